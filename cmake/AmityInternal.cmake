@@ -1,0 +1,102 @@
+# Helpers used only inside the Amity tree.
+include_guard(GLOBAL)
+
+set(AMITY_INCLUDE_BUILD_DIR "${CMAKE_BINARY_DIR}/include")
+
+# amity_add_library(<target> EXPORT_NAME <Name> SOURCES <...>)
+# A shared library with hidden symbols, an export header <amity/<target>_export.h>,
+# an install rule, a pkg-config file and the in-tree alias Amity::<Name>.
+function(amity_add_library target)
+    cmake_parse_arguments(ARG "" "EXPORT_NAME" "SOURCES;PKGCONFIG_REQUIRES" ${ARGN})
+    add_library(${target} SHARED ${ARG_SOURCES})
+    add_library(Amity::${ARG_EXPORT_NAME} ALIAS ${target})
+    generate_export_header(${target}
+        BASE_NAME ${target}
+        EXPORT_FILE_NAME "${AMITY_INCLUDE_BUILD_DIR}/amity/${target}_export.h")
+    set_target_properties(${target} PROPERTIES
+        EXPORT_NAME ${ARG_EXPORT_NAME}
+        VERSION ${PROJECT_VERSION}
+        SOVERSION ${PROJECT_VERSION_MAJOR})
+    target_include_directories(${target} PUBLIC
+        "$<BUILD_INTERFACE:${AMITY_INCLUDE_BUILD_DIR}>"
+        "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+    install(TARGETS ${target} EXPORT AmityTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES "${AMITY_INCLUDE_BUILD_DIR}/amity/${target}_export.h"
+        DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/amity")
+
+    string(REPLACE ";" " " requires "${ARG_PKGCONFIG_REQUIRES}")
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc" CONTENT
+"prefix=${CMAKE_INSTALL_PREFIX}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: ${target}
+Description: Amity person aggregation library (${ARG_EXPORT_NAME})
+Version: ${PROJECT_VERSION}
+Requires: ${requires}
+Libs: -L\${libdir} -l${target}
+Cflags: -I\${includedir}
+")
+    install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc"
+        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endfunction()
+
+# amity_public_headers(<target> <headers...>)
+# Public headers are included as <amity/NAME.h>, in the tree as after installation:
+# a forwarding header in the build tree points at the source.
+function(amity_public_headers target)
+    foreach(header ${ARGN})
+        get_filename_component(abs "${header}" ABSOLUTE)
+        get_filename_component(name "${header}" NAME)
+        set(forward "${AMITY_INCLUDE_BUILD_DIR}/amity/${name}")
+        set(content "#include \"${abs}\"\n")
+        if(EXISTS "${forward}")
+            file(READ "${forward}" old)
+        else()
+            set(old "")
+        endif()
+        if(NOT old STREQUAL content)
+            file(WRITE "${forward}" "${content}")
+        endif()
+        target_sources(${target} PRIVATE "${abs}")
+        install(FILES "${abs}" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/amity")
+    endforeach()
+endfunction()
+
+# amity_add_test(<name> SOURCES <...> [LINK_LIBRARIES <...>] [NO_BUS] [ENVIRONMENT <VAR=value...>])
+# A QtTest executable registered with ctest. Every test process runs under
+# autotests/run-isolated: its own private session bus (or, with NO_BUS, none at
+# all), the offscreen platform, and temporary XDG folders.
+function(amity_add_test name)
+    cmake_parse_arguments(ARG "NO_BUS;GUI" "" "SOURCES;LINK_LIBRARIES;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LINK_LIBRARIES})
+    target_compile_definitions(${name} PRIVATE
+        AMITY_TEST_PLUGINDIR="${AMITY_BUILD_TESTPLUGINDIR}"
+        AMITY_BUILD_PLUGINDIR="${AMITY_BUILD_PLUGINDIR}"
+        AMITY_TEST_BINDIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        AMITY_TEST_SOURCEDIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    set(runner "${PROJECT_SOURCE_DIR}/autotests/run-isolated")
+    if(ARG_NO_BUS)
+        add_test(NAME ${name} COMMAND ${runner} --no-bus $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+    endif()
+    if(ARG_ENVIRONMENT)
+        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# amity_add_test_plugin(<target> NAMESPACE <ns> SOURCES <...> [LINK_LIBRARIES <...>])
+# A plug-in that only tests load, built into the test plug-in directory, never installed.
+function(amity_add_test_plugin target)
+    cmake_parse_arguments(ARG "" "NAMESPACE" "SOURCES;LINK_LIBRARIES" ${ARGN})
+    amity_add_plugin(${target} NAMESPACE ${ARG_NAMESPACE} SOURCES ${ARG_SOURCES}
+        LINK_LIBRARIES ${ARG_LINK_LIBRARIES}
+        OUTPUT_DIRECTORY "${AMITY_BUILD_TESTPLUGINDIR}" NO_INSTALL)
+endfunction()
