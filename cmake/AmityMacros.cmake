@@ -5,6 +5,8 @@
 #
 # builds a Qt plug-in module for the given plug-in namespace (for example
 # "amity/datasource") and installs it where the Amity libraries look for it.
+# The plug-in declares its class with AMITY_PLUGIN_CLASS_WITH_JSON(Class, "file.json")
+# from <amity/pluginfactory.h> and ends that source file with #include "<basename>.moc".
 
 include_guard(GLOBAL)
 
@@ -26,6 +28,9 @@ function(amity_add_plugin target)
         PREFIX ""
         AUTOMOC ON
         LIBRARY_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}/${ARG_NAMESPACE}")
+    # The plug-in class macro expands to a Q_OBJECT class; let AUTOMOC see it.
+    # The source must end with #include "<basename>.moc".
+    set_property(TARGET ${target} APPEND PROPERTY AUTOMOC_MACRO_NAMES AMITY_PLUGIN_CLASS_WITH_JSON)
     if(NOT ARG_NO_INSTALL)
         if(DEFINED AMITY_INSTALL_PLUGINDIR)
             set(dest "${AMITY_INSTALL_PLUGINDIR}")

@@ -1,0 +1,13 @@
+#include "abstractpersonaction.h"
+
+namespace Amity
+{
+
+AbstractPersonAction::AbstractPersonAction(QObject *parent)
+    : QObject(parent)
+{
+}
+
+AbstractPersonAction::~AbstractPersonAction() = default;
+
+} // namespace Amity

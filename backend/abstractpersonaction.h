@@ -1,0 +1,33 @@
+#ifndef AMITY_ABSTRACTPERSONACTION_H
+#define AMITY_ABSTRACTPERSONACTION_H
+
+#include <amity/amitybackend_export.h>
+
+#include <QList>
+#include <QObject>
+
+class QAction;
+
+namespace Amity
+{
+
+class PersonData;
+
+/** Base class of action plug-ins: the actions a plug-in offers for one person. */
+class AMITYBACKEND_EXPORT AbstractPersonAction : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AbstractPersonAction(QObject *parent = nullptr);
+    ~AbstractPersonAction() override;
+
+    /** The actions offered for @p data, each a child of @p parent. */
+    virtual QList<QAction *> actionsForPerson(const PersonData &data, QObject *parent) const = 0;
+
+private:
+    Q_DISABLE_COPY(AbstractPersonAction)
+};
+
+} // namespace Amity
+
+#endif
