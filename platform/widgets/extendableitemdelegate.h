@@ -1,0 +1,90 @@
+#ifndef AMITY_EXTENDABLEITEMDELEGATE_H
+#define AMITY_EXTENDABLEITEMDELEGATE_H
+
+#include <amity/amitywidgets_export.h>
+
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+class QAbstractItemView;
+
+namespace Amity
+{
+
+class ExtendableItemDelegatePrivate;
+
+/**
+ * A styled item delegate that can unfold a panel widget (an extender) under a
+ * row of its view.
+ *
+ * extendItem() places the panel in the view's viewport right under the row and
+ * grows the row by the panel's height; the panel follows the row as the view
+ * scrolls and re-lays out, and contractItem() removes it again and disposes of
+ * it. Rows whose data under ShowExtensionIndicatorRole is true get an arrow in
+ * front of them: the extend pixmap while folded, the contract pixmap while
+ * unfolded (a style-drawn arrow when the pixmap is null).
+ *
+ * The delegate must be the item delegate of the view it was created for.
+ */
+class AMITYWIDGETS_EXPORT ExtendableItemDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    enum AuxDataRoles {
+        /** Item data that is true makes the row show the extend or contract arrow. */
+        ShowExtensionIndicatorRole = Qt::UserRole + 200,
+    };
+    Q_ENUM(AuxDataRoles)
+
+    explicit ExtendableItemDelegate(QAbstractItemView *parent);
+    ~ExtendableItemDelegate() override;
+
+    /**
+     * Shows @p extender as the panel under the row of @p index. The delegate
+     * takes the widget over: it reparents it to the view's viewport and
+     * deletes it when the row is contracted or goes away. A panel that the
+     * row already shows is replaced and disposed of.
+     */
+    void extendItem(QWidget *extender, const QModelIndex &index);
+    /** Removes the panel of the row of @p index, if any, and disposes of it. */
+    void contractItem(const QModelIndex &index);
+    /** Removes every panel. */
+    void contractAll();
+    /** Whether the row of @p index shows a panel now. */
+    bool isExtended(const QModelIndex &index) const;
+    /** The panel shown under the row of @p index, or null. */
+    QWidget *extender(const QModelIndex &index) const;
+
+    /** The arrow shown in front of a folded row. */
+    QPixmap extendPixmap() const;
+    void setExtendPixmap(const QPixmap &pixmap);
+    /** The arrow shown in front of an unfolded row. */
+    QPixmap contractPixmap() const;
+    void setContractPixmap(const QPixmap &pixmap);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+Q_SIGNALS:
+    /** @p extender was placed under the row of @p index. */
+    void extenderCreated(QWidget *extender, const QModelIndex &index);
+    /**
+     * @p extender is being disposed of; @p index is invalid when the row itself
+     * went away.
+     */
+    void extenderDestroyed(QWidget *extender, const QModelIndex &index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Q_DISABLE_COPY(ExtendableItemDelegate)
+    Q_DECLARE_PRIVATE(ExtendableItemDelegate)
+    const std::unique_ptr<ExtendableItemDelegatePrivate> d_ptr;
+};
+
+} // namespace Amity
+
+#endif
