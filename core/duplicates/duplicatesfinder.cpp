@@ -1,0 +1,295 @@
+#include "duplicatesfinder.h"
+#include "duplicatesfinder_p.h"
+
+#include "amitycore_debug.h"
+
+#include <amity/personsmodel.h>
+
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
+#include <iterator>
+
+namespace Amity
+{
+
+namespace
+{
+
+// Persons whose names are strings are grouped by the name, so that the search
+// costs time in proportion to the persons and the matches, not to the pairs:
+//  - two string names match exactly when they are equal strings, so a person
+//    is compared only with the earlier members of its name class;
+//  - a person without a name (an invalid variant) matches nobody: matchAt()
+//    rejects it as the first contact, and no valid variant equals an invalid one;
+//  - a name of any other type may still equal strings through QVariant's
+//    conversions, and not symmetrically, so those persons are compared through
+//    matchAt() with one representative of each distinct string, in the
+//    direction the pairwise rule uses, and pairwise among themselves.
+// Every candidate pair is finally put to matchAt(), which gives the reasons.
+class NameIndex
+{
+public:
+    explicit NameIndex(int rowCount)
+    {
+        m_contacts.reserve(rowCount);
+    }
+
+    // Registers the next row and returns the earlier rows it may match, ascending.
+    QVector<int> addRow(const AbstractContact::Ptr &contact);
+
+    const AbstractContact::Ptr &contact(int row) const
+    {
+        return m_contacts.at(row);
+    }
+
+private:
+    // Rows whose names are the very same QString, null or not: every QVariant
+    // conversion sees them alike, so one of them stands for all when compared
+    // with names of other types.
+    struct Flavour {
+        int representative = -1;
+        int nameClass = -1;
+        QVector<int> rows;
+        // Earlier rows with names of other types that this name equals.
+        QVector<int> matchingOthers;
+        int othersChecked = 0;
+    };
+
+    QVector<int> addStringRow(int row, const QString &name);
+    QVector<int> addOtherRow(int row);
+    int flavourFor(int row, const QString &name);
+    int newFlavour(int row, const QString &name);
+    bool matches(int later, int earlier) const
+    {
+        return !Match::matchAt(m_contacts.at(later), m_contacts.at(earlier)).isEmpty();
+    }
+
+    QVector<AbstractContact::Ptr> m_contacts;
+    // Rows by equal string names; a null and an empty string are equal.
+    QVector<QVector<int>> m_classRows;
+    QHash<QString, int> m_classOfName;
+    QVector<Flavour> m_flavours;
+    QHash<QString, int> m_flavourOfName;
+    int m_nullFlavour = -1;
+    // Rows whose names are valid but not strings.
+    QVector<int> m_others;
+};
+
+QVector<int> NameIndex::addRow(const AbstractContact::Ptr &contact)
+{
+    const int row = m_contacts.size();
+    m_contacts.append(contact);
+    const QVariant name = contact ? contact->customProperty(AbstractContact::NameProperty) : QVariant();
+    if (!name.isValid()) {
+        return {};
+    }
+    if (name.userType() == QMetaType::QString) {
+        return addStringRow(row, name.value<QString>());
+    }
+    return addOtherRow(row);
+}
+
+QVector<int> NameIndex::addStringRow(int row, const QString &name)
+{
+    const int f = flavourFor(row, name);
+    Flavour &flavour = m_flavours[f];
+    for (; flavour.othersChecked < m_others.size(); ++flavour.othersChecked) {
+        const int other = m_others.at(flavour.othersChecked);
+        if (matches(flavour.representative, other)) {
+            flavour.matchingOthers.append(other);
+        }
+    }
+
+    QVector<int> &classRows = m_classRows[flavour.nameClass];
+    QVector<int> candidates;
+    candidates.reserve(classRows.size() + flavour.matchingOthers.size());
+    std::merge(classRows.cbegin(), classRows.cend(), flavour.matchingOthers.cbegin(), flavour.matchingOthers.cend(),
+               std::back_inserter(candidates));
+    classRows.append(row);
+    flavour.rows.append(row);
+    return candidates;
+}
+
+QVector<int> NameIndex::addOtherRow(int row)
+{
+    QVector<int> candidates;
+    for (int other : qAsConst(m_others)) {
+        if (matches(row, other)) {
+            candidates.append(other);
+        }
+    }
+    for (const Flavour &flavour : qAsConst(m_flavours)) {
+        if (matches(row, flavour.representative)) {
+            candidates += flavour.rows;
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    m_others.append(row);
+    return candidates;
+}
+
+int NameIndex::flavourFor(int row, const QString &name)
+{
+    if (name.isNull()) {
+        if (m_nullFlavour < 0) {
+            m_nullFlavour = newFlavour(row, name);
+        }
+        return m_nullFlavour;
+    }
+    const auto known = m_flavourOfName.constFind(name);
+    if (known != m_flavourOfName.cend()) {
+        return known.value();
+    }
+    const int flavour = newFlavour(row, name);
+    m_flavourOfName.insert(name, flavour);
+    return flavour;
+}
+
+int NameIndex::newFlavour(int row, const QString &name)
+{
+    Flavour flavour;
+    flavour.representative = row;
+    // A null name joins the class of the empty string: QHash, like QString, holds them equal.
+    flavour.nameClass = m_classOfName.value(name, -1);
+    if (flavour.nameClass < 0) {
+        flavour.nameClass = m_classRows.size();
+        m_classOfName.insert(name, flavour.nameClass);
+        m_classRows.append(QVector<int>());
+    }
+    m_flavours.append(flavour);
+    return m_flavours.size() - 1;
+}
+
+} // namespace
+
+DuplicatesFinderPrivate::DuplicatesFinderPrivate(QAbstractItemModel *model)
+    : model(model)
+{
+}
+
+AbstractContact::Ptr DuplicatesFinderPrivate::contactAt(const QModelIndex &index) const
+{
+    return index.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+}
+
+QModelIndex DuplicatesFinderPrivate::indexForPersonUri(const QString &personUri) const
+{
+    if (auto personsModel = qobject_cast<PersonsModel *>(model.data())) {
+        return personsModel->indexForPersonUri(personUri);
+    }
+    const QModelIndexList found =
+        model->match(model->index(0, 0), PersonsModel::PersonUriRole, personUri, 1, Qt::MatchExactly);
+    return found.isEmpty() ? QModelIndex() : found.constFirst();
+}
+
+QList<Match> DuplicatesFinderPrivate::searchAll() const
+{
+    QList<Match> found;
+    const int rowCount = model->rowCount();
+    NameIndex names(rowCount);
+    // Created only for rows that take part in a match, and then once.
+    QVector<QPersistentModelIndex> persistentRows(rowCount);
+    auto persistentRow = [&](int row) {
+        QPersistentModelIndex &index = persistentRows[row];
+        if (!index.isValid()) {
+            index = QPersistentModelIndex(model->index(row, 0));
+        }
+        return index;
+    };
+
+    for (int row = 0; row < rowCount; ++row) {
+        const QVector<int> candidates = names.addRow(contactAt(model->index(row, 0)));
+        for (int earlier : candidates) {
+            const QList<Match::MatchReason> reasons = Match::matchAt(names.contact(row), names.contact(earlier));
+            if (!reasons.isEmpty()) {
+                found.append(Match(reasons, persistentRow(row), persistentRow(earlier)));
+            }
+        }
+    }
+    return found;
+}
+
+QList<Match> DuplicatesFinderPrivate::searchDuplicatesOf(const QString &personUri) const
+{
+    QList<Match> found;
+    const QModelIndex personIndex = indexForPersonUri(personUri);
+    if (!personIndex.isValid()) {
+        qCDebug(AMITY_LOG) << "no person to find duplicates of:" << personUri;
+        return found;
+    }
+    const AbstractContact::Ptr person = contactAt(personIndex);
+    const QPersistentModelIndex personRow(personIndex);
+    const QVariant uri(personUri);
+    const int rowCount = model->rowCount();
+    for (int row = 0; row < rowCount; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data(PersonsModel::PersonUriRole) == uri) {
+            continue;
+        }
+        const QList<Match::MatchReason> reasons = Match::matchAt(person, contactAt(index));
+        if (!reasons.isEmpty()) {
+            found.append(Match(reasons, personRow, QPersistentModelIndex(index)));
+        }
+    }
+    return found;
+}
+
+DuplicatesFinder::DuplicatesFinder(QAbstractItemModel *model, QObject *parent)
+    : Job(parent)
+    , d_ptr(new DuplicatesFinderPrivate(model))
+{
+}
+
+DuplicatesFinder::~DuplicatesFinder() = default;
+
+void DuplicatesFinder::setSpecificPerson(const QString &personUri)
+{
+    Q_D(DuplicatesFinder);
+    d->specificPersonUri = personUri;
+}
+
+QList<Match> DuplicatesFinder::results() const
+{
+    Q_D(const DuplicatesFinder);
+    return d->matches;
+}
+
+void DuplicatesFinder::start()
+{
+    Q_D(const DuplicatesFinder);
+    // The slots are named through the meta-object system; the search runs from
+    // the event loop, so start() returns before any result exists.
+    const char *search = d->specificPersonUri.isEmpty() ? "doSearch" : "doSpecificSearch";
+    QMetaObject::invokeMethod(this, search, Qt::QueuedConnection);
+}
+
+void DuplicatesFinder::doSearch()
+{
+    Q_D(DuplicatesFinder);
+    d->matches.clear();
+    if (!d->model) {
+        qCWarning(AMITY_LOG) << "finding duplicates without a model";
+    } else {
+        if (d->model->rowCount() == 0) {
+            qCWarning(AMITY_LOG) << "finding duplicates on empty model!";
+        }
+        d->matches = d->searchAll();
+    }
+    emitResult();
+}
+
+void DuplicatesFinder::doSpecificSearch()
+{
+    Q_D(DuplicatesFinder);
+    d->matches.clear();
+    if (!d->model) {
+        qCWarning(AMITY_LOG) << "finding duplicates without a model";
+    } else {
+        d->matches = d->searchDuplicatesOf(d->specificPersonUri);
+    }
+    emitResult();
+}
+
+} // namespace Amity

@@ -1,0 +1,76 @@
+#ifndef AMITY_MATCH_H
+#define AMITY_MATCH_H
+
+#include <amity/abstractcontact.h>
+#include <amity/amitycore_export.h>
+
+#include <QList>
+#include <QMetaType>
+#include <QPersistentModelIndex>
+#include <QStringList>
+
+QT_BEGIN_NAMESPACE
+class QDebug;
+QT_END_NAMESPACE
+
+namespace Amity
+{
+
+/**
+ * A duplicate suggestion: two person rows of a persons model that look like
+ * the same human being, and the reasons why.
+ *
+ * indexA is never greater than indexB, so a match is the same value whichever
+ * order its rows were given in. Both indexes are persistent: they follow their
+ * rows while the model changes and become invalid when their row is removed.
+ */
+class AMITYCORE_EXPORT Match
+{
+    Q_GADGET
+public:
+    enum MatchReason {
+        NameMatch = 0,
+        EmailMatch = 1,
+    };
+    Q_ENUM(MatchReason)
+
+    /** An empty suggestion: no reasons, two invalid indexes. */
+    Match();
+    /** Takes @p reasons as they are and stores the lower of @p a and @p b as indexA. */
+    Match(const QList<MatchReason> &reasons, const QPersistentModelIndex &a, const QPersistentModelIndex &b);
+
+    /** Same reasons in the same order, and the same two indexes. */
+    bool operator==(const Match &other) const;
+    bool operator!=(const Match &other) const
+    {
+        return !(*this == other);
+    }
+    /** Orders by indexA, then by indexB; the reasons take no part. */
+    bool operator<(const Match &other) const;
+
+    /** One user-visible text per known reason, in the order of reasons. */
+    QStringList matchReasons() const;
+
+    /**
+     * Why the contacts @p first and @p second are the same person; an empty
+     * list when they do not match. Only names are compared: a valid "name" of
+     * @p first that equals the "name" of @p second, under QVariant equality,
+     * gives NameMatch. A null contact answers no property.
+     */
+    static QList<MatchReason> matchAt(const AbstractContact::Ptr &first, const AbstractContact::Ptr &second);
+
+    /** The value of @p contact that @p reason refers to, as a string. */
+    static QString matchValue(MatchReason reason, const AbstractContact::Ptr &contact);
+
+    QList<MatchReason> reasons;
+    QPersistentModelIndex indexA;
+    QPersistentModelIndex indexB;
+};
+
+AMITYCORE_EXPORT QDebug operator<<(QDebug debug, const Match &match);
+
+} // namespace Amity
+
+Q_DECLARE_METATYPE(Amity::Match)
+
+#endif
