@@ -1,0 +1,168 @@
+// Live updates of a persons model of 100,000 contacts against the same
+// updates of one of 1,000: a contact added, a contact changed, a contact
+// removed, and a contact moved into a stored person. Each iteration times
+// exactly one update; the model is put back the way it was, untimed, so that
+// every iteration sees a model of the same size.
+#include "addressbook.h"
+#include "benchenvironment.h"
+#include "memorycontact.h"
+#include "memorydatasource.h"
+
+#include <amity/allcontactsmonitor.h>
+#include <amity/personmanager.h>
+#include <amity/personsmodel.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace AmityBench;
+using Clock = std::chrono::steady_clock;
+
+const QString personPrefix = QStringLiteral("amity://");
+
+// One model per size; building the next size's model drops the previous one,
+// since a persons model always shows every registered source.
+struct UpdateFixture
+{
+    int contactCount = 0;
+    QSharedPointer<Amity::AllContactsMonitor> monitor;
+    std::unique_ptr<Amity::PersonsModel> model;
+    int freshContacts = 0;
+
+    static UpdateFixture &forSize(int contactCount)
+    {
+        static UpdateFixture fixture;
+        if (fixture.contactCount != contactCount) {
+            fixture.model.reset();
+            BenchEnvironment::loadOnce(QStringLiteral("stored-persons-%1").arg(contactCount),
+                                       [contactCount] { return AddressBook::withStoredPersons(contactCount); });
+            fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
+            fixture.model = std::make_unique<Amity::PersonsModel>();
+            fixture.contactCount = contactCount;
+        }
+        return fixture;
+    }
+
+    // A contact shown as a person of its own, from the middle of the rows:
+    // the typical row, with as many rows behind it as in front of it.
+    QString standaloneContactInTheMiddle() const
+    {
+        for (int row = model->rowCount() / 2; row < model->rowCount(); ++row) {
+            const QString uri = model->index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+            if (!uri.startsWith(personPrefix)) {
+                return uri;
+            }
+        }
+        return {};
+    }
+
+    // The first stored person: stored persons come first in the rows.
+    QString storedPerson() const
+    {
+        return model->index(0, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+    }
+
+    QString freshContactUri()
+    {
+        return QLatin1String("mem://fresh") + QString::number(++freshContacts);
+    }
+};
+
+template<typename Update>
+double timed(Update update)
+{
+    const auto start = Clock::now();
+    update();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ContactAdded(benchmark::State &state)
+{
+    UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
+    MemoryDataSource *source = BenchEnvironment::source();
+    const int rows = fixture.model->rowCount();
+    for (auto _ : state) {
+        const QString uri = fixture.freshContactUri();
+        const Amity::AbstractContact::Ptr contact(new MemoryContact(QStringLiteral("Fresh Person"), {}, {}));
+        state.SetIterationTime(timed([&] { source->addContact(uri, contact); }));
+        if (fixture.model->rowCount() != rows + 1) {
+            state.SkipWithError("the added contact did not get a row");
+        }
+        source->removeContact(uri);
+    }
+}
+
+void ContactChanged(benchmark::State &state)
+{
+    UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
+    MemoryDataSource *source = BenchEnvironment::source();
+    const QString uri = fixture.standaloneContactInTheMiddle();
+    auto *contact = static_cast<MemoryContact *>(source->contacts().value(uri).data());
+    const QString names[] = {QStringLiteral("Changed Name"), contact->name()};
+    int next = 0;
+    for (auto _ : state) {
+        contact->setName(names[next]);
+        next = 1 - next;
+        state.SetIterationTime(timed([&] { source->reportContactChanged(uri); }));
+    }
+    contact->setName(names[1]);
+}
+
+void ContactRemoved(benchmark::State &state)
+{
+    UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
+    MemoryDataSource *source = BenchEnvironment::source();
+    const int rows = fixture.model->rowCount();
+    for (auto _ : state) {
+        const QString uri = fixture.standaloneContactInTheMiddle();
+        const Amity::AbstractContact::Ptr contact = source->contacts().value(uri);
+        state.SetIterationTime(timed([&] { source->removeContact(uri); }));
+        if (fixture.model->rowCount() != rows - 1) {
+            state.SkipWithError("the removed contact kept its row");
+        }
+        // Back as the last row; the next iteration takes another one from the middle.
+        source->addContact(uri, contact);
+    }
+}
+
+// The store's signal is emitted here as the store emits it when a merge's
+// broadcast arrives, so that the model's own work is measured without the bus.
+void ContactMovedIntoPerson(benchmark::State &state)
+{
+    UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
+    PersonManager *store = PersonManager::instance();
+    const QString person = fixture.storedPerson();
+    const QModelIndex personIndex = fixture.model->indexForPersonUri(person);
+    const int contactsBefore = fixture.model->rowCount(personIndex);
+    for (auto _ : state) {
+        const QString uri = fixture.standaloneContactInTheMiddle();
+        state.SetIterationTime(timed([&] { Q_EMIT store->contactAddedToPerson(uri, person); }));
+        if (fixture.model->rowCount(fixture.model->indexForPersonUri(person)) != contactsBefore + 1) {
+            state.SkipWithError("the contact did not move into the person");
+        }
+        Q_EMIT store->contactRemovedFromPerson(uri);
+    }
+}
+
+constexpr int updatesPerRun = 500;
+
+void asUpdate(benchmark::internal::Benchmark *b)
+{
+    b->UseManualTime()->Iterations(updatesPerRun)->Unit(benchmark::kMicrosecond);
+}
+
+// All updates at one size run before the next size, so each model is built once.
+BENCHMARK(ContactAdded)->Arg(1000)->Apply(asUpdate);
+BENCHMARK(ContactChanged)->Arg(1000)->Apply(asUpdate);
+BENCHMARK(ContactRemoved)->Arg(1000)->Apply(asUpdate);
+BENCHMARK(ContactMovedIntoPerson)->Arg(1000)->Apply(asUpdate);
+BENCHMARK(ContactAdded)->Arg(100000)->Apply(asUpdate);
+BENCHMARK(ContactChanged)->Arg(100000)->Apply(asUpdate);
+BENCHMARK(ContactRemoved)->Arg(100000)->Apply(asUpdate);
+BENCHMARK(ContactMovedIntoPerson)->Arg(100000)->Apply(asUpdate);
+
+} // namespace

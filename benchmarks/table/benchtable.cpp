@@ -1,0 +1,321 @@
+// Turns the JSON output of the benchmark programs into the one table that
+// scripts/bench prints and keeps in benchmarks/README.md: every measurement
+// next to its floor or reference, the ratio, the target and whether it is met.
+//
+//   amitybenchtable [--readme FILE] [--machine TEXT] RESULT.json...
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString beginMarker = QStringLiteral("<!-- bench-table:begin -->");
+const QString endMarker = QStringLiteral("<!-- bench-table:end -->");
+
+struct Measurement
+{
+    QVector<double> realTimesNs;
+    QJsonObject firstRun;
+    QString error;
+
+    double medianNs() const
+    {
+        QVector<double> sorted = realTimesNs;
+        std::sort(sorted.begin(), sorted.end());
+        const int n = sorted.size();
+        return n % 2 ? sorted.at(n / 2) : (sorted.at(n / 2 - 1) + sorted.at(n / 2)) / 2;
+    }
+};
+
+enum class Check {
+    None, // shown for context, no target
+    AtMost, // time / floor must not exceed the target
+    Faster, // floor / time shown as a speed-up, no target
+    AtLeastFaster, // floor / time must reach the target
+    CounterAtMost, // the named counter must not exceed the target
+};
+
+struct Row
+{
+    const char *benchmark;
+    const char *size;
+    const char *measured;
+    const char *floor; // a benchmark name, or for CounterAtMost the counter's name
+    Check check;
+    double target;
+};
+
+const Row rows[] = {
+    {"Persons model load", "1,000", "PersonsModelLoad/1000", "PersonsModelLoadFloor/1000", Check::None, 0},
+    {"Persons model load", "10,000", "PersonsModelLoad/10000", "PersonsModelLoadFloor/10000", Check::None, 0},
+    {"Persons model load", "100,000", "PersonsModelLoad/100000", "PersonsModelLoadFloor/100000", Check::AtMost, 2},
+    {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000", "PersonsModelLoad/10000", Check::AtMost, 12},
+    {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000", "ContactAdded/1000", Check::AtMost, 1.5},
+    {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000", "ContactChanged/1000", Check::AtMost, 1.5},
+    {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5},
+    {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5},
+    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::AtMost, 3},
+    {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0},
+    {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200},
+    {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0},
+    {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15},
+    {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3},
+    {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200},
+};
+
+// "ContactAdded/1000/iterations:500/manual_time" -> "ContactAdded/1000"
+QString baseName(const QString &runName)
+{
+    static const QRegularExpression decoration(
+        QStringLiteral("^(real_time|manual_time|process_time|iterations:\\d+|repeats:\\d+|min_time:[0-9.]+s?)$"));
+    QStringList parts = runName.split(QLatin1Char('/'));
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [](const QString &part) { return decoration.match(part).hasMatch(); }),
+                parts.end());
+    return parts.join(QLatin1Char('/'));
+}
+
+double toNanoseconds(double value, const QString &unit)
+{
+    if (unit == QLatin1String("us")) {
+        return value * 1e3;
+    }
+    if (unit == QLatin1String("ms")) {
+        return value * 1e6;
+    }
+    if (unit == QLatin1String("s")) {
+        return value * 1e9;
+    }
+    return value;
+}
+
+bool readResults(const QString &fileName, QHash<QString, Measurement> &results, QString &error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        error = QStringLiteral("%1 is not benchmark output: %2").arg(fileName, parseError.errorString());
+        return false;
+    }
+    const QJsonArray runs = document.object().value(QLatin1String("benchmarks")).toArray();
+    for (const QJsonValue &value : runs) {
+        const QJsonObject run = value.toObject();
+        if (run.value(QLatin1String("run_type")).toString() == QLatin1String("aggregate")) {
+            continue; // the median is taken over the repetitions here
+        }
+        const QString name = baseName(run.value(QLatin1String("run_name")).toString());
+        Measurement &measurement = results[name];
+        if (run.value(QLatin1String("error_occurred")).toBool()) {
+            measurement.error = run.value(QLatin1String("error_message")).toString();
+            continue;
+        }
+        if (measurement.realTimesNs.isEmpty()) {
+            measurement.firstRun = run;
+        }
+        measurement.realTimesNs.append(toNanoseconds(run.value(QLatin1String("real_time")).toDouble(),
+                                                     run.value(QLatin1String("time_unit")).toString()));
+    }
+    return true;
+}
+
+QString formatTime(double ns)
+{
+    if (ns < 1e3) {
+        return QString::number(ns, 'f', 0) + QLatin1String(" ns");
+    }
+    if (ns < 1e6) {
+        return QString::number(ns / 1e3, 'f', ns < 1e4 ? 2 : 1) + QLatin1String(" µs");
+    }
+    if (ns < 1e9) {
+        return QString::number(ns / 1e6, 'f', ns < 1e7 ? 2 : 1) + QLatin1String(" ms");
+    }
+    return QString::number(ns / 1e9, 'f', 2) + QLatin1String(" s");
+}
+
+QString formatRatio(double ratio)
+{
+    return QString::number(ratio, 'f', ratio < 10 ? 2 : ratio < 100 ? 1 : 0) + QLatin1String("×");
+}
+
+QString formatTarget(const Row &row)
+{
+    switch (row.check) {
+    case Check::AtMost:
+        return QLatin1String("≤ ") + formatRatio(row.target);
+    case Check::AtLeastFaster:
+        return QLatin1String("≥ ") + formatRatio(row.target) + QLatin1String(" faster");
+    case Check::CounterAtMost:
+        return QLatin1String("≤ ") + QString::number(row.target) + QLatin1String(" B");
+    case Check::None:
+    case Check::Faster:
+        break;
+    }
+    return QStringLiteral("—");
+}
+
+// One line of the table; also tells whether its target was missed.
+QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bool &missed)
+{
+    const QString measuredName = QLatin1String(row.measured);
+    const QString floorName = QLatin1String(row.floor);
+    const bool hasFloor = row.check != Check::CounterAtMost && !floorName.isEmpty();
+    QStringList cells{QLatin1String(row.benchmark), QLatin1String(row.size)};
+
+    auto unavailable = [&](const QString &name) -> QString {
+        const auto it = results.constFind(name);
+        if (it == results.constEnd()) {
+            return QStringLiteral("not run: ") + name;
+        }
+        if (it->realTimesNs.isEmpty()) {
+            return QStringLiteral("error in ") + name + QLatin1String(": ") + it->error;
+        }
+        return {};
+    };
+    QString problem = unavailable(measuredName);
+    if (problem.isEmpty() && hasFloor) {
+        problem = unavailable(floorName);
+    }
+    if (!problem.isEmpty()) {
+        missed = row.check != Check::None && row.check != Check::Faster;
+        cells << QStringLiteral("—") << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << problem;
+        return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
+    }
+
+    const Measurement &measured = results.value(measuredName);
+    QString verdict = QStringLiteral("—");
+    if (row.check == Check::CounterAtMost) {
+        const double value = measured.firstRun.value(floorName).toDouble();
+        const bool met = value <= row.target;
+        missed = !met;
+        verdict = met ? QStringLiteral("met") : QStringLiteral("**missed**");
+        cells << QString::number(value, 'f', 0) + QLatin1String(" B") << QStringLiteral("—")
+              << QStringLiteral("—") << formatTarget(row) << verdict;
+        return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
+    }
+
+    const double time = measured.medianNs();
+    cells << formatTime(time);
+    if (!hasFloor) {
+        cells << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << verdict;
+        return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
+    }
+    const double floor = results.value(floorName).medianNs();
+    cells << formatTime(floor);
+    if (row.check == Check::Faster || row.check == Check::AtLeastFaster) {
+        const double speedup = floor / time;
+        cells << formatRatio(speedup) + QLatin1String(" faster");
+        if (row.check == Check::AtLeastFaster) {
+            missed = speedup < row.target;
+            verdict = missed ? QStringLiteral("**missed**") : QStringLiteral("met");
+        }
+    } else {
+        const double ratio = time / floor;
+        cells << formatRatio(ratio);
+        if (row.check == Check::AtMost) {
+            missed = ratio > row.target;
+            verdict = missed ? QStringLiteral("**missed**") : QStringLiteral("met");
+        }
+    }
+    cells << formatTarget(row) << verdict;
+    return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
+}
+
+QString table(const QHash<QString, Measurement> &results, int &missedCount)
+{
+    QStringList lines{QStringLiteral("| benchmark | size | time | floor | ratio | target | result |"),
+                      QStringLiteral("|---|---|---:|---:|---:|---|---|")};
+    missedCount = 0;
+    for (const Row &row : rows) {
+        bool missed = false;
+        lines << tableLine(row, results, missed);
+        missedCount += missed ? 1 : 0;
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+bool updateReadme(const QString &fileName, const QString &section, QString &error)
+{
+    QFile in(fileName);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(fileName, in.errorString());
+        return false;
+    }
+    const QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    const int begin = text.indexOf(beginMarker);
+    const int end = text.indexOf(endMarker);
+    if (begin < 0 || end < begin) {
+        error = QStringLiteral("%1 has no %2 ... %3 section").arg(fileName, beginMarker, endMarker);
+        return false;
+    }
+    const QString updated = text.left(begin + beginMarker.size()) + QLatin1Char('\n') + section + text.mid(end);
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly) || out.write(updated.toUtf8()) < 0 || !out.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints the table of the Amity benchmark results."));
+    parser.addHelpOption();
+    const QCommandLineOption readmeOption(QStringLiteral("readme"),
+                                          QStringLiteral("Also write the table into the marked section of <file>."),
+                                          QStringLiteral("file"));
+    const QCommandLineOption machineOption(QStringLiteral("machine"),
+                                           QStringLiteral("Description of the machine the figures come from."),
+                                           QStringLiteral("text"));
+    parser.addOption(readmeOption);
+    parser.addOption(machineOption);
+    parser.addPositionalArgument(QStringLiteral("results"), QStringLiteral("JSON files written by --benchmark_out."));
+    parser.process(app);
+
+    QHash<QString, Measurement> results;
+    for (const QString &fileName : parser.positionalArguments()) {
+        QString error;
+        if (!readResults(fileName, results, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    int missedCount = 0;
+    const QString body = table(results, missedCount);
+    QTextStream(stdout) << body;
+
+    if (parser.isSet(readmeOption)) {
+        QString section = QStringLiteral("Measured %1 on %2.\n\n")
+                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm 'UTC'")),
+                                   parser.value(machineOption));
+        section += body;
+        QString error;
+        if (!updateReadme(parser.value(readmeOption), section, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    return 0;
+}
