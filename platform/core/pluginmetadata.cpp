@@ -121,12 +121,12 @@ QVector<PluginMetaData> PluginMetaData::findPlugins(const QString &pluginNamespa
     const QStringList dirs = pluginSearchDirectories(pluginNamespace);
     QSet<QString> visited;
     for (const QString &path : dirs) {
-        const QDir dir(path);
-        const QString canonical = dir.canonicalPath();
+        const QString canonical = QDir(path).canonicalPath();
         if (canonical.isEmpty() || visited.contains(canonical)) {
             continue;
         }
         visited.insert(canonical);
+        const QDir dir(canonical);
         const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
         for (const QFileInfo &entry : entries) {
             if (!QLibrary::isLibrary(entry.fileName())) {

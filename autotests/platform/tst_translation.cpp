@@ -1,0 +1,88 @@
+#include <amity/translation.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Amity;
+
+// Runs with LANGUAGE=xx under a UTF-8 locale (see CMakeLists.txt). Until the
+// test's catalogue directory is set, no catalogue of the domain is installed.
+class TranslationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutCatalogue_data();
+    void withoutCatalogue();
+    void argumentsAreFilledInOnce();
+    void rejectsMissingDirectory();
+    void withCatalogue_data();
+    void withCatalogue();
+};
+
+void TranslationTest::withoutCatalogue_data()
+{
+    QTest::addColumn<QString>("translated");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << translate("Hello") << QStringLiteral("Hello");
+    QTest::newRow("context") << translateWithContext("@title:column", "Name") << QStringLiteral("Name");
+    QTest::newRow("one argument") << translate("Could not load %1", QStringLiteral("x.so"))
+                                  << QStringLiteral("Could not load x.so");
+    QTest::newRow("context, arguments") << translateWithContext("@info", "%1 of %2", 3, QStringLiteral("four"))
+                                        << QStringLiteral("3 of four");
+    QTest::newRow("utf-8 text") << translate("Zusammenführen") << QStringLiteral("Zusammenführen");
+    QTest::newRow("empty text") << translate("") << QString();
+    QTest::newRow("empty context") << translateWithContext("", "Hello") << QStringLiteral("Hello");
+}
+
+void TranslationTest::withoutCatalogue()
+{
+    QFETCH(QString, translated);
+    QFETCH(QString, expected);
+    QCOMPARE(translated, expected);
+}
+
+void TranslationTest::argumentsAreFilledInOnce()
+{
+    // A placeholder inside an argument is text, not a further placeholder.
+    QCOMPARE(translate("%1 and %2", QStringLiteral("%2"), QStringLiteral("b")), QStringLiteral("%2 and b"));
+    QCOMPARE(translate("%2 before %1", QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("b before a"));
+    QCOMPARE(translate("%1", "bytes"), QStringLiteral("bytes"));
+}
+
+void TranslationTest::rejectsMissingDirectory()
+{
+    const QString before = translationDirectory();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not exist")));
+    QVERIFY(!setTranslationDirectory(QStringLiteral("/nonexistent/amity/locale")));
+    QCOMPARE(translationDirectory(), before);
+}
+
+void TranslationTest::withCatalogue_data()
+{
+    QVERIFY(setTranslationDirectory(QStringLiteral(AMITY_TEST_LOCALEDIR)));
+    QCOMPARE(translationDirectory(), QDir(QStringLiteral(AMITY_TEST_LOCALEDIR)).absolutePath());
+
+    QTest::addColumn<QString>("translated");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << translate("Hello") << QStringLiteral("Grüezi");
+    QTest::newRow("context") << translateWithContext("@title:column", "Name") << QStringLiteral("Näme");
+    QTest::newRow("same text without context") << translate("Name") << QStringLiteral("Name without context");
+    QTest::newRow("unknown context") << translateWithContext("@label", "Name") << QStringLiteral("Name");
+    QTest::newRow("untranslated text") << translate("Goodbye") << QStringLiteral("Goodbye");
+    QTest::newRow("reordered arguments") << translate("%1 of %2", 1, 2) << QStringLiteral("2 hat 1");
+    QTest::newRow("context, argument") << translateWithContext("@info", "Merged %1 contacts", 5)
+                                       << QStringLiteral("5 Kontakte zusammengeführt");
+}
+
+void TranslationTest::withCatalogue()
+{
+    QFETCH(QString, translated);
+    QFETCH(QString, expected);
+    QCOMPARE(translated, expected);
+}
+
+QTEST_GUILESS_MAIN(TranslationTest)
+
+#include "tst_translation.moc"
