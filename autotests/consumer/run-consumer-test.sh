@@ -1,0 +1,53 @@
+#!/bin/sh
+# run-consumer-test.sh <build dir> <project dir> <cmake> <c++ compiler> <pkg-config>
+# Installs <build dir> into a temporary prefix, then proves from outside that
+# the package works: an outside CMake project (find_package(Amity)) configures,
+# builds and runs, and pkg-config gives flags that compile and link a program.
+set -eu
+build=$1
+project=$2
+cmake=$3
+cxx=$4
+pkgconfig=${5:-}
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/amity-consumer.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT INT TERM
+prefix="$tmp/prefix"
+
+echo "== Installing into $prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
+for header in abstractcontact.h basepersonsdatasource.h pluginfactory.h job.h translation.h amitybackend_export.h; do
+    [ -f "$prefix/include/amity/$header" ] || { echo "missing installed header amity/$header"; exit 1; }
+done
+
+echo "== Configuring the outside project"
+"$cmake" -S "$project" -B "$tmp/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE=Release >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; exit 1; }
+echo "== Building it"
+"$cmake" --build "$tmp/build" -j 2 >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
+echo "== Running it"
+# Nothing from the build tree may leak in: no plug-in path, no library path.
+env -u QT_PLUGIN_PATH -u LD_LIBRARY_PATH "$tmp/build/amity-consumer"
+
+if [ -n "$pkgconfig" ]; then
+    echo "== pkg-config"
+    # The .pc files name the prefix the build was configured for, with every
+    # other path relative to it; point copies of them at where this test installed.
+    mkdir "$tmp/pkgconfig"
+    for pc in "$prefix"/lib/pkgconfig/amity*.pc; do
+        sed "s|^prefix=.*|prefix=$prefix|" "$pc" >"$tmp/pkgconfig/$(basename "$pc")"
+    done
+    PKG_CONFIG_PATH="$tmp/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+    export PKG_CONFIG_PATH
+    flags=$("$pkgconfig" --cflags --libs amitybackend)
+    echo "amitybackend: $flags"
+    case "$flags" in
+        *"-I$prefix/include"*) ;;
+        *) echo "pkg-config does not point at the installed headers"; exit 1 ;;
+    esac
+    # shellcheck disable=SC2086
+    "$cxx" -std=c++17 -fPIC -o "$tmp/pkgconfig-consumer" "$project/pkgconfig-consumer.cpp" $flags \
+        -Wl,-rpath,"$prefix/lib"
+    "$tmp/pkgconfig-consumer"
+fi
+echo "== The installed package works"
