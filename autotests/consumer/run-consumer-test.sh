@@ -1,5 +1,5 @@
 #!/bin/sh
-# run-consumer-test.sh <build dir> <project dir> <cmake> <c++ compiler> <pkg-config>
+# run-consumer-test.sh <build dir> <project dir> <cmake> <c++ compiler> <pkg-config> [<extra flags>]
 # Installs <build dir> into a temporary prefix, then proves from outside that
 # the package works: an outside CMake project (find_package(Amity)) configures,
 # builds and runs, and pkg-config gives flags that compile and link a program.
@@ -9,6 +9,7 @@ project=$2
 cmake=$3
 cxx=$4
 pkgconfig=${5:-}
+extra_flags=${6:-}
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/amity-consumer.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -22,7 +23,8 @@ done
 
 echo "== Configuring the outside project"
 "$cmake" -S "$project" -B "$tmp/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=Release >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; exit 1; }
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$extra_flags" >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; exit 1; }
 echo "== Building it"
 "$cmake" --build "$tmp/build" -j 2 >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
 echo "== Running it"
@@ -46,7 +48,7 @@ if [ -n "$pkgconfig" ]; then
         *) echo "pkg-config does not point at the installed headers"; exit 1 ;;
     esac
     # shellcheck disable=SC2086
-    "$cxx" -std=c++17 -fPIC -o "$tmp/pkgconfig-consumer" "$project/pkgconfig-consumer.cpp" $flags \
+    "$cxx" -std=c++17 -fPIC $extra_flags -o "$tmp/pkgconfig-consumer" "$project/pkgconfig-consumer.cpp" $flags \
         -Wl,-rpath,"$prefix/lib"
     "$tmp/pkgconfig-consumer"
 fi

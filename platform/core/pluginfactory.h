@@ -135,6 +135,8 @@ Q_DECLARE_INTERFACE(Amity::PluginFactory, AMITY_PLUGINFACTORY_IID)
  * Declares the plug-in factory of a plug-in whose object is of class @p classname,
  * with the metadata in @p jsonFile (relative to the source file). Put it in the
  * plug-in's .cpp file and end that file with #include "<basename>.moc".
+ * @p classname must be an unqualified name (the factory's name is derived from it);
+ * put the macro inside the class's namespace or after a using-declaration.
  */
 #define AMITY_PLUGIN_CLASS_WITH_JSON(classname, jsonFile)                                             \
     class classname##AmityFactory : public Amity::PluginFactory                                      \

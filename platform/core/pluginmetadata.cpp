@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QLibrary>
 #include <QMap>
 #include <QPluginLoader>
 #include <QSet>
