@@ -1,0 +1,472 @@
+#include "personsmodel.h"
+#include "personsmodel_p.h"
+
+#include "../resources/coreresources_p.h"
+#include "amitycore_debug.h"
+
+#include <amity/basepersonsdatasource.h>
+#include <amity/personmanager.h>
+#include <amity/personpluginmanager.h>
+
+#include <QImage>
+#include <QMap>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace Amity
+{
+
+namespace
+{
+
+// Top-level indexes carry this internal identifier; child indexes carry the
+// row of their person.
+constexpr quintptr personRowId = quintptr(-1);
+
+QString photoImageProviderUri(const QString &personUri)
+{
+    return QLatin1String("image://amity-avatar/") + QString::fromLatin1(personUri.toUtf8().toBase64())
+        + QLatin1Char('#') + QString::number(QRandomGenerator::system()->generate());
+}
+
+// The photo of a contact: its picture as an image, a pixmap or a local image
+// file, whichever it converts to first; the placeholder avatar otherwise.
+QVariant pictureForContact(const AbstractContact::Ptr &contact)
+{
+    const QVariant picture = contact->customProperty(AbstractContact::PictureProperty);
+    if (picture.canConvert<QImage>()) {
+        const QImage image = picture.value<QImage>();
+        if (!image.isNull()) {
+            return image;
+        }
+    } else if (picture.canConvert<QPixmap>()) {
+        const QPixmap pixmap = picture.value<QPixmap>();
+        if (!pixmap.isNull()) {
+            return pixmap;
+        }
+    } else if (picture.canConvert<QUrl>()) {
+        const QUrl url = picture.toUrl();
+        if (url.isLocalFile()) {
+            const QPixmap pixmap(url.toLocalFile());
+            if (!pixmap.isNull()) {
+                return pixmap;
+            }
+        }
+    }
+    return QPixmap(placeholderAvatarPath());
+}
+
+QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri, const AbstractContact::Ptr &contact)
+{
+    QMap<QString, AbstractContact::Ptr> map;
+    map.insert(contactUri, contact);
+    return map;
+}
+
+} // namespace
+
+PersonsModelPrivate::PersonsModelPrivate(PersonsModel *model)
+    : q(model)
+{
+}
+
+PersonsModelPrivate::~PersonsModelPrivate() = default;
+
+PersonsModel::PersonsModel(QObject *parent)
+    : QAbstractItemModel(parent)
+    , d_ptr(new PersonsModelPrivate(this))
+{
+    Q_D(PersonsModel);
+    const QList<BasePersonsDataSource *> sources = PersonPluginManager::dataSourcePlugins();
+    for (BasePersonsDataSource *source : sources) {
+        const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+        if (monitor->isInitialFetchComplete()) {
+            // Counted from the event loop, so that modelInitialized() never
+            // fires before the caller could connect to it.
+            QMetaObject::invokeMethod(d, "onMonitorInitialFetchComplete", Qt::QueuedConnection,
+                                      Q_ARG(bool, monitor->initialFetchSuccess()));
+        } else {
+            connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, d,
+                    &PersonsModelPrivate::onMonitorInitialFetchComplete);
+        }
+        d->monitors.append(monitor);
+    }
+
+    d->onContactsFetched();
+
+    PersonManager *store = PersonManager::instance();
+    connect(store, &PersonManager::contactAddedToPerson, d, &PersonsModelPrivate::onAddContactToPerson);
+    connect(store, &PersonManager::contactRemovedFromPerson, d, &PersonsModelPrivate::onRemoveContactsFromPerson);
+
+    registerCoreResources();
+}
+
+PersonsModel::~PersonsModel()
+{
+    // Before the base class goes: the private object holds persistent indexes.
+    delete d_ptr;
+}
+
+void PersonsModelPrivate::onContactsFetched()
+{
+    QMap<QString, AbstractContact::Ptr> contacts;
+    for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
+        const QMap<QString, AbstractContact::Ptr> sourceContacts = monitor->contacts();
+        if (contacts.isEmpty()) {
+            contacts = sourceContacts;
+            continue;
+        }
+        // A URI reported by two sources keeps the later source's contact.
+        for (auto it = sourceContacts.constBegin(); it != sourceContacts.constEnd(); ++it) {
+            contacts.insert(it.key(), it.value());
+        }
+    }
+
+    // Each contact is taken out of the map once a stored person claims it, so
+    // every contact is handled once. A multi-hash keeps the entries of one key
+    // together, so every person is assembled in one run.
+    const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
+    for (auto it = stored.constBegin(); it != stored.constEnd();) {
+        const QString personUri = it.key();
+        QMap<QString, AbstractContact::Ptr> personContacts;
+        for (; it != stored.constEnd() && it.key() == personUri; ++it) {
+            const QString &contactUri = it.value();
+            personOfContact.insert(contactUri, personUri);
+            const auto found = contacts.find(contactUri);
+            if (found != contacts.end()) {
+                personContacts.insert(contactUri, found.value());
+                contacts.erase(found);
+            }
+        }
+        if (!personContacts.isEmpty()) {
+            addPerson(MetaContact(personUri, personContacts));
+        }
+    }
+
+    for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
+        addPerson(MetaContact(it.key(), it.value()));
+    }
+
+    for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
+        connect(monitor.data(), &AllContactsMonitor::contactAdded, this, &PersonsModelPrivate::onContactAdded);
+        connect(monitor.data(), &AllContactsMonitor::contactChanged, this, &PersonsModelPrivate::onContactChanged);
+        connect(monitor.data(), &AllContactsMonitor::contactRemoved, this, &PersonsModelPrivate::onContactRemoved);
+    }
+}
+
+void PersonsModelPrivate::onMonitorInitialFetchComplete(bool success)
+{
+    ++fetchesDone;
+    if (!success) {
+        fetchFailed = true;
+    }
+    // Equality, not "at least": the signal goes out once even if a source
+    // reports its first fetch again.
+    if (fetchesDone == monitors.size()) {
+        initialized = true;
+        Q_EMIT q->modelInitialized(!fetchFailed);
+    }
+}
+
+void PersonsModelPrivate::addPerson(const MetaContact &person)
+{
+    const int row = persons.size();
+    q->beginInsertRows(QModelIndex(), row, row);
+    persons.append(person);
+    personRows.insert(person.id(), QPersistentModelIndex(q->index(row, 0)));
+    q->endInsertRows();
+}
+
+QString PersonsModelPrivate::personUriForContact(const QString &contactUri) const
+{
+    return personOfContact.value(contactUri, contactUri);
+}
+
+int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
+{
+    const auto it = personRows.constFind(personUri);
+    if (it == personRows.constEnd() || !it->isValid()) {
+        return -1;
+    }
+    return it->row();
+}
+
+QVariant PersonsModelPrivate::dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const
+{
+    if (!contact) {
+        return QVariant();
+    }
+    switch (role) {
+    case PersonsModel::FormattedNameRole:
+        return contact->customProperty(AbstractContact::NameProperty);
+    case PersonsModel::PhotoRole:
+        return pictureForContact(contact);
+    case PersonsModel::PersonUriRole:
+        return personUri;
+    case PersonsModel::PersonVCardRole:
+        return QVariant::fromValue(contact);
+    case PersonsModel::ContactsVCardRole: {
+        const int row = rowOfPerson(personUri);
+        return QVariant::fromValue(row < 0 ? AbstractContact::List() : persons.at(row).contacts());
+    }
+    case PersonsModel::GroupsRole:
+        return contact->customProperty(AbstractContact::GroupsProperty);
+    case PersonsModel::PhoneNumberRole:
+        return contact->customProperty(AbstractContact::PhoneNumberProperty);
+    case PersonsModel::PhotoImageProviderUri:
+        return photoImageProviderUri(personUri);
+    default:
+        return QVariant();
+    }
+}
+
+void PersonsModelPrivate::personChanged(const QString &personUri)
+{
+    const int row = rowOfPerson(personUri);
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex index = q->index(row, 0);
+    Q_EMIT q->dataChanged(index, index);
+}
+
+void PersonsModelPrivate::removePerson(const QString &personUri)
+{
+    const int row = rowOfPerson(personUri);
+    if (row < 0) {
+        return;
+    }
+    // The base class moves the persistent indexes of the rows behind this one
+    // up, so personRows stays right without being rewritten.
+    q->beginRemoveRows(QModelIndex(), row, row);
+    personRows.remove(personUri);
+    persons.remove(row);
+    q->endRemoveRows();
+}
+
+void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QString &contactUri)
+{
+    const QString personUri = persons.at(row).id();
+    q->beginRemoveRows(q->index(row, 0), position, position);
+    persons[row].removeContact(contactUri);
+    q->endRemoveRows();
+
+    if (persons.at(row).isValid()) {
+        personChanged(personUri);
+    } else {
+        removePerson(personUri);
+    }
+}
+
+void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri, const AbstractContact::Ptr &contact)
+{
+    const int position = persons.at(row).contactUris().size();
+    q->beginInsertRows(q->index(row, 0), position, position);
+    persons[row].insertContact(contactUri, contact);
+    q->endInsertRows();
+    personChanged(persons.at(row).id());
+}
+
+void PersonsModelPrivate::onContactAdded(const QString &contactUri, const AbstractContact::Ptr &contact)
+{
+    const QString personUri = personUriForContact(contactUri);
+    const int row = rowOfPerson(personUri);
+    if (row < 0) {
+        // For a stored person whose other contacts are absent, this contact
+        // founds the row under the stored person URI.
+        addPerson(MetaContact(personUri, singleContactMap(contactUri, contact)));
+        return;
+    }
+    if (persons.at(row).contactUris().contains(contactUri)) {
+        qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about " << contactUri;
+        onContactChanged(contactUri, contact);
+        return;
+    }
+    appendContactToRow(row, contactUri, contact);
+}
+
+void PersonsModelPrivate::onContactChanged(const QString &contactUri, const AbstractContact::Ptr &contact)
+{
+    const QString personUri = personUriForContact(contactUri);
+    const int row = rowOfPerson(personUri);
+    if (row < 0) {
+        return;
+    }
+    // The person keeps the contact object it holds; the change shows through
+    // that object, which the data source changed in place.
+    const int position = persons[row].updateContact(contactUri, contact);
+    if (position >= 0) {
+        const QModelIndex contactIndex = q->index(position, 0, q->index(row, 0));
+        Q_EMIT q->dataChanged(contactIndex, contactIndex);
+    }
+    personChanged(personUri);
+}
+
+void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
+{
+    const int row = rowOfPerson(personUriForContact(contactUri));
+    if (row < 0) {
+        return;
+    }
+    const int position = persons.at(row).contactUris().indexOf(contactUri);
+    if (position < 0) {
+        return;
+    }
+    // personOfContact keeps its entry: the stored association outlives the
+    // contact, which rejoins its person when it comes back.
+    takeContactOutOfRow(row, position, contactUri);
+}
+
+void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri, const QString &newPersonUri)
+{
+    const QString oldPersonUri = personUriForContact(contactUri);
+    personOfContact.insert(contactUri, newPersonUri);
+
+    const int oldRow = rowOfPerson(oldPersonUri);
+    if (oldRow < 0) {
+        return;
+    }
+    const int position = persons.at(oldRow).contactUris().indexOf(contactUri);
+    if (position < 0) {
+        return;
+    }
+    const AbstractContact::Ptr contact = persons[oldRow].contact(contactUri);
+    takeContactOutOfRow(oldRow, position, contactUri);
+
+    const int newRow = rowOfPerson(newPersonUri);
+    if (newRow >= 0) {
+        appendContactToRow(newRow, contactUri, contact);
+    } else {
+        addPerson(MetaContact(newPersonUri, singleContactMap(contactUri, contact)));
+    }
+}
+
+void PersonsModelPrivate::onRemoveContactsFromPerson(const QString &contactUri)
+{
+    const int row = rowOfPerson(personUriForContact(contactUri));
+    const int position = row < 0 ? -1 : persons.at(row).contactUris().indexOf(contactUri);
+    if (position < 0) {
+        personOfContact.remove(contactUri);
+        return;
+    }
+    const AbstractContact::Ptr contact = persons[row].contact(contactUri);
+    personOfContact.remove(contactUri);
+    takeContactOutOfRow(row, position, contactUri);
+    addPerson(MetaContact(contactUri, contact));
+}
+
+QModelIndex PersonsModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || row >= rowCount(parent)) {
+        return QModelIndex();
+    }
+    if (!parent.isValid()) {
+        return createIndex(row, column, personRowId);
+    }
+    return createIndex(row, column, quintptr(parent.row()));
+}
+
+QModelIndex PersonsModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == personRowId) {
+        return QModelIndex();
+    }
+    return index(int(child.internalId()), 0);
+}
+
+int PersonsModel::rowCount(const QModelIndex &parent) const
+{
+    Q_D(const PersonsModel);
+    if (!parent.isValid()) {
+        return d->persons.size();
+    }
+    if (parent.internalId() != personRowId) {
+        return 0;
+    }
+    if (parent.row() >= d->persons.size()) {
+        return 0;
+    }
+    return d->persons.at(parent.row()).contactUris().size();
+}
+
+int PersonsModel::columnCount(const QModelIndex &parent) const
+{
+    Q_UNUSED(parent)
+    return 1;
+}
+
+QVariant PersonsModel::data(const QModelIndex &index, int role) const
+{
+    Q_D(const PersonsModel);
+    if (role < 0 || (role > Qt::DecorationRole && role < Qt::UserRole)) {
+        return QVariant();
+    }
+    if (!index.isValid() || index.model() != this || index.row() < 0) {
+        return QVariant();
+    }
+    if (index.internalId() == personRowId) {
+        if (index.row() >= d->persons.size()) {
+            return QVariant();
+        }
+        const MetaContact &person = d->persons.at(index.row());
+        return d->dataForContact(person.id(), person.personAddressee(), role);
+    }
+    // A contact row; its internal identifier is the row of its person.
+    if (index.internalId() >= quintptr(d->persons.size())) {
+        return QVariant();
+    }
+    const MetaContact &person = d->persons.at(int(index.internalId()));
+    const AbstractContact::List contacts = person.contacts();
+    if (index.row() >= contacts.size()) {
+        return QVariant();
+    }
+    if (role == ContactsVCardRole) {
+        return QVariant::fromValue(AbstractContact::List());
+    }
+    return d->dataForContact(person.id(), contacts.at(index.row()), role);
+}
+
+QHash<int, QByteArray> PersonsModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
+    names.insert(PersonUriRole, QByteArrayLiteral("personUri"));
+    names.insert(PersonVCardRole, QByteArrayLiteral("personVCard"));
+    names.insert(ContactsVCardRole, QByteArrayLiteral("contactsVCard"));
+    names.insert(PhoneNumberRole, QByteArrayLiteral("phoneNumber"));
+    names.insert(PhotoImageProviderUri, QByteArrayLiteral("photoImageProviderUri"));
+    return names;
+}
+
+QModelIndex PersonsModel::indexForPersonUri(const QString &personUri) const
+{
+    Q_D(const PersonsModel);
+    const int row = d->rowOfPerson(personUri);
+    return row < 0 ? QModelIndex() : index(row, 0);
+}
+
+QVariant PersonsModel::get(int row, int role)
+{
+    return data(index(row, 0), role);
+}
+
+QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QString &key) const
+{
+    Q_D(const PersonsModel);
+    Q_ASSERT(index.isValid() && index.model() == this);
+    const bool personRow = index.internalId() == personRowId;
+    const int personRowNumber = personRow ? index.row() : int(index.internalId());
+    Q_ASSERT(personRowNumber >= 0 && personRowNumber < d->persons.size());
+    const MetaContact &person = d->persons.at(personRowNumber);
+    const AbstractContact::Ptr contact = personRow ? person.personAddressee() : person.contacts().at(index.row());
+    return contact ? contact->customProperty(key) : QVariant();
+}
+
+bool PersonsModel::isInitialized() const
+{
+    Q_D(const PersonsModel);
+    return d->initialized;
+}
+
+} // namespace Amity

@@ -1,0 +1,72 @@
+#ifndef AMITY_PERSONSMODEL_P_H
+#define AMITY_PERSONSMODEL_P_H
+
+#include "metacontact.h"
+#include "personsmodel.h"
+
+#include <amity/abstractcontact.h>
+#include <amity/allcontactsmonitor.h>
+
+#include <QHash>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QSharedPointer>
+#include <QVector>
+
+namespace Amity
+{
+
+// The state of a PersonsModel. A QObject of its own, without parent, so that
+// the slots that follow the data sources and the store stay out of the
+// model's public interface; deleting it ends every one of those connections.
+class PersonsModelPrivate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PersonsModelPrivate(PersonsModel *model);
+    ~PersonsModelPrivate() override;
+
+    // The initial load: stored persons first, then single-contact persons by URI.
+    void onContactsFetched();
+    // Appends a person row.
+    void addPerson(const MetaContact &person);
+    // The stored person of a contact, or the contact URI itself.
+    QString personUriForContact(const QString &contactUri) const;
+    QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const;
+
+    // Announces a change of the person row; nothing when the person has no row.
+    void personChanged(const QString &personUri);
+    // Removes the person row; nothing when the person has no row.
+    void removePerson(const QString &personUri);
+
+    // The top-level row of a person, or -1. Never searches the person vector.
+    int rowOfPerson(const QString &personUri) const;
+    // Moves one contact out of the person in row @p row (child-row removal
+    // notifications included) and drops the row once it is empty.
+    void takeContactOutOfRow(int row, int position, const QString &contactUri);
+    // Appends one contact to the person in row @p row as its last child row.
+    void appendContactToRow(int row, const QString &contactUri, const AbstractContact::Ptr &contact);
+
+    PersonsModel *const q;
+    QHash<QString, QString> personOfContact;
+    QHash<QString, QPersistentModelIndex> personRows;
+    QVector<MetaContact> persons;
+    QVector<QSharedPointer<AllContactsMonitor>> monitors;
+    int fetchesDone = 0;
+    bool initialized = false;
+    bool fetchFailed = false;
+
+public Q_SLOTS:
+    void onMonitorInitialFetchComplete(bool success = true);
+
+    void onContactAdded(const QString &contactUri, const Amity::AbstractContact::Ptr &contact);
+    void onContactChanged(const QString &contactUri, const Amity::AbstractContact::Ptr &contact);
+    void onContactRemoved(const QString &contactUri);
+
+    void onAddContactToPerson(const QString &contactUri, const QString &newPersonUri);
+    void onRemoveContactsFromPerson(const QString &contactUri);
+};
+
+} // namespace Amity
+
+#endif
