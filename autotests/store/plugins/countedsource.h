@@ -1,0 +1,52 @@
+#ifndef AMITY_COUNTEDSOURCE_H
+#define AMITY_COUNTEDSOURCE_H
+
+#include <amity/allcontactsmonitor.h>
+#include <amity/basepersonsdatasource.h>
+
+#include <QCoreApplication>
+#include <QVariant>
+
+// A test plug-in's data source that counts its constructions and destructions
+// in the application properties "<name>.constructed" and "<name>.destroyed",
+// where the test, which cannot see the plug-in's code, reads them.
+class CountedSource : public Amity::BasePersonsDataSource
+{
+public:
+    CountedSource(const QString &id, const char *name)
+        : m_id(id)
+        , m_name(name)
+    {
+        setObjectName(QLatin1String(name));
+        bump(".constructed");
+    }
+    ~CountedSource() override
+    {
+        bump(".destroyed");
+    }
+    QString dataSourceId() const override
+    {
+        return m_id;
+    }
+
+protected:
+    Amity::AllContactsMonitor *createAllContactsMonitor() override
+    {
+        return new Amity::AllContactsMonitor;
+    }
+
+private:
+    void bump(const char *suffix)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        const QByteArray key = QByteArray(m_name) + suffix;
+        app->setProperty(key.constData(), app->property(key.constData()).toInt() + 1);
+    }
+
+    QString m_id;
+    const char *m_name;
+};
+
+#endif

@@ -1,0 +1,388 @@
+// The person store on a real (private) session bus: merges and unmerges, the
+// signals that come back through the bus, and failures of the database.
+
+#include "storetestutils.h"
+
+#include <amity/personmanager.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class PersonManagerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void merge_data();
+    void merge();
+    void malformedPersonUri_data();
+    void malformedPersonUri();
+    void unmerge_data();
+    void unmerge();
+    void lookups();
+    void contactUnmergeReachesOtherListeners();
+    void unopenableDatabase();
+    void failedCommitSendsNothing();
+    void writerLockHeldElsewhere();
+    void secondManagerLeavesFirstWorking();
+    void newIdentifierSkipsUnusableMaximum();
+    void instanceKeepsFirstPath();
+
+private:
+    void createManager(const QStringList &rows = QStringList());
+    // Sends a marker change and returns, once it has come back, every change
+    // this process heard before it. One sender's broadcasts keep their order,
+    // so whatever an earlier call sent has arrived by then.
+    QStringList changesBeforeMarker(PersonManager *sender = nullptr);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_path;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<PersonManager> m_manager;
+    std::unique_ptr<ChangeRecorder> m_recorder;
+    int m_markers = 0;
+};
+
+void PersonManagerTest::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_path = m_dir->filePath(QStringLiteral("persondb"));
+    m_db.reset(new TestDatabase(m_path));
+}
+
+void PersonManagerTest::cleanup()
+{
+    m_recorder.reset();
+    m_manager.reset();
+    m_db.reset();
+    m_dir.reset();
+}
+
+void PersonManagerTest::createManager(const QStringList &rows)
+{
+    m_db->insert(rows);
+    m_manager.reset(new PersonManager(m_path));
+    m_recorder.reset(new ChangeRecorder(m_manager.get()));
+}
+
+QStringList PersonManagerTest::changesBeforeMarker(PersonManager *sender)
+{
+    const QString marker = QStringLiteral("marker:%1").arg(++m_markers);
+    const QString heard = QStringLiteral("removed ") + marker;
+    (sender ? sender : m_manager.get())->unmergeContact(marker);
+    if (!QTest::qWaitFor([&] { return m_recorder->changes.contains(heard); }, 10000))
+        return QStringList{QStringLiteral("marker never arrived")};
+    QStringList before = m_recorder->changes.mid(0, m_recorder->changes.indexOf(heard));
+    m_recorder->changes.clear();
+    return before;
+}
+
+void PersonManagerTest::merge_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("warning");
+
+    const QString none;
+    QTest::newRow("empty list") << QStringList{"x=1"} << QStringList{} << none << QStringList{"x=1"}
+                                << QStringList{} << none;
+    QTest::newRow("single contact") << QStringList{"x=1"} << QStringList{"c1"} << none << QStringList{"x=1"}
+                                    << QStringList{} << none;
+    QTest::newRow("single person") << QStringList{"x=1"} << QStringList{"amity://1"} << none
+                                   << QStringList{"x=1"} << QStringList{} << none;
+    QTest::newRow("two contacts, empty table")
+        << QStringList{} << QStringList{"c2", "c1"} << "amity://1" << QStringList{"c1=1", "c2=1"}
+        << QStringList{"added c2 amity://1", "added c1 amity://1"} << none;
+    QTest::newRow("new person after the highest")
+        << QStringList{"a=4", "b=7", "c=2"} << QStringList{"c1", "c2"} << "amity://8"
+        << QStringList{"a=4", "b=7", "c1=8", "c2=8", "c=2"}
+        << QStringList{"added c1 amity://8", "added c2 amity://8"} << none;
+    QTest::newRow("person and contact")
+        << QStringList{"a=3"} << QStringList{"amity://3", "c1"} << "amity://3" << QStringList{"a=3", "c1=3"}
+        << QStringList{"added c1 amity://3"} << none;
+    QTest::newRow("contact before person")
+        << QStringList{"a=3"} << QStringList{"c1", "amity://3"} << "amity://3" << QStringList{"a=3", "c1=3"}
+        << QStringList{"added c1 amity://3"} << none;
+    QTest::newRow("two persons")
+        << QStringList{"a=3", "b=5", "c=5"} << QStringList{"amity://3", "amity://5"} << "amity://3"
+        << QStringList{"a=3", "b=3", "c=3"}
+        << QStringList{"removed b", "added b amity://3", "removed c", "added c amity://3"} << none;
+    QTest::newRow("first person is the target")
+        << QStringList{"a=3", "b=5"} << QStringList{"amity://5", "amity://3"} << "amity://5"
+        << QStringList{"a=5", "b=5"} << QStringList{"removed a", "added a amity://5"} << none;
+    QTest::newRow("person listed twice")
+        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://5", "c1"} << "amity://3"
+        << QStringList{"a=3", "b=3", "c1=3"}
+        << QStringList{"removed b", "added b amity://3", "added c1 amity://3"} << none;
+    QTest::newRow("target listed again")
+        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://3"} << "amity://3"
+        << QStringList{"a=3", "b=3"} << QStringList{"removed b", "added b amity://3"} << none;
+    QTest::newRow("person without rows")
+        << QStringList{} << QStringList{"amity://4", "c1"} << "amity://4" << QStringList{"c1=4"}
+        << QStringList{"added c1 amity://4"} << none;
+    QTest::newRow("contact already in a person")
+        << QStringList{"a=3"} << QStringList{"c1", "a"} << none << QStringList{"a=3"} << QStringList{}
+        << "^Could not merge";
+    QTest::newRow("moved persons, then a taken contact")
+        << QStringList{"a=3", "b=5", "x=9"} << QStringList{"amity://3", "amity://5", "x"} << none
+        << QStringList{"a=3", "b=5", "x=9"} << QStringList{} << "^Could not merge";
+    QTest::newRow("same contact twice")
+        << QStringList{} << QStringList{"c1", "c1"} << none << QStringList{} << QStringList{}
+        << "^Could not merge";
+}
+
+void PersonManagerTest::merge()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, result);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, warning);
+
+    createManager(rows);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+
+    const QString merged = m_manager->mergeContacts(ids);
+    QCOMPARE(merged, result);
+    QCOMPARE(merged.isNull(), result.isNull());
+    // The signals come back through the bus, never from inside the call.
+    QVERIFY(m_recorder->changes.isEmpty());
+    QCOMPARE(m_db->rows(), rowsAfter);
+    QCOMPARE(changesBeforeMarker(), changes);
+}
+
+void PersonManagerTest::malformedPersonUri_data()
+{
+    QTest::addColumn<QString>("personUri");
+    QTest::newRow("prefix only") << "amity://";
+    QTest::newRow("letters") << "amity://abc";
+    QTest::newRow("negative") << "amity://-1";
+    QTest::newRow("plus sign") << "amity://+7";
+    QTest::newRow("leading zero") << "amity://007";
+    QTest::newRow("trailing blank") << "amity://7 ";
+    QTest::newRow("other digits") << QString(QStringLiteral("amity://") + QChar(0x0667));
+    QTest::newRow("too large") << "amity://99999999999999999999";
+}
+
+void PersonManagerTest::malformedPersonUri()
+{
+    QFETCH(QString, personUri);
+    const QStringList rows{"a=7", "b=8"};
+    createManager(rows);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not merging"));
+    QVERIFY(m_manager->mergeContacts({personUri, "c1"}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not merging"));
+    QVERIFY(m_manager->mergeContacts({"amity://8", personUri}).isNull());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Malformed person URI"));
+    QVERIFY(m_manager->contactsForPersonUri(personUri).isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not unmerging malformed person URI"));
+    QVERIFY(!m_manager->unmergeContact(personUri));
+
+    QCOMPARE(m_db->rows(), rows);
+    QCOMPARE(changesBeforeMarker(), QStringList());
+    // The next new person still gets a fresh identifier.
+    QCOMPARE(m_manager->mergeContacts({"c1", "c2"}), QStringLiteral("amity://9"));
+}
+
+void PersonManagerTest::unmerge_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QStringList>("changes");
+
+    QTest::newRow("person") << QStringList{"a=3", "b=3", "c=4"} << "amity://3" << QStringList{"c=4"}
+                            << QStringList{"removed a", "removed b"};
+    QTest::newRow("contact") << QStringList{"a=3", "b=3"} << "a" << QStringList{"b=3"}
+                             << QStringList{"removed a"};
+    QTest::newRow("person without rows") << QStringList{"c=4"} << "amity://9" << QStringList{"c=4"}
+                                         << QStringList{};
+    QTest::newRow("contact in no person") << QStringList{"c=4"} << "zz" << QStringList{"c=4"}
+                                          << QStringList{"removed zz"};
+}
+
+void PersonManagerTest::unmerge()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, id);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QStringList, changes);
+
+    createManager(rows);
+    QVERIFY(m_manager->unmergeContact(id));
+    QVERIFY(m_recorder->changes.isEmpty());
+    QCOMPARE(m_db->rows(), rowsAfter);
+    // Each change is heard exactly once, through the bus.
+    QCOMPARE(changesBeforeMarker(), changes);
+}
+
+void PersonManagerTest::lookups()
+{
+    createManager({"a=3", "b=3", "c=12"});
+
+    const QMultiHash<QString, QString> persons = m_manager->allPersons();
+    QCOMPARE(persons.size(), 3);
+    QStringList three = persons.values(QStringLiteral("amity://3"));
+    std::sort(three.begin(), three.end());
+    QCOMPARE(three, (QStringList{"a", "b"}));
+    QCOMPARE(persons.values(QStringLiteral("amity://12")), QStringList{"c"});
+
+    QCOMPARE(m_manager->contactsForPersonUri(QStringLiteral("amity://12")), QStringList{"c"});
+    QVERIFY(m_manager->contactsForPersonUri(QStringLiteral("amity://5")).isEmpty());
+    QVERIFY(m_manager->contactsForPersonUri(QStringLiteral("c")).isEmpty());
+    QCOMPARE(m_manager->personUriForContact(QStringLiteral("c")), QStringLiteral("amity://12"));
+    QVERIFY(m_manager->personUriForContact(QStringLiteral("nobody")).isNull());
+    // The prefix test is case-sensitive: this is a contact URI.
+    QVERIFY(m_manager->contactsForPersonUri(QStringLiteral("Amity://3")).isEmpty());
+}
+
+void PersonManagerTest::contactUnmergeReachesOtherListeners()
+{
+    createManager({"a=3", "b=3"});
+    // A second manager stands for another process: it hears only the bus.
+    PersonManager other(m_path);
+    QSignalSpy removed(&other, &PersonManager::contactRemovedFromPerson);
+
+    QVERIFY(m_manager->unmergeContact(QStringLiteral("a")));
+    QVERIFY(removed.wait());
+    QCOMPARE(removed.takeFirst().at(0).toString(), QStringLiteral("a"));
+    QCOMPARE(changesBeforeMarker(), QStringList{"removed a"});
+    QCOMPARE(other.contactsForPersonUri(QStringLiteral("amity://3")), QStringList{"b"});
+}
+
+void PersonManagerTest::unopenableDatabase()
+{
+    createManager();
+    // A regular file where the database's directory should be: even root
+    // cannot create the database there.
+    const QString blocker = m_dir->filePath(QStringLiteral("file"));
+    {
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = blocker + QStringLiteral("/persondb");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Couldn't open the database at \"%1\"")
+                                                              .arg(QRegularExpression::escape(path))));
+    PersonManager broken(path);
+    ChangeRecorder brokenChanges(&broken);
+
+    QVERIFY(broken.allPersons().isEmpty());
+    QVERIFY(broken.contactsForPersonUri(QStringLiteral("amity://1")).isEmpty());
+    QVERIFY(broken.personUriForContact(QStringLiteral("a")).isNull());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
+    QVERIFY(broken.mergeContacts({"a", "b"}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QVERIFY(!broken.unmergeContact(QStringLiteral("a")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
+    QVERIFY(!broken.unmergeContact(QStringLiteral("amity://1")));
+
+    // Sent from the same bus connection, so it arrives after anything the
+    // broken manager might have sent.
+    QCOMPARE(changesBeforeMarker(), QStringList());
+    QCOMPARE(brokenChanges.changes.size(), 1);
+}
+
+void PersonManagerTest::failedCommitSendsNothing()
+{
+    createManager({"a=3"});
+    QSqlDatabase connection = managerConnection(m_path);
+    QVERIFY(connection.isOpen());
+    // Keep the test short: give up on the lock quickly.
+    QVERIFY(QSqlQuery(connection).exec(QStringLiteral("PRAGMA busy_timeout = 50")));
+
+    // An open read transaction elsewhere: the merge can take the writer lock
+    // and run its statements, but its commit cannot get the exclusive lock.
+    TestDatabase reader(m_path);
+    QVERIFY(reader.exec(QStringLiteral("BEGIN")));
+    QVERIFY(reader.exec(QStringLiteral("SELECT COUNT(*) FROM persons")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not commit"));
+    QVERIFY(m_manager->mergeContacts({"amity://3", "c1"}).isNull());
+    QVERIFY(reader.exec(QStringLiteral("ROLLBACK")));
+
+    QCOMPARE(m_db->rows(), QStringList{"a=3"});
+    QCOMPARE(changesBeforeMarker(), QStringList());
+    // The failed transaction was rolled back, so the connection is usable.
+    QCOMPARE(m_manager->mergeContacts({"amity://3", "c1"}), QStringLiteral("amity://3"));
+    QCOMPARE(changesBeforeMarker(), QStringList{"added c1 amity://3"});
+}
+
+void PersonManagerTest::writerLockHeldElsewhere()
+{
+    createManager({"a=3", "b=3"});
+    QVERIFY(QSqlQuery(managerConnection(m_path)).exec(QStringLiteral("PRAGMA busy_timeout = 50")));
+
+    TestDatabase writer(m_path);
+    QVERIFY(writer.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
+    QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QVERIFY(!m_manager->unmergeContact(QStringLiteral("a")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
+    QVERIFY(!m_manager->unmergeContact(QStringLiteral("amity://3")));
+    QVERIFY(writer.exec(QStringLiteral("ROLLBACK")));
+
+    QCOMPARE(m_db->rows(), (QStringList{"a=3", "b=3"}));
+    QCOMPARE(changesBeforeMarker(), QStringList());
+}
+
+void PersonManagerTest::secondManagerLeavesFirstWorking()
+{
+    createManager({"a=3"});
+    {
+        PersonManager second(m_path);
+        QCOMPARE(second.personUriForContact(QStringLiteral("a")), QStringLiteral("amity://3"));
+    }
+    QCOMPARE(m_manager->personUriForContact(QStringLiteral("a")), QStringLiteral("amity://3"));
+    QCOMPARE(m_manager->mergeContacts({"amity://3", "b"}), QStringLiteral("amity://3"));
+    QCOMPARE(m_db->rows(), (QStringList{"a=3", "b=3"}));
+}
+
+void PersonManagerTest::newIdentifierSkipsUnusableMaximum()
+{
+    // Text in the identifier column (as written by an older version) is
+    // larger than every number for MAX(); no guessed identifier is used.
+    createManager({"a=x"});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The person table holds an unusable identifier"));
+    QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
+    QCOMPARE(m_db->rows(), QStringList{"a=x"});
+    QCOMPARE(changesBeforeMarker(), QStringList());
+}
+
+void PersonManagerTest::instanceKeepsFirstPath()
+{
+    const QString first = m_dir->filePath(QStringLiteral("first"));
+    const QString second = m_dir->filePath(QStringLiteral("second"));
+    PersonManager *manager = PersonManager::instance(first);
+    QVERIFY(manager);
+    QCOMPARE(PersonManager::instance(second), manager);
+    QCOMPARE(PersonManager::instance(), manager);
+
+    QCOMPARE(Amity::mergeContacts({"a", "b"}), QStringLiteral("amity://1"));
+    QVERIFY(Amity::unmergeContact(QStringLiteral("a")));
+    QCOMPARE(TestDatabase(first).rows(), QStringList{"b=1"});
+    QVERIFY(!QFile::exists(second));
+}
+
+QTEST_GUILESS_MAIN(PersonManagerTest)
+#include "tst_personmanager.moc"

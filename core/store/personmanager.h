@@ -1,0 +1,90 @@
+#ifndef AMITY_PERSONMANAGER_H
+#define AMITY_PERSONMANAGER_H
+
+#include <amity/amitycore_export.h>
+
+#include <QMultiHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class PersonManagerPrivate;
+
+/**
+ * The store of which contact belongs to which merged person.
+ *
+ * The association lives in one SQLite table. Every change is broadcast on the
+ * session bus, and the manager re-emits the broadcasts it receives, its own
+ * included, as contactAddedToPerson() and contactRemovedFromPerson(); so every
+ * process learns of a change the same way, from its event loop, after the call
+ * that made it has returned.
+ *
+ * A person URI is "amity://" followed by the person's identifier, a decimal
+ * number without sign or leading zeros. Every other string is a contact URI.
+ */
+class AMITYCORE_EXPORT PersonManager : public QObject
+{
+    Q_OBJECT
+public:
+    /**
+     * The process-wide manager, created on the first call on the database file
+     * @p databasePath, or on the user's default file when it is empty. Later
+     * calls return the same manager and ignore their argument.
+     */
+    static PersonManager *instance(const QString &databasePath = QString());
+
+    /**
+     * Opens (and if needed creates) the database file @p databasePath and
+     * subscribes to the bus broadcasts. A file that cannot be opened leaves a
+     * manager whose lookups are empty and whose changes fail.
+     */
+    explicit PersonManager(const QString &databasePath, QObject *parent = nullptr);
+    ~PersonManager() override;
+
+    /** Every stored row: person URI to contact URI, several entries per person. */
+    QMultiHash<QString, QString> allPersons() const;
+
+    /** The contact URIs of the person @p personUri; empty for anything but a person URI. */
+    QStringList contactsForPersonUri(const QString &personUri) const;
+
+    /** The person URI that @p contactUri belongs to, or a null string. */
+    QString personUriForContact(const QString &contactUri) const;
+
+Q_SIGNALS:
+    void contactRemovedFromPerson(const QString &contactUri);
+    void contactAddedToPerson(const QString &contactUri, const QString &newPersonUri);
+
+public Q_SLOTS:
+    /**
+     * Joins the contacts and persons in @p ids into one person and returns its
+     * URI: the first person URI in the list, or a new person when there is none.
+     * Returns a null string, and changes nothing, when @p ids has fewer than two
+     * entries, holds a malformed person URI, names a contact that already
+     * belongs to a person, or the database cannot be written.
+     */
+    QString mergeContacts(const QStringList &ids);
+
+    /**
+     * Dissolves the person @p id, or takes the contact @p id out of its person.
+     * Returns false when the database could not be changed or @p id is a
+     * malformed person URI; true otherwise, also when there was nothing to remove.
+     */
+    bool unmergeContact(const QString &id);
+
+private:
+    Q_DISABLE_COPY(PersonManager)
+    Q_DECLARE_PRIVATE(PersonManager)
+    const std::unique_ptr<PersonManagerPrivate> d_ptr;
+};
+
+namespace Amity
+{
+/** Merges @p uris through PersonManager::instance(); see PersonManager::mergeContacts(). */
+AMITYCORE_EXPORT QString mergeContacts(const QStringList &uris);
+/** Unmerges @p uri through PersonManager::instance(); see PersonManager::unmergeContact(). */
+AMITYCORE_EXPORT bool unmergeContact(const QString &uri);
+}
+
+#endif

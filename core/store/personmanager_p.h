@@ -1,0 +1,51 @@
+#ifndef AMITY_PERSONMANAGER_P_H
+#define AMITY_PERSONMANAGER_P_H
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVector>
+
+class PersonManager;
+
+namespace Amity
+{
+// The D-Bus interface of the broadcasts, for sending and for subscribing.
+inline QString personManagerBusInterface()
+{
+    return QStringLiteral("org.amity.PersonManager");
+}
+inline QString personManagerBusPath()
+{
+    return QStringLiteral("/Amity");
+}
+}
+
+class PersonManagerPrivate
+{
+public:
+    // One announced change: a contact joined the person personUri, or, when
+    // personUri is null, left its person.
+    struct Change {
+        QString contactUri;
+        QString personUri;
+    };
+
+    explicit PersonManagerPrivate(PersonManager *q);
+
+    void openDatabase(const QString &databasePath);
+    void subscribeToBus();
+    QString newPersonIdentifier() const;
+    bool deleteRows(const QString &statement, const QString &value);
+    void announce(const QVector<Change> &changes);
+    void deliver(const QVector<Change> &changes);
+    void warnOnceAboutMissingBus();
+
+    PersonManager *const q_ptr;
+    QSqlDatabase database;
+    QString connectionName;
+    bool missingBusReported = false;
+
+    Q_DECLARE_PUBLIC(PersonManager)
+};
+
+#endif

@@ -1,0 +1,44 @@
+#ifndef AMITY_TRANSACTION_H
+#define AMITY_TRANSACTION_H
+
+#include <amity/amitycore_export.h>
+
+#include <QtGlobal>
+
+#include <memory>
+
+class QSqlDatabase;
+class TransactionPrivate;
+
+/**
+ * A scoped write transaction on an SQLite connection.
+ *
+ * The constructor begins the transaction and takes the database's writer lock
+ * at once ("BEGIN IMMEDIATE"), so that everything read inside it is still true
+ * when it commits, even with other processes writing the same file. The
+ * destructor commits unless cancel() or commit() was called.
+ */
+class AMITYCORE_EXPORT Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase &database);
+    ~Transaction();
+
+    /** Rolls the transaction back; the destructor then does nothing. */
+    void cancel();
+
+    /**
+     * Commits now and returns whether the commit succeeded. A failed commit is
+     * rolled back, so the connection is never left inside a transaction.
+     */
+    bool commit();
+
+    /** True while the transaction has begun and is neither committed nor cancelled. */
+    bool isActive() const;
+
+private:
+    Q_DISABLE_COPY(Transaction)
+    const std::unique_ptr<TransactionPrivate> d;
+};
+
+#endif
