@@ -1,0 +1,234 @@
+#include "personsfixture.h"
+
+#include <amity/matchessolver.h>
+#include <amity/personmanager.h>
+
+#include <QAbstractItemModelTester>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Amity;
+
+using RowPairs = QVector<QPair<int, int>>;
+using RowGroups = QVector<QVector<int>>;
+
+// Runs against the store of the test's private data folder; every case uses
+// contact URIs of its own, so the cases do not see each other's persons.
+class MatchesSolverTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    int m_case = 0;
+
+    QString freshUriPrefix()
+    {
+        return QStringLiteral("solver%1://").arg(++m_case);
+    }
+
+    static QList<Match> matchesFor(const QAbstractItemModel &model, const RowPairs &pairs)
+    {
+        QList<Match> matches;
+        for (const auto &pair : pairs) {
+            matches.append(Match({Match::NameMatch}, model.index(pair.first, 0), model.index(pair.second, 0)));
+        }
+        return matches;
+    }
+
+    // Runs a solver over @p matches to the end; false when it never reported.
+    static bool solve(const QList<Match> &matches, QAbstractItemModel *model)
+    {
+        auto solver = new MatchesSolver(matches, model);
+        QSignalSpy finished(solver, &Job::result);
+        solver->start();
+        return finished.wait();
+    }
+
+    static QString personOf(const QString &contactUri)
+    {
+        return PersonManager::instance()->personUriForContact(contactUri);
+    }
+
+    // Every group became one person holding exactly its contacts; every other
+    // contact belongs to no person.
+    static void verifyPersons(const QStringList &contactUris, const QVector<QStringList> &groups)
+    {
+        QStringList grouped;
+        QStringList persons;
+        for (QStringList group : groups) {
+            const QString person = personOf(group.constFirst());
+            QVERIFY2(!person.isEmpty(), qPrintable(group.join(QLatin1Char(' '))));
+            QVERIFY(!persons.contains(person));
+            persons.append(person);
+            QStringList stored = PersonManager::instance()->contactsForPersonUri(person);
+            stored.sort();
+            group.sort();
+            QCOMPARE(stored, group);
+            grouped += group;
+        }
+        for (const QString &uri : contactUris) {
+            if (!grouped.contains(uri)) {
+                QVERIFY2(personOf(uri).isNull(), qPrintable(uri));
+            }
+        }
+    }
+
+    static QStringList personUris(const QAbstractItemModel &model)
+    {
+        QStringList uris;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            uris.append(model.index(row, 0).data(PersonsModel::PersonUriRole).toString());
+        }
+        return uris;
+    }
+
+private Q_SLOTS:
+    void grouping_data()
+    {
+        QTest::addColumn<int>("persons");
+        QTest::addColumn<RowPairs>("matches");
+        QTest::addColumn<RowGroups>("groups");
+        QTest::newRow("three alike, as the finder reports them")
+            << 3 << RowPairs{{0, 1}, {0, 2}, {1, 2}} << RowGroups{{0, 1, 2}};
+        QTest::newRow("two pairs") << 4 << RowPairs{{0, 1}, {2, 3}} << RowGroups{{0, 1}, {2, 3}};
+        QTest::newRow("chain") << 3 << RowPairs{{0, 1}, {1, 2}} << RowGroups{{0, 1, 2}};
+        QTest::newRow("chain, reversed") << 3 << RowPairs{{1, 2}, {0, 1}} << RowGroups{{0, 1, 2}};
+        QTest::newRow("long chain") << 5 << RowPairs{{3, 4}, {0, 1}, {2, 3}, {1, 2}} << RowGroups{{0, 1, 2, 3, 4}};
+        QTest::newRow("four all alike")
+            << 4 << RowPairs{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}} << RowGroups{{0, 1, 2, 3}};
+        QTest::newRow("two groups joined by a later match")
+            << 5 << RowPairs{{0, 1}, {2, 3}, {1, 3}} << RowGroups{{0, 1, 2, 3}};
+        QTest::newRow("some persons left alone") << 6 << RowPairs{{1, 4}, {2, 5}} << RowGroups{{1, 4}, {2, 5}};
+        QTest::newRow("no matches") << 2 << RowPairs{} << RowGroups{};
+    }
+
+    void grouping()
+    {
+        QFETCH(int, persons);
+        QFETCH(RowPairs, matches);
+        QFETCH(RowGroups, groups);
+        QStandardItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        const QString prefix = freshUriPrefix();
+        for (int i = 0; i < persons; ++i) {
+            appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
+        }
+        const QStringList uris = personUris(model);
+        const int storedRows = PersonManager::instance()->allPersons().size();
+
+        auto solver = new MatchesSolver(matchesFor(model, matches), &model);
+        QSignalSpy finished(solver, &Job::result);
+        solver->start();
+        // Nothing is merged before the event loop runs the job.
+        QCOMPARE(PersonManager::instance()->allPersons().size(), storedRows);
+        QVERIFY(finished.wait());
+
+        QVector<QStringList> uriGroups;
+        for (const QVector<int> &group : qAsConst(groups)) {
+            QStringList uriGroup;
+            for (int row : group) {
+                uriGroup.append(uris.at(row));
+            }
+            uriGroups.append(uriGroup);
+        }
+        verifyPersons(uris, uriGroups);
+    }
+
+    void mergesIntoFirstStoredPerson_data()
+    {
+        QTest::addColumn<RowPairs>("matches");
+        QTest::addColumn<int>("targetRow");
+        // Rows: stored person, contact, stored person.
+        QTest::newRow("first person first") << RowPairs{{0, 1}, {1, 2}} << 0;
+        QTest::newRow("second person first") << RowPairs{{1, 2}, {0, 1}} << 2;
+        QTest::newRow("persons matched directly") << RowPairs{{0, 2}} << 0;
+    }
+
+    void mergesIntoFirstStoredPerson()
+    {
+        QFETCH(RowPairs, matches);
+        QFETCH(int, targetRow);
+        const QString prefix = freshUriPrefix();
+        const QStringList firstContacts{prefix + QStringLiteral("a1"), prefix + QStringLiteral("a2")};
+        const QStringList secondContacts{prefix + QStringLiteral("b1"), prefix + QStringLiteral("b2")};
+        const QString contact = prefix + QStringLiteral("c");
+        const QString firstPerson = PersonManager::instance()->mergeContacts(firstContacts);
+        const QString secondPerson = PersonManager::instance()->mergeContacts(secondContacts);
+        QVERIFY(!firstPerson.isEmpty());
+        QVERIFY(!secondPerson.isEmpty());
+
+        QStandardItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        appendPerson(model, firstPerson);
+        appendPerson(model, contact);
+        appendPerson(model, secondPerson);
+        QVERIFY(solve(matchesFor(model, matches), &model));
+
+        const QString target = targetRow == 0 ? firstPerson : secondPerson;
+        const QString other = targetRow == 0 ? secondPerson : firstPerson;
+        QStringList expected = firstContacts + secondContacts;
+        if (matches.size() > 1) {
+            expected.append(contact);
+        }
+        expected.sort();
+        QStringList stored = PersonManager::instance()->contactsForPersonUri(target);
+        stored.sort();
+        QCOMPARE(stored, expected);
+        QVERIFY(PersonManager::instance()->contactsForPersonUri(other).isEmpty());
+    }
+
+    void dropsMatchesOfRemovedRows_data()
+    {
+        QTest::addColumn<int>("removedRow");
+        QTest::addColumn<RowGroups>("groups");
+        // Matches (0, 1) and (2, 3); the groups name the rows as they were.
+        QTest::newRow("later row of a match") << 3 << RowGroups{{0, 1}};
+        QTest::newRow("earlier row of a match") << 0 << RowGroups{{2, 3}};
+        QTest::newRow("row between the matches") << 1 << RowGroups{{2, 3}};
+    }
+
+    void dropsMatchesOfRemovedRows()
+    {
+        QFETCH(int, removedRow);
+        QFETCH(RowGroups, groups);
+        QStandardItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        appendPersons(model, {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")},
+                      freshUriPrefix());
+        const QStringList uris = personUris(model);
+        const QList<Match> matches = matchesFor(model, {{0, 1}, {2, 3}});
+        model.removeRow(removedRow);
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^dropping a match whose person is no longer in the model")));
+        QVERIFY(solve(matches, &model));
+        QVector<QStringList> uriGroups;
+        for (const QVector<int> &group : qAsConst(groups)) {
+            uriGroups.append({uris.at(group.at(0)), uris.at(group.at(1))});
+        }
+        verifyPersons(uris, uriGroups);
+    }
+
+    void refusedMergeIsLogged()
+    {
+        // Two rows with one URI make a group of one, which the store refuses;
+        // the other group is merged all the same.
+        const QString prefix = freshUriPrefix();
+        const QString same = prefix + QStringLiteral("same");
+        QStandardItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        appendPerson(model, same);
+        appendPerson(model, same);
+        appendPerson(model, prefix + QStringLiteral("x"));
+        appendPerson(model, prefix + QStringLiteral("y"));
+
+        const QByteArray warning = "error: failing to merge contacts: QSet(\"" + same.toUtf8() + "\")";
+        QTest::ignoreMessage(QtWarningMsg, warning.constData());
+        QVERIFY(solve(matchesFor(model, {{0, 1}, {2, 3}}), &model));
+        verifyPersons(personUris(model), {{prefix + QStringLiteral("x"), prefix + QStringLiteral("y")}});
+    }
+};
+
+QTEST_GUILESS_MAIN(MatchesSolverTest)
+
+#include "tst_matchessolver.moc"
