@@ -192,8 +192,9 @@ void ExtendableItemDelegatePrivate::scheduleGeometryUpdate()
         return;
     }
     geometryUpdateQueued = true;
-    // The view re-lays out its rows after the change that got us here; by the
-    // time the queued call runs, visualRect() tells where the rows are now.
+    // The view re-lays out its rows from its event loop after the change that
+    // got us here (its own queued call is posted first); by the time this
+    // queued call runs, visualRect() tells where the rows are now.
     QMetaObject::invokeMethod(
         q,
         [this] {
@@ -230,6 +231,8 @@ void ExtendableItemDelegatePrivate::updateGeometries()
         if (height != extenders[position].height) {
             extenders[position].height = height;
             Q_EMIT q->sizeHintChanged(index);
+            // The view re-lays out from its event loop; place the panels again after that.
+            scheduleGeometryUpdate();
             position = findIndex(index);
             if (position < 0) {
                 continue;
@@ -354,7 +357,10 @@ void ExtendableItemDelegate::extendItem(QWidget *extender, const QModelIndex &in
 
     Q_EMIT extenderCreated(extender, index);
     Q_EMIT sizeHintChanged(index);
+    // The row keeps its place, so the panel can be shown at once; the rows
+    // below move when the view re-lays out, and the panels are placed again then.
     d->updateGeometries();
+    d->scheduleGeometryUpdate();
 }
 
 void ExtendableItemDelegate::contractItem(const QModelIndex &index)

@@ -1,0 +1,205 @@
+#include "mergedialog.h"
+
+#include "amitywidgets_debug.h"
+#include "mergedelegate.h"
+
+#include <amity/duplicatesfinder.h>
+#include <amity/match.h>
+#include <amity/matchessolver.h>
+#include <amity/personsmodel.h>
+#include <amity/pixmapsequencewidget.h>
+#include <amity/translation.h>
+
+#include <QDialogButtonBox>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QPixmap>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace Amity
+{
+
+class MergeDialogPrivate
+{
+public:
+    PersonsModel *personsModel = nullptr;
+    QListView *view = nullptr;
+    MergeDelegate *delegate = nullptr;
+    QStandardItemModel *model = nullptr;
+    // The finder deletes itself once it has reported; the guard and the flag
+    // keep the dialog from ever touching it afterwards.
+    QPointer<DuplicatesFinder> finder;
+    bool searchLaunched = false;
+    PixmapSequenceWidget *sequence = nullptr;
+};
+
+namespace
+{
+QIcon iconFromDecoration(const QVariant &decoration)
+{
+    switch (decoration.userType()) {
+    case QMetaType::QIcon:
+        return decoration.value<QIcon>();
+    case QMetaType::QPixmap:
+        return QIcon(decoration.value<QPixmap>());
+    case QMetaType::QImage:
+        return QIcon(QPixmap::fromImage(decoration.value<QImage>()));
+    default:
+        qCWarning(AMITY_WIDGETS_LOG) << "unknown decoration type" << decoration.typeName();
+        return QIcon();
+    }
+}
+} // namespace
+
+MergeDialog::MergeDialog(QWidget *parent)
+    : QDialog(parent)
+    , d_ptr(new MergeDialogPrivate)
+{
+    Q_D(MergeDialog);
+    setWindowTitle(translate("Duplicates Manager"));
+    auto *layout = new QVBoxLayout(this);
+    setMinimumSize(450, 350);
+
+    d->model = new QStandardItemModel(this);
+    d->view = new QListView(this);
+    d->view->setModel(d->model);
+    d->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *label = new QLabel(translate("Select contacts to be merged"));
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(QDialogButtonBox::Ok);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &MergeDialog::onMergeButtonClicked);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    d->sequence = new PixmapSequenceWidget(this);
+    d->sequence->setSequence(PixmapSequence(QStringLiteral("process-working"), 22));
+    d->sequence->setInterval(100);
+    d->sequence->hide();
+
+    layout->addWidget(label);
+    layout->addWidget(d->view);
+    layout->addWidget(d->sequence);
+    layout->addWidget(buttons);
+}
+
+MergeDialog::~MergeDialog() = default;
+
+void MergeDialog::setPersonsModel(PersonsModel *model)
+{
+    Q_D(MergeDialog);
+    d->personsModel = model;
+    if (model) {
+        searchForDuplicates();
+        connect(model, &PersonsModel::modelInitialized, this, &MergeDialog::searchForDuplicates);
+    }
+}
+
+void MergeDialog::searchForDuplicates()
+{
+    Q_D(MergeDialog);
+    if (!d->personsModel || d->personsModel->rowCount() == 0 || d->searchLaunched) {
+        qCWarning(AMITY_WIDGETS_LOG) << "MergeDialog failed to launch the duplicates research";
+        return;
+    }
+    d->searchLaunched = true;
+    d->finder = new DuplicatesFinder(d->personsModel);
+    connect(d->finder, &Job::result, this, &MergeDialog::searchForDuplicatesFinished);
+    d->finder->start();
+}
+
+void MergeDialog::searchForDuplicatesFinished(Job *job)
+{
+    Q_D(MergeDialog);
+    // The finder is still alive while it reports its result.
+    const DuplicatesFinder *finder = d->finder ? d->finder.data() : qobject_cast<DuplicatesFinder *>(job);
+    if (!finder) {
+        return;
+    }
+    feedDuplicateModelFromMatches(finder->results());
+    d->finder.clear();
+
+    d->delegate = new MergeDelegate(d->view);
+    d->view->setItemDelegate(d->delegate);
+    connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, d->delegate,
+            &MergeDelegate::onSelectedContactsChanged);
+    connect(d->view, &QAbstractItemView::doubleClicked, d->delegate, &MergeDelegate::onClickContactParent);
+}
+
+void MergeDialog::feedDuplicateModelFromMatches(const QList<Match> &matches)
+{
+    Q_D(MergeDialog);
+    // Chains of duplicates end in one group: a person already placed on the
+    // second side of a match brings its later matches into the same group.
+    QHash<QPersistentModelIndex, QList<Match>> groups;
+    QVector<QPersistentModelIndex> groupOrder;
+    QHash<QPersistentModelIndex, QPersistentModelIndex> owners;
+    for (const Match &match : matches) {
+        const QPersistentModelIndex key = owners.value(match.indexA, match.indexA);
+        auto group = groups.find(key);
+        if (group == groups.end()) {
+            group = groups.insert(key, {});
+            groupOrder.append(key);
+        }
+        group->append(match);
+        owners.insert(match.indexB, key);
+    }
+
+    QStandardItem *root = d->model->invisibleRootItem();
+    for (const QPersistentModelIndex &key : qAsConst(groupOrder)) {
+        const QList<Match> &group = groups[key];
+        QStandardItem *parentItem = itemMergeContactFromMatch(true, group.constFirst());
+        root->appendRow(parentItem);
+        for (const Match &match : group) {
+            parentItem->appendRow(itemMergeContactFromMatch(false, match));
+        }
+    }
+    root->sortChildren(0, Qt::AscendingOrder);
+}
+
+QStandardItem *MergeDialog::itemMergeContactFromMatch(bool isParent, const Match &match)
+{
+    auto *item = new QStandardItem;
+    item->setCheckable(true);
+    item->setCheckState(Qt::Unchecked);
+    item->setSizeHint(MergeDelegate::pictureSize());
+    item->setData(true, ExtendableItemDelegate::ShowExtensionIndicatorRole);
+
+    const QPersistentModelIndex &person = isParent ? match.indexA : match.indexB;
+    item->setData(person.data(PersonsModel::PersonUriRole).toString(), MergeDelegate::UriRole);
+    if (!isParent) {
+        item->setData(QVariant::fromValue(match), MergeDelegate::MatchRole);
+    }
+    item->setData(person.data(Qt::DisplayRole).toString(), Qt::DisplayRole);
+    item->setData(iconFromDecoration(person.data(Qt::DecorationRole)), Qt::DecorationRole);
+    return item;
+}
+
+void MergeDialog::onMergeButtonClicked()
+{
+    Q_D(MergeDialog);
+    QList<Match> matches;
+    for (int row = 0; row < d->model->rowCount(); ++row) {
+        const QStandardItem *parentItem = d->model->item(row);
+        if (parentItem->data(Qt::CheckStateRole).toInt() != Qt::Checked) {
+            continue;
+        }
+        for (int child = 0; child < parentItem->rowCount(); ++child) {
+            matches.append(parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>());
+        }
+    }
+
+    auto *solver = new MatchesSolver(matches, d->personsModel, this);
+    solver->start();
+    d->sequence->show();
+    d->view->setEnabled(false);
+    connect(solver, &Job::finished, this, &QDialog::accept);
+}
+
+} // namespace Amity
