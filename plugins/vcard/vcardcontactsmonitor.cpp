@@ -1,0 +1,203 @@
+#include "vcardcontactsmonitor.h"
+
+#include "vcard_debug.h"
+#include "vcardcontact.h"
+#include "vcardparser.h"
+#include "vcarduri.h"
+
+using Amity::AbstractContact;
+
+VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
+    : m_folder(folder)
+{
+    m_rescanTimer.setSingleShot(true);
+    m_rescanTimer.setInterval(RescanDelay);
+    connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &VCardContactsMonitor::scheduleRescan);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &VCardContactsMonitor::onFileChanged);
+    connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
+    QTimer::singleShot(0, this, &VCardContactsMonitor::initialLoad);
+}
+
+VCardContactsMonitor::~VCardContactsMonitor() = default;
+
+QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
+{
+    return m_contacts;
+}
+
+void VCardContactsMonitor::initialLoad()
+{
+    if (!m_folder->ensureExists()) {
+        emitInitialFetchComplete(false);
+        return;
+    }
+    // The first scan reports nothing: consumers read contacts() once it is complete.
+    rescan();
+    m_loaded = true;
+    emitInitialFetchComplete(true);
+}
+
+void VCardContactsMonitor::scheduleRescan()
+{
+    m_rescanTimer.start();
+}
+
+void VCardContactsMonitor::onFileChanged(const QString &path)
+{
+    const QString root = m_folder->canonicalPath() + QLatin1Char('/');
+    if (path.startsWith(root)) {
+        m_dirtyFiles.insert(path.mid(root.size()));
+    }
+    scheduleRescan();
+}
+
+void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QString &changedUri)
+{
+    if (!m_loaded) {
+        return; // the first scan, still to come, reads the file as written
+    }
+    const VCardFolder::Entry entry = m_folder->entry(relativePath);
+    QSet<QString> reported;
+    if (entry.relativePath.isEmpty()) {
+        forgetFile(relativePath);
+    } else {
+        reported = reloadFile(entry);
+    }
+    // The contact that made the change already holds the new card, so the reload
+    // found nothing to update for it; it is reported here instead.
+    const AbstractContact::Ptr contact = m_contacts.value(changedUri);
+    if (contact && !reported.contains(changedUri)) {
+        Q_EMIT contactChanged(changedUri, contact);
+    }
+    m_dirtyFiles.remove(relativePath);
+    if (!entry.relativePath.isEmpty() && !m_watcher.files().contains(m_folder->absolutePath(relativePath))) {
+        m_watcher.addPath(m_folder->absolutePath(relativePath));
+    }
+}
+
+void VCardContactsMonitor::rescan()
+{
+    QStringList directories;
+    const QVector<VCardFolder::Entry> entries = m_folder->scan(&directories);
+    QSet<QString> seen;
+    for (const VCardFolder::Entry &entry : entries) {
+        seen.insert(entry.relativePath);
+        const auto state = m_files.constFind(entry.relativePath);
+        const bool unchanged = state != m_files.constEnd() && state->size == entry.size
+            && state->modified == entry.modified && !m_dirtyFiles.contains(entry.relativePath);
+        if (!unchanged) {
+            reloadFile(entry);
+        }
+    }
+    const QStringList known = m_files.keys();
+    for (const QString &relativePath : known) {
+        if (!seen.contains(relativePath)) {
+            forgetFile(relativePath);
+        }
+    }
+    m_dirtyFiles.clear();
+    updateWatches(directories, entries);
+}
+
+QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
+{
+    QSet<QString> changed;
+    QByteArray data;
+    if (!m_folder->read(entry.relativePath, &data)) {
+        forgetFile(entry.relativePath);
+        return changed;
+    }
+    const QString fileName = m_folder->absolutePath(entry.relativePath);
+    const VCardDocument document = VCardParser::parse(data);
+    QStringList problems = document.errors();
+    const QStringList keys = VCardUri::cardKeys(document, &problems);
+    for (const QString &problem : qAsConst(problems)) {
+        qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << fileName << ":" << problem;
+    }
+
+    FileState &state = m_files[entry.relativePath];
+    const QStringList previousUris = state.contactUris;
+    state.size = entry.size;
+    state.modified = entry.modified;
+    state.contactUris.clear();
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys.at(i).isEmpty()) {
+            continue;
+        }
+        const QString uri = VCardUri::contactUri(entry.relativePath, keys.at(i));
+        const VCard card = document.card(i);
+        state.contactUris.append(uri);
+        const auto existing = m_contacts.constFind(uri);
+        if (existing == m_contacts.constEnd()) {
+            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
+            m_contacts.insert(uri, contact);
+            if (m_loaded) {
+                Q_EMIT contactAdded(uri, contact);
+            }
+            continue;
+        }
+        auto *contact = static_cast<VCardContact *>(existing->data());
+        if (contact->card().rawText() != card.rawText()) {
+            contact->setCard(card);
+            changed.insert(uri);
+            if (m_loaded) {
+                Q_EMIT contactChanged(uri, *existing);
+            }
+        }
+    }
+    for (const QString &uri : previousUris) {
+        if (!state.contactUris.contains(uri)) {
+            m_contacts.remove(uri);
+            if (m_loaded) {
+                Q_EMIT contactRemoved(uri);
+            }
+        }
+    }
+    return changed;
+}
+
+void VCardContactsMonitor::forgetFile(const QString &relativePath)
+{
+    const auto state = m_files.find(relativePath);
+    if (state == m_files.end()) {
+        return;
+    }
+    const QStringList uris = state->contactUris;
+    m_files.erase(state);
+    for (const QString &uri : uris) {
+        m_contacts.remove(uri);
+        if (m_loaded) {
+            Q_EMIT contactRemoved(uri);
+        }
+    }
+}
+
+void VCardContactsMonitor::updateWatches(const QStringList &directories, const QVector<VCardFolder::Entry> &files)
+{
+    QStringList wanted = directories;
+    for (const VCardFolder::Entry &entry : files) {
+        wanted.append(m_folder->absolutePath(entry.relativePath));
+    }
+    const QStringList watched = m_watcher.files() + m_watcher.directories();
+    const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
+    const QSet<QString> watchedSet(watched.cbegin(), watched.cend());
+    QStringList stale;
+    for (const QString &path : watched) {
+        if (!wantedSet.contains(path)) {
+            stale.append(path);
+        }
+    }
+    QStringList missing;
+    for (const QString &path : qAsConst(wanted)) {
+        if (!watchedSet.contains(path)) {
+            missing.append(path);
+        }
+    }
+    if (!stale.isEmpty()) {
+        m_watcher.removePaths(stale);
+    }
+    if (!missing.isEmpty()) {
+        m_watcher.addPaths(missing);
+    }
+}

@@ -1,0 +1,82 @@
+#include "vcarddatasource.h"
+
+#include "vcard.h"
+#include "vcard_debug.h"
+#include "vcardcontactsmonitor.h"
+#include "vcardfields.h"
+#include "vcardfolder.h"
+#include "vcarduri.h"
+
+#include <QStandardPaths>
+#include <QUuid>
+
+using Amity::AbstractContact;
+
+VCardDataSource::VCardDataSource(QObject *parent, const QVariantList &args)
+    : Amity::BasePersonsDataSourceV2(parent, args)
+{
+    const QString folder = args.value(0).toString();
+    m_folder.reset(new VCardFolder(folder.isEmpty() ? defaultFolderPath() : folder));
+}
+
+VCardDataSource::~VCardDataSource() = default;
+
+QString VCardDataSource::dataSourceId() const
+{
+    return VCardUri::scheme();
+}
+
+QString VCardDataSource::folderPath() const
+{
+    return m_folder->path();
+}
+
+QString VCardDataSource::defaultFolderPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/amity/vcards/");
+}
+
+Amity::AllContactsMonitor *VCardDataSource::createAllContactsMonitor()
+{
+    return new VCardContactsMonitor(m_folder);
+}
+
+bool VCardDataSource::addContact(const QVariantMap &properties)
+{
+    VCard card(QStringLiteral("3.0"));
+    card.appendProperty(VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+
+    QVariantMap values = properties;
+    if (values.value(AbstractContact::NameProperty).toString().trimmed().isEmpty()) {
+        QString name = values.value(AbstractContact::EmailProperty).toString().trimmed();
+        if (name.isEmpty()) {
+            name = values.value(AbstractContact::PhoneNumberProperty).toString().trimmed();
+        }
+        if (name.isEmpty()) {
+            qCWarning(VCARD_LOG) << "Not adding a contact without a name, e-mail address or phone number";
+            return false;
+        }
+        values.insert(AbstractContact::NameProperty, name);
+    }
+    const QStringList writable = VCardFields::writableKeys();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!writable.contains(it.key())) {
+            qCWarning(VCARD_LOG) << "Not adding a contact with the property" << it.key()
+                                 << ", which vCard files cannot store";
+            return false;
+        }
+        if (!VCardFields::write(&card, it.key(), it.value())) {
+            qCWarning(VCARD_LOG) << "Not adding a contact: cannot store" << it.value() << "as" << it.key();
+            return false;
+        }
+    }
+    return !m_folder->addCard(card).isEmpty();
+}
+
+bool VCardDataSource::deleteContact(const QString &contactUri)
+{
+    if (!m_folder->ensureExists()) {
+        return false;
+    }
+    return m_folder->removeCard(contactUri);
+}

@@ -1,0 +1,54 @@
+#ifndef VCARDDOCUMENT_H
+#define VCARDDOCUMENT_H
+
+#include "vcard.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QVector>
+
+/**
+ * The contents of one .vcf file: its cards in file order and the text between
+ * them, so that the file can be written back with only the changed cards
+ * differing from what was read.
+ *
+ * cards() holds every BEGIN:VCARD block, the broken ones too (VCard::isValid()
+ * false), so that a card's position in the file does not depend on whether
+ * the cards before it parse.
+ */
+class VCardDocument
+{
+public:
+    VCardDocument();
+
+    QVector<VCard> cards() const;
+    int cardCount() const;
+    VCard card(int index) const;
+
+    /** True when some card or some text outside the cards could not be parsed. */
+    bool hasErrors() const;
+    /** One message per problem, each starting with the line it was found on. */
+    QStringList errors() const;
+
+    void setCard(int index, const VCard &card);
+    void removeCard(int index);
+    void appendCard(const VCard &card);
+
+    /** The file's new contents: the text read, with the changed cards written anew. */
+    QByteArray toByteArray() const;
+
+private:
+    friend class VCardParser;
+
+    // A stretch of the file: literal text between cards, or the card with index card.
+    struct Chunk {
+        QByteArray text;
+        int card = -1;
+    };
+
+    QVector<Chunk> m_chunks;
+    QVector<VCard> m_cards;
+    QStringList m_errors;
+};
+
+#endif

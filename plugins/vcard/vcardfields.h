@@ -1,0 +1,38 @@
+#ifndef VCARDFIELDS_H
+#define VCARDFIELDS_H
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class VCard;
+
+/**
+ * Maps the contact property keys onto vCard properties, both ways.
+ *
+ * Read: "name" (FN, else built from N), "email" / "phoneNumber" (the preferred
+ * one, else the first), "all-email", "all-phoneNumber", "picture", "all-groups"
+ * (CATEGORIES), "vcard" (the card's text), "uid", "nickname", "organization",
+ * "title", "birthday" (a QDate, or the text when it is no full date), "note",
+ * "all-address" and "all-url".
+ *
+ * Write: every key above except "vcard" and "uid". An invalid value or an
+ * empty text removes the property (except for "name", which a card needs).
+ */
+class VCardFields
+{
+public:
+    static QVariant read(const VCard &card, const QString &key);
+    /** Changes @p card; false (and @p card untouched) for a key or value that cannot be stored. */
+    static bool write(VCard *card, const QString &key, const QVariant &value);
+    /** The keys that write() accepts. */
+    static QStringList writableKeys();
+
+    /** The "picture" value: a QImage for an embedded photo, a QUrl for a local photo file, or invalid. */
+    static QVariant picture(const VCard &card);
+
+    /** The largest photo, embedded or in a local file, that is ever read. */
+    static const qint64 MaxPhotoBytes = 10 * 1024 * 1024;
+};
+
+#endif

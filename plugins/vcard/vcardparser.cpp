@@ -1,0 +1,385 @@
+#include "vcardparser.h"
+
+#include <QTextCodec>
+
+namespace
+{
+
+struct PhysicalLine {
+    int begin = 0; // offset of the first byte
+    int end = 0; // offset after the line terminator
+    QByteArray content; // without the terminator
+};
+
+QVector<PhysicalLine> splitLines(const QByteArray &data)
+{
+    QVector<PhysicalLine> lines;
+    int pos = 0;
+    while (pos < data.size()) {
+        PhysicalLine line;
+        line.begin = pos;
+        const int newline = data.indexOf('\n', pos);
+        const int contentEnd = newline < 0 ? data.size() : newline;
+        line.end = newline < 0 ? data.size() : newline + 1;
+        int length = contentEnd - pos;
+        if (length > 0 && data.at(contentEnd - 1) == '\r') {
+            --length;
+        }
+        line.content = data.mid(pos, length);
+        lines.append(line);
+        pos = line.end;
+    }
+    return lines;
+}
+
+bool isFoldContinuation(const QByteArray &line)
+{
+    return !line.isEmpty() && (line.at(0) == ' ' || line.at(0) == '\t');
+}
+
+bool isMarker(const QByteArray &line, const char *marker)
+{
+    return line.trimmed().compare(marker, Qt::CaseInsensitive) == 0;
+}
+
+// The index of the first occurrence of @p c outside double quotes, or -1.
+int indexOutsideQuotes(const QByteArray &text, char c, int from = 0)
+{
+    bool quoted = false;
+    for (int i = from; i < text.size(); ++i) {
+        const char current = text.at(i);
+        if (current == '"') {
+            quoted = !quoted;
+        } else if (current == c && !quoted) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char separator)
+{
+    QList<QByteArray> parts;
+    int start = 0;
+    for (;;) {
+        const int next = indexOutsideQuotes(text, separator, start);
+        if (next < 0) {
+            parts.append(text.mid(start));
+            return parts;
+        }
+        parts.append(text.mid(start, next - start));
+        start = next + 1;
+    }
+}
+
+bool isValidName(const QByteArray &name)
+{
+    if (name.isEmpty()) {
+        return false;
+    }
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// vCard 4.0 parameter values escape ^ , newline and " as ^^, ^n and ^'.
+QString decodeCaretEscapes(const QString &value)
+{
+    if (!value.contains(QLatin1Char('^'))) {
+        return value;
+    }
+    QString result;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('^') && i + 1 < value.size()) {
+            const QChar next = value.at(i + 1);
+            if (next == QLatin1Char('^')) {
+                result += QLatin1Char('^');
+                ++i;
+                continue;
+            }
+            if (next == QLatin1Char('n')) {
+                result += QLatin1Char('\n');
+                ++i;
+                continue;
+            }
+            if (next == QLatin1Char('\'')) {
+                result += QLatin1Char('"');
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+bool isBareEncoding(const QByteArray &token)
+{
+    static const char *const encodings[] = {"QUOTED-PRINTABLE", "BASE64", "8BIT", "7BIT", "B"};
+    for (const char *encoding : encodings) {
+        if (token.compare(encoding, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool headerSaysQuotedPrintable(const QByteArray &line)
+{
+    const int colon = indexOutsideQuotes(line, ':');
+    const QByteArray head = colon < 0 ? line : line.left(colon);
+    return head.toUpper().contains("QUOTED-PRINTABLE");
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray VCardParser::decodeQuotedPrintable(const QByteArray &data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    for (int i = 0; i < data.size(); ++i) {
+        const char c = data.at(i);
+        if (c == '=' && i + 2 < data.size()) {
+            const int high = hexValue(data.at(i + 1));
+            const int low = hexValue(data.at(i + 2));
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        // A lone "=" that starts no code is taken literally rather than dropping data.
+        out += c;
+    }
+    return out;
+}
+
+QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charset)
+{
+    if (!charset.isEmpty()) {
+        if (QTextCodec *codec = QTextCodec::codecForName(charset)) {
+            return codec->toUnicode(data);
+        }
+    }
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(data.constData(), data.size(), &state);
+    return state.invalidChars > 0 ? QString::fromLatin1(data) : text;
+}
+
+bool VCardParser::parseContentLine(const QByteArray &line, const QString &version, VCardProperty *property,
+                                   QString *errorString)
+{
+    const int colon = indexOutsideQuotes(line, ':');
+    if (colon < 0) {
+        *errorString = QStringLiteral("content line without a colon");
+        return false;
+    }
+    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
+    QByteArray name = head.first().trimmed();
+    QByteArray group;
+    const int dot = name.lastIndexOf('.');
+    if (dot >= 0) {
+        group = name.left(dot);
+        name = name.mid(dot + 1);
+    }
+    if (!isValidName(name) || (dot >= 0 && !isValidName(group))) {
+        *errorString = QStringLiteral("invalid property name \"%1\"").arg(QString::fromLatin1(head.first()));
+        return false;
+    }
+
+    const bool v40 = version == QLatin1String("4.0");
+    QVector<VCardProperty::Parameter> parameters;
+    QByteArray charset;
+    bool quotedPrintable = false;
+    for (int i = 1; i < head.size(); ++i) {
+        const QByteArray token = head.at(i).trimmed();
+        if (token.isEmpty()) {
+            continue;
+        }
+        const int equals = token.indexOf('=');
+        QString parameterName;
+        QString parameterValue;
+        if (equals < 0) {
+            // vCard 2.1 allows the bare value: TEL;HOME;VOICE or PHOTO;BASE64.
+            parameterName = isBareEncoding(token) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+            parameterValue = QString::fromUtf8(token);
+        } else {
+            parameterName = QString::fromLatin1(token.left(equals).trimmed()).toUpper();
+            QByteArray rawValue = token.mid(equals + 1).trimmed();
+            rawValue.replace('"', QByteArray());
+            parameterValue = QString::fromUtf8(rawValue);
+            if (v40) {
+                parameterValue = decodeCaretEscapes(parameterValue);
+            }
+        }
+        if (parameterName == QLatin1String("ENCODING")
+            && parameterValue.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0) {
+            quotedPrintable = true;
+        } else if (parameterName == QLatin1String("CHARSET")) {
+            charset = parameterValue.toLatin1();
+        }
+        parameters.append(VCardProperty::Parameter(parameterName, parameterValue));
+    }
+
+    QByteArray value = line.mid(colon + 1);
+    if (quotedPrintable) {
+        value = decodeQuotedPrintable(value);
+    }
+    *property = VCardProperty(QString::fromLatin1(name), decodeText(value, charset));
+    property->setGroup(QString::fromLatin1(group));
+    property->setParameters(parameters);
+    return true;
+}
+
+VCardDocument VCardParser::parse(const QByteArray &data)
+{
+    VCardDocument document;
+    const QVector<PhysicalLine> lines = splitLines(data);
+
+    int textStart = 0; // where the pending text between cards begins
+    auto flushText = [&](int end) {
+        if (end > textStart) {
+            VCardDocument::Chunk chunk;
+            chunk.text = data.mid(textStart, end - textStart);
+            document.m_chunks.append(chunk);
+        }
+        textStart = end;
+    };
+    auto addError = [&](int line, const QString &message) {
+        document.m_errors.append(QStringLiteral("line %1: %2").arg(line).arg(message));
+    };
+
+    int i = 0;
+    while (i < lines.size()) {
+        const PhysicalLine &line = lines.at(i);
+        QByteArray content = line.content;
+        int cardBegin = line.begin;
+        if (i == 0 && content.startsWith("\xEF\xBB\xBF")) {
+            content = content.mid(3);
+            cardBegin += 3;
+        }
+        if (!isMarker(content, "BEGIN:VCARD")) {
+            if (!content.trimmed().isEmpty()) {
+                addError(i + 1, QStringLiteral("text outside a card"));
+            }
+            ++i;
+            continue;
+        }
+
+        // A card: from BEGIN:VCARD up to and including END:VCARD.
+        flushText(cardBegin);
+        VCard card;
+        card.m_line = i + 1;
+        card.m_lineEnding = line.end > line.begin + line.content.size() + 1 ? QByteArrayLiteral("\r\n")
+                                                                            : QByteArrayLiteral("\n");
+        QString version;
+        int propertyBegin = -1; // start of the property whose raw text is still open
+        int headerEnd = -1;
+        bool closed = false;
+        auto closeProperty = [&](int end) {
+            if (propertyBegin >= 0 && !card.m_properties.isEmpty()) {
+                card.m_properties.last().setRawText(data.mid(propertyBegin, end - propertyBegin));
+            } else if (headerEnd < 0) {
+                headerEnd = end;
+            }
+            propertyBegin = -1;
+        };
+
+        ++i;
+        while (i < lines.size()) {
+            const int startLine = i;
+            const int logicalBegin = lines.at(i).begin;
+            QByteArray logical = lines.at(i).content;
+            ++i;
+            if (logical.trimmed().isEmpty()) {
+                continue; // blank lines stay with whatever precedes them
+            }
+            bool quotedPrintable = headerSaysQuotedPrintable(logical);
+            for (;;) {
+                if (i < lines.size() && isFoldContinuation(lines.at(i).content)) {
+                    logical += lines.at(i).content.mid(1);
+                    ++i;
+                } else if (quotedPrintable && logical.endsWith('=') && i < lines.size()) {
+                    // A QUOTED-PRINTABLE soft line break continues on the next line as it stands.
+                    logical.chop(1);
+                    logical += lines.at(i).content;
+                    ++i;
+                } else {
+                    break;
+                }
+                quotedPrintable = headerSaysQuotedPrintable(logical);
+            }
+
+            if (isMarker(logical, "END:VCARD")) {
+                closeProperty(logicalBegin);
+                if (headerEnd < 0) {
+                    headerEnd = logicalBegin;
+                }
+                card.m_header = data.mid(cardBegin, headerEnd - cardBegin);
+                card.m_footer = data.mid(logicalBegin, lines.at(i - 1).end - logicalBegin);
+                card.m_raw = data.mid(cardBegin, lines.at(i - 1).end - cardBegin);
+                closed = true;
+                break;
+            }
+            if (isMarker(logical, "BEGIN:VCARD")) {
+                // The previous card never ended; this line starts the next one.
+                i = startLine;
+                break;
+            }
+            closeProperty(logicalBegin);
+            if (!card.isValid()) {
+                continue; // keep consuming the broken card's lines up to its END
+            }
+            VCardProperty property;
+            QString error;
+            if (!parseContentLine(logical, version, &property, &error)) {
+                card.setError(QStringLiteral("line %1: %2").arg(startLine + 1).arg(error));
+                continue;
+            }
+            property.setLine(startLine + 1);
+            if (property.name() == QLatin1String("VERSION")) {
+                version = property.value().trimmed();
+            }
+            card.m_properties.append(property);
+            propertyBegin = logicalBegin;
+        }
+
+        if (!closed) {
+            const int end = i < lines.size() ? lines.at(i).begin : data.size();
+            card.m_raw = data.mid(cardBegin, end - cardBegin);
+            if (card.isValid()) {
+                card.setError(QStringLiteral("line %1: card not closed by END:VCARD").arg(card.m_line));
+            }
+        }
+        if (!card.isValid()) {
+            document.m_errors.append(card.errorString());
+        }
+        textStart = cardBegin + card.m_raw.size();
+        VCardDocument::Chunk chunk;
+        chunk.card = document.m_cards.size();
+        document.m_cards.append(card);
+        document.m_chunks.append(chunk);
+    }
+    flushText(data.size());
+    return document;
+}

@@ -1,0 +1,37 @@
+#ifndef VCARDPARSER_H
+#define VCARDPARSER_H
+
+#include "vcarddocument.h"
+#include "vcardproperty.h"
+
+#include <QByteArray>
+#include <QString>
+
+/**
+ * Reads vCard 2.1, 3.0 and 4.0 text; no file system involved.
+ *
+ * Handles folded lines, vCard 2.1 QUOTED-PRINTABLE values (soft line breaks
+ * included) with their CHARSET, bare 2.1 parameters, quoted parameter values,
+ * 4.0 parameter value escapes, several cards in one text and a UTF-8 byte order
+ * mark. Text without a charset is read as UTF-8, or as Latin-1 when it is not
+ * valid UTF-8. A card that cannot be parsed is kept in the document as an
+ * invalid card with the reason, the others are unaffected.
+ */
+class VCardParser
+{
+public:
+    static VCardDocument parse(const QByteArray &data);
+
+    /**
+     * Parses one unfolded content line. Returns false and sets @p errorString
+     * when the line has no value separator or no valid name.
+     */
+    static bool parseContentLine(const QByteArray &line, const QString &version, VCardProperty *property,
+                                 QString *errorString);
+
+    static QByteArray decodeQuotedPrintable(const QByteArray &data);
+    /** Decodes @p data in @p charset; without one (or an unknown one) as UTF-8, else Latin-1. */
+    static QString decodeText(const QByteArray &data, const QByteArray &charset);
+};
+
+#endif

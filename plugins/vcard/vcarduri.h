@@ -1,0 +1,38 @@
+#ifndef VCARDURI_H
+#define VCARDURI_H
+
+#include <QString>
+#include <QStringList>
+
+class VCardDocument;
+
+/**
+ * Contact URIs of vCards: "vcard:/" + the file's path relative to the source's
+ * folder (percent-encoded) + "#" + the card key, which is the card's UID
+ * (percent-encoded) or "card-N" for the N-th card of the file when it has none.
+ * So a card keeps its URI across restarts and across edits of its file.
+ */
+class VCardUri
+{
+public:
+    static QString scheme();
+    static QString contactUri(const QString &relativePath, const QString &cardKey);
+
+    /**
+     * The card key of every card of @p document, in card order; empty for a card
+     * that does not parse, or whose key would repeat one before it (each such
+     * case adds a message to @p problems).
+     */
+    static QStringList cardKeys(const VCardDocument &document, QStringList *problems = nullptr);
+
+    /**
+     * Splits a contact URI into the relative file path and the card key. False for
+     * anything that is not a URI of this source or whose path is not a plain
+     * relative path to a .vcf file (absolute, with "." or ".." segments, empty segments).
+     */
+    static bool split(const QString &contactUri, QString *relativePath, QString *cardKey);
+
+    static bool isPlainRelativePath(const QString &path);
+};
+
+#endif

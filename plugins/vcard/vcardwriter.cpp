@@ -1,0 +1,138 @@
+#include "vcardwriter.h"
+
+#include "vcard.h"
+
+static const int MaxLineLength = 75;
+
+static bool needsQuoting(const QString &parameterValue)
+{
+    return parameterValue.contains(QLatin1Char(';')) || parameterValue.contains(QLatin1Char(':'));
+}
+
+static bool isPlainAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7e || (c.unicode() < 0x20 && c != QLatin1Char('\t'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static QString parameterText(const VCardProperty::Parameter &parameter, bool quotesAllowed)
+{
+    QString value = parameter.second;
+    value.remove(QLatin1Char('"'));
+    if (quotesAllowed && needsQuoting(value)) {
+        value = QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    return parameter.first + QLatin1Char('=') + value;
+}
+
+QByteArray VCardWriter::write(const VCard &card)
+{
+    if (!card.isModified()) {
+        return card.rawText();
+    }
+    const QByteArray eol = card.lineEnding();
+    const QString version = card.version();
+    QByteArray out = card.m_header.isEmpty() ? QByteArrayLiteral("BEGIN:VCARD") + eol : card.m_header;
+    for (const VCardProperty &property : card.m_properties) {
+        out += property.isModified() ? writeProperty(property, version, eol) : property.rawText();
+    }
+    if (!out.endsWith('\n')) {
+        out += eol;
+    }
+    out += card.m_footer.isEmpty() ? QByteArrayLiteral("END:VCARD") + eol : card.m_footer;
+    return out;
+}
+
+QByteArray VCardWriter::writeProperty(const VCardProperty &property, const QString &version,
+                                      const QByteArray &lineEnding)
+{
+    const bool v21 = version == QLatin1String("2.1");
+    const bool inlineData = property.isInlineData();
+    QString value = property.value();
+    bool quotedPrintable = false;
+    if (v21 && !inlineData) {
+        // vCard 2.1 has no \n escape in text: line breaks travel as encoded CR LF.
+        value.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
+        value.replace(QLatin1String("\\N"), QLatin1String("\r\n"));
+        quotedPrintable = !isPlainAscii(value);
+    }
+
+    QString head;
+    if (!property.group().isEmpty()) {
+        head += property.group() + QLatin1Char('.');
+    }
+    head += property.name();
+    for (const VCardProperty::Parameter &parameter : property.parameters()) {
+        // The transfer encoding is chosen anew for the value as it is now.
+        if (!inlineData && (parameter.first == QLatin1String("ENCODING") || parameter.first == QLatin1String("CHARSET"))) {
+            continue;
+        }
+        head += QLatin1Char(';') + parameterText(parameter, !v21);
+    }
+    if (quotedPrintable) {
+        head += QLatin1String(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE");
+    }
+    head += QLatin1Char(':');
+
+    const QByteArray headBytes = head.toUtf8();
+    QByteArray out;
+    if (quotedPrintable) {
+        out = headBytes + encodeQuotedPrintable(value.toUtf8(), headBytes.size(), lineEnding) + lineEnding;
+    } else {
+        out = fold(headBytes + value.toUtf8(), lineEnding) + lineEnding;
+    }
+    if (v21 && inlineData) {
+        // A 2.1 base64 value ends with an empty line.
+        out += lineEnding;
+    }
+    return out;
+}
+
+QByteArray VCardWriter::fold(const QByteArray &line, const QByteArray &lineEnding)
+{
+    QByteArray out;
+    out.reserve(line.size() + line.size() / MaxLineLength * 3);
+    int lineLength = 0;
+    for (int i = 0; i < line.size(); ++i) {
+        const char c = line.at(i);
+        const bool continuationByte = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+        if (lineLength >= MaxLineLength && !continuationByte) {
+            out += lineEnding;
+            out += ' ';
+            lineLength = 1;
+        }
+        out += c;
+        ++lineLength;
+    }
+    return out;
+}
+
+QByteArray VCardWriter::encodeQuotedPrintable(const QByteArray &data, int firstLineLength,
+                                              const QByteArray &lineEnding)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    int lineLength = firstLineLength;
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        QByteArray encoded;
+        if (byte == '=' || byte < 0x20 || byte > 0x7e) {
+            encoded = QByteArray(1, '=') + hex[byte >> 4] + hex[byte & 0x0f];
+        } else {
+            encoded = QByteArray(1, c);
+        }
+        // A soft line break ("=" at the end of a line) keeps lines within bounds.
+        if (lineLength + encoded.size() > MaxLineLength) {
+            out += '=';
+            out += lineEnding;
+            lineLength = 0;
+        }
+        out += encoded;
+        lineLength += encoded.size();
+    }
+    return out;
+}
