@@ -67,7 +67,9 @@ private Q_SLOTS:
     void emitsFinishedThenResultOnceAndDeletes();
     void queuedReceiversGetBothSignalsBeforeDeletion();
     void keepsJobWithoutAutoDelete();
+    void secondResultIsIgnored_data();
     void secondResultIsIgnored();
+    void restartsWithoutAutoDelete();
     void handlerMayDeleteTheJob();
     void defaultsCannotKillSuspendOrResume();
     void kill_data();
@@ -136,17 +138,54 @@ void JobTest::keepsJobWithoutAutoDelete()
     QCOMPARE(job.answer, 42);
 }
 
+void JobTest::secondResultIsIgnored_data()
+{
+    QTest::addColumn<bool>("autoDelete");
+    QTest::addColumn<bool>("fromResultHandler");
+    QTest::newRow("again before deletion") << true << false;
+    QTest::newRow("from the result handler") << false << true;
+    QTest::newRow("from the result handler, auto-delete") << true << true;
+}
+
 void JobTest::secondResultIsIgnored()
+{
+    QFETCH(bool, autoDelete);
+    QFETCH(bool, fromResultHandler);
+    auto *job = new QueuedJob;
+    job->setAutoDelete(autoDelete);
+    QSignalSpy finished(job, &Job::finished);
+    QSignalSpy result(job, &Job::result);
+    QSignalSpy destroyed(job, &QObject::destroyed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("twice")));
+    if (fromResultHandler) {
+        connect(job, &Job::result, this, [job] { job->emitResult(); });
+        job->emitResult();
+    } else {
+        job->emitResult();
+        job->emitResult();
+    }
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(result.count(), 1);
+    if (autoDelete) {
+        QTRY_COMPARE(destroyed.count(), 1);
+    } else {
+        delete job;
+    }
+}
+
+void JobTest::restartsWithoutAutoDelete()
 {
     QueuedJob job;
     job.setAutoDelete(false);
     QSignalSpy finished(&job, &Job::finished);
     QSignalSpy result(&job, &Job::result);
-    job.emitResult();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("twice")));
-    job.emitResult();
-    QCOMPARE(finished.count(), 1);
-    QCOMPARE(result.count(), 1);
+    job.start();
+    QVERIFY(result.wait());
+    job.answer = 0;
+    job.start();
+    QTRY_COMPARE(result.count(), 2);
+    QCOMPARE(finished.count(), 2);
+    QCOMPARE(job.answer, 42);
 }
 
 void JobTest::handlerMayDeleteTheJob()
@@ -218,9 +257,17 @@ void JobTest::suspendAndResume()
     QVERIFY(!job.isSuspended());
     QCOMPARE(suspended.count(), 1);
     QCOMPARE(resumed.count(), 1);
-    job.emitResult();
-    QVERIFY(!job.suspend());
-    QVERIFY(!job.kill());
+    // Nothing is left to control once the job is about to be deleted.
+    auto *finishing = new ControllableJob;
+    connect(finishing, &Job::result, this, [](Job *j) {
+        QVERIFY(!j->suspend());
+        QVERIFY(!j->kill());
+    });
+    finishing->emitResult();
+    QVERIFY(!finishing->suspend());
+    QVERIFY(!finishing->kill());
+    QSignalSpy destroyed(finishing, &QObject::destroyed);
+    QVERIFY(destroyed.wait());
 }
 
 void JobTest::errorState()

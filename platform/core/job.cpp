@@ -14,7 +14,13 @@ public:
     int error = Job::NoError;
     bool autoDelete = true;
     bool suspended = false;
+    // Set once the job has finished a run (emitResult or kill).
     bool finished = false;
+    // While finished()/result() are being delivered: a further emitResult
+    // now belongs to the same run.
+    bool finishing = false;
+    // Set when the job has been scheduled for deletion: nothing more may happen.
+    bool deletionPending = false;
 };
 
 Job::Job(QObject *parent)
@@ -28,7 +34,7 @@ Job::~Job() = default;
 bool Job::kill(KillVerbosity verbosity)
 {
     Q_D(Job);
-    if (d->finished || !doKill()) {
+    if (d->finishing || d->deletionPending || !doKill()) {
         return false;
     }
     setError(KilledJobError);
@@ -39,7 +45,7 @@ bool Job::kill(KillVerbosity verbosity)
 bool Job::suspend()
 {
     Q_D(Job);
-    if (d->finished || d->suspended || !doSuspend()) {
+    if (d->finishing || d->deletionPending || d->suspended || !doSuspend()) {
         return false;
     }
     d->suspended = true;
@@ -50,7 +56,7 @@ bool Job::suspend()
 bool Job::resume()
 {
     Q_D(Job);
-    if (d->finished || !d->suspended || !doResume()) {
+    if (d->finishing || d->deletionPending || !d->suspended || !doResume()) {
         return false;
     }
     d->suspended = false;
@@ -130,7 +136,7 @@ void Job::setErrorText(const QString &errorText)
 void Job::emitResult()
 {
     Q_D(Job);
-    if (d->finished) {
+    if (d->finishing || d->deletionPending) {
         qCWarning(AMITY_PLATFORM_LOG) << "Job" << metaObject()->className() << "reported its result twice; ignoring the second";
         return;
     }
@@ -141,6 +147,8 @@ void Job::finishJob(bool emitResultSignal)
 {
     Q_D(Job);
     d->finished = true;
+    d->finishing = true;
+    d->suspended = false;
     // A handler may delete the job; stop touching it then.
     const QPointer<Job> guard(this);
     Q_EMIT finished(this);
@@ -153,9 +161,12 @@ void Job::finishJob(bool emitResultSignal)
             return;
         }
     }
+    d->finishing = false;
     // Posted after both emissions, so queued receivers in this thread get both
-    // signals before the job goes away.
-    if (d_func()->autoDelete) {
+    // signals before the job goes away. Without automatic deletion the job may
+    // be started again; each start is a new run.
+    if (d->autoDelete) {
+        d->deletionPending = true;
         deleteLater();
     }
 }

@@ -16,10 +16,11 @@ class JobPrivate;
 /**
  * Base of asynchronous jobs.
  *
- * A job is started once with start(); when its work is done it calls
- * emitResult(), which emits finished() and then result(). With automatic
+ * A job is started with start(); when its work is done it calls emitResult(),
+ * which emits finished() and then result() once for that run. With automatic
  * deletion on (the default) the job deletes itself afterwards, so read its
- * results in the handler of result() and keep no pointer to it.
+ * results in the handler of result() and keep no pointer to it. Without
+ * automatic deletion a finished job may be started again.
  */
 class AMITYBACKEND_EXPORT Job : public QObject
 {
@@ -57,7 +58,7 @@ public:
     /** Continues a suspended job (doResume()); returns whether it did. */
     bool resume();
     bool isSuspended() const;
-    /** True once the job has finished (emitResult() or a successful kill()). */
+    /** True once the job has finished a run (emitResult() or a successful kill()). */
     bool isFinished() const;
 
     /** The error code; NoError when the job succeeded. */
@@ -91,8 +92,10 @@ protected:
     void setErrorText(const QString &errorText);
 
     /**
-     * Ends the job: emits finished() and result() once, then, with automatic
-     * deletion on, deletes the job later from the event loop. Further calls are ignored.
+     * Ends the run: emits finished() and result(), then, with automatic
+     * deletion on, deletes the job later from the event loop. A call made while
+     * the signals are being delivered, or after the job was scheduled for
+     * deletion, is ignored with a warning.
      */
     void emitResult();
 
