@@ -15,8 +15,11 @@
 namespace
 {
 const char description[] =
+    "amitystorehelper --db PATH [--sync] COMMAND [ARGS...]\n"
+    "\n"
     "Changes the person database PATH through the person store, on the session bus\n"
     "given by DBUS_SESSION_BUS_ADDRESS, and prints the results on standard output.\n"
+    "Options go before the command; everything after it is an argument.\n"
     "\n"
     "Commands:\n"
     "  merge URI URI...    merges the URIs; prints the resulting person URI, or an\n"

@@ -99,8 +99,10 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
     // Another process may hold the writer lock for a moment; wait for it
     // instead of failing the change at once.
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!database.open())
+    if (!database.open()) {
         qCWarning(AMITY_LOG) << "Couldn't open the database at" << databasePath;
+        return;
+    }
 
     QSqlQuery query(database);
     query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));

@@ -121,7 +121,9 @@ namespace Amity
 
 void PersonPluginManager::setAutoloadDataSourcePlugins(bool autoload)
 {
-    s_registry()->autoloadDataSourcePlugins = autoload;
+    PersonPluginManagerPrivate *d = s_registry();
+    QMutexLocker locker(&d->mutex);
+    d->autoloadDataSourcePlugins = autoload;
 }
 
 void PersonPluginManager::setDataSourcePlugins(const QHash<QString, BasePersonsDataSource *> &dataSources)
