@@ -1,0 +1,320 @@
+#ifndef AMITY_TEST_FAKECONTACTSOURCE_H
+#define AMITY_TEST_FAKECONTACTSOURCE_H
+
+// An in-memory data source for tests of the person models and everything built
+// on them. Header-only and without Q_OBJECT, so any test can include it without
+// listing it for moc.
+//
+// Usage:
+//     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false); // once, first
+//     auto *source = new AmityTest::FakeContactSource(QStringLiteral("fake"));
+//     source->insertContact(QStringLiteral("fake://alice"), {{QStringLiteral("name"), QStringLiteral("Alice")}});
+//     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}}); // registry owns it
+//     Amity::PersonsModel model;
+//     source->setContactProperty(QStringLiteral("fake://alice"), QStringLiteral("email"), QStringLiteral("a@x"));
+//
+// The identifier is the scheme of the source's contact URIs, so it must be
+// lower case (PersonData finds a contact's source by the URI's scheme, which
+// the URL parser folds to lower case).
+//
+// Contact changes are made in place on the contact object and then reported,
+// as real data sources do. The set of contacts lives in the source; the
+// all-contacts monitor that the source hands out reads it when it is created
+// (the base class re-creates the monitor after its last holder let go) and
+// every change made while a monitor is alive is reported on it at once.
+
+#include <amity/abstractcontact.h>
+#include <amity/allcontactsmonitor.h>
+#include <amity/basepersonsdatasource.h>
+
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace AmityTest
+{
+
+// A read-only contact whose properties are a plain map.
+class FakeContact : public Amity::AbstractContact
+{
+public:
+    explicit FakeContact(const QVariantMap &properties = {})
+        : m_properties(properties)
+    {
+    }
+
+    QVariant customProperty(const QString &key) const override
+    {
+        return m_properties.value(key);
+    }
+
+    // Changes the contact in place; the source reports the change.
+    void setProperty(const QString &key, const QVariant &value)
+    {
+        if (value.isValid()) {
+            m_properties.insert(key, value);
+        } else {
+            m_properties.remove(key);
+        }
+    }
+
+private:
+    QVariantMap m_properties;
+};
+
+// An editable contact: setCustomProperty() stores the value and calls the
+// change callback, through which FakeContactSource reports the change.
+class FakeEditableContact : public Amity::AbstractEditableContact
+{
+public:
+    explicit FakeEditableContact(const QVariantMap &properties = {})
+        : m_properties(properties)
+    {
+    }
+
+    QVariant customProperty(const QString &key) const override
+    {
+        return m_properties.value(key);
+    }
+
+    bool setCustomProperty(const QString &key, const QVariant &value) override
+    {
+        if (key.isEmpty() || m_refuseChanges) {
+            return false;
+        }
+        m_properties.insert(key, value);
+        if (m_changed) {
+            m_changed();
+        }
+        return true;
+    }
+
+    void setProperty(const QString &key, const QVariant &value)
+    {
+        if (value.isValid()) {
+            m_properties.insert(key, value);
+        } else {
+            m_properties.remove(key);
+        }
+    }
+
+    void setChangeCallback(std::function<void()> changed)
+    {
+        m_changed = std::move(changed);
+    }
+
+    // Makes setCustomProperty() refuse every change, as a read-only backend would.
+    void setRefuseChanges(bool refuse)
+    {
+        m_refuseChanges = refuse;
+    }
+
+private:
+    QVariantMap m_properties;
+    std::function<void()> m_changed;
+    bool m_refuseChanges = false;
+};
+
+// The all-contacts monitor of a FakeContactSource.
+class FakeContactsMonitor : public Amity::AllContactsMonitor
+{
+public:
+    explicit FakeContactsMonitor(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+        : m_contacts(contacts)
+    {
+    }
+
+    QMap<QString, Amity::AbstractContact::Ptr> contacts() override
+    {
+        return m_contacts;
+    }
+
+    void reportAdded(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        m_contacts.insert(uri, contact);
+        Q_EMIT contactAdded(uri, contact);
+    }
+
+    void reportChanged(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        Q_EMIT contactChanged(uri, contact);
+    }
+
+    void reportRemoved(const QString &uri)
+    {
+        m_contacts.remove(uri);
+        Q_EMIT contactRemoved(uri);
+    }
+
+    void finishInitialFetch(bool success)
+    {
+        emitInitialFetchComplete(success);
+    }
+
+private:
+    QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+};
+
+class FakeContactSource : public Amity::BasePersonsDataSourceV2
+{
+public:
+    enum class Fetch {
+        CompleteAtOnce, // the monitor has finished its first fetch when it is handed out
+        FailAtOnce, // the same, but the fetch failed
+        Pending, // the test ends the first fetch with finishInitialFetch()
+    };
+    enum class Editable { No, Yes };
+
+    explicit FakeContactSource(const QString &id, Fetch fetch = Fetch::CompleteAtOnce)
+        : m_id(id)
+        , m_fetch(fetch)
+    {
+    }
+
+    QString dataSourceId() const override
+    {
+        return m_id;
+    }
+
+    // The monitor currently alive, or null when no one holds one.
+    FakeContactsMonitor *liveMonitor() const
+    {
+        return m_monitor.data();
+    }
+
+    // Adds a contact (reported as contactAdded when a monitor is alive) and returns it.
+    Amity::AbstractContact::Ptr insertContact(const QString &uri, const QVariantMap &properties = {},
+                                              Editable editable = Editable::No)
+    {
+        Amity::AbstractContact::Ptr contact;
+        if (editable == Editable::Yes) {
+            auto *editableContact = new FakeEditableContact(properties);
+            // The contact may outlive its source (monitors and persons hold it).
+            const QPointer<FakeContactSource> self(this);
+            editableContact->setChangeCallback([self, uri] {
+                if (self) {
+                    self->reportChanged(uri);
+                }
+            });
+            contact = Amity::AbstractContact::Ptr(editableContact);
+        } else {
+            contact = Amity::AbstractContact::Ptr(new FakeContact(properties));
+        }
+        insertContactObject(uri, contact);
+        return contact;
+    }
+
+    // Adds a contact object of the test's own making.
+    void insertContactObject(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        m_contacts.insert(uri, contact);
+        if (m_monitor) {
+            m_monitor->reportAdded(uri, contact);
+        }
+    }
+
+    // Changes one property of a contact in place and reports the change.
+    void setContactProperty(const QString &uri, const QString &key, const QVariant &value)
+    {
+        const Amity::AbstractContact::Ptr contact = m_contacts.value(uri);
+        if (auto *plain = dynamic_cast<FakeContact *>(contact.data())) {
+            plain->setProperty(key, value);
+        } else if (auto *editable = dynamic_cast<FakeEditableContact *>(contact.data())) {
+            editable->setProperty(key, value);
+        }
+        reportChanged(uri);
+    }
+
+    // Reports contactChanged for the contact object the source holds.
+    void reportChanged(const QString &uri)
+    {
+        if (m_monitor) {
+            m_monitor->reportChanged(uri, m_contacts.value(uri));
+        }
+    }
+
+    // Reports contactChanged with another object than the one the source holds.
+    void reportChangedWith(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        if (m_monitor) {
+            m_monitor->reportChanged(uri, contact);
+        }
+    }
+
+    // Reports contactAdded again for a contact the source already holds.
+    void reportAddedAgain(const QString &uri)
+    {
+        if (m_monitor) {
+            m_monitor->reportAdded(uri, m_contacts.value(uri));
+        }
+    }
+
+    void removeContact(const QString &uri)
+    {
+        m_contacts.remove(uri);
+        if (m_monitor) {
+            m_monitor->reportRemoved(uri);
+        }
+    }
+
+    Amity::AbstractContact::Ptr contactObject(const QString &uri) const
+    {
+        return m_contacts.value(uri);
+    }
+
+    // Ends the first fetch of the live monitor (Fetch::Pending).
+    void finishInitialFetch(bool success)
+    {
+        if (m_monitor) {
+            m_monitor->finishInitialFetch(success);
+        }
+    }
+
+    // BasePersonsDataSourceV2: "uri" names the new contact, the rest are its properties.
+    bool addContact(const QVariantMap &properties) override
+    {
+        const QString uri = properties.value(QStringLiteral("uri")).toString();
+        if (uri.isEmpty() || m_contacts.contains(uri)) {
+            return false;
+        }
+        QVariantMap rest = properties;
+        rest.remove(QStringLiteral("uri"));
+        insertContact(uri, rest);
+        return true;
+    }
+
+    bool deleteContact(const QString &contactUri) override
+    {
+        if (!m_contacts.contains(contactUri)) {
+            return false;
+        }
+        removeContact(contactUri);
+        return true;
+    }
+
+protected:
+    Amity::AllContactsMonitor *createAllContactsMonitor() override
+    {
+        auto *monitor = new FakeContactsMonitor(m_contacts);
+        m_monitor = monitor;
+        if (m_fetch == Fetch::CompleteAtOnce) {
+            monitor->finishInitialFetch(true);
+        } else if (m_fetch == Fetch::FailAtOnce) {
+            monitor->finishInitialFetch(false);
+        }
+        return monitor;
+    }
+
+private:
+    const QString m_id;
+    const Fetch m_fetch;
+    QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+    QPointer<FakeContactsMonitor> m_monitor;
+};
+
+} // namespace AmityTest
+
+#endif
