@@ -31,6 +31,8 @@ void TranslationTest::withoutCatalogue_data()
                                   << QStringLiteral("Could not load x.so");
     QTest::newRow("context, arguments") << translateWithContext("@info", "%1 of %2", 3, QStringLiteral("four"))
                                         << QStringLiteral("3 of four");
+    QTest::newRow("argument types") << translate("%1 %2 %3 %4", 1.5, QVariant(7), QLatin1String("l1"), 'c')
+                                    << QStringLiteral("1.5 7 l1 c");
     QTest::newRow("utf-8 text") << translate("Zusammenführen") << QStringLiteral("Zusammenführen");
     QTest::newRow("empty text") << translate("") << QString();
     QTest::newRow("empty context") << translateWithContext("", "Hello") << QStringLiteral("Hello");

@@ -6,6 +6,7 @@
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <type_traits>
 
@@ -42,7 +43,7 @@ QString translationArgument(const T &value)
         return QString(QLatin1Char(value));
     } else if constexpr (std::is_convertible_v<const T &, const char *>) {
         return QString::fromUtf8(value);
-    } else if constexpr (std::is_same_v<T, QStringView>) {
+    } else if constexpr (std::is_same_v<T, QStringView> || std::is_same_v<T, QVariant>) {
         return value.toString();
     } else {
         return QString(value);
