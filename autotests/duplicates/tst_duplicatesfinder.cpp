@@ -206,6 +206,30 @@ private Q_SLOTS:
         QTRY_VERIFY(finder.isNull());
     }
 
+    void searchWithoutModel_data()
+    {
+        QTest::addColumn<QString>("specificPerson");
+        QTest::newRow("full search") << QString();
+        QTest::newRow("one person") << QStringLiteral("test://0");
+    }
+
+    void searchWithoutModel()
+    {
+        // A model deleted before the search runs leaves nothing to read.
+        QFETCH(QString, specificPerson);
+        auto model = new QStandardItemModel;
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+        appendPersons(*model, {QStringLiteral("A"), QStringLiteral("A")});
+        auto finder = new DuplicatesFinder(model);
+        finder->setSpecificPerson(specificPerson);
+        FinderRun run(finder);
+        finder->start();
+        delete model;
+        QTest::ignoreMessage(QtWarningMsg, "finding duplicates without a model");
+        QTRY_COMPARE(run.resultCount, 1);
+        QVERIFY(run.results.isEmpty());
+    }
+
     void searchRunsFromTheEventLoop()
     {
         QStandardItemModel model;
