@@ -165,8 +165,14 @@ void PluginLoadingTest::firstDirectoryWins()
     QVERIFY(copyInto(first.path(), good, QStringLiteral("z-first-only.so")));
     QVERIFY(copyInto(second.path(), wrong, QStringLiteral("shared.so")));
     QVERIFY(copyInto(second.path(), wrong, QStringLiteral("a-second-only.so")));
-    // Not a plug-in: must not shadow anything, nor be listed.
-    QVERIFY(copyInto(second.path(), pluginFile(QStringLiteral("amitytest_notaplugin")), QStringLiteral("m-junk.so")));
+    // Files that are no plug-ins are never listed and shadow nothing.
+    const QString junk = pluginFile(QStringLiteral("amitytest_notaplugin"));
+    QVERIFY(copyInto(second.path(), junk, QStringLiteral("m-junk.so")));
+    QVERIFY(copyInto(first.path(), junk, QStringLiteral("n-shadowed.so")));
+    QVERIFY(copyInto(second.path(), junk, QStringLiteral("n-shadowed.so")));
+    QVERIFY(copyInto(first.path(), junk, QStringLiteral("p-real-in-second.so")));
+    QVERIFY(copyInto(second.path(), good, QStringLiteral("p-real-in-second.so")));
+    QVERIFY(copyInto(first.path(), good, QStringLiteral("readme.txt")));
 
     const QString firstDir = QFileInfo(first.path()).canonicalFilePath() + QLatin1Char('/') + testNamespace + QLatin1Char('/');
     const QString secondDir = QFileInfo(second.path()).canonicalFilePath() + QLatin1Char('/') + testNamespace + QLatin1Char('/');
@@ -176,9 +182,9 @@ void PluginLoadingTest::firstDirectoryWins()
 
     const QVector<PluginMetaData> plugins = PluginMetaData::findPlugins(testNamespace);
     QCOMPARE(fileNames(plugins),
-             QStringList({secondDir + QStringLiteral("a-second-only.so"), winner + QStringLiteral("shared.so"),
-                          firstDir + QStringLiteral("z-first-only.so")}));
-    QCOMPARE(plugins.at(1).pluginId(), firstDirFirst ? QStringLiteral("good") : QStringLiteral("wrongclass"));
+             QStringList({secondDir + QStringLiteral("a-second-only.so"), secondDir + QStringLiteral("p-real-in-second.so"),
+                          winner + QStringLiteral("shared.so"), firstDir + QStringLiteral("z-first-only.so")}));
+    QCOMPARE(plugins.at(2).pluginId(), firstDirFirst ? QStringLiteral("good") : QStringLiteral("wrongclass"));
 }
 
 void PluginLoadingTest::instantiatesPlugin()

@@ -117,38 +117,35 @@ bool PluginMetaData::operator==(const PluginMetaData &other) const
 QVector<PluginMetaData> PluginMetaData::findPlugins(const QString &pluginNamespace,
                                                     std::function<bool(const PluginMetaData &)> filter)
 {
-    // Keyed by file name: sorted, and the first directory to provide a name keeps it.
-    QMap<QString, QString> filesByName;
-    const QStringList dirs = pluginSearchDirectories(pluginNamespace);
+    // Keyed by file name: sorted, and the first directory that holds a plug-in
+    // of that name keeps it. A file that is no plug-in claims no name.
+    QMap<QString, PluginMetaData> pluginsByName;
     QSet<QString> visited;
+    const QStringList dirs = pluginSearchDirectories(pluginNamespace);
     for (const QString &path : dirs) {
         const QString canonical = QDir(path).canonicalPath();
         if (canonical.isEmpty() || visited.contains(canonical)) {
             continue;
         }
         visited.insert(canonical);
-        const QDir dir(canonical);
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        const QFileInfoList entries = QDir(canonical).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
         for (const QFileInfo &entry : entries) {
-            if (!QLibrary::isLibrary(entry.fileName())) {
+            if (!QLibrary::isLibrary(entry.fileName()) || pluginsByName.contains(entry.fileName())) {
                 continue;
             }
-            if (!filesByName.contains(entry.fileName())) {
-                filesByName.insert(entry.fileName(), entry.absoluteFilePath());
+            PluginMetaData data(entry.absoluteFilePath());
+            if (data.isValid()) {
+                pluginsByName.insert(entry.fileName(), data);
             }
         }
     }
 
     QVector<PluginMetaData> plugins;
-    for (const QString &file : qAsConst(filesByName)) {
-        PluginMetaData data(file);
-        if (!data.isValid()) {
-            continue;
+    plugins.reserve(pluginsByName.size());
+    for (const PluginMetaData &data : qAsConst(pluginsByName)) {
+        if (!filter || filter(data)) {
+            plugins.append(data);
         }
-        if (filter && !filter(data)) {
-            continue;
-        }
-        plugins.append(data);
     }
     return plugins;
 }

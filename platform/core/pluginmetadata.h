@@ -56,7 +56,8 @@ public:
      *
      * Looks in "<dir>/<namespace>" for every dir of QCoreApplication::libraryPaths(),
      * then in the installed plug-in directory. The result is ordered by file name;
-     * when two directories hold the same file name, the first directory wins.
+     * when two directories hold a plug-in of the same file name, the first
+     * directory wins. Files that are no Amity plug-ins are skipped.
      */
     static QVector<PluginMetaData> findPlugins(const QString &pluginNamespace,
                                                std::function<bool(const PluginMetaData &)> filter = {});
