@@ -141,7 +141,7 @@ QString formatTime(double ns)
         return QString::number(ns, 'f', 0) + QLatin1String(" ns");
     }
     if (ns < 1e6) {
-        return QString::number(ns / 1e3, 'f', ns < 1e4 ? 2 : 1) + QLatin1String(" µs");
+        return QString::number(ns / 1e3, 'f', ns < 1e4 ? 2 : 1) + QStringLiteral(" µs");
     }
     if (ns < 1e9) {
         return QString::number(ns / 1e6, 'f', ns < 1e7 ? 2 : 1) + QLatin1String(" ms");
@@ -151,18 +151,18 @@ QString formatTime(double ns)
 
 QString formatRatio(double ratio)
 {
-    return QString::number(ratio, 'f', ratio < 10 ? 2 : ratio < 100 ? 1 : 0) + QLatin1String("×");
+    return QString::number(ratio, 'f', ratio < 10 ? 2 : ratio < 100 ? 1 : 0) + QStringLiteral("×");
 }
 
 QString formatTarget(const Row &row)
 {
     switch (row.check) {
     case Check::AtMost:
-        return QLatin1String("≤ ") + formatRatio(row.target);
+        return QStringLiteral("≤ ") + QString::number(row.target) + QStringLiteral("×");
     case Check::AtLeastFaster:
-        return QLatin1String("≥ ") + formatRatio(row.target) + QLatin1String(" faster");
+        return QStringLiteral("≥ ") + QString::number(row.target) + QStringLiteral("× faster");
     case Check::CounterAtMost:
-        return QLatin1String("≤ ") + QString::number(row.target) + QLatin1String(" B");
+        return QStringLiteral("≤ ") + QString::number(row.target) + QLatin1String(" B");
     case Check::None:
     case Check::Faster:
         break;
@@ -173,10 +173,10 @@ QString formatTarget(const Row &row)
 // One line of the table; also tells whether its target was missed.
 QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bool &missed)
 {
-    const QString measuredName = QLatin1String(row.measured);
-    const QString floorName = QLatin1String(row.floor);
+    const QString measuredName = QString::fromUtf8(row.measured);
+    const QString floorName = QString::fromUtf8(row.floor);
     const bool hasFloor = row.check != Check::CounterAtMost && !floorName.isEmpty();
-    QStringList cells{QLatin1String(row.benchmark), QLatin1String(row.size)};
+    QStringList cells{QString::fromUtf8(row.benchmark), QString::fromUtf8(row.size)};
 
     auto unavailable = [&](const QString &name) -> QString {
         const auto it = results.constFind(name);
@@ -304,7 +304,9 @@ int main(int argc, char **argv)
 
     int missedCount = 0;
     const QString body = table(results, missedCount);
-    QTextStream(stdout) << body;
+    QTextStream out(stdout);
+    out.setCodec("UTF-8");
+    out << body;
 
     if (parser.isSet(readmeOption)) {
         QString section = QStringLiteral("Measured %1 on %2.\n\n")
