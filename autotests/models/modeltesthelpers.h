@@ -39,6 +39,23 @@ inline bool clearStore()
     return removed.count() == stored.size() && store->allPersons().isEmpty();
 }
 
+// Merges the contact URIs @p contactUris (no person URIs) into a new person
+// and waits until the broadcasts have come back, so that they reach no model
+// created afterwards. Returns the new person URI, or a null string.
+inline QString mergeAndWait(const QStringList &contactUris)
+{
+    PersonManager *store = PersonManager::instance();
+    QSignalSpy added(store, &PersonManager::contactAddedToPerson);
+    const QString personUri = store->mergeContacts(contactUris);
+    if (personUri.isEmpty()) {
+        return QString();
+    }
+    for (int i = 0; i < 100 && added.count() < contactUris.size(); ++i) {
+        added.wait(100);
+    }
+    return added.count() == contactUris.size() ? personUri : QString();
+}
+
 // The name of the contact (or merged person) at @p index.
 inline QString nameAt(const QModelIndex &index)
 {
@@ -159,8 +176,8 @@ private:
             fail(QLatin1String("dataChanged for more than one index or with roles"));
         }
         const QModelIndex parent = topLeft.parent();
-        m_events.append(parent.isValid() ? QLatin1Char('~') + personOf(parent) + QLatin1Char('/') + nameAt(topLeft)
-                                         : QLatin1Char('~') + personOf(topLeft));
+        const QString what = parent.isValid() ? personOf(parent) + QLatin1Char('/') + nameAt(topLeft) : personOf(topLeft);
+        m_events.append(QLatin1Char('~') + what);
     }
 
     QObject m_context;
