@@ -130,5 +130,5 @@ QString VCard::toText() const
     const QByteArray bytes = isModified() ? VCardWriter::write(*this) : m_raw;
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars > 0 ? QString::fromLatin1(bytes) : text;
+    return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(bytes) : text;
 }

@@ -183,7 +183,7 @@ QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charse
     }
     QTextCodec::ConverterState state;
     const QString text = QTextCodec::codecForMib(106)->toUnicode(data.constData(), data.size(), &state);
-    return state.invalidChars > 0 ? QString::fromLatin1(data) : text;
+    return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(data) : text;
 }
 
 bool VCardParser::parseContentLine(const QByteArray &line, const QString &version, VCardProperty *property,

@@ -259,13 +259,16 @@ QString VCardProperty::escape(const QString &text)
 
 QString VCardProperty::unescape(const QString &value)
 {
-    if (!value.contains(QLatin1Char('\\'))) {
+    if (!value.contains(QLatin1Char('\\')) && !value.contains(QLatin1Char('\r'))) {
         return value;
     }
     QString result;
     result.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n')) {
+            continue; // line breaks of quoted-printable text (CR LF) read as \n, like escaped ones
+        }
         if (c != QLatin1Char('\\') || i + 1 == value.size()) {
             result += c;
             continue;

@@ -19,6 +19,48 @@ static bool isPlainAscii(const QString &text)
     return true;
 }
 
+// The number of bytes of the UTF-8 sequence starting at @p index (1 for a stray byte).
+static int utf8SequenceLength(const QByteArray &data, int index)
+{
+    const auto lead = static_cast<unsigned char>(data.at(index));
+    int length = 1;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (index + k >= data.size() || (static_cast<unsigned char>(data.at(index + k)) & 0xC0) != 0x80) {
+            return k;
+        }
+    }
+    return length;
+}
+
+// vCard 2.1 has no \n escape in text: line breaks travel as CR LF, quoted-printable encoded.
+static QString escapedBreaksToCrLf(const QString &value)
+{
+    QString result;
+    result.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            const QChar next = value.at(++i);
+            if (next == QLatin1Char('n') || next == QLatin1Char('N')) {
+                result += QLatin1String("\r\n");
+            } else {
+                result += c;
+                result += next;
+            }
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 static QString parameterText(const VCardProperty::Parameter &parameter, bool quotesAllowed)
 {
     QString value = parameter.second;
@@ -55,9 +97,7 @@ QByteArray VCardWriter::writeProperty(const VCardProperty &property, const QStri
     QString value = property.value();
     bool quotedPrintable = false;
     if (v21 && !inlineData) {
-        // vCard 2.1 has no \n escape in text: line breaks travel as encoded CR LF.
-        value.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
-        value.replace(QLatin1String("\\N"), QLatin1String("\r\n"));
+        value = escapedBreaksToCrLf(value);
         quotedPrintable = !isPlainAscii(value);
     }
 
@@ -97,16 +137,17 @@ QByteArray VCardWriter::fold(const QByteArray &line, const QByteArray &lineEndin
     QByteArray out;
     out.reserve(line.size() + line.size() / MaxLineLength * 3);
     int lineLength = 0;
-    for (int i = 0; i < line.size(); ++i) {
-        const char c = line.at(i);
-        const bool continuationByte = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-        if (lineLength >= MaxLineLength && !continuationByte) {
+    int i = 0;
+    while (i < line.size()) {
+        const int length = utf8SequenceLength(line, i);
+        if (lineLength + length > MaxLineLength && lineLength > 1) {
             out += lineEnding;
             out += ' ';
             lineLength = 1;
         }
-        out += c;
-        ++lineLength;
+        out += line.mid(i, length);
+        lineLength += length;
+        i += length;
     }
     return out;
 }
