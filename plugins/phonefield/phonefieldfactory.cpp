@@ -1,0 +1,103 @@
+#include "phonefieldfactory.h"
+
+#include <amity/abstractcontact.h>
+#include <amity/persondata.h>
+#include <amity/pluginfactory.h>
+#include <amity/translation.h>
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace
+{
+
+QStringList stringsOf(const QVariant &value)
+{
+    QStringList result;
+    const QVariantList elements = value.userType() == QMetaType::QString ? QVariantList{value} : value.toList();
+    for (const QVariant &element : elements) {
+        const QString text = element.toString().trimmed();
+        if (!text.isEmpty() && !result.contains(text)) {
+            result.append(text);
+        }
+    }
+    return result;
+}
+
+// The number as a link when it can be dialled, as plain text otherwise. The
+// number comes from a contact card, so it is escaped before it goes into markup.
+QLabel *numberLabel(const QString &number)
+{
+    QString dialable;
+    for (const QChar c : number) {
+        if (c.isDigit() || c == QLatin1Char('*') || c == QLatin1Char('#') || (c == QLatin1Char('+') && dialable.isEmpty())) {
+            dialable.append(c);
+        }
+    }
+    auto *label = new QLabel;
+    if (dialable.isEmpty()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(number);
+        return label;
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(dialable, QUrl::DecodedMode);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                       .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), number.toHtmlEscaped()));
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(true);
+    label->setToolTip(Amity::translateWithContext("@info:tooltip", "Call %1", number));
+    return label;
+}
+
+} // namespace
+
+PhoneFieldFactory::PhoneFieldFactory(QObject *parent, const QVariantList &args)
+    : Amity::AbstractFieldWidgetFactory(parent)
+{
+    Q_UNUSED(args)
+}
+
+QString PhoneFieldFactory::label() const
+{
+    return Amity::translateWithContext("Phone field label", "Phone");
+}
+
+int PhoneFieldFactory::sortWeight() const
+{
+    return 60;
+}
+
+QStringList PhoneFieldFactory::phoneNumbers(const Amity::PersonData &person)
+{
+    QStringList numbers = stringsOf(person.contactCustomProperty(Amity::AbstractContact::AllPhoneNumbersProperty));
+    if (numbers.isEmpty()) {
+        numbers = stringsOf(person.contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty));
+    }
+    return numbers;
+}
+
+QWidget *PhoneFieldFactory::createDetailsWidget(const Amity::PersonData &person, QWidget *parent) const
+{
+    const QStringList numbers = phoneNumbers(person);
+    if (numbers.isEmpty()) {
+        return nullptr;
+    }
+    auto *container = new QWidget(parent);
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const QString &number : numbers) {
+        QLabel *label = numberLabel(number);
+        label->setObjectName(QStringLiteral("phoneNumberLabel"));
+        layout->addWidget(label);
+    }
+    return container;
+}
+
+AMITY_PLUGIN_CLASS_WITH_JSON(PhoneFieldFactory, "phonefield.json")
+
+#include "phonefieldfactory.moc"

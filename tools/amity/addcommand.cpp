@@ -1,0 +1,137 @@
+#include "addcommand.h"
+
+#include "personformatter.h"
+#include "personssession.h"
+
+#include <amity/abstractcontact.h>
+#include <amity/basepersonsdatasource.h>
+#include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QCommandLineParser>
+#include <QSet>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_nameOption = QStringLiteral("name");
+const QString s_emailOption = QStringLiteral("email");
+const QString s_phoneOption = QStringLiteral("phone");
+const QString s_sourceOption = QStringLiteral("source");
+
+QStringList trimmedValues(const QStringList &values)
+{
+    QStringList result;
+    for (const QString &value : values) {
+        const QString trimmed = value.trimmed();
+        if (!trimmed.isEmpty() && !result.contains(trimmed)) {
+            result.append(trimmed);
+        }
+    }
+    return result;
+}
+
+QVariantList toVariantList(const QStringList &list)
+{
+    QVariantList result;
+    for (const QString &value : list) {
+        result.append(value);
+    }
+    return result;
+}
+} // namespace
+
+QString AddCommand::name() const
+{
+    return QStringLiteral("add");
+}
+
+QString AddCommand::summary() const
+{
+    return QStringLiteral("Create a contact; prints its URI once its data source reports it.");
+}
+
+void AddCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addOption(QCommandLineOption(s_nameOption, QStringLiteral("The contact's name (required)."), QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(s_emailOption, QStringLiteral("An e-mail address; may be repeated."), QStringLiteral("E")));
+    parser->addOption(QCommandLineOption(s_phoneOption, QStringLiteral("A phone number; may be repeated."), QStringLiteral("P")));
+    parser->addOption(QCommandLineOption(s_sourceOption,
+                                         QStringLiteral("The data source to create the contact in (for example vcard); "
+                                                        "by default every source that can create contacts is asked."),
+                                         QStringLiteral("ID")));
+}
+
+QString AddCommand::validate(const QCommandLineParser &parser) const
+{
+    if (!parser.positionalArguments().isEmpty()) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+    }
+    if (parser.value(s_nameOption).trimmed().isEmpty()) {
+        return QStringLiteral("--name NAME is required");
+    }
+    return QString();
+}
+
+int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const QString name = parser.value(s_nameOption).trimmed();
+    const QStringList emails = trimmedValues(parser.values(s_emailOption));
+    const QStringList phones = trimmedValues(parser.values(s_phoneOption));
+
+    QVariantMap properties;
+    properties.insert(Amity::AbstractContact::NameProperty, name);
+    if (!emails.isEmpty()) {
+        properties.insert(Amity::AbstractContact::EmailProperty, emails.constFirst());
+        properties.insert(Amity::AbstractContact::AllEmailsProperty, toVariantList(emails));
+    }
+    if (!phones.isEmpty()) {
+        properties.insert(Amity::AbstractContact::PhoneNumberProperty, phones.constFirst());
+        properties.insert(Amity::AbstractContact::AllPhoneNumbersProperty, toVariantList(phones));
+    }
+
+    const QStringList before = session->allContactUris();
+    const QSet<QString> known(before.cbegin(), before.cend());
+
+    bool created = false;
+    if (parser.isSet(s_sourceOption)) {
+        const QString sourceId = parser.value(s_sourceOption);
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(sourceId));
+        if (!source) {
+            printError(QStringLiteral("there is no data source \"%1\" that can create contacts").arg(sourceId));
+            return ExitFailure;
+        }
+        created = source->addContact(properties);
+    } else {
+        created = Amity::PersonPluginManager::addContact(properties);
+    }
+    if (!created) {
+        printError(QStringLiteral("no data source created the contact"));
+        return ExitFailure;
+    }
+
+    // The source reports the new contact through its monitor, possibly later.
+    QString newUri;
+    const bool appeared = session->waitFor(
+        [&] {
+            const QStringList now = session->allContactUris();
+            for (const QString &uri : now) {
+                if (!known.contains(uri) && session->contactIndex(uri).data(Qt::DisplayRole).toString() == name) {
+                    newUri = uri;
+                    return true;
+                }
+            }
+            return false;
+        },
+        PersonsSession::defaultTimeout());
+    if (!appeared) {
+        printError(QStringLiteral("the contact was created, but its data source did not report it"));
+        return ExitFailure;
+    }
+    printOutput(newUri);
+    return ExitSuccess;
+}
+
+} // namespace AmityTool

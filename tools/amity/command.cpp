@@ -1,0 +1,41 @@
+#include "command.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace AmityTool
+{
+
+Command::~Command() = default;
+
+QString Command::validate(const QCommandLineParser &parser) const
+{
+    Q_UNUSED(parser)
+    return QString();
+}
+
+void printError(const QString &message)
+{
+    // One line per error, whatever the message holds: scripts read stderr line-wise.
+    const QString line = message.simplified();
+    std::fprintf(stderr, "amity: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QString countOf(int count, const char *singular, const char *plural)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? singular : plural);
+}
+
+void printOutput(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.endsWith('\n')) {
+        bytes.append('\n');
+    }
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace AmityTool

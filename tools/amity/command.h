@@ -1,0 +1,67 @@
+#ifndef AMITY_TOOL_COMMAND_H
+#define AMITY_TOOL_COMMAND_H
+
+#include <QString>
+
+#include <memory>
+
+class QCommandLineParser;
+
+namespace AmityTool
+{
+
+class PersonsSession;
+
+/** Exit codes of the amity tool. */
+enum ExitCode {
+    ExitSuccess = 0,
+    /** The command could not do its work: unknown URI, failed merge, no data source. */
+    ExitFailure = 1,
+    /** The command line itself was wrong. */
+    ExitUsage = 2,
+};
+
+/**
+ * One sub-command of the amity tool (amity list, amity merge, ...).
+ *
+ * The registry builds a fresh QCommandLineParser per invocation; the command
+ * declares its options and positional arguments on it and then runs with the
+ * parsed result and a loaded persons session.
+ */
+class Command
+{
+public:
+    virtual ~Command();
+
+    /** The word that selects the command on the command line. */
+    virtual QString name() const = 0;
+    /** One line for the overview of all commands. */
+    virtual QString summary() const = 0;
+    /** Declares options and positional arguments. */
+    virtual void configure(QCommandLineParser *parser) const = 0;
+    /**
+     * Checks the parsed arguments before anything is loaded. Returns an empty
+     * string when they are fine, otherwise the problem (a usage error).
+     */
+    virtual QString validate(const QCommandLineParser &parser) const;
+    /** Does the work; the session's model has finished its first load. */
+    virtual int run(const QCommandLineParser &parser, PersonsSession *session) const = 0;
+
+protected:
+    Command() = default;
+
+private:
+    Command(const Command &) = delete;
+    Command &operator=(const Command &) = delete;
+};
+
+/** Writes "amity: @p message" as one line on standard error. */
+void printError(const QString &message);
+/** "1 person", "2 persons": @p count with the noun that fits it. */
+QString countOf(int count, const char *singular, const char *plural);
+/** Writes @p text to standard output, adding a final newline when missing. */
+void printOutput(const QString &text);
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,134 @@
+#include "commandregistry.h"
+
+#include "addcommand.h"
+#include "command.h"
+#include "deletecommand.h"
+#include "duplicatescommand.h"
+#include "listcommand.h"
+#include "mergecommand.h"
+#include "personssession.h"
+#include "showcommand.h"
+#include "unmergecommand.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace AmityTool
+{
+
+CommandRegistry::CommandRegistry()
+{
+    m_commands.push_back(std::make_unique<ListCommand>());
+    m_commands.push_back(std::make_unique<ShowCommand>());
+    m_commands.push_back(std::make_unique<DuplicatesCommand>());
+    m_commands.push_back(std::make_unique<MergeCommand>());
+    m_commands.push_back(std::make_unique<UnmergeCommand>());
+    m_commands.push_back(std::make_unique<AddCommand>());
+    m_commands.push_back(std::make_unique<DeleteCommand>());
+}
+
+CommandRegistry::~CommandRegistry() = default;
+
+QString CommandRegistry::overview() const
+{
+    QString text = QStringLiteral(
+        "Usage: amity COMMAND [options] [arguments]\n"
+        "\n"
+        "Shows and edits the persons that Amity builds from the contacts of its data sources.\n"
+        "\n"
+        "Commands:\n");
+    for (const auto &command : m_commands) {
+        text += QStringLiteral("  %1%2\n").arg(command->name(), -12).arg(command->summary());
+    }
+    text += QStringLiteral(
+        "\n"
+        "Run \"amity COMMAND --help\" for the options of one command.\n"
+        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
+    return text;
+}
+
+const Command *CommandRegistry::find(const QString &name) const
+{
+    for (const auto &command : m_commands) {
+        if (command->name() == name) {
+            return command.get();
+        }
+    }
+    return nullptr;
+}
+
+int CommandRegistry::execute(const QStringList &arguments) const
+{
+    if (arguments.size() < 2) {
+        printError(QStringLiteral("no command given (see \"amity --help\")"));
+        return ExitUsage;
+    }
+    const QString first = arguments.at(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        printOutput(overview());
+        return ExitSuccess;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        printOutput(QStringLiteral("amity " AMITY_VERSION_STRING));
+        return ExitSuccess;
+    }
+    if (first == QLatin1String("help")) {
+        if (arguments.size() < 3) {
+            printOutput(overview());
+            return ExitSuccess;
+        }
+        const Command *command = find(arguments.at(2));
+        if (!command) {
+            printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(arguments.at(2)));
+            return ExitUsage;
+        }
+        return runCommand(*command, {arguments.at(0), QStringLiteral("--help")});
+    }
+    const Command *command = find(first);
+    if (!command) {
+        printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(first));
+        return ExitUsage;
+    }
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    return runCommand(*command, rest);
+}
+
+int CommandRegistry::runCommand(const Command &command, const QStringList &arguments) const
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(command.summary());
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    command.configure(&parser);
+
+    if (!parser.parse(arguments)) {
+        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")").arg(command.name(), parser.errorText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(helpOption)) {
+        // The parser names the program by its path; show the command instead.
+        QString help = parser.helpText();
+        const int endOfUsage = help.indexOf(QLatin1Char('\n'));
+        QString usage = help.left(endOfUsage);
+        usage.replace(arguments.constFirst(), QStringLiteral("amity ") + command.name());
+        help.replace(0, endOfUsage, usage);
+        printOutput(help);
+        return ExitSuccess;
+    }
+    const QString problem = command.validate(parser);
+    if (!problem.isEmpty()) {
+        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")").arg(command.name(), problem));
+        return ExitUsage;
+    }
+
+    PersonsSession session;
+    QString error;
+    if (!session.load(&error)) {
+        printError(error);
+        return ExitFailure;
+    }
+    return command.run(parser, &session);
+}
+
+} // namespace AmityTool

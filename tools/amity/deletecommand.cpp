@@ -1,0 +1,78 @@
+#include "deletecommand.h"
+
+#include "personssession.h"
+
+#include <amity/basepersonsdatasource.h>
+#include <amity/personpluginmanager.h>
+
+#include <QCommandLineParser>
+#include <QUrl>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_personPrefix = QStringLiteral("amity://");
+}
+
+QString DeleteCommand::name() const
+{
+    return QStringLiteral("delete");
+}
+
+QString DeleteCommand::summary() const
+{
+    return QStringLiteral("Delete a contact from its data source.");
+}
+
+void DeleteCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addPositionalArgument(QStringLiteral("URI"), QStringLiteral("The URI of the contact to delete."));
+}
+
+QString DeleteCommand::validate(const QCommandLineParser &parser) const
+{
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty()) {
+        return QStringLiteral("missing URI");
+    }
+    if (arguments.size() > 1) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
+    }
+    if (arguments.constFirst().startsWith(s_personPrefix)) {
+        // Deleting every card of a person at once is too easy to do by mistake.
+        return QStringLiteral("\"%1\" is a person; delete its contacts one by one").arg(arguments.constFirst());
+    }
+    return QString();
+}
+
+int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const QString uri = parser.positionalArguments().constFirst();
+    if (!session->contactIndex(uri).isValid()) {
+        printError(QStringLiteral("no contact has the URI \"%1\"").arg(uri));
+        return ExitFailure;
+    }
+    // The URI's scheme names the source that holds the contact.
+    const QString sourceId = QUrl(uri, QUrl::TolerantMode).scheme();
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(sourceId));
+    if (!source) {
+        printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
+        return ExitFailure;
+    }
+    if (!source->deleteContact(uri)) {
+        printError(QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+        return ExitFailure;
+    }
+    const bool gone = session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
+                                       PersonsSession::defaultTimeout());
+    if (!gone) {
+        printError(QStringLiteral("\"%1\" was deleted, but its data source did not report it").arg(uri));
+        return ExitFailure;
+    }
+    printOutput(QStringLiteral("deleted %1").arg(uri));
+    return ExitSuccess;
+}
+
+} // namespace AmityTool

@@ -1,0 +1,37 @@
+#ifndef AMITY_TOOL_DUPLICATESCOMMAND_H
+#define AMITY_TOOL_DUPLICATESCOMMAND_H
+
+#include "command.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVector>
+
+namespace Amity
+{
+class Match;
+}
+
+namespace AmityTool
+{
+
+/** "amity duplicates": the duplicate suggestions, and with --merge their merge. */
+class DuplicatesCommand : public Command
+{
+public:
+    QString name() const override;
+    QString summary() const override;
+    void configure(QCommandLineParser *parser) const override;
+    QString validate(const QCommandLineParser &parser) const override;
+    int run(const QCommandLineParser &parser, PersonsSession *session) const override;
+
+private:
+    // Merges every suggestion and reports the persons that resulted; each of
+    // @p groups lists the person URIs that end up in one person.
+    static int mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
+                                const QList<Amity::Match> &matches, const QVector<QStringList> &groups);
+};
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,87 @@
+#include "listcommand.h"
+
+#include "personformatter.h"
+#include "personssession.h"
+
+#include <amity/personsmodel.h>
+
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_jsonOption = QStringLiteral("json");
+const QString s_countOption = QStringLiteral("count");
+// Longer names are not padded: the column would push every URI off the screen.
+const int s_maxNameWidth = 36;
+}
+
+QString ListCommand::name() const
+{
+    return QStringLiteral("list");
+}
+
+QString ListCommand::summary() const
+{
+    return QStringLiteral("List every person, with the number of contacts and persons.");
+}
+
+void ListCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(s_countOption, QStringLiteral("Print only the numbers of persons and contacts.")));
+}
+
+QString ListCommand::validate(const QCommandLineParser &parser) const
+{
+    if (!parser.positionalArguments().isEmpty()) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+    }
+    return QString();
+}
+
+int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const PersonFormatter formatter(session);
+    const QVector<QModelIndex> persons = formatter.sortedPersons();
+    const int contactCount = session->contactCount();
+
+    if (parser.isSet(s_jsonOption)) {
+        QJsonObject root;
+        root.insert(QStringLiteral("personCount"), persons.size());
+        root.insert(QStringLiteral("contactCount"), contactCount);
+        if (!parser.isSet(s_countOption)) {
+            QJsonArray array;
+            for (const QModelIndex &person : persons) {
+                array.append(formatter.personSummary(person));
+            }
+            root.insert(QStringLiteral("persons"), array);
+        }
+        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        return ExitSuccess;
+    }
+
+    QStringList lines;
+    lines.append(QStringLiteral("%1 from %2").arg(countOf(persons.size(), "person", "persons"), countOf(contactCount, "contact", "contacts")));
+    if (!parser.isSet(s_countOption)) {
+        int nameWidth = 0;
+        for (const QModelIndex &person : persons) {
+            nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person).size()));
+        }
+        nameWidth = std::min(nameWidth, s_maxNameWidth);
+        for (const QModelIndex &person : persons) {
+            lines.append(QStringLiteral("  ") + formatter.personLine(person, nameWidth));
+        }
+    }
+    printOutput(lines.join(QLatin1Char('\n')));
+    return ExitSuccess;
+}
+
+} // namespace AmityTool

@@ -1,0 +1,107 @@
+#include "unmergecommand.h"
+
+#include "personformatter.h"
+#include "personssession.h"
+
+#include <amity/personmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QCommandLineParser>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_personPrefix = QStringLiteral("amity://");
+}
+
+QString UnmergeCommand::name() const
+{
+    return QStringLiteral("unmerge");
+}
+
+QString UnmergeCommand::summary() const
+{
+    return QStringLiteral("Split a merged person into its contacts, or take one contact out of its person.");
+}
+
+void UnmergeCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addPositionalArgument(QStringLiteral("URI"),
+                                  QStringLiteral("A merged person's URI (amity://N), or the URI of one of its contacts."));
+}
+
+QString UnmergeCommand::validate(const QCommandLineParser &parser) const
+{
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty()) {
+        return QStringLiteral("missing URI");
+    }
+    if (arguments.size() > 1) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
+    }
+    return QString();
+}
+
+int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const QString uri = parser.positionalArguments().constFirst();
+    QStringList released;
+    if (uri.startsWith(s_personPrefix)) {
+        const QModelIndex person = session->model()->indexForPersonUri(uri);
+        if (!person.isValid()) {
+            printError(QStringLiteral("no person has the URI \"%1\"").arg(uri));
+            return ExitFailure;
+        }
+        released = session->contactUris(person);
+    } else {
+        if (!session->contactIndex(uri).isValid()) {
+            printError(QStringLiteral("no contact has the URI \"%1\"").arg(uri));
+            return ExitFailure;
+        }
+        if (PersonManager::instance()->personUriForContact(uri).isEmpty()) {
+            printError(QStringLiteral("the contact \"%1\" is not part of a merged person").arg(uri));
+            return ExitFailure;
+        }
+        released.append(uri);
+    }
+
+    if (uri.startsWith(s_personPrefix) && !PersonsSession::hasSessionBus()) {
+        printError(QStringLiteral("unmerging a person needs a D-Bus session bus (run the command under dbus-run-session)"));
+        return ExitFailure;
+    }
+    if (!Amity::unmergeContact(uri)) {
+        printError(QStringLiteral("the unmerge failed; nothing was changed"));
+        return ExitFailure;
+    }
+    // A whole person is dissolved through bus broadcasts; a single contact is
+    // taken out at once. Either way, afterwards each released contact is a
+    // person of its own.
+    QString error;
+    if (uri.startsWith(s_personPrefix) && !session->flushSessionBus(&error)) {
+        printError(QStringLiteral("unmerged \"%1\", but %2").arg(uri, error));
+        return ExitFailure;
+    }
+    const auto allReleased = [&] {
+        for (const QString &contact : qAsConst(released)) {
+            if (!session->model()->indexForPersonUri(contact).isValid()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!session->waitFor(allReleased, PersonsSession::defaultTimeout())) {
+        printError(QStringLiteral("unmerged \"%1\", but the change was not announced back").arg(uri));
+        return ExitFailure;
+    }
+    const PersonFormatter formatter(session);
+    QStringList lines;
+    for (const QString &contact : qAsConst(released)) {
+        lines.append(formatter.personLine(session->model()->indexForPersonUri(contact), 0));
+    }
+    printOutput(lines.join(QLatin1Char('\n')));
+    return ExitSuccess;
+}
+
+} // namespace AmityTool
