@@ -26,7 +26,8 @@ namespace
 //  - a name of any other type may still equal strings through QVariant's
 //    conversions, and not symmetrically, so those persons are compared through
 //    matchAt() with one representative of each distinct string, in the
-//    direction the pairwise rule uses, and pairwise among themselves.
+//    direction the pairwise rule uses (the later row's contact first), and
+//    pairwise among themselves.
 // Every candidate pair is finally put to matchAt(), which gives the reasons.
 class NameIndex
 {
@@ -45,34 +46,36 @@ public:
     }
 
 private:
-    // Rows whose names are the very same QString, null or not: every QVariant
-    // conversion sees them alike, so one of them stands for all when compared
-    // with names of other types.
-    struct Flavour {
+    // Rows whose names are the very same QString, null-ness included: every
+    // QVariant conversion sees them alike, so one of them stands for all when
+    // compared with names of other types. Equal strings that differ only in
+    // being null or empty are two exact names of one class.
+    struct ExactName {
         int representative = -1;
         int nameClass = -1;
         QVector<int> rows;
-        // Earlier rows with names of other types that this name equals.
+        // Rows with names of other types, seen before the latest row of this
+        // name, that this name equals; m_others up to othersChecked is done.
         QVector<int> matchingOthers;
         int othersChecked = 0;
     };
 
     QVector<int> addStringRow(int row, const QString &name);
     QVector<int> addOtherRow(int row);
-    int flavourFor(int row, const QString &name);
-    int newFlavour(int row, const QString &name);
-    bool matches(int later, int earlier) const
+    int exactNameFor(int row, const QString &name);
+    int newExactName(int row, const QString &name);
+    bool matches(int first, int second) const
     {
-        return !Match::matchAt(m_contacts.at(later), m_contacts.at(earlier)).isEmpty();
+        return !Match::matchAt(m_contacts.at(first), m_contacts.at(second)).isEmpty();
     }
 
     QVector<AbstractContact::Ptr> m_contacts;
     // Rows by equal string names; a null and an empty string are equal.
     QVector<QVector<int>> m_classRows;
     QHash<QString, int> m_classOfName;
-    QVector<Flavour> m_flavours;
-    QHash<QString, int> m_flavourOfName;
-    int m_nullFlavour = -1;
+    QVector<ExactName> m_exactNames;
+    QHash<QString, int> m_exactNameOf;
+    int m_nullName = -1;
     // Rows whose names are valid but not strings.
     QVector<int> m_others;
 };
@@ -93,22 +96,21 @@ QVector<int> NameIndex::addRow(const AbstractContact::Ptr &contact)
 
 QVector<int> NameIndex::addStringRow(int row, const QString &name)
 {
-    const int f = flavourFor(row, name);
-    Flavour &flavour = m_flavours[f];
-    for (; flavour.othersChecked < m_others.size(); ++flavour.othersChecked) {
-        const int other = m_others.at(flavour.othersChecked);
-        if (matches(flavour.representative, other)) {
-            flavour.matchingOthers.append(other);
+    ExactName &exact = m_exactNames[exactNameFor(row, name)];
+    for (; exact.othersChecked < m_others.size(); ++exact.othersChecked) {
+        const int other = m_others.at(exact.othersChecked);
+        if (matches(exact.representative, other)) {
+            exact.matchingOthers.append(other);
         }
     }
 
-    QVector<int> &classRows = m_classRows[flavour.nameClass];
+    QVector<int> &classRows = m_classRows[exact.nameClass];
     QVector<int> candidates;
-    candidates.reserve(classRows.size() + flavour.matchingOthers.size());
-    std::merge(classRows.cbegin(), classRows.cend(), flavour.matchingOthers.cbegin(), flavour.matchingOthers.cend(),
+    candidates.reserve(classRows.size() + exact.matchingOthers.size());
+    std::merge(classRows.cbegin(), classRows.cend(), exact.matchingOthers.cbegin(), exact.matchingOthers.cend(),
                std::back_inserter(candidates));
     classRows.append(row);
-    flavour.rows.append(row);
+    exact.rows.append(row);
     return candidates;
 }
 
@@ -120,9 +122,9 @@ QVector<int> NameIndex::addOtherRow(int row)
             candidates.append(other);
         }
     }
-    for (const Flavour &flavour : qAsConst(m_flavours)) {
-        if (matches(row, flavour.representative)) {
-            candidates += flavour.rows;
+    for (const ExactName &exact : qAsConst(m_exactNames)) {
+        if (matches(row, exact.representative)) {
+            candidates += exact.rows;
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -130,36 +132,36 @@ QVector<int> NameIndex::addOtherRow(int row)
     return candidates;
 }
 
-int NameIndex::flavourFor(int row, const QString &name)
+int NameIndex::exactNameFor(int row, const QString &name)
 {
     if (name.isNull()) {
-        if (m_nullFlavour < 0) {
-            m_nullFlavour = newFlavour(row, name);
+        if (m_nullName < 0) {
+            m_nullName = newExactName(row, name);
         }
-        return m_nullFlavour;
+        return m_nullName;
     }
-    const auto known = m_flavourOfName.constFind(name);
-    if (known != m_flavourOfName.cend()) {
+    const auto known = m_exactNameOf.constFind(name);
+    if (known != m_exactNameOf.cend()) {
         return known.value();
     }
-    const int flavour = newFlavour(row, name);
-    m_flavourOfName.insert(name, flavour);
-    return flavour;
+    const int created = newExactName(row, name);
+    m_exactNameOf.insert(name, created);
+    return created;
 }
 
-int NameIndex::newFlavour(int row, const QString &name)
+int NameIndex::newExactName(int row, const QString &name)
 {
-    Flavour flavour;
-    flavour.representative = row;
+    ExactName exact;
+    exact.representative = row;
     // A null name joins the class of the empty string: QHash, like QString, holds them equal.
-    flavour.nameClass = m_classOfName.value(name, -1);
-    if (flavour.nameClass < 0) {
-        flavour.nameClass = m_classRows.size();
-        m_classOfName.insert(name, flavour.nameClass);
+    exact.nameClass = m_classOfName.value(name, -1);
+    if (exact.nameClass < 0) {
+        exact.nameClass = m_classRows.size();
+        m_classOfName.insert(name, exact.nameClass);
         m_classRows.append(QVector<int>());
     }
-    m_flavours.append(flavour);
-    return m_flavours.size() - 1;
+    m_exactNames.append(exact);
+    return m_exactNames.size() - 1;
 }
 
 } // namespace
