@@ -1,3 +1,5 @@
+#include "plugins/testinterface.h"
+
 #include <amity/basepersonsdatasource.h>
 #include <amity/pluginfactory.h>
 #include <amity/pluginmetadata.h>
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void firstDirectoryWins();
 
     void instantiatesPlugin();
+    void interfaceWithItsOwnMetaObject();
     void wrongClassYieldsNoObject();
     void invalidRecordYieldsNoObject();
 };
@@ -75,6 +78,7 @@ void PluginLoadingTest::findsOnlyAmityPlugins()
 {
     const QVector<PluginMetaData> plugins = PluginMetaData::findPlugins(testNamespace);
     const QStringList expected{pluginFile(QStringLiteral("amitytest_gooddatasource")),
+                               pluginFile(QStringLiteral("amitytest_testinterface")),
                                pluginFile(QStringLiteral("amitytest_wrongclass"))};
     QCOMPARE(fileNames(plugins), expected);
     for (const PluginMetaData &data : plugins) {
@@ -212,6 +216,25 @@ void PluginLoadingTest::instantiatesPlugin()
     const auto asObject = PluginFactory::instantiatePlugin<QObject>(data, &parent);
     QVERIFY(asObject);
     QVERIFY(asObject.plugin->inherits("Amity::BasePersonsDataSource"));
+}
+
+void PluginLoadingTest::interfaceWithItsOwnMetaObject()
+{
+    // The plug-in's object derives from its own copy of TestInterface's
+    // meta-object; the class name still identifies it.
+    const PluginMetaData data(pluginFile(QStringLiteral("amitytest_testinterface")));
+    const auto result = PluginFactory::instantiatePlugin<TestInterface>(data);
+    QVERIFY2(result, qPrintable(result.errorString));
+    QVERIFY(result.plugin->metaObject()->superClass() != &TestInterface::staticMetaObject);
+    QCOMPARE(result.plugin->greeting(), QStringLiteral("hello from the plug-in"));
+    delete result.plugin;
+
+    QObject parent;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("TestInterface")));
+    const auto wrong = PluginFactory::instantiatePlugin<TestInterface>(
+        PluginMetaData(pluginFile(QStringLiteral("amitytest_gooddatasource"))), &parent);
+    QVERIFY(!wrong);
+    QVERIFY(parent.children().isEmpty());
 }
 
 void PluginLoadingTest::wrongClassYieldsNoObject()

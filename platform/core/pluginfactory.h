@@ -72,14 +72,17 @@ public:
     T *create(QObject *parent = nullptr, const QVariantList &args = QVariantList())
     {
         QObject *object = create(T::staticMetaObject.className(), parent, args);
-        T *typed = qobject_cast<T *>(object);
+        T *typed = castTo<T>(object);
         if (object && !typed) {
             delete object;
         }
         return typed;
     }
 
-    /** Loads the factory of the plug-in described by @p data. */
+    /**
+     * Loads the factory of the plug-in described by @p data. The factory
+     * belongs to the loaded plug-in: never delete it.
+     */
     static Result<PluginFactory> loadFactory(const PluginMetaData &data);
 
     /**
@@ -100,7 +103,7 @@ public:
             return result;
         }
         QObject *object = factory.plugin->create(T::staticMetaObject.className(), parent, args);
-        result.plugin = qobject_cast<T *>(object);
+        result.plugin = castTo<T>(object);
         if (!result.plugin) {
             delete object;
             fillInstanceError(data, T::staticMetaObject.className(), &result.errorText, &result.errorString);
@@ -118,6 +121,20 @@ protected:
     virtual QObject *create(const char *iface, QObject *parent, const QVariantList &args) = 0;
 
 private:
+    // The meta-object cast; by class name as well, for a T whose meta-object was
+    // compiled into both the plug-in and the program.
+    template<typename T>
+    static T *castTo(QObject *object)
+    {
+        if (T *typed = qobject_cast<T *>(object)) {
+            return typed;
+        }
+        if (object && object->inherits(T::staticMetaObject.className())) {
+            return static_cast<T *>(object);
+        }
+        return nullptr;
+    }
+
     // Sets both texts for an object that is not of the class @p className, and logs it.
     static void fillInstanceError(const PluginMetaData &data, const char *className, QString *errorText,
                                   QString *errorString);
