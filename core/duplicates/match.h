@@ -28,7 +28,9 @@ class AMITYCORE_EXPORT Match
 {
     Q_GADGET
 public:
-    enum MatchReason {
+    // A fixed underlying type: a reason list may carry values that no
+    // enumerator names (they are skipped), and every int is then a valid value.
+    enum MatchReason : int {
         NameMatch = 0,
         EmailMatch = 1,
     };
