@@ -1,5 +1,5 @@
 #!/bin/sh
-# run-consumer-test.sh <build dir> <project dir> <cmake> <c++ compiler> <pkg-config> [<extra flags>]
+# run-consumer-test.sh <build dir> <project dir> <cmake> <c++ compiler> <pkg-config> [<extra flags> [<po dir>]]
 # Installs <build dir> into a temporary prefix, then proves from outside that
 # the package works: an outside CMake project (find_package(Amity)) configures,
 # builds and runs, and pkg-config gives flags that compile and link a program.
@@ -10,6 +10,7 @@ cmake=$3
 cxx=$4
 pkgconfig=${5:-}
 extra_flags=${6:-}
+podir=${7:-}
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/amity-consumer.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
@@ -20,6 +21,14 @@ echo "== Installing into $prefix"
 for header in abstractcontact.h basepersonsdatasource.h pluginfactory.h job.h translation.h amitybackend_export.h; do
     [ -f "$prefix/include/amity/$header" ] || { echo "missing installed header amity/$header"; exit 1; }
 done
+
+if [ -n "$podir" ]; then
+    for po in "$podir"/*.po; do
+        [ -e "$po" ] || continue
+        lang=$(basename "$po" .po)
+        [ -f "$prefix/share/locale/$lang/LC_MESSAGES/amity5.mo" ] || { echo "catalogue $lang not installed"; exit 1; }
+    done
+fi
 
 echo "== Configuring the outside project"
 "$cmake" -S "$project" -B "$tmp/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
