@@ -72,6 +72,8 @@ struct UpdateFixture
     }
 };
 
+constexpr int addedPerBatch = 50;
+
 template<typename Update>
 double timed(Update update)
 {
@@ -85,14 +87,28 @@ void ContactAdded(benchmark::State &state)
     UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
     MemoryDataSource *source = BenchEnvironment::source();
     const int rows = fixture.model->rowCount();
+    // Taken out again in batches: a removal right after every addition would
+    // leave its own clean-up (freed persistent indexes, say) to the next
+    // timed addition.
+    QStringList added;
     for (auto _ : state) {
         const QString uri = fixture.freshContactUri();
         const Amity::AbstractContact::Ptr contact(new MemoryContact(QStringLiteral("Fresh Person"), {}, {}));
-        state.SetIterationTime(timed([&] { source->addContact(uri, contact); }));
-        if (fixture.model->rowCount() != rows + 1) {
+        source->insertContact(uri, contact);
+        state.SetIterationTime(timed([&] { source->reportContactAdded(uri, contact); }));
+        added.append(uri);
+        if (fixture.model->rowCount() != rows + added.size()) {
             state.SkipWithError("the added contact did not get a row");
         }
-        source->removeContact(uri);
+        if (added.size() == addedPerBatch) {
+            for (const QString &addedUri : qAsConst(added)) {
+                source->removeContact(addedUri);
+            }
+            added.clear();
+        }
+    }
+    for (const QString &addedUri : qAsConst(added)) {
+        source->removeContact(addedUri);
     }
 }
 
@@ -101,15 +117,16 @@ void ContactChanged(benchmark::State &state)
     UpdateFixture &fixture = UpdateFixture::forSize(int(state.range(0)));
     MemoryDataSource *source = BenchEnvironment::source();
     const QString uri = fixture.standaloneContactInTheMiddle();
-    auto *contact = static_cast<MemoryContact *>(source->contacts().value(uri).data());
-    const QString names[] = {QStringLiteral("Changed Name"), contact->name()};
+    const Amity::AbstractContact::Ptr contact = source->contacts().value(uri);
+    auto *memoryContact = static_cast<MemoryContact *>(contact.data());
+    const QString names[] = {QStringLiteral("Changed Name"), memoryContact->name()};
     int next = 0;
     for (auto _ : state) {
-        contact->setName(names[next]);
+        memoryContact->setName(names[next]);
         next = 1 - next;
-        state.SetIterationTime(timed([&] { source->reportContactChanged(uri); }));
+        state.SetIterationTime(timed([&] { source->reportContactChanged(uri, contact); }));
     }
-    contact->setName(names[1]);
+    memoryContact->setName(names[1]);
 }
 
 void ContactRemoved(benchmark::State &state)
@@ -120,7 +137,8 @@ void ContactRemoved(benchmark::State &state)
     for (auto _ : state) {
         const QString uri = fixture.standaloneContactInTheMiddle();
         const Amity::AbstractContact::Ptr contact = source->contacts().value(uri);
-        state.SetIterationTime(timed([&] { source->removeContact(uri); }));
+        source->takeContact(uri);
+        state.SetIterationTime(timed([&] { source->reportContactRemoved(uri); }));
         if (fixture.model->rowCount() != rows - 1) {
             state.SkipWithError("the removed contact kept its row");
         }

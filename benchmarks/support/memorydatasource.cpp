@@ -30,22 +30,42 @@ void MemoryDataSource::setContacts(const ContactMap &contacts)
 
 void MemoryDataSource::addContact(const QString &uri, const Amity::AbstractContact::Ptr &contact)
 {
+    insertContact(uri, contact);
+    reportContactAdded(uri, contact);
+}
+
+void MemoryDataSource::removeContact(const QString &uri)
+{
+    takeContact(uri);
+    reportContactRemoved(uri);
+}
+
+void MemoryDataSource::insertContact(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+{
     m_contacts.insert(uri, contact);
+}
+
+void MemoryDataSource::takeContact(const QString &uri)
+{
+    m_contacts.remove(uri);
+}
+
+void MemoryDataSource::reportContactAdded(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+{
     if (m_monitor) {
         m_monitor->reportAdded(uri, contact);
     }
 }
 
-void MemoryDataSource::reportContactChanged(const QString &uri)
+void MemoryDataSource::reportContactChanged(const QString &uri, const Amity::AbstractContact::Ptr &contact)
 {
     if (m_monitor) {
-        m_monitor->reportChanged(uri, m_contacts.value(uri));
+        m_monitor->reportChanged(uri, contact);
     }
 }
 
-void MemoryDataSource::removeContact(const QString &uri)
+void MemoryDataSource::reportContactRemoved(const QString &uri)
 {
-    m_contacts.remove(uri);
     if (m_monitor) {
         m_monitor->reportRemoved(uri);
     }

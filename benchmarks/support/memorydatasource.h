@@ -34,10 +34,18 @@ public:
     // source before a persons model is built on it.
     void setContacts(const ContactMap &contacts);
 
+    // Stores or forgets a contact and reports it, as a source does.
     void addContact(const QString &uri, const Amity::AbstractContact::Ptr &contact);
-    // Reports a change of a contact that was changed in place.
-    void reportContactChanged(const QString &uri);
     void removeContact(const QString &uri);
+
+    // The two halves apart, so that a benchmark can time what the report
+    // costs its consumers without the source's own bookkeeping.
+    void insertContact(const QString &uri, const Amity::AbstractContact::Ptr &contact);
+    void takeContact(const QString &uri);
+    void reportContactAdded(const QString &uri, const Amity::AbstractContact::Ptr &contact);
+    // Reports a change of a contact that was changed in place.
+    void reportContactChanged(const QString &uri, const Amity::AbstractContact::Ptr &contact);
+    void reportContactRemoved(const QString &uri);
 
 protected:
     Amity::AllContactsMonitor *createAllContactsMonitor() override;
