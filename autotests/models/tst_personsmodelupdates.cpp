@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -67,11 +68,14 @@ QString under(const QString &personUri, int row)
 // the same database and bus.
 enum class Where { ThisProcess, OtherProcess };
 
-bool runStoreHelper(const QStringList &arguments)
+// The store's own helper program, on the database this process uses.
+bool runStoreHelper(const QStringList &command)
 {
+    const QString database = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1String("/amity/persondb");
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitytest_storehelper"), arguments);
+    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"), QStringList{QStringLiteral("--db"), database} + command);
     if (!helper.waitForFinished(60000)) {
         qWarning() << "store helper did not finish" << helper.errorString();
         return false;
