@@ -71,24 +71,36 @@ PersonPluginManagerPrivate::~PersonPluginManagerPrivate()
     qDeleteAll(distinctSources(dataSourcePlugins));
 }
 
-void PersonPluginManagerPrivate::loadIfNeeded(QMutexLocker &locker)
+void PersonPluginManagerPrivate::waitForDiscoveryElsewhere(QMutexLocker &locker)
 {
+    Q_UNUSED(locker)
     while (loading && loadingThread != QThread::currentThread())
         loadingFinished.wait(&mutex);
+}
+
+void PersonPluginManagerPrivate::loadIfNeeded(QMutexLocker &locker)
+{
+    waitForDiscoveryElsewhere(locker);
     if (m_loadedDataSourcePlugins || !autoloadDataSourcePlugins || loading)
         return;
-    locker.unlock();
-    loadDataSourcePlugins();
-    locker.relock();
+    discover(locker);
 }
 
 void PersonPluginManagerPrivate::loadDataSourcePlugins()
 {
-    {
-        QMutexLocker locker(&mutex);
-        loading = true;
-        loadingThread = QThread::currentThread();
-    }
+    QMutexLocker locker(&mutex);
+    waitForDiscoveryElsewhere(locker);
+    if (!loading)
+        discover(locker);
+}
+
+void PersonPluginManagerPrivate::discover(QMutexLocker &locker)
+{
+    // Marked before the lock is let go, so that no other caller starts a
+    // discovery of its own in the meantime.
+    loading = true;
+    loadingThread = QThread::currentThread();
+    locker.unlock();
 
     QVector<QPair<QString, BasePersonsDataSource *>> discovered;
     const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(QStringLiteral("amity/datasource"));
@@ -101,7 +113,7 @@ void PersonPluginManagerPrivate::loadDataSourcePlugins()
         discovered.append(qMakePair(result.plugin->dataSourceId(), result.plugin));
     }
 
-    QMutexLocker locker(&mutex);
+    locker.relock();
     for (const auto &entry : qAsConst(discovered)) {
         if (dataSourcePlugins.contains(entry.first)) {
             qCDebug(AMITY_LOG) << "Plugin" << entry.first << "was already loaded manually, ignoring...";

@@ -46,6 +46,10 @@ public:
     QWaitCondition loadingFinished;
 
 private:
+    // Both called and returning with @p locker holding the mutex.
+    void waitForDiscoveryElsewhere(QMutexLocker &locker);
+    void discover(QMutexLocker &locker);
+
     Q_DISABLE_COPY(PersonPluginManagerPrivate)
 };
 
