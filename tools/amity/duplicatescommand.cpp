@@ -284,7 +284,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     for (const QStringList &contacts : qAsConst(mergedGroups)) {
         const QModelIndex person = session->personIndex(contacts.constFirst());
         merged.append(formatter.personSummary(person));
-        lines.append(QStringLiteral("  ") + formatter.personLine(person, 0));
+        lines.append(QStringLiteral("  ") + formatter.resultLine(person));
     }
 
     if (parser.isSet(s_jsonOption)) {

@@ -105,7 +105,7 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     }
     const QModelIndex person = session->model()->indexForPersonUri(personUri);
     const PersonFormatter formatter(session);
-    printOutput(formatter.personLine(person, 0));
+    printOutput(formatter.resultLine(person));
     return ExitSuccess;
 }
 

@@ -238,6 +238,16 @@ QString PersonFormatter::personLine(const QModelIndex &person, int nameWidth) co
     return line;
 }
 
+QString PersonFormatter::resultLine(const QModelIndex &person) const
+{
+    const int contacts = m_session->model()->rowCount(person);
+    QString line = person.data(Amity::PersonsModel::PersonUriRole).toString() + QLatin1String("  ") + displayName(person);
+    if (contacts > 1) {
+        line += QStringLiteral("  [%1 contacts]").arg(contacts);
+    }
+    return line;
+}
+
 QString PersonFormatter::personDetailsText(const QModelIndex &person) const
 {
     const QJsonObject details = personDetails(person);

@@ -32,6 +32,8 @@ public:
 
     /** "NAME  URI  [n contacts]", the name padded to @p nameWidth. */
     QString personLine(const QModelIndex &person, int nameWidth) const;
+    /** "URI  NAME  [n contacts]": the URI first, for the results of merge and unmerge. */
+    QString resultLine(const QModelIndex &person) const;
     /** The multi-line description printed by "amity show". */
     QString personDetailsText(const QModelIndex &person) const;
 

@@ -98,7 +98,7 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
     const PersonFormatter formatter(session);
     QStringList lines;
     for (const QString &contact : qAsConst(released)) {
-        lines.append(formatter.personLine(session->model()->indexForPersonUri(contact), 0));
+        lines.append(formatter.resultLine(session->model()->indexForPersonUri(contact)));
     }
     printOutput(lines.join(QLatin1Char('\n')));
     return ExitSuccess;

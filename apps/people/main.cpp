@@ -1,0 +1,83 @@
+#include "mainwindow.h"
+
+#include <amity/personssortfilterproxymodel.h>
+#include <amity/translation.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QListView>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace
+{
+
+// Selects the requested person (or the first one), lets the deferred layout
+// and deletions run, then saves the window as a PNG and ends the event loop.
+void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, const QString &fileName)
+{
+    if (!select.isEmpty()) {
+        if (!window->selectPerson(select)) {
+            std::fprintf(stderr, "amity-people: no person or contact has the URI \"%s\"\n", select.toUtf8().constData());
+        }
+    } else if (window->filterModel()->rowCount() > 0) {
+        window->personList()->setCurrentIndex(window->filterModel()->index(0, 0));
+    }
+    QTimer::singleShot(0, window, [window, fileName] {
+        const bool saved = window->grab().save(fileName, "PNG");
+        if (!saved) {
+            std::fprintf(stderr, "amity-people: could not write the screenshot to \"%s\"\n", fileName.toUtf8().constData());
+        }
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("amity-people"));
+    QApplication::setApplicationDisplayName(Amity::translateWithContext("@title", "Amity People"));
+    QApplication::setDesktopFileName(QStringLiteral("org.amity.people"));
+    QApplication::setApplicationVersion(QStringLiteral("0.1"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Your contacts from every address book, merged into persons."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window as a PNG image once the contacts have loaded, then quit."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption selectOption(QStringLiteral("select"),
+                                          QStringLiteral("Select the person (or the person of the contact) URI."),
+                                          QStringLiteral("URI"));
+    parser.addOption(screenshotOption);
+    parser.addOption(selectOption);
+    parser.process(app);
+
+    AmityPeople::MainWindow window;
+    window.show();
+
+    const QString select = parser.value(selectOption);
+    const bool screenshot = parser.isSet(screenshotOption);
+    const QString fileName = parser.value(screenshotOption);
+    if (screenshot || !select.isEmpty()) {
+        const auto whenLoaded = [&window, select, screenshot, fileName] {
+            if (screenshot) {
+                takeScreenshot(&window, select, fileName);
+            } else {
+                window.selectPerson(select);
+            }
+        };
+        if (window.isLoaded()) {
+            QTimer::singleShot(0, &window, whenLoaded);
+        } else {
+            QObject::connect(&window, &AmityPeople::MainWindow::loaded, &window, whenLoaded);
+        }
+    }
+    return app.exec();
+}
