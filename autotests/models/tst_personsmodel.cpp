@@ -472,6 +472,16 @@ void PersonsModelTest::contactCustomProperty()
     QCOMPARE(tested.model->contactCustomProperty(tested.model->index(1, 0, personIndex), emails),
              QVariant(QStringList{QStringLiteral("b@x")}));
     QVERIFY(!tested.model->contactCustomProperty(personIndex, QStringLiteral("nothing")).isValid());
+
+    // An index that is no row of this model gets a clear answer, not a crash.
+    const QRegularExpression warning(QStringLiteral("^contactCustomProperty called with an index that is no row of this model"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QVERIFY(!tested.model->contactCustomProperty(QModelIndex(), emails).isValid());
+    PersonsModel other;
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QVERIFY(!tested.model->contactCustomProperty(other.index(0, 0), emails).isValid());
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QVERIFY(!other.contactCustomProperty(personIndex, emails).isValid());
 }
 
 QTEST_MAIN(PersonsModelTest)

@@ -454,10 +454,14 @@ QVariant PersonsModel::get(int row, int role)
 QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QString &key) const
 {
     Q_D(const PersonsModel);
-    Q_ASSERT(index.isValid() && index.model() == this);
     const bool personRow = index.internalId() == personRowId;
     const int personRowNumber = personRow ? index.row() : int(index.internalId());
-    Q_ASSERT(personRowNumber >= 0 && personRowNumber < d->persons.size());
+    const bool isRow = index.isValid() && index.model() == this && personRowNumber < d->persons.size()
+        && (personRow || index.row() < rowCount(index.parent()));
+    if (!isRow) {
+        qCWarning(AMITY_LOG) << "contactCustomProperty called with an index that is no row of this model" << index;
+        return QVariant();
+    }
     const MetaContact &person = d->persons.at(personRowNumber);
     const AbstractContact::Ptr contact = personRow ? person.personAddressee() : person.contacts().at(index.row());
     return contact ? contact->customProperty(key) : QVariant();

@@ -61,7 +61,8 @@ public:
 
     /**
      * The property @p key of the contact at @p index, or for a person row the
-     * person's merged value. @p index must be a valid index of this model.
+     * person's merged value. An index that is no row of this model gives an
+     * invalid variant and a warning.
      */
     QVariant contactCustomProperty(const QModelIndex &index, const QString &key) const;
 
