@@ -29,14 +29,23 @@ QList<AbstractPersonAction *> loadActionPlugins()
     }
     return plugins;
 }
+
+// The plug-in objects live for the rest of the process, since the actions
+// they made may refer to them. Listing them in a never-destroyed list keeps
+// them reachable, so leak checkers do not mistake them for lost memory.
+void keepForTheProcess(const QList<AbstractPersonAction *> &plugins)
+{
+    static QList<AbstractPersonAction *> *const kept = new QList<AbstractPersonAction *>;
+    *kept += plugins;
+}
 } // namespace
 
 QList<QAction *> actionsForPerson(const QString &personUri, QObject *parent)
 {
     const PersonData person(personUri);
     QList<QAction *> actions;
-    // The plug-in objects are kept for the rest of the process: their actions may refer to them.
     const QList<AbstractPersonAction *> plugins = loadActionPlugins();
+    keepForTheProcess(plugins);
     for (const AbstractPersonAction *plugin : plugins) {
         actions += plugin->actionsForPerson(person, parent);
     }

@@ -59,6 +59,9 @@ public:
 
     ExtendableItemDelegate *const q;
     const QPointer<QAbstractItemView> view;
+    // Only compared with, never used: the filter also sees the viewport's
+    // events while the view is being destroyed around it.
+    const QObject *const viewport;
     std::vector<Extender> extenders;
     QPointer<const QAbstractItemModel> model;
     QList<QMetaObject::Connection> modelConnections;
@@ -71,6 +74,7 @@ ExtendableItemDelegatePrivate::ExtendableItemDelegatePrivate(ExtendableItemDeleg
                                                              QAbstractItemView *itemView)
     : q(delegate)
     , view(itemView)
+    , viewport(itemView ? itemView->viewport() : nullptr)
 {
 }
 
@@ -504,7 +508,7 @@ QSize ExtendableItemDelegate::sizeHint(const QStyleOptionViewItem &option, const
 bool ExtendableItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
     Q_D(ExtendableItemDelegate);
-    if (d->view && watched == d->view->viewport()) {
+    if (watched == d->viewport) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
             d->scheduleGeometryUpdate();
         }
