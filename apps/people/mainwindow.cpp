@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "personlistdelegate.h"
+#include "personextraswidget.h"
 #include "personlistproxymodel.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -80,6 +81,7 @@ public:
     QStackedWidget *detailsStack = nullptr;
     QLabel *placeholder = nullptr;
     Amity::PersonDetailsView *details = nullptr;
+    PersonExtrasWidget *extras = nullptr;
     QLabel *statusLabel = nullptr;
     QAction *findDuplicatesAction = nullptr;
     QAction *unmergeAction = nullptr;
@@ -223,9 +225,17 @@ void MainWindowPrivate::setupWidgets()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    details = new Amity::PersonDetailsView(scroll);
+    auto *page = new QWidget;
+    auto *pageLayout = new QVBoxLayout(page);
+    details = new Amity::PersonDetailsView(page);
     details->setObjectName(QStringLiteral("personDetails"));
-    scroll->setWidget(details);
+    pageLayout->addWidget(details);
+    extras = new PersonExtrasWidget(page);
+    // Lined up with the rows of the details view above.
+    extras->setContentsMargins(details->layout()->contentsMargins());
+    pageLayout->addWidget(extras);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
     detailsStack->addWidget(scroll);
 
     auto *splitter = new QSplitter(q);
@@ -233,7 +243,7 @@ void MainWindowPrivate::setupWidgets()
     splitter->addWidget(detailsStack);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
-    splitter->setSizes({320, 480});
+    splitter->setSizes({360, 540});
     splitter->setChildrenCollapsible(false);
     q->setCentralWidget(splitter);
 
@@ -301,6 +311,7 @@ void MainWindowPrivate::showPerson(const QString &uri)
         auto fresh = std::make_unique<Amity::PersonData>(uri);
         // Switch the view first: it must never point at a deleted person.
         details->setPerson(fresh.get());
+        extras->setPerson(fresh.get());
         person = std::move(fresh);
         personUri = uri;
         const QStringList contacts = person->contactUris();
@@ -384,7 +395,7 @@ MainWindow::MainWindow(QWidget *parent)
     d->setupWidgets();
     d->setupActions();
     d->updateStatus();
-    resize(900, 600);
+    resize(1000, 640);
 }
 
 MainWindow::~MainWindow()

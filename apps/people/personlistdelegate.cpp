@@ -25,6 +25,12 @@ QString PersonListDelegate::secondaryText(const QModelIndex &index)
 {
     const auto contact = index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
     QStringList parts;
+    // The count first: it is what tells a merged person apart, and it must
+    // not be the part that a narrow list cuts off.
+    const int contacts = index.data(Amity::PersonsModel::ContactsVCardRole).value<Amity::AbstractContact::List>().size();
+    if (contacts > 1) {
+        parts.append(Amity::translateWithContext("@info:status number of contacts of a person", "%1 contacts", contacts));
+    }
     if (contact) {
         QString reach = contact->customProperty(Amity::AbstractContact::EmailProperty).toString();
         if (reach.isEmpty()) {
@@ -33,10 +39,6 @@ QString PersonListDelegate::secondaryText(const QModelIndex &index)
         if (!reach.isEmpty()) {
             parts.append(reach);
         }
-    }
-    const int contacts = index.data(Amity::PersonsModel::ContactsVCardRole).value<Amity::AbstractContact::List>().size();
-    if (contacts > 1) {
-        parts.append(Amity::translateWithContext("@info:status number of contacts of a person", "%1 contacts", contacts));
     }
     return parts.join(QStringLiteral(" · "));
 }

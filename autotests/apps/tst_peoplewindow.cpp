@@ -202,6 +202,10 @@ void PeopleWindowTest::mergeAndUnmerge()
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
     QTRY_COMPARE(m_window->currentPersonUri(), personUri);
     QVERIFY(unmerge->isEnabled());
+    // The details list the contacts the person is made of.
+    const QLabel *origins = m_window->findChild<QLabel *>(QStringLiteral("contactOrigins"));
+    QVERIFY(origins);
+    QCOMPARE(origins->text().split(QLatin1Char('\n')).size(), 2);
 
     const QModelIndex merged = m_window->filterModel()->mapFromSource(m_window->personsModel()->indexForPersonUri(personUri));
     std::unique_ptr<QMenu> menu(m_window->createContextMenu(merged, nullptr));
