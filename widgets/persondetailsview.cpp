@@ -18,12 +18,6 @@
 namespace Amity
 {
 
-namespace
-{
-// Queued connections and invocation by name use the slot's spelling of the type.
-const int personDataPointerType = qRegisterMetaType<PersonData *>("PersonData*");
-} // namespace
-
 class PersonDetailsViewPrivate
 {
 public:
@@ -96,7 +90,8 @@ PersonDetailsView::PersonDetailsView(QWidget *parent)
     , d_ptr(new PersonDetailsViewPrivate)
 {
     Q_D(PersonDetailsView);
-    Q_UNUSED(personDataPointerType)
+    // Queued connections and invocation by name use the slot's spelling of the type.
+    qRegisterMetaType<PersonData *>("PersonData*");
     auto *layout = new QVBoxLayout(this);
     d->fieldArea = new QWidget(this);
 
