@@ -446,7 +446,7 @@ QModelIndex PersonsModel::indexForPersonUri(const QString &personUri) const
     return row < 0 ? QModelIndex() : index(row, 0);
 }
 
-QVariant PersonsModel::get(int row, int role)
+QVariant PersonsModel::get(int row, int role) const
 {
     return data(index(row, 0), role);
 }

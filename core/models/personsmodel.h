@@ -57,7 +57,7 @@ public:
     QModelIndex indexForPersonUri(const QString &personUri) const;
 
     /** data() of the top-level row @p row; an invalid variant when there is no such row. */
-    Q_SCRIPTABLE Q_INVOKABLE QVariant get(int row, int role);
+    Q_SCRIPTABLE Q_INVOKABLE QVariant get(int row, int role) const;
 
     /**
      * The property @p key of the contact at @p index, or for a person row the
