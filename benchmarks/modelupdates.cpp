@@ -43,6 +43,7 @@ struct UpdateFixture
             fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
             fixture.model = std::make_unique<Amity::PersonsModel>();
             fixture.contactCount = contactCount;
+            fixture.warmUp();
         }
         return fixture;
     }
@@ -64,6 +65,17 @@ struct UpdateFixture
     QString storedPerson() const
     {
         return model->index(0, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+    }
+
+    // A model fresh from its load has its containers sized to the load, so
+    // the first row added grows them: a one-time cost that a few hundred
+    // timed updates could not spread the way an application does.
+    void warmUp()
+    {
+        MemoryDataSource *source = BenchEnvironment::source();
+        const QString uri = freshContactUri();
+        source->addContact(uri, Amity::AbstractContact::Ptr(new MemoryContact(QStringLiteral("Warm Up"), {}, {})));
+        source->removeContact(uri);
     }
 
     QString freshContactUri()
