@@ -84,6 +84,10 @@ private Q_SLOTS:
     void photoUris();
     void editKeepsEveryOtherLine();
     void listEditKeepsParameters();
+    void changedPropertyKeepsParameterValues_data();
+    void changedPropertyKeepsParameterValues();
+    void malformedParametersDoNotBreakRewrites_data();
+    void malformedParametersDoNotBreakRewrites();
     void writtenValuesReadBack_data();
     void writtenValuesReadBack();
     void refusedWrites_data();
@@ -118,6 +122,9 @@ void VCardParserTest::cardShapes_data()
         << card("VERSION:2.1\r\nTEL;HOME;VOICE:555-1234\r\nTEL;WORK;PREF:555-9999\r\n")
         << AbstractContact::AllPhoneNumbersProperty
         << QVariant(QVariantList{QStringLiteral("555-1234"), QStringLiteral("555-9999")});
+    QTest::newRow("2.1 soft line break before a blank")
+        << card("VERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Fuzzy=\r\n N=C3=A4me\r\n") << name
+        << QVariant(QStringLiteral("Fuzzy Näme"));
     QTest::newRow("3.0 folded line")
         << card("VERSION:3.0\r\nFN:Alexandra Katharina\r\n  von Testhausen\r\n") << name
         << QVariant(QStringLiteral("Alexandra Katharina von Testhausen"));
@@ -426,6 +433,60 @@ void VCardParserTest::listEditKeepsParameters()
                                             QStringLiteral("third@example.org")}));
     QCOMPARE(VCardWriter::write(grown), card("VERSION:3.0\r\nFN:L\r\nEMAIL;TYPE=work:a@example.org\r\n"
                                              "TEL:1\r\nEMAIL;TYPE=home:new@example.org\r\nEMAIL:third@example.org\r\n"));
+}
+
+void VCardParserTest::changedPropertyKeepsParameterValues_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("3.0 quoted separators") << card("VERSION:3.0\r\nEMAIL;TYPE=work;X-LABEL=\"a;b:c\":old@example.org\r\n")
+                                           << QStringLiteral("a;b:c");
+    QTest::newRow("4.0 caret escapes")
+        << card("VERSION:4.0\r\nEMAIL;TYPE=work;X-LABEL=\"say ^'hi^' ^^ ^nnow; ok\":old@example.org\r\n")
+        << QStringLiteral("say \"hi\" ^ \nnow; ok");
+}
+
+void VCardParserTest::changedPropertyKeepsParameterValues()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, label);
+
+    const VCard original = onlyCard(data);
+    QCOMPARE(original.property(QStringLiteral("EMAIL")).parameterValues(QStringLiteral("X-LABEL")).join(QLatin1Char(',')),
+             label);
+    VCard edited = original;
+    QVERIFY(VCardFields::write(&edited, AbstractContact::EmailProperty, QStringLiteral("new@example.org")));
+    const VCard reread = onlyCard(VCardWriter::write(edited));
+    const VCardProperty email = reread.property(QStringLiteral("EMAIL"));
+    QCOMPARE(email.text(), QStringLiteral("new@example.org"));
+    QCOMPARE(email.parameterValues(QStringLiteral("X-LABEL")).join(QLatin1Char(',')), label);
+    QVERIFY(email.hasType(QStringLiteral("WORK")));
+}
+
+void VCardParserTest::malformedParametersDoNotBreakRewrites_data()
+{
+    QTest::addColumn<QByteArray>("data");
+
+    // Read leniently, but written back only when the result still parses the same way.
+    QTest::newRow("garbage hiding a CHARSET") << card("VERSION:3.0\r\nEMAIL;CHA\xff\xffRSET=UTF-7:old@example.org\r\n");
+    QTest::newRow("quote in a name") << card("VERSION:3.0\r\nEMAIL;X\"Y=1\";TYPE=work:old@example.org\r\n");
+    QTest::newRow("2.1 colon in a value") << card("VERSION:2.1\r\nEMAIL;X-NOTE=\"a:b\":old@example.org\r\n");
+    QTest::newRow("3.0 line break in a value")
+        << card("VERSION:4.0\r\nEMAIL;X-NOTE=\"a^nb\":old@example.org\r\n").replace("VERSION:4.0", "VERSION:3.0");
+}
+
+void VCardParserTest::malformedParametersDoNotBreakRewrites()
+{
+    QFETCH(QByteArray, data);
+    VCard edited = onlyCard(data);
+    QVERIFY(edited.isValid());
+    QVERIFY(VCardFields::write(&edited, AbstractContact::EmailProperty, QStringLiteral("new@example.org")));
+    const VCardDocument reread = VCardParser::parse(VCardWriter::write(edited));
+    QVERIFY2(!reread.hasErrors(), qPrintable(reread.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(reread.cardCount(), 1);
+    QCOMPARE(VCardFields::read(reread.card(0), AbstractContact::EmailProperty).toString(), QStringLiteral("new@example.org"));
+    QVERIFY(!reread.card(0).property(QStringLiteral("EMAIL")).hasParameter(QStringLiteral("CHARSET")));
 }
 
 void VCardParserTest::writtenValuesReadBack_data()

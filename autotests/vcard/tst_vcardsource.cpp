@@ -649,6 +649,6 @@ void VCardSourceTest::sampleAddressBooksLoadCleanly()
     QVERIFY(lowerCaseNames.size() < names.size());
 }
 
-QTEST_MAIN(VCardSourceTest)
+QTEST_GUILESS_MAIN(VCardSourceTest)
 
 #include "tst_vcardsource.moc"

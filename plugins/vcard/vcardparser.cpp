@@ -316,13 +316,14 @@ VCardDocument VCardParser::parse(const QByteArray &data)
             }
             bool quotedPrintable = headerSaysQuotedPrintable(logical);
             for (;;) {
-                if (i < lines.size() && isFoldContinuation(lines.at(i).content)) {
-                    logical += lines.at(i).content.mid(1);
-                    ++i;
-                } else if (quotedPrintable && logical.endsWith('=') && i < lines.size()) {
-                    // A QUOTED-PRINTABLE soft line break continues on the next line as it stands.
+                if (quotedPrintable && logical.endsWith('=') && i < lines.size()) {
+                    // A QUOTED-PRINTABLE soft line break continues on the next line as it
+                    // stands, even when that starts with a blank that belongs to the text.
                     logical.chop(1);
                     logical += lines.at(i).content;
+                    ++i;
+                } else if (i < lines.size() && isFoldContinuation(lines.at(i).content)) {
+                    logical += lines.at(i).content.mid(1);
                     ++i;
                 } else {
                     break;

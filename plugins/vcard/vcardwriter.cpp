@@ -61,11 +61,39 @@ static QString escapedBreaksToCrLf(const QString &value)
     return result;
 }
 
-static QString parameterText(const VCardProperty::Parameter &parameter, bool quotesAllowed)
+// The characters of @p name that a parameter name may have.
+static QString cleanParameterName(const QString &name)
+{
+    QString clean;
+    for (const QChar c : name) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+static QString parameterText(const VCardProperty::Parameter &parameter, const QString &version)
 {
     QString value = parameter.second;
-    value.remove(QLatin1Char('"'));
-    if (quotesAllowed && needsQuoting(value)) {
+    if (version == QLatin1String("4.0")) {
+        // 4.0 can carry any character in a parameter value through its ^ escapes.
+        value.replace(QLatin1Char('^'), QLatin1String("^^"));
+        value.replace(QLatin1Char('\r'), QString());
+        value.replace(QLatin1Char('\n'), QLatin1String("^n"));
+        value.replace(QLatin1Char('"'), QLatin1String("^'"));
+    } else {
+        // Older versions have no way to carry these; dropping them keeps the line intact.
+        value.remove(QLatin1Char('"'));
+        value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        value.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (version == QLatin1String("2.1")) {
+            value.remove(QLatin1Char(';'));
+            value.remove(QLatin1Char(':'));
+        }
+    }
+    if (version != QLatin1String("2.1") && needsQuoting(value)) {
         value = QLatin1Char('"') + value + QLatin1Char('"');
     }
     return parameter.first + QLatin1Char('=') + value;
@@ -111,7 +139,10 @@ QByteArray VCardWriter::writeProperty(const VCardProperty &property, const QStri
         if (!inlineData && (parameter.first == QLatin1String("ENCODING") || parameter.first == QLatin1String("CHARSET"))) {
             continue;
         }
-        head += QLatin1Char(';') + parameterText(parameter, !v21);
+        if (parameter.first.isEmpty() || cleanParameterName(parameter.first) != parameter.first) {
+            continue; // a malformed name read leniently is not written back
+        }
+        head += QLatin1Char(';') + parameterText(parameter, version);
     }
     if (quotedPrintable) {
         head += QLatin1String(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE");
