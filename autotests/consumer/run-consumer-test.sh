@@ -37,8 +37,12 @@ echo "== Configuring the outside project"
 echo "== Building it"
 "$cmake" --build "$tmp/build" -j 2 >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; exit 1; }
 echo "== Running it"
-# Nothing from the build tree may leak in: no plug-in path, no library path.
-env -u QT_PLUGIN_PATH -u LD_LIBRARY_PATH "$tmp/build/amity-consumer"
+# Nothing from the build tree may leak in: no plug-in path, no library path;
+# and no real user folders are touched.
+mkdir -p "$tmp/home/data" "$tmp/home/config" "$tmp/home/cache"
+env -u QT_PLUGIN_PATH -u LD_LIBRARY_PATH HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" \
+    XDG_CONFIG_HOME="$tmp/home/config" XDG_CACHE_HOME="$tmp/home/cache" QT_QPA_PLATFORM=offscreen \
+    "$tmp/build/amity-consumer"
 
 if [ -n "$pkgconfig" ]; then
     echo "== pkg-config"
