@@ -2,9 +2,57 @@
 
 #include "amitycore_debug.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+namespace
+{
+bool isBusy(const QSqlError &error)
+{
+    // SQLITE_BUSY and SQLITE_LOCKED
+    return error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6");
+}
+
+int busyTimeout(const QSqlDatabase &database)
+{
+    QSqlQuery query(database);
+    if (query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next())
+        return query.value(0).toInt();
+    return 0;
+}
+
+void setBusyTimeout(const QSqlDatabase &database, int milliseconds)
+{
+    QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+}
+
+// Takes the writer lock, waiting for it as long as the connection's busy timeout.
+// SQLite's own busy handler backs off to sleeps of 100 ms, so with many writers a
+// waiting process keeps losing the lock to those that happen to poll sooner and
+// can starve past its timeout. Every writer polls at the same short, slightly
+// random interval instead, so each one gets its turn.
+bool beginImmediate(const QSqlDatabase &database, QSqlError *error)
+{
+    const int timeout = busyTimeout(database);
+    setBusyTimeout(database, 0);
+    QElapsedTimer waited;
+    waited.start();
+    QSqlQuery begin(database);
+    bool began = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    while (!began && isBusy(begin.lastError()) && waited.elapsed() < timeout) {
+        QThread::usleep(200 + QRandomGenerator::global()->bounded(800));
+        began = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    setBusyTimeout(database, timeout);
+    if (!began)
+        *error = begin.lastError();
+    return began;
+}
+}
 
 class TransactionPrivate
 {
@@ -24,11 +72,11 @@ Transaction::Transaction(const QSqlDatabase &database)
 {
     // QSqlDatabase::transaction() would issue a deferred BEGIN, which lets two
     // writers read the same state and then fail to upgrade their locks.
-    QSqlQuery begin(d->database);
-    d->active = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QSqlError error;
+    d->active = beginImmediate(d->database, &error);
     if (!d->active) {
         qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
-                             << begin.lastError().text();
+                             << error.text();
     }
 }
 

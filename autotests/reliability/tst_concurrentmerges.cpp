@@ -1,0 +1,132 @@
+// Sixteen processes create persons in one database at the same moment while
+// this process watches through a persons model: every merge must succeed, no
+// two new persons may share an identifier, the table must hold exactly what was
+// merged, and the watching model must end equal to one built afresh from the table.
+
+#include "../models/fakecontactsource.h"
+#include "reliabilitytestutils.h"
+
+#include <amity/personmanager.h>
+#include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace AmityTest;
+
+namespace
+{
+const int Writers = 16;
+const int MergesPerWriter = 200;
+
+QString writerPrefix(int writer)
+{
+    return QStringLiteral("load:w%1-").arg(writer);
+}
+}
+
+class ConcurrentMergesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void sixteenWritersAndOneObserver();
+
+private:
+    QTemporaryDir m_dir;
+    FakeContactSource *m_source = nullptr;
+};
+
+void ConcurrentMergesTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    PersonManager::instance(m_dir.filePath(QStringLiteral("persondb")));
+    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
+    m_source = new FakeContactSource(QStringLiteral("load"));
+    // Every contact the writers will merge, so that the observer shows each of them.
+    for (int writer = 1; writer <= Writers; ++writer) {
+        for (int merge = 1; merge <= MergesPerWriter; ++merge) {
+            const QString stem = writerPrefix(writer) + QString::number(merge);
+            for (const QString &suffix : {QStringLiteral("-a"), QStringLiteral("-b")}) {
+                const QString uri = stem + suffix;
+                m_source->insertContact(uri, {{QStringLiteral("uri"), uri}});
+            }
+        }
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins({{m_source->dataSourceId(), m_source}});
+}
+
+void ConcurrentMergesTest::sixteenWritersAndOneObserver()
+{
+    Amity::PersonsModel observer;
+    QAbstractItemModelTester tester(&observer, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QVERIFY(waitForInitialized(&observer));
+    QCOMPARE(observer.rowCount(), Writers * MergesPerWriter * 2);
+
+    std::vector<std::unique_ptr<QProcess>> writers;
+    for (int writer = 1; writer <= Writers; ++writer) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"),
+                       {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("persondb")), QStringLiteral("race"),
+                        QString::number(MergesPerWriter), writerPrefix(writer)});
+        writers.push_back(std::move(process));
+    }
+    for (const auto &process : writers)
+        QVERIFY(process->waitForStarted());
+
+    // The observer keeps its event loop running meanwhile, so it takes in the
+    // broadcasts as they come.
+    const auto allFinished = [&writers] {
+        for (const auto &process : writers) {
+            if (process->state() != QProcess::NotRunning)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 240000);
+
+    QSet<QString> newPersons;
+    for (int writer = 1; writer <= Writers; ++writer) {
+        QProcess &process = *writers.at(writer - 1);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList results = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(results.size(), MergesPerWriter);
+        for (const QString &person : results) {
+            QVERIFY2(person.startsWith(QLatin1String("amity://")), qPrintable(person));
+            QVERIFY2(!newPersons.contains(person), qPrintable(QStringLiteral("two new persons share ") + person));
+            newPersons.insert(person);
+        }
+    }
+    QCOMPARE(newPersons.size(), Writers * MergesPerWriter);
+
+    const QMultiHash<QString, QString> rows = PersonManager::instance()->allPersons();
+    QCOMPARE(rows.size(), Writers * MergesPerWriter * 2);
+    const QMap<QString, QSet<QString>> stored = personsOf(rows);
+    QCOMPARE(stored.size(), Writers * MergesPerWriter);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        QCOMPARE(it.value().size(), 2);
+        const QString first = *it.value().cbegin();
+        const QString stem = first.left(first.size() - 2);
+        QCOMPARE(it.value(), (QSet<QString>{stem + QStringLiteral("-a"), stem + QStringLiteral("-b")}));
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(observer.rowCount(), Writers * MergesPerWriter, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(personsOf(observer), stored, 60000);
+
+    Amity::PersonsModel fresh;
+    QVERIFY(waitForInitialized(&fresh));
+    QCOMPARE(personsOf(fresh), personsOf(observer));
+}
+
+QTEST_GUILESS_MAIN(ConcurrentMergesTest)
+
+#include "tst_concurrentmerges.moc"
