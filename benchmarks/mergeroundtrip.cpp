@@ -91,6 +91,38 @@ void MergeRoundTrip(benchmark::State &state)
     }
 }
 
+// The store's part of the round trip alone, for reading the figures: the
+// merge and its two broadcasts coming back, with no model listening.
+void MergeRoundTripStoreOnly(benchmark::State &state)
+{
+    PersonManager *store = PersonManager::instance();
+    int added = 0;
+    int removed = 0;
+    QObject counter;
+    QObject::connect(store, &PersonManager::contactAddedToPerson, &counter, [&added] { ++added; });
+    QObject::connect(store, &PersonManager::contactRemovedFromPerson, &counter, [&removed] { ++removed; });
+    const QStringList pair{QStringLiteral("mem://store-only-a"), QStringLiteral("mem://store-only-b")};
+    for (auto _ : state) {
+        const int expectedAdded = added + 2;
+        const QString person = store->mergeContacts(pair);
+        const bool heard = waitUntil(store, &PersonManager::contactAddedToPerson,
+                                     [&] { return added == expectedAdded; }, timeoutMs);
+        state.PauseTiming();
+        if (person.isEmpty() || !heard) {
+            state.SkipWithError("the merge's broadcasts did not come back");
+            break;
+        }
+        const int expectedRemoved = removed + 2;
+        store->unmergeContact(person);
+        if (!waitUntil(store, &PersonManager::contactRemovedFromPerson,
+                       [&] { return removed == expectedRemoved; }, timeoutMs)) {
+            state.SkipWithError("the unmerge's broadcasts did not come back");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
 void BusRoundTrip(benchmark::State &state)
 {
     const QString path = QStringLiteral("/AmityBench");
@@ -114,6 +146,7 @@ void BusRoundTrip(benchmark::State &state)
 }
 
 BENCHMARK(MergeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MergeRoundTripStoreOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BusRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

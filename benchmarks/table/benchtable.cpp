@@ -67,6 +67,7 @@ const Row rows[] = {
     {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5},
     {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5},
     {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::AtMost, 3},
+    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip", Check::None, 0},
     {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0},
     {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200},
     {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0},
