@@ -261,6 +261,7 @@ void MergeDialogTest::okMergesTickedRows()
     QVERIFY(!f.busyIndicator()->isHidden());
     QVERIFY(!f.view->isEnabled());
     QVERIFY(accepted.isEmpty());
+    QVERIFY(!saveScreenshot(&f.dialog, QStringLiteral("merge-dialog-merging")).isEmpty());
 
     // The dialog closes once the solver is done; the models follow the store's broadcasts.
     QVERIFY(accepted.wait());
