@@ -122,6 +122,7 @@ private Q_SLOTS:
     void lastContactLeaves();
     void contactLeavesAndReturns();
     void removalOfUnknownContact();
+    void nullContactFromSource();
 
     // Reports of the store; the worked merges also from a second process.
     void mergePersonIntoPerson_data();
@@ -322,6 +323,27 @@ void PersonsModelUpdatesTest::removalOfUnknownContact()
     source->removeContact(uri(QStringLiteral("absent")));
     QVERIFY(watched.recorder->events().isEmpty());
     QCOMPARE(AmityTest::describeRows(*watched.model), QStringList(p + QLatin1String(": a")));
+}
+
+void PersonsModelUpdatesTest::nullContactFromSource()
+{
+    // A source that reports a null contact gets rows that answer nothing,
+    // and the persons it joins keep answering from their real contacts.
+    const QString p = AmityTest::mergeAndWait({uri(QStringLiteral("a")), uri(QStringLiteral("broken"))});
+    FakeContactSource *source = registerSource({QStringLiteral("a")});
+    WatchedModel watched;
+
+    source->insertContactObject(uri(QStringLiteral("broken")), AbstractContact::Ptr());
+    source->insertContactObject(uri(QStringLiteral("alone")), AbstractContact::Ptr());
+    QCOMPARE(watched.model->rowCount(), 2);
+    const QModelIndex person = watched.model->indexForPersonUri(p);
+    QCOMPARE(person.data().toString(), QStringLiteral("a"));
+    QCOMPARE(watched.model->rowCount(person), 2);
+    QVERIFY(!watched.model->index(1, 0, person).data().isValid());
+    const QModelIndex alone = watched.model->indexForPersonUri(uri(QStringLiteral("alone")));
+    QVERIFY(!alone.data().isValid());
+    QVERIFY(!alone.data(PersonsModel::PhotoRole).isValid());
+    QVERIFY(!watched.model->contactCustomProperty(alone, QStringLiteral("name")).isValid());
 }
 
 void PersonsModelUpdatesTest::mergePersonIntoPerson_data()
