@@ -151,12 +151,10 @@ std::unique_ptr<VCardDataSource> VCardSourceTest::makeSource(const QString &fold
 
 QSharedPointer<AllContactsMonitor> VCardSourceTest::loadedMonitor(VCardDataSource *source) const
 {
+    // The folder is read when the monitor is made: consumers may read contacts() at once.
     QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
     if (!monitor->isInitialFetchComplete()) {
-        QSignalSpy fetched(monitor.data(), &AllContactsMonitor::initialFetchComplete);
-        if (!fetched.wait()) {
-            qWarning() << "the first fetch did not complete";
-        }
+        qWarning() << "the first fetch is not complete";
     }
     return monitor;
 }
@@ -175,8 +173,7 @@ void VCardSourceTest::pluginLoadsFromItsNamespace()
     QCOMPARE(source->dataSourceId(), QStringLiteral("vcard"));
 
     const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
-    QSignalSpy fetched(monitor.data(), &AllContactsMonitor::initialFetchComplete);
-    QVERIFY(fetched.wait());
+    QVERIFY(monitor->isInitialFetchComplete());
     QVERIFY(monitor->initialFetchSuccess());
     const QString uri = QStringLiteral("vcard:/one.vcf#p1");
     QCOMPARE(monitor->contacts().keys(), QStringList{uri});
@@ -225,17 +222,11 @@ void VCardSourceTest::initialLoadSkipsWhatIsNoCard()
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")), folderPath(QStringLiteral("linked-folder"))));
 
     const auto source = makeSource();
-    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
-    QVERIFY(!monitor->isInitialFetchComplete());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
                                            "Skipping part of the vCard file \".*/broken\\.vcf\" : \"line 9: content line")));
-    QSignalSpy fetched(monitor.data(), &AllContactsMonitor::initialFetchComplete);
-    QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
-    QVERIFY(fetched.wait());
-    QCOMPARE(fetched.first().first().toBool(), true);
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QVERIFY(monitor->isInitialFetchComplete());
     QVERIFY(monitor->initialFetchSuccess());
-    // The first load is read from contacts(), not announced one by one.
-    QCOMPARE(added.count(), 0);
 
     const QMap<QString, AbstractContact::Ptr> contacts = monitor->contacts();
     QCOMPARE(sortedKeys(contacts), (QStringList{QStringLiteral("vcard:/broken.vcf#good"),
@@ -456,6 +447,9 @@ void VCardSourceTest::addAndDeleteContacts()
     QVERIFY(!contact->customProperty(QStringLiteral("uid")).toString().isEmpty());
     QVERIFY(uri.endsWith(QLatin1Char('#') + contact->customProperty(QStringLiteral("uid")).toString()));
     QCOMPARE(monitor->contacts().value(uri).data(), contact.data());
+    const QByteArray written = readFile(folderPath(uri.section(QLatin1Char('#'), 0, 0).mid(7)));
+    QVERIFY2(written.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"), written.constData());
+    QVERIFY2(written.contains("\r\nN:Added;Zoë;;;\r\n"), written.constData());
 
     // Each new contact gets its own file and UID.
     QVERIFY(source->addContact({{AbstractContact::EmailProperty, QStringLiteral("only@example.org")}}));

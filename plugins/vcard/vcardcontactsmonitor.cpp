@@ -16,7 +16,9 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &VCardContactsMonitor::scheduleRescan);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &VCardContactsMonitor::onFileChanged);
     connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
-    QTimer::singleShot(0, this, &VCardContactsMonitor::initialLoad);
+    // Local files load fast enough to be read at once: consumers such as the
+    // persons model read contacts() right after taking the monitor.
+    initialLoad();
 }
 
 VCardContactsMonitor::~VCardContactsMonitor() = default;
@@ -32,7 +34,7 @@ void VCardContactsMonitor::initialLoad()
         emitInitialFetchComplete(false);
         return;
     }
-    // The first scan reports nothing: consumers read contacts() once it is complete.
+    // The first scan reports nothing: it happens before anyone can listen.
     rescan();
     m_loaded = true;
     emitInitialFetchComplete(true);
@@ -55,7 +57,7 @@ void VCardContactsMonitor::onFileChanged(const QString &path)
 void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QString &changedUri)
 {
     if (!m_loaded) {
-        return; // the first scan, still to come, reads the file as written
+        return; // the folder could not be read at first; nothing to follow
     }
     const VCardFolder::Entry entry = m_folder->entry(relativePath);
     QSet<QString> reported;

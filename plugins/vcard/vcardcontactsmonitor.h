@@ -15,8 +15,9 @@
 /**
  * All cards of a vCard folder, kept up to date with the folder.
  *
- * The first scan runs from the event loop after construction and ends with
- * initialFetchComplete(). Afterwards a watcher on every folder and file
+ * The first scan runs in the constructor, so contacts() is complete as soon
+ * as the monitor exists and isInitialFetchComplete() is already true (false
+ * success when the folder cannot be made or read). Afterwards a watcher on every folder and file
  * triggers a rescan (debounced, since editors and sync tools touch a file
  * several times in a row); files are re-read when their size or time changed
  * or the watcher named them. Cards are matched by contact URI: a changed card

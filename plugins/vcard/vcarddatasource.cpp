@@ -70,6 +70,7 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
             return false;
         }
     }
+    VCardFields::addStructuredName(&card);
     return !m_folder->addCard(card).isEmpty();
 }
 

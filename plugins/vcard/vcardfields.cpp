@@ -309,15 +309,6 @@ bool setName(VCard *card, const QString &name)
         return false;
     }
     setSingleText(card, FN, name);
-    if (!card->hasProperty(N)) {
-        // vCard 2.1 and 3.0 require N; the last word is taken as the family name.
-        const int space = name.lastIndexOf(QLatin1Char(' '));
-        const QString family = space < 0 ? name : name.mid(space + 1);
-        const QString given = space < 0 ? QString() : name.left(space);
-        VCardProperty n(N, QString());
-        n.setComponents({family, given, QString(), QString(), QString()});
-        card->setProperties(N, {n});
-    }
     return true;
 }
 
@@ -538,6 +529,21 @@ bool VCardFields::write(VCard *card, const QString &key, const QVariant &value)
         return true;
     }
     return false;
+}
+
+void VCardFields::addStructuredName(VCard *card)
+{
+    const QString name = card->property(FN).text().trimmed();
+    if (name.isEmpty() || card->hasProperty(N)) {
+        return;
+    }
+    // The last word is taken as the family name, the rest as given names.
+    const int space = name.lastIndexOf(QLatin1Char(' '));
+    const QString family = space < 0 ? name : name.mid(space + 1);
+    const QString given = space < 0 ? QString() : name.left(space);
+    VCardProperty n(N, QString());
+    n.setComponents({family, given, QString(), QString(), QString()});
+    card->setProperties(N, {n});
 }
 
 QStringList VCardFields::writableKeys()

@@ -25,6 +25,8 @@ public:
     static QVariant read(const VCard &card, const QString &key);
     /** Changes @p card; false (and @p card untouched) for a key or value that cannot be stored. */
     static bool write(VCard *card, const QString &key, const QVariant &value);
+    /** Adds an N built from FN when the card has none: vCard 2.1 and 3.0 require it. */
+    static void addStructuredName(VCard *card);
     /** The keys that write() accepts. */
     static QStringList writableKeys();
 

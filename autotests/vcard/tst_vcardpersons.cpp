@@ -1,0 +1,170 @@
+// The vCard source under the real consumers: the persons model, PersonData and
+// the data-source registry follow the folder and edit it.
+#include "vcarddatasource.h"
+
+#include <amity/personpluginmanager.h>
+#include <amity/persondata.h>
+#include <amity/personsmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace
+{
+
+QByteArray card(const QByteArray &body)
+{
+    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QByteArrayLiteral("END:VCARD\r\n");
+}
+
+QStringList personNames(const QAbstractItemModel &model)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        names.append(model.index(row, 0).data(Qt::DisplayRole).toString());
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class VCardPersonsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void modelFollowsTheFolder();
+    void personDataWritesIntoTheCard();
+    void registryAddsAndDeletesCards();
+
+private:
+    void writeFile(const QString &relativePath, const QByteArray &data) const;
+    QByteArray readFile(const QString &relativePath) const;
+    // A persons model over the registered sources, loaded and watched by a model tester.
+    void loadModel(Amity::PersonsModel *model) const;
+
+    QTemporaryDir m_dir;
+};
+
+void VCardPersonsTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    writeFile(QStringLiteral("personal/friends.vcf"),
+              card("UID:anna\r\nFN:Anna Example\r\nEMAIL:anna@example.org\r\nX-KEEP:yes\r\n")
+                  + card("UID:ben\r\nFN:Ben Example\r\n"));
+    writeFile(QStringLiteral("work/team.vcf"), card("UID:carla\r\nFN:Carla Example\r\nTEL:+1 555 0100\r\n"));
+    Amity::PersonPluginManager::setDataSourcePlugins(
+        {{QStringLiteral("vcard"), new VCardDataSource(nullptr, QVariantList{m_dir.path()})}});
+}
+
+void VCardPersonsTest::writeFile(const QString &relativePath, const QByteArray &data) const
+{
+    const QString path = m_dir.filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+QByteArray VCardPersonsTest::readFile(const QString &relativePath) const
+{
+    QFile file(m_dir.filePath(relativePath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void VCardPersonsTest::loadModel(Amity::PersonsModel *model) const
+{
+    if (!model->isInitialized()) {
+        QSignalSpy initialized(model, &Amity::PersonsModel::modelInitialized);
+        QVERIFY(initialized.wait());
+        QCOMPARE(initialized.first().first().toBool(), true);
+    }
+}
+
+void VCardPersonsTest::modelFollowsTheFolder()
+{
+    Amity::PersonsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadModel(&model);
+    QCOMPARE(personNames(model),
+             (QStringList{QStringLiteral("Anna Example"), QStringLiteral("Ben Example"), QStringLiteral("Carla Example")}));
+
+    const QModelIndex carla = model.indexForPersonUri(QStringLiteral("vcard:/work/team.vcf#carla"));
+    QVERIFY(carla.isValid());
+    QCOMPARE(carla.data(Amity::PersonsModel::PhoneNumberRole).toString(), QStringLiteral("+1 555 0100"));
+
+    QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
+    writeFile(QStringLiteral("work/team.vcf"), card("UID:carla\r\nFN:Carla Renamed\r\nTEL:+1 555 0199\r\n"));
+    QTRY_COMPARE(model.indexForPersonUri(QStringLiteral("vcard:/work/team.vcf#carla")).data().toString(),
+                 QStringLiteral("Carla Renamed"));
+    QVERIFY(dataChanged.count() > 0);
+    QCOMPARE(model.rowCount(), 3);
+
+    writeFile(QStringLiteral("work/new.vcf"), card("UID:dora\r\nFN:Dora New\r\n"));
+    QTRY_COMPARE(model.rowCount(), 4);
+    QVERIFY(model.indexForPersonUri(QStringLiteral("vcard:/work/new.vcf#dora")).isValid());
+
+    QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("work/new.vcf"))));
+    QTRY_COMPARE(model.rowCount(), 3);
+    QVERIFY(!model.indexForPersonUri(QStringLiteral("vcard:/work/new.vcf#dora")).isValid());
+}
+
+void VCardPersonsTest::personDataWritesIntoTheCard()
+{
+    Amity::PersonsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadModel(&model);
+
+    const QString uri = QStringLiteral("vcard:/personal/friends.vcf#anna");
+    Amity::PersonData person(uri);
+    QTRY_COMPARE(person.name(), QStringLiteral("Anna Example"));
+    QVERIFY(person.isEditable());
+    QCOMPARE(person.email(), QStringLiteral("anna@example.org"));
+
+    QSignalSpy personChanged(&person, &Amity::PersonData::dataChanged);
+    QVERIFY(person.setContactCustomProperty(QStringLiteral("name"), QStringLiteral("Anna Edited")));
+    QTRY_COMPARE(person.name(), QStringLiteral("Anna Edited"));
+    QVERIFY(personChanged.count() > 0);
+    QTRY_COMPARE(model.indexForPersonUri(uri).data().toString(), QStringLiteral("Anna Edited"));
+
+    const QByteArray written = readFile(QStringLiteral("personal/friends.vcf"));
+    QCOMPARE(written, card("UID:anna\r\nFN:Anna Edited\r\nEMAIL:anna@example.org\r\nX-KEEP:yes\r\n")
+                          + card("UID:ben\r\nFN:Ben Example\r\n"));
+}
+
+void VCardPersonsTest::registryAddsAndDeletesCards()
+{
+    Amity::PersonsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    loadModel(&model);
+    const int before = model.rowCount();
+
+    QVERIFY(Amity::PersonPluginManager::addContact({{QStringLiteral("name"), QStringLiteral("Eve Added")},
+                                                    {QStringLiteral("email"), QStringLiteral("eve@example.org")}}));
+    QTRY_COMPARE(model.rowCount(), before + 1);
+    QString uri;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data().toString() == QLatin1String("Eve Added")) {
+            uri = model.index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+        }
+    }
+    QVERIFY(uri.startsWith(QLatin1String("vcard:/")));
+
+    QVERIFY(Amity::PersonPluginManager::deleteContact(uri));
+    QTRY_COMPARE(model.rowCount(), before);
+    QVERIFY(!model.indexForPersonUri(uri).isValid());
+}
+
+QTEST_GUILESS_MAIN(VCardPersonsTest)
+
+#include "tst_vcardpersons.moc"
