@@ -112,6 +112,11 @@ void VCardParserTest::cardShapes_data()
     QTest::newRow("2.1 quoted-printable soft line break")
         << card("VERSION:2.1\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9 au =\r\nlait=0D=0Asecond line\r\n")
         << QStringLiteral("note") << QVariant(QStringLiteral("Café au lait\nsecond line"));
+    QTest::newRow("2.1 unknown charset read as UTF-8")
+        << card("VERSION:2.1\r\nFN;CHARSET=X-NO-SUCH-CHARSET;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen\r\n") << name
+        << QVariant(QStringLiteral("Jürgen"));
+    QTest::newRow("2.1 windows-1252") << card("VERSION:2.1\r\nFN;CHARSET=windows-1252:Fran\xe7ois \x80\r\n") << name
+                                      << QVariant(QStringLiteral("François €"));
     QTest::newRow("2.1 bare quoted-printable parameter")
         << card("VERSION:2.1\r\nFN;QUOTED-PRINTABLE;CHARSET=UTF-8:Ana =C3=81lvarez\r\n") << name
         << QVariant(QStringLiteral("Ana Álvarez"));

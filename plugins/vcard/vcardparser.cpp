@@ -1,5 +1,6 @@
 #include "vcardparser.h"
 
+#include <QSet>
 #include <QTextCodec>
 
 namespace
@@ -174,10 +175,25 @@ QByteArray VCardParser::decodeQuotedPrintable(const QByteArray &data)
     return out;
 }
 
+// The codec for a CHARSET parameter, or null. Names are checked against the
+// known codecs first: asking for an unknown one makes Qt log a warning per card.
+static QTextCodec *codecForCharset(const QByteArray &charset)
+{
+    static const QSet<QByteArray> known = [] {
+        QSet<QByteArray> names;
+        const QList<QByteArray> available = QTextCodec::availableCodecs();
+        for (const QByteArray &name : available) {
+            names.insert(name.toUpper());
+        }
+        return names;
+    }();
+    return known.contains(charset.toUpper()) ? QTextCodec::codecForName(charset) : nullptr;
+}
+
 QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charset)
 {
     if (!charset.isEmpty()) {
-        if (QTextCodec *codec = QTextCodec::codecForName(charset)) {
+        if (QTextCodec *codec = codecForCharset(charset)) {
             return codec->toUnicode(data);
         }
     }
