@@ -241,6 +241,7 @@ void ExtendableItemDelegateTest::rejectsBadInput()
 {
     Fixture f;
     QStandardItemModel otherModel;
+    const QAbstractItemModelTester otherTester(&otherModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
     otherModel.appendRow(new QStandardItem(QStringLiteral("elsewhere")));
     QLabel panel(QStringLiteral("kept"));
 

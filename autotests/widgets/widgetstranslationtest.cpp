@@ -6,6 +6,7 @@
 #include "emailfieldsplugin.h"
 #include "mergedelegate.h"
 
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QListView>
 #include <QStandardItemModel>
@@ -53,9 +54,11 @@ void WidgetsTranslationTest::mergeDialog()
 void WidgetsTranslationTest::mergePanel()
 {
     QStandardItemModel persons;
+    const QAbstractItemModelTester personsTester(&persons, QAbstractItemModelTester::FailureReportingMode::Fatal);
     persons.appendRow(new QStandardItem(QStringLiteral("Ann")));
     persons.appendRow(new QStandardItem(QStringLiteral("Bob")));
     QStandardItemModel rows;
+    const QAbstractItemModelTester rowsTester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto *parent = new QStandardItem(QStringLiteral("Ann"));
     auto *child = new QStandardItem(QStringLiteral("Bob"));
     child->setData(QVariant::fromValue(Match({Match::NameMatch, Match::EmailMatch}, persons.index(0, 0), persons.index(1, 0))),
