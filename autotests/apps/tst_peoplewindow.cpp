@@ -241,6 +241,7 @@ void PeopleWindowTest::findDuplicatesOpensTheMergeDialog()
     // The duplicate suggestion (the two Carols) is listed once the search finished.
     QListView *suggestions = dialog->findChild<QListView *>();
     QVERIFY(suggestions);
+    QAbstractItemModelTester suggestionsTester(suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTRY_COMPARE(suggestions->model()->rowCount(), 1);
     QCOMPARE(suggestions->model()->index(0, 0).data().toString(), QStringLiteral("Carol Clark"));
     dialog->reject();

@@ -6,6 +6,7 @@
 #include <amity/translation.h>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -30,14 +31,17 @@ QStringList stringsOf(const QVariant &value)
 // number comes from a contact card, so it is escaped before it goes into markup.
 QLabel *numberLabel(const QString &number)
 {
+    // What a phone dials: ASCII digits, a leading "+", "*" and "#"; the rest
+    // (spaces, dashes, brackets) only groups the digits for reading.
     QString dialable;
     for (const QChar c : number) {
-        if (c.isDigit() || c == QLatin1Char('*') || c == QLatin1Char('#') || (c == QLatin1Char('+') && dialable.isEmpty())) {
+        const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digit || c == QLatin1Char('*') || c == QLatin1Char('#') || (c == QLatin1Char('+') && dialable.isEmpty())) {
             dialable.append(c);
         }
     }
     auto *label = new QLabel;
-    if (dialable.isEmpty()) {
+    if (!dialable.contains(QRegularExpression(QStringLiteral("[0-9]")))) {
         label->setTextFormat(Qt::PlainText);
         label->setText(number);
         return label;
