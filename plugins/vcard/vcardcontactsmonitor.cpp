@@ -148,8 +148,9 @@ QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
             }
         }
     }
+    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
     for (const QString &uri : previousUris) {
-        if (!state.contactUris.contains(uri)) {
+        if (!currentUris.contains(uri)) {
             m_contacts.remove(uri);
             if (m_loaded) {
                 Q_EMIT contactRemoved(uri);
