@@ -347,6 +347,7 @@ void ExtendableItemDelegate::extendItem(QWidget *extender, const QModelIndex &in
     }
     // The panel covers whatever the row paints under it.
     extender->setAutoFillBackground(true);
+    disconnect(extender, &QObject::destroyed, this, nullptr);
     connect(extender, &QObject::destroyed, this, [d] {
         d->forgetDestroyedWidgets();
     });
