@@ -3,6 +3,8 @@
 #include "amityplatform_debug.h"
 #include "translation.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPluginLoader>
 
 namespace Amity
@@ -11,6 +13,8 @@ namespace Amity
 class PluginFactoryPrivate
 {
 public:
+    // One factory object serves every loader of its file, from any thread.
+    mutable QMutex mutex;
     PluginMetaData metaData;
 };
 
@@ -25,6 +29,7 @@ PluginFactory::~PluginFactory() = default;
 PluginMetaData PluginFactory::metaData() const
 {
     Q_D(const PluginFactory);
+    const QMutexLocker locker(&d->mutex);
     return d->metaData;
 }
 
@@ -60,7 +65,11 @@ PluginFactory::Result<PluginFactory> PluginFactory::loadFactory(const PluginMeta
         return result;
     }
 
-    factory->d_func()->metaData = data;
+    {
+        PluginFactoryPrivate *d = factory->d_func();
+        const QMutexLocker locker(&d->mutex);
+        d->metaData = data;
+    }
     result.plugin = factory;
     return result;
 }
