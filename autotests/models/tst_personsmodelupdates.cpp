@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -327,23 +328,21 @@ void PersonsModelUpdatesTest::removalOfUnknownContact()
 
 void PersonsModelUpdatesTest::nullContactFromSource()
 {
-    // A source that reports a null contact gets rows that answer nothing,
-    // and the persons it joins keep answering from their real contacts.
+    // A null handle means "no such contact": a source that reports one gets a
+    // warning and no row, and the persons it would join keep their real contacts.
     const QString p = AmityTest::mergeAndWait({uri(QStringLiteral("a")), uri(QStringLiteral("broken"))});
     FakeContactSource *source = registerSource({QStringLiteral("a")});
     WatchedModel watched;
 
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Source emitted contactAdded without a contact for")));
     source->insertContactObject(uri(QStringLiteral("broken")), AbstractContact::Ptr());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Source emitted contactAdded without a contact for")));
     source->insertContactObject(uri(QStringLiteral("alone")), AbstractContact::Ptr());
-    QCOMPARE(watched.model->rowCount(), 2);
+    QCOMPARE(watched.model->rowCount(), 1);
     const QModelIndex person = watched.model->indexForPersonUri(p);
     QCOMPARE(person.data().toString(), QStringLiteral("a"));
-    QCOMPARE(watched.model->rowCount(person), 2);
-    QVERIFY(!watched.model->index(1, 0, person).data().isValid());
-    const QModelIndex alone = watched.model->indexForPersonUri(uri(QStringLiteral("alone")));
-    QVERIFY(!alone.data().isValid());
-    QVERIFY(!alone.data(PersonsModel::PhotoRole).isValid());
-    QVERIFY(!watched.model->contactCustomProperty(alone, QStringLiteral("name")).isValid());
+    QCOMPARE(watched.model->rowCount(person), 1);
+    QVERIFY(!watched.model->indexForPersonUri(uri(QStringLiteral("alone"))).isValid());
 }
 
 void PersonsModelUpdatesTest::mergePersonIntoPerson_data()

@@ -65,6 +65,19 @@ QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri, 
     return map;
 }
 
+// A source that lists a URI without a contact object has nothing to show for it.
+void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
+{
+    for (auto it = contacts->begin(); it != contacts->end();) {
+        if (it.value()) {
+            ++it;
+            continue;
+        }
+        qCWarning(AMITY_LOG) << "Source listed a contact without a contact object:" << it.key();
+        it = contacts->erase(it);
+    }
+}
+
 } // namespace
 
 PersonsModelPrivate::PersonsModelPrivate(PersonsModel *model)
@@ -85,8 +98,10 @@ PersonsModel::PersonsModel(QObject *parent)
         if (monitor->isInitialFetchComplete()) {
             // Counted from the event loop, so that modelInitialized() never
             // fires before the caller could connect to it.
-            QMetaObject::invokeMethod(d, "onMonitorInitialFetchComplete", Qt::QueuedConnection,
-                                      Q_ARG(bool, monitor->initialFetchSuccess()));
+            const AllContactsMonitor *fetched = monitor.data();
+            const bool success = monitor->initialFetchSuccess();
+            QMetaObject::invokeMethod(
+                d, [d, fetched, success] { d->monitorFetched(fetched, success); }, Qt::QueuedConnection);
         } else {
             connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, d,
                     &PersonsModelPrivate::onMonitorInitialFetchComplete);
@@ -113,7 +128,8 @@ void PersonsModelPrivate::onContactsFetched()
 {
     QMap<QString, AbstractContact::Ptr> contacts;
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
-        const QMap<QString, AbstractContact::Ptr> sourceContacts = monitor->contacts();
+        QMap<QString, AbstractContact::Ptr> sourceContacts = monitor->contacts();
+        dropNullContacts(&sourceContacts);
         if (contacts.isEmpty()) {
             contacts = sourceContacts;
             continue;
@@ -158,13 +174,21 @@ void PersonsModelPrivate::onContactsFetched()
 
 void PersonsModelPrivate::onMonitorInitialFetchComplete(bool success)
 {
-    ++fetchesDone;
+    monitorFetched(qobject_cast<const AllContactsMonitor *>(sender()), success);
+}
+
+void PersonsModelPrivate::monitorFetched(const AllContactsMonitor *monitor, bool success)
+{
+    // Counted per monitor: a source that reports its first fetch again must
+    // not stand in for one that has not reported yet.
+    if (initialized || fetchedMonitors.contains(monitor)) {
+        return;
+    }
+    fetchedMonitors.insert(monitor);
     if (!success) {
         fetchFailed = true;
     }
-    // Equality, not "at least": the signal goes out once even if a source
-    // reports its first fetch again.
-    if (fetchesDone == monitors.size()) {
+    if (fetchedMonitors.size() == monitors.size()) {
         initialized = true;
         Q_EMIT q->modelInitialized(!fetchFailed);
     }
@@ -271,6 +295,10 @@ void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri,
 
 void PersonsModelPrivate::onContactAdded(const QString &contactUri, const AbstractContact::Ptr &contact)
 {
+    if (!contact) {
+        qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
+        return;
+    }
     const QString personUri = personUriForContact(contactUri);
     const int row = rowOfPerson(personUri);
     if (row < 0) {

@@ -8,6 +8,7 @@
 #include <amity/allcontactsmonitor.h>
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QSharedPointer>
@@ -52,9 +53,13 @@ public:
     QHash<QString, QPersistentModelIndex> personRows;
     QVector<MetaContact> persons;
     QVector<QSharedPointer<AllContactsMonitor>> monitors;
-    int fetchesDone = 0;
+    // The monitors that have finished their first fetch, each counted once.
+    QSet<const AllContactsMonitor *> fetchedMonitors;
     bool initialized = false;
     bool fetchFailed = false;
+
+    // Counts the first fetch of @p monitor, announcing modelInitialized() once all are in.
+    void monitorFetched(const AllContactsMonitor *monitor, bool success);
 
 public Q_SLOTS:
     void onMonitorInitialFetchComplete(bool success = true);
