@@ -150,7 +150,8 @@ QVariant birthday(const VCard &card)
     if (text.isEmpty()) {
         return QVariant();
     }
-    const QString datePart = text.left(text.indexOf(QLatin1Char('T')) < 0 ? text.size() : text.indexOf(QLatin1Char('T')));
+    const int time = text.indexOf(QLatin1Char('T'));
+    const QString datePart = time < 0 ? text : text.left(time);
     for (const char *format : {"yyyy-MM-dd", "yyyyMMdd"}) {
         const QDate date = QDate::fromString(datePart, QLatin1String(format));
         if (date.isValid()) {

@@ -12,6 +12,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,9 @@ QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories) const
 
 void VCardFolder::scanDirectory(const QString &directory, QVector<Entry> *entries, QStringList *directories) const
 {
+    if (!QFileInfo(directory).isDir()) {
+        return; // removed while the folder was being read
+    }
     if (directories) {
         directories->append(directory);
     }
@@ -132,6 +138,10 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
     // been replaced by a FIFO or a device since it was listed.
     const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT) {
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << QString::fromLocal8Bit(strerror(error));
+        }
         return false;
     }
     struct stat info;

@@ -1,7 +1,5 @@
 #include "vcardproperty.h"
 
-#include <QUrl>
-
 #include <algorithm>
 
 VCardProperty::VCardProperty() = default;
