@@ -16,8 +16,11 @@ class VCard;
  * "title", "birthday" (a QDate, or the text when it is no full date), "note",
  * "all-address" and "all-url".
  *
- * Write: every key above except "vcard" and "uid". An invalid value or an
- * empty text removes the property (except for "name", which a card needs).
+ * Write: every key above except "vcard", "uid" and "all-address". A list key
+ * replaces the card's properties of that kind in order, keeping their
+ * parameters; a single key changes the preferred (or first) one. An invalid
+ * value or an empty text removes the property, except for "name", which a
+ * card needs.
  */
 class VCardFields
 {

@@ -13,8 +13,9 @@ class VCard;
 class VCardDocument;
 
 /**
- * The folder of .vcf files that one vCard source serves: finding the files,
- * reading them and changing cards in them.
+ * The folder of .vcf files that one vCard source serves: finding the files
+ * (recursively, leaving out hidden files and folders), reading them and
+ * changing cards in them.
  *
  * Nothing outside the folder is ever read or written: relative paths with "."
  * or ".." are refused, and a path whose canonical form (symbolic links
