@@ -375,6 +375,13 @@ void VCardSourceTest::editWritesBackKeepingUnknownProperties()
     QVERIFY(readFile(file).endsWith(other));
     QVERIFY(!editable->setCustomProperty(AbstractContact::VCardProperty, QStringLiteral("BEGIN:VCARD")));
 
+    // The file, replaced by each write, is still followed when another program edits it in place.
+    QByteArray outside = readFile(file);
+    outside.replace("FN:New Name\r\n", "FN:Outside Name\r\n");
+    writeFile(file, outside);
+    QTRY_COMPARE(nameOf(contact), QStringLiteral("Outside Name"));
+    QVERIFY(editable->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("New Name")));
+
     // Another process (a new source) reads what was written, under the same URI.
     const auto restarted = makeSource();
     const AbstractContact::Ptr reread = loadedMonitor(restarted.get())->contacts().value(uri);
