@@ -54,6 +54,29 @@ QString personIdentifier(const QString &personUri)
     return fits ? identifier : QString();
 }
 
+// Whether a contact URI survives the round trip through the table (UTF-8) and
+// the session bus (UTF-8 without NUL) unchanged. A URI with a NUL character
+// would be stored whole but announced cut short, and an unpaired surrogate
+// would be stored and announced as a replacement character, so every process
+// would move a contact other than the one stored.
+bool isStorableContactUri(const QString &uri)
+{
+    if (uri.isEmpty())
+        return false;
+    for (int i = 0; i < uri.size(); ++i) {
+        const QChar c = uri.at(i);
+        if (c.isNull())
+            return false;
+        if (c.isHighSurrogate() && i + 1 < uri.size() && uri.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
 // Each manager needs a connection of its own: registering a second connection
 // under a name in use would silently close the first manager's database.
 QString unusedConnectionName()
@@ -278,6 +301,11 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     QStringList personUris;
     QStringList contactUris;
     for (const QString &id : ids) {
+        if (!isPersonUri(id) && !isStorableContactUri(id)) {
+            qCWarning(AMITY_LOG) << "Not merging" << ids.size() << "URIs - a contact URI is empty or holds"
+                                 << "characters that cannot be stored:" << id.left(200);
+            return QString();
+        }
         if (!isPersonUri(id)) {
             contactUris << id;
         } else if (personIdentifier(id).isNull()) {
