@@ -39,6 +39,8 @@ namespace AmityPeople
 namespace
 {
 const QString s_personPrefix = QStringLiteral("amity://");
+// Milliseconds to wait for every source's first fetch before listing anyway.
+constexpr int s_firstFetchPatience = 15000;
 
 QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback)
 {
@@ -120,6 +122,14 @@ void MainWindowPrivate::setupModels()
                          [this] { createModelWhenFetched(); });
         monitors.append(monitor);
     }
+    // A source that never finishes its first fetch must not keep the list
+    // empty for good: after a while the model is built with what there is,
+    // and follows the rest as it is reported.
+    QTimer::singleShot(s_firstFetchPatience, q, [this] {
+        if (!model) {
+            createModel();
+        }
+    });
     createModelWhenFetched();
 }
 

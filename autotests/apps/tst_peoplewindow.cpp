@@ -15,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void followsContactChanges();
     void mergeAndUnmerge();
     void findDuplicatesOpensTheMergeDialog();
+    void mergeThroughTheDuplicatesManager();
 
 private:
     QStringList listedNames() const;
@@ -246,6 +249,32 @@ void PeopleWindowTest::findDuplicatesOpensTheMergeDialog()
     QCOMPARE(suggestions->model()->index(0, 0).data().toString(), QStringLiteral("Carol Clark"));
     dialog->reject();
     QTRY_VERIFY(!m_window->findChild<Amity::MergeDialog *>());
+}
+
+void PeopleWindowTest::mergeThroughTheDuplicatesManager()
+{
+    m_window->findChild<QAction *>(QStringLiteral("findDuplicates"))->trigger();
+    Amity::MergeDialog *dialog = m_window->findChild<Amity::MergeDialog *>();
+    QVERIFY(dialog);
+    QListView *suggestions = dialog->findChild<QListView *>();
+    QVERIFY(suggestions);
+    QAbstractItemModelTester suggestionsTester(suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTRY_COMPARE(suggestions->model()->rowCount(), 1);
+
+    QVERIFY(suggestions->model()->setData(suggestions->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    buttons->button(QDialogButtonBox::Ok)->click();
+
+    // The list follows the merge as the store announces it.
+    QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
+    const QModelIndex carol = m_window->filterModel()->index(listedNames().indexOf(QStringLiteral("Carol Clark")), 0);
+    const QString personUri = carol.data(Amity::PersonsModel::PersonUriRole).toString();
+    QVERIFY(personUri.startsWith(QLatin1String("amity://")));
+    QCOMPARE(m_window->personList()->model()->rowCount(carol), 2);
+
+    QVERIFY(Amity::unmergeContact(personUri));
+    QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);
 }
 
 QTEST_MAIN(PeopleWindowTest)
