@@ -24,6 +24,12 @@ class BasePersonsDataSourcePrivate;
  * one live contact monitor per contact URI; it only keeps weak references, so
  * a monitor dies with its last consumer and is created afresh on the next
  * request. The scheme of every contact URI equals dataSourceId().
+ *
+ * A data-source plug-in implements dataSourceId() and createAllContactsMonitor(),
+ * returning an AllContactsMonitor subclass that answers contacts(), reports
+ * changes through its signals and calls emitInitialFetchComplete() once its
+ * first load is done. It declares itself with AMITY_PLUGIN_CLASS_WITH_JSON
+ * (<amity/pluginfactory.h>) and is built with amity_add_plugin(... NAMESPACE amity/datasource).
  */
 class AMITYBACKEND_EXPORT BasePersonsDataSource : public QObject
 {
