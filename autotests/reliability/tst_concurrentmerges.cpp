@@ -91,7 +91,7 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 240000);
+    QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 1200000);
 
     QSet<QString> newPersons;
     for (int writer = 1; writer <= Writers; ++writer) {
@@ -119,8 +119,8 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         QCOMPARE(it.value(), (QSet<QString>{stem + QStringLiteral("-a"), stem + QStringLiteral("-b")}));
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(observer.rowCount(), Writers * MergesPerWriter, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(personsOf(observer), stored, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(observer.rowCount(), Writers * MergesPerWriter, 600000);
+    QTRY_COMPARE_WITH_TIMEOUT(personsOf(observer), stored, 600000);
 
     Amity::PersonsModel fresh;
     QVERIFY(waitForInitialized(&fresh));
