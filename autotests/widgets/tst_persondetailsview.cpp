@@ -372,4 +372,4 @@ void PersonDetailsViewTest::builtInFactories()
 }
 
 QTEST_MAIN(PersonDetailsViewTest)
-#include "persondetailsviewtest.moc"
+#include "tst_persondetailsview.moc"

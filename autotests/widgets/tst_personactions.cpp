@@ -186,4 +186,4 @@ void PersonActionsTest::actionTypeMetaObject()
 }
 
 QTEST_MAIN(PersonActionsTest)
-#include "personactionstest.moc"
+#include "tst_personactions.moc"

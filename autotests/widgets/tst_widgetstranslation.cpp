@@ -75,4 +75,4 @@ void WidgetsTranslationTest::mergePanel()
 }
 
 QTEST_MAIN(WidgetsTranslationTest)
-#include "widgetstranslationtest.moc"
+#include "tst_widgetstranslation.moc"

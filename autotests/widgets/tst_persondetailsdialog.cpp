@@ -142,4 +142,4 @@ void PersonDetailsDialogTest::screenshot()
 }
 
 QTEST_MAIN(PersonDetailsDialogTest)
-#include "persondetailsdialogtest.moc"
+#include "tst_persondetailsdialog.moc"

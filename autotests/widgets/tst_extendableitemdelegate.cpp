@@ -344,4 +344,4 @@ void ExtendableItemDelegateTest::drawsArrows()
 }
 
 QTEST_MAIN(ExtendableItemDelegateTest)
-#include "extendableitemdelegatetest.moc"
+#include "tst_extendableitemdelegate.moc"

@@ -355,4 +355,4 @@ void MergeDialogTest::noModel()
 }
 
 QTEST_MAIN(MergeDialogTest)
-#include "mergedialogtest.moc"
+#include "tst_mergedialog.moc"

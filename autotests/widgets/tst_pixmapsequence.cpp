@@ -231,4 +231,4 @@ void PixmapSequenceTest::widgetShowsFrame()
 }
 
 QTEST_MAIN(PixmapSequenceTest)
-#include "pixmapsequencetest.moc"
+#include "tst_pixmapsequence.moc"

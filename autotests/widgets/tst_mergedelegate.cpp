@@ -258,4 +258,4 @@ void MergeDelegateTest::doubleClickOnUnselectedRow()
 }
 
 QTEST_MAIN(MergeDelegateTest)
-#include "mergedelegatetest.moc"
+#include "tst_mergedelegate.moc"
