@@ -1,0 +1,126 @@
+// Amity People following changes made outside it: a merge by the amity
+// command in another process (announced on the session bus) and a vCard file
+// edited on disk. The window runs in-process on the tree's real plug-ins over
+// a copy of the sample address books.
+
+#include "mainwindow.h"
+#include "samplebooks.h"
+
+#include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
+#include <amity/personssortfilterproxymodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QSaveFile>
+#include <QtTest>
+
+class PeopleLiveTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void followsAMergeByAnotherProcess();
+    void followsAnEditedCardFile();
+
+private:
+    QStringList listedNames() const;
+    int amity(const QStringList &arguments) const;
+
+    std::unique_ptr<AmityPeople::MainWindow> m_window;
+    std::unique_ptr<QAbstractItemModelTester> m_modelTester;
+    std::unique_ptr<QAbstractItemModelTester> m_proxyTester;
+};
+
+void PeopleLiveTest::initTestCase()
+{
+    QVERIFY(SampleBooks::install(QStringLiteral(AMITY_SAMPLES_DIR)));
+    QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
+    m_window = std::make_unique<AmityPeople::MainWindow>();
+    m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
+                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_window->show();
+    QTRY_VERIFY(m_window->isLoaded());
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
+                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QCOMPARE(m_window->personsModel()->rowCount(), SampleBooks::cardCount(QStringLiteral(AMITY_SAMPLES_DIR)));
+}
+
+void PeopleLiveTest::cleanupTestCase()
+{
+    m_proxyTester.reset();
+    m_modelTester.reset();
+    m_window.reset();
+}
+
+QStringList PeopleLiveTest::listedNames() const
+{
+    QStringList names;
+    const QAbstractItemModel *model = m_window->personList()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names.append(model->index(row, 0).data().toString());
+    }
+    return names;
+}
+
+int PeopleLiveTest::amity(const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start(QStringLiteral(AMITY_TEST_BINDIR "/amity"), arguments);
+    if (!finished.wait(120 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void PeopleLiveTest::followsAMergeByAnotherProcess()
+{
+    const QString horvath = QStringLiteral("Amélie Horváth");
+    QCOMPARE(listedNames().count(horvath), 2);
+    const QString personal = QStringLiteral("vcard:/personal/single/amelie-horvath.vcf#786bbeca-1ec9-4982-8792-f128c20e9596");
+    QVERIFY(m_window->selectPerson(personal));
+
+    const int persons = m_window->personsModel()->rowCount();
+    QCOMPARE(amity({QStringLiteral("merge"), personal,
+                    QStringLiteral("vcard:/work/clients/amelie-horvath.vcf#0c224093-0a0e-49fd-a1fb-3ce340cd8ac6")}),
+             0);
+    QTRY_COMPARE(listedNames().count(horvath), 1);
+    QCOMPARE(m_window->personsModel()->rowCount(), persons - 1);
+    // The selection went with the contact into the merged person.
+    QTRY_VERIFY(m_window->currentPersonUri().startsWith(QLatin1String("amity://")));
+}
+
+void PeopleLiveTest::followsAnEditedCardFile()
+{
+    const QString file = SampleBooks::vcardFolder() + QStringLiteral("/personal/single/camille-romero.vcf");
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QByteArray card = original.readAll();
+    original.close();
+    QVERIFY(card.contains("FN:Camille Romero"));
+    card.replace("FN:Camille Romero", "FN:Camille Romero-Vidal");
+
+    // Written the way editors do: a new file put in place of the old one.
+    QSaveFile edit(file);
+    QVERIFY(edit.open(QIODevice::WriteOnly));
+    edit.write(card);
+    QVERIFY(edit.commit());
+
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames().contains(QStringLiteral("Camille Romero-Vidal")), 30000);
+    QCOMPARE(listedNames().count(QStringLiteral("Camille Romero")), 1);
+}
+
+QTEST_MAIN(PeopleLiveTest)
+#include "tst_peoplelive.moc"
