@@ -67,19 +67,19 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
         released.append(uri);
     }
 
-    if (uri.startsWith(s_personPrefix) && !PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("unmerging a person needs a D-Bus session bus (run the command under dbus-run-session)"));
+    // Running programs learn of the change only from the session bus.
+    if (!PersonsSession::hasSessionBus()) {
+        printError(QStringLiteral("unmerging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     if (!Amity::unmergeContact(uri)) {
         printError(QStringLiteral("the unmerge failed; nothing was changed"));
         return ExitFailure;
     }
-    // A whole person is dissolved through bus broadcasts; a single contact is
-    // taken out at once. Either way, afterwards each released contact is a
-    // person of its own.
+    // The store announces the change on the bus; once it is back, each
+    // released contact is a person of its own.
     QString error;
-    if (uri.startsWith(s_personPrefix) && !session->flushSessionBus(&error)) {
+    if (!session->flushSessionBus(&error)) {
         printError(QStringLiteral("unmerged \"%1\", but %2").arg(uri, error));
         return ExitFailure;
     }
