@@ -39,6 +39,8 @@ private:
 
 void PeopleLiveTest::initTestCase()
 {
+    // The spies on QProcess::finished carry its exit status.
+    qRegisterMetaType<QProcess::ExitStatus>();
     QVERIFY(SampleBooks::install(QStringLiteral(AMITY_SAMPLES_DIR)));
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     m_window = std::make_unique<AmityPeople::MainWindow>();

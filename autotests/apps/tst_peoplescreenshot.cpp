@@ -31,6 +31,8 @@ private:
 
 void PeopleScreenshotTest::initTestCase()
 {
+    // The spies on QProcess::finished carry its exit status.
+    qRegisterMetaType<QProcess::ExitStatus>();
     QVERIFY(m_dir.isValid());
     QVERIFY(SampleBooks::install(QStringLiteral(AMITY_SAMPLES_DIR)));
     m_environment = QProcessEnvironment::systemEnvironment();

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void mergeEverySuggestion();
     void addAndDelete();
     void noDataSource();
+    void noSessionBus_data();
     void noSessionBus();
 
 private:
@@ -69,6 +70,8 @@ private:
 
 void AmityToolTest::initTestCase()
 {
+    // The spies on QProcess::finished carry its exit status.
+    qRegisterMetaType<QProcess::ExitStatus>();
     m_program = QStringLiteral(AMITY_TEST_BINDIR "/amity");
     QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
     m_samples = QStringLiteral(AMITY_SAMPLES_DIR);
@@ -393,15 +396,24 @@ void AmityToolTest::noDataSource()
     QVERIFY(toolErrors(run.errorLines).constFirst().contains(QLatin1String("no data source")));
 }
 
+void AmityToolTest::noSessionBus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("merge") << QStringList{QStringLiteral("merge"), QStringLiteral("FIRST"), QStringLiteral("SECOND")};
+    QTest::newRow("merge every suggestion") << QStringList{QStringLiteral("duplicates"), QStringLiteral("--merge")};
+}
+
 void AmityToolTest::noSessionBus()
 {
+    QFETCH(QStringList, arguments);
     const QJsonArray all = persons();
     QVERIFY(all.size() >= 2);
+    arguments.replaceInStrings(QStringLiteral("FIRST"), all.at(0).toObject().value(QLatin1String("uri")).toString());
+    arguments.replaceInStrings(QStringLiteral("SECOND"), all.at(1).toObject().value(QLatin1String("uri")).toString());
+
     QProcessEnvironment environment = m_environment;
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/amity-test-bus"));
-    const Run run = amity({QStringLiteral("merge"), all.at(0).toObject().value(QLatin1String("uri")).toString(),
-                           all.at(1).toObject().value(QLatin1String("uri")).toString()},
-                          environment);
+    const Run run = amity(arguments, environment);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(toolErrors(run.errorLines).size(), 1);
     QVERIFY(toolErrors(run.errorLines).constFirst().contains(QLatin1String("session bus")));
