@@ -473,7 +473,7 @@ bool MainWindow::selectPerson(const QString &uri)
         return false;
     }
     d->list->setCurrentIndex(index);
-    d->list->scrollTo(index);
+    d->list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     if (d->personUri != personUri) {
         d->showPerson(personUri);
     }
