@@ -25,23 +25,42 @@ class PersonsSessionPrivate
 public:
     // Every contact the sources hold now, by its object: the model shows
     // contacts as objects, and their URIs are only known to the sources.
-    QHash<const Amity::AbstractContact *, QString> uriByContact() const;
+    // Rebuilt after the sources report a change.
+    const QHash<const Amity::AbstractContact *, QString> &uriByContact() const;
     Amity::AbstractContact::Ptr contactForUri(const QString &uri) const;
+    void follow(const QSharedPointer<Amity::AllContactsMonitor> &monitor);
 
     std::unique_ptr<Amity::PersonsModel> model;
     QVector<QSharedPointer<Amity::AllContactsMonitor>> monitors;
+    mutable QHash<const Amity::AbstractContact *, QString> uriCache;
+    mutable bool uriCacheValid = false;
+    // Receiver of the monitor connections; the last member, so that they end first.
+    QObject connections;
 };
 
-QHash<const Amity::AbstractContact *, QString> PersonsSessionPrivate::uriByContact() const
+const QHash<const Amity::AbstractContact *, QString> &PersonsSessionPrivate::uriByContact() const
 {
-    QHash<const Amity::AbstractContact *, QString> uris;
-    for (const auto &monitor : monitors) {
-        const QMap<QString, Amity::AbstractContact::Ptr> contacts = monitor->contacts();
-        for (auto it = contacts.cbegin(); it != contacts.cend(); ++it) {
-            uris.insert(it.value().data(), it.key());
+    if (!uriCacheValid) {
+        uriCache.clear();
+        for (const auto &monitor : monitors) {
+            const QMap<QString, Amity::AbstractContact::Ptr> contacts = monitor->contacts();
+            for (auto it = contacts.cbegin(); it != contacts.cend(); ++it) {
+                uriCache.insert(it.value().data(), it.key());
+            }
         }
+        uriCacheValid = true;
     }
-    return uris;
+    return uriCache;
+}
+
+void PersonsSessionPrivate::follow(const QSharedPointer<Amity::AllContactsMonitor> &monitor)
+{
+    monitors.append(monitor);
+    const auto invalidate = [this] { uriCacheValid = false; };
+    // Connected before the model is built, so the cache is stale before the model changes.
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactAdded, &connections, invalidate);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactChanged, &connections, invalidate);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactRemoved, &connections, invalidate);
 }
 
 Amity::AbstractContact::Ptr PersonsSessionPrivate::contactForUri(const QString &uri) const
@@ -111,7 +130,7 @@ bool PersonsSession::load(QString *error)
     }
     const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
     for (Amity::BasePersonsDataSource *source : sources) {
-        d->monitors.append(source->allContactsMonitor());
+        d->follow(source->allContactsMonitor());
     }
     // The model is built once every source has read its contacts: a source
     // that only fills contacts() during its first fetch, without reporting
@@ -181,7 +200,11 @@ QModelIndex PersonsSession::contactIndex(const QString &contactUri) const
 
 QStringList PersonsSession::contactUris(const QModelIndex &person) const
 {
-    const QHash<const Amity::AbstractContact *, QString> uris = d->uriByContact();
+    // The root's children are persons, not contacts.
+    if (!person.isValid()) {
+        return QStringList();
+    }
+    const QHash<const Amity::AbstractContact *, QString> &uris = d->uriByContact();
     QStringList result;
     const Amity::PersonsModel *model = d->model.get();
     for (int row = 0, rows = model->rowCount(person); row < rows; ++row) {
@@ -192,7 +215,7 @@ QStringList PersonsSession::contactUris(const QModelIndex &person) const
 
 QStringList PersonsSession::allContactUris() const
 {
-    const QHash<const Amity::AbstractContact *, QString> uris = d->uriByContact();
+    const QHash<const Amity::AbstractContact *, QString> &uris = d->uriByContact();
     QStringList result;
     const Amity::PersonsModel *model = d->model.get();
     for (int row = 0, rows = model->rowCount(); row < rows; ++row) {

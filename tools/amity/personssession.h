@@ -44,7 +44,7 @@ public:
     QModelIndex personIndex(const QString &uri) const;
     /** The child row of the contact @p contactUri; invalid when no person shows it. */
     QModelIndex contactIndex(const QString &contactUri) const;
-    /** The contact URIs of the person row @p person, in row order. */
+    /** The contact URIs of the person row @p person, in row order; empty for an invalid index. */
     QStringList contactUris(const QModelIndex &person) const;
     /** The contact of the row @p index (a person row gives the merged view). */
     static Amity::AbstractContact::Ptr contactAt(const QModelIndex &index);
