@@ -265,7 +265,7 @@ void MainWindowPrivate::setupActions()
 {
     Q_Q(MainWindow);
     findDuplicatesAction = new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
-                                       Amity::translateWithContext("@action", "Find Duplicates…"), q);
+                                       Amity::translateWithContext("@action", "Find duplicates…"), q);
     findDuplicatesAction->setObjectName(QStringLiteral("findDuplicates"));
     findDuplicatesAction->setShortcut(Qt::CTRL | Qt::Key_D);
     QObject::connect(findDuplicatesAction, &QAction::triggered, q, &MainWindow::findDuplicates);
