@@ -258,6 +258,8 @@ void VCardParserTest::brokenInput_data()
                                     << QStringLiteral("line 1: text outside a card");
     QTest::newRow("quoted colon only") << card("X-A;P=\"a:b\"\r\n") << 0 << 1
                                        << QStringLiteral("line 2: content line without a colon");
+    QTest::newRow("fold after a blank line") << card("VERSION:3.0\r\nFN:A\r\n\r\n NOTE:x\r\n") << 0 << 1
+                                             << QStringLiteral("line 5: a folded line continues no property");
 }
 
 void VCardParserTest::brokenInput()

@@ -367,6 +367,13 @@ VCardDocument VCardParser::parse(const QByteArray &data)
             if (!card.isValid()) {
                 continue; // keep consuming the broken card's lines up to its END
             }
+            if (isFoldContinuation(logical)) {
+                // A folded line that continues nothing (it follows a blank line):
+                // once the property before it is rewritten, it would continue
+                // that property instead, so the card is not taken as sound.
+                card.setError(QStringLiteral("line %1: a folded line continues no property").arg(startLine + 1));
+                continue;
+            }
             VCardProperty property;
             QString error;
             if (!parseContentLine(logical, version, &property, &error)) {
