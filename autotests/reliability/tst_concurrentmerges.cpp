@@ -24,6 +24,12 @@ namespace
 {
 const int Writers = 16;
 const int MergesPerWriter = 200;
+// The observer's source holds the contacts of the first few writers only, as a
+// process usually shows only some of the contacts that others merge: their
+// merges reshape its rows, the others only reach its associations. (The model
+// tester walks the whole model after every row change, so this also keeps the
+// test from spending its time in the tester.)
+const int ShownWriters = 4;
 
 QString writerPrefix(int writer)
 {
@@ -50,8 +56,7 @@ void ConcurrentMergesTest::initTestCase()
     PersonManager::instance(m_dir.filePath(QStringLiteral("persondb")));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
     m_source = new FakeContactSource(QStringLiteral("load"));
-    // Every contact the writers will merge, so that the observer shows each of them.
-    for (int writer = 1; writer <= Writers; ++writer) {
+    for (int writer = 1; writer <= ShownWriters; ++writer) {
         for (int merge = 1; merge <= MergesPerWriter; ++merge) {
             const QString stem = writerPrefix(writer) + QString::number(merge);
             for (const QString &suffix : {QStringLiteral("-a"), QStringLiteral("-b")}) {
@@ -68,7 +73,7 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
     Amity::PersonsModel observer;
     QAbstractItemModelTester tester(&observer, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QVERIFY(waitForInitialized(&observer));
-    QCOMPARE(observer.rowCount(), Writers * MergesPerWriter * 2);
+    QCOMPARE(observer.rowCount(), ShownWriters * MergesPerWriter * 2);
 
     std::vector<std::unique_ptr<QProcess>> writers;
     for (int writer = 1; writer <= Writers; ++writer) {
@@ -119,8 +124,16 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         QCOMPARE(it.value(), (QSet<QString>{stem + QStringLiteral("-a"), stem + QStringLiteral("-b")}));
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(observer.rowCount(), Writers * MergesPerWriter, 600000);
-    QTRY_COMPARE_WITH_TIMEOUT(personsOf(observer), stored, 600000);
+    // The persons whose contacts the observer's source holds.
+    QMap<QString, QSet<QString>> shown;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString contact = *it.value().cbegin();
+        if (m_source->contactObject(contact))
+            shown.insert(it.key(), it.value());
+    }
+    QCOMPARE(shown.size(), ShownWriters * MergesPerWriter);
+    QTRY_COMPARE_WITH_TIMEOUT(observer.rowCount(), ShownWriters * MergesPerWriter, 600000);
+    QTRY_COMPARE_WITH_TIMEOUT(personsOf(observer), shown, 600000);
 
     Amity::PersonsModel fresh;
     QVERIFY(waitForInitialized(&fresh));
