@@ -1,4 +1,4 @@
-#include "fakecontactsource.h"
+#include "../common/fakecontactsource.h"
 
 #include "../../core/models/metacontactproxy_p.h"
 

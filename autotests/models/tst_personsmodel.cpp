@@ -1,4 +1,4 @@
-#include "fakecontactsource.h"
+#include "../common/fakecontactsource.h"
 #include "modeltesthelpers.h"
 
 #include <amity/personmanager.h>

@@ -3,7 +3,7 @@
 // URIs and very large merges. Each gets a clear result, and the table keeps
 // exactly what it held.
 
-#include "../models/fakecontactsource.h"
+#include "../common/fakecontactsource.h"
 #include "reliabilitytestutils.h"
 #include "warningrecorder.h"
 

@@ -1,9 +1,9 @@
 #ifndef AMITY_TEST_FAKECONTACTSOURCE_H
 #define AMITY_TEST_FAKECONTACTSOURCE_H
 
-// An in-memory data source for tests of the person models and everything built
-// on them. Header-only and without Q_OBJECT, so any test can include it without
-// listing it for moc.
+// The in-memory contacts and data source that the tests share. Header-only and
+// without Q_OBJECT, so any test (or test plug-in) can include it by relative
+// path ("../common/fakecontactsource.h") without listing it for moc.
 //
 // Usage:
 //     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false); // once, first
