@@ -1,5 +1,9 @@
 // Runs one check per Amity component the project was configured with.
+#ifdef AMITY_CONSUMER_WIDGETS
+#include <QApplication>
+#else
 #include <QCoreApplication>
+#endif
 
 #include <cstdio>
 
@@ -9,7 +13,11 @@ AMITY_CONSUMER_CHECKS
 
 int main(int argc, char **argv)
 {
+#ifdef AMITY_CONSUMER_WIDGETS
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     bool ok = true;
 #define X(component)                                                                                   \
     {                                                                                                  \
