@@ -46,6 +46,16 @@ public:
     {
     }
 
+    // A contact named @p name; an invalid @p name gives a contact without a name.
+    static Amity::AbstractContact::Ptr named(const QVariant &name)
+    {
+        QVariantMap properties;
+        if (name.isValid()) {
+            properties.insert(Amity::AbstractContact::NameProperty, name);
+        }
+        return Amity::AbstractContact::Ptr(new FakeContact(properties));
+    }
+
     QVariant customProperty(const QString &key) const override
     {
         return m_properties.value(key);

@@ -1,7 +1,7 @@
 #ifndef AMITYTEST_PERSONSFIXTURE_H
 #define AMITYTEST_PERSONSFIXTURE_H
 
-#include "fakecontact.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/personsmodel.h>
 
@@ -17,7 +17,7 @@ inline void appendPersons(QStandardItemModel &model, const QVariantList &names, 
     for (const QVariant &name : names) {
         auto item = new QStandardItem;
         item->setData(QString(uriPrefix + QString::number(model.rowCount())), Amity::PersonsModel::PersonUriRole);
-        item->setData(QVariant::fromValue(FakeContact::named(name)), Amity::PersonsModel::PersonVCardRole);
+        item->setData(QVariant::fromValue(AmityTest::FakeContact::named(name)), Amity::PersonsModel::PersonVCardRole);
         model.appendRow(item);
     }
 }
@@ -27,7 +27,7 @@ inline void appendPerson(QStandardItemModel &model, const QString &uri, const QV
 {
     auto item = new QStandardItem;
     item->setData(uri, Amity::PersonsModel::PersonUriRole);
-    item->setData(QVariant::fromValue(FakeContact::named(name)), Amity::PersonsModel::PersonVCardRole);
+    item->setData(QVariant::fromValue(AmityTest::FakeContact::named(name)), Amity::PersonsModel::PersonVCardRole);
     model.appendRow(item);
 }
 

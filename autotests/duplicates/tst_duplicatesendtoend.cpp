@@ -1,8 +1,6 @@
-#include "fakecontact.h"
+#include "../common/fakecontactsource.h"
 #include "matchtostring.h"
 
-#include <amity/allcontactsmonitor.h>
-#include <amity/basepersonsdatasource.h>
 #include <amity/duplicatesfinder.h>
 #include <amity/matchessolver.h>
 #include <amity/personmanager.h>
@@ -27,51 +25,16 @@ QString contactUri(int number)
     return sourceId + QStringLiteral("://") + QString::number(number);
 }
 
-// Holds a fixed set of contacts, its first fetch complete from the start.
-class FixedContactsMonitor : public AllContactsMonitor
+// The source's contacts dupe://0, dupe://1, ... named @p names in order, its
+// first fetch complete from the start.
+AmityTest::FakeContactSource *sourceOfNames(const QStringList &names)
 {
-    Q_OBJECT
-public:
-    explicit FixedContactsMonitor(const QStringList &names)
-    {
-        for (int i = 0; i < names.size(); ++i) {
-            m_contacts.insert(contactUri(i), FakeContact::named(names.at(i)));
-        }
-        emitInitialFetchComplete(true);
+    auto *source = new AmityTest::FakeContactSource(sourceId);
+    for (int i = 0; i < names.size(); ++i) {
+        source->insertContactObject(contactUri(i), AmityTest::FakeContact::named(names.at(i)));
     }
-
-    QMap<QString, AbstractContact::Ptr> contacts() override
-    {
-        return m_contacts;
-    }
-
-private:
-    QMap<QString, AbstractContact::Ptr> m_contacts;
-};
-
-class FixedContactsSource : public BasePersonsDataSource
-{
-    Q_OBJECT
-public:
-    explicit FixedContactsSource(const QStringList &names)
-        : m_names(names)
-    {
-    }
-
-    QString dataSourceId() const override
-    {
-        return sourceId;
-    }
-
-protected:
-    AllContactsMonitor *createAllContactsMonitor() override
-    {
-        return new FixedContactsMonitor(m_names);
-    }
-
-private:
-    const QStringList m_names;
-};
+    return source;
+}
 
 RowPairs rowPairs(const QList<Match> &matches)
 {
@@ -116,7 +79,7 @@ private Q_SLOTS:
         // Contacts dupe://0 to dupe://5, rows 0 to 5 as no person is stored yet.
         const QStringList names{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Ann"),
                                 QStringLiteral("Ann"), QStringLiteral("Cid"), QStringLiteral("Bob")};
-        PersonPluginManager::setDataSourcePlugins({{sourceId, new FixedContactsSource(names)}});
+        PersonPluginManager::setDataSourcePlugins({{sourceId, sourceOfNames(names)}});
     }
 
     void searchAndMergeAll()

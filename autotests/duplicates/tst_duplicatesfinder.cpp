@@ -15,6 +15,7 @@
 #include <algorithm>
 
 using namespace Amity;
+using AmityTest::FakeContact;
 
 using RowPairs = QVector<QPair<int, int>>;
 

@@ -1,4 +1,4 @@
-#include "fakecontact.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/match.h>
 #include <amity/translation.h>
@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace Amity;
+using AmityTest::FakeContact;
 
 using Reasons = QList<Match::MatchReason>;
 
