@@ -1,7 +1,7 @@
 // The e-mail and phone action plug-in: which actions a person gets, what
 // their URLs are, and that triggering them hands the URL to the desktop.
 
-#include "memorydatasource.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/abstractpersonaction.h>
 #include <amity/personactions.h>
@@ -44,7 +44,7 @@ private Q_SLOTS:
 private:
     Amity::PersonData *newPerson(const QVariantMap &properties);
 
-    MemoryDataSource *m_source = nullptr;
+    AmityTest::FakeContactSource *m_source = nullptr;
     Amity::AbstractPersonAction *m_plugin = nullptr;
     UrlRecorder m_recorder;
     int m_contacts = 0;
@@ -54,7 +54,7 @@ void CommunicationActionsTest::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new MemoryDataSource;
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
 
     const QVector<Amity::PluginMetaData> plugins =
@@ -79,7 +79,8 @@ void CommunicationActionsTest::cleanupTestCase()
 
 Amity::PersonData *CommunicationActionsTest::newPerson(const QVariantMap &properties)
 {
-    const QString uri = m_source->insert(QStringLiteral("contact%1").arg(++m_contacts), properties);
+    const QString uri = QStringLiteral("mem:contact%1").arg(++m_contacts);
+    m_source->insertContact(uri, properties);
     return new Amity::PersonData(uri, this);
 }
 
@@ -172,10 +173,11 @@ void CommunicationActionsTest::actionTexts()
 void CommunicationActionsTest::mergedPersonOffersEveryContactsAddresses()
 {
     // A person of two contacts answers "all-" keys with both contacts' lists.
-    const QString first = m_source->insert(QStringLiteral("merged-a"),
-                                           {{QStringLiteral("all-email"), QStringList{QStringLiteral("one@example.org")}}});
-    const QString second = m_source->insert(
-        QStringLiteral("merged-b"),
+    const QString first = QStringLiteral("mem:merged-a");
+    m_source->insertContact(first, {{QStringLiteral("all-email"), QStringList{QStringLiteral("one@example.org")}}});
+    const QString second = QStringLiteral("mem:merged-b");
+    m_source->insertContact(
+        second,
         {{QStringLiteral("all-email"), QStringList{QStringLiteral("two@example.org"), QStringLiteral("one@example.org")}}});
     const QString personUri = Amity::mergeContacts({first, second});
     QVERIFY(!personUri.isEmpty());

@@ -3,7 +3,7 @@
 // unmerging.
 
 #include "mainwindow.h"
-#include "memorydatasource.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
@@ -45,7 +45,7 @@ private:
     QStringList listedNames() const;
     QString headerName() const;
 
-    MemoryDataSource *m_source = nullptr;
+    AmityTest::FakeContactSource *m_source = nullptr;
     std::unique_ptr<AmityPeople::MainWindow> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
     std::unique_ptr<QAbstractItemModelTester> m_proxyTester;
@@ -56,18 +56,21 @@ void PeopleWindowTest::initTestCase()
     // The tree's action and field plug-ins; data sources only by hand.
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new MemoryDataSource;
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
-    m_source->insert(QStringLiteral("alice"), {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
-                                               {QStringLiteral("email"), QStringLiteral("alice@example.org")},
-                                               {QStringLiteral("all-email"), QStringList{QStringLiteral("alice@example.org")}},
-                                               {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")},
-                                               {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100")}}});
-    m_source->insert(QStringLiteral("bob"), {{QStringLiteral("name"), QStringLiteral("bob baker")}});
-    m_source->insert(QStringLiteral("carol1"), {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
-                                                {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@home.example")}}});
-    m_source->insert(QStringLiteral("carol2"), {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
-                                                {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@work.example")}}});
+    m_source->insertContact(QStringLiteral("mem:alice"),
+                            {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
+                             {QStringLiteral("email"), QStringLiteral("alice@example.org")},
+                             {QStringLiteral("all-email"), QStringList{QStringLiteral("alice@example.org")}},
+                             {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")},
+                             {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100")}}});
+    m_source->insertContact(QStringLiteral("mem:bob"), {{QStringLiteral("name"), QStringLiteral("bob baker")}});
+    m_source->insertContact(QStringLiteral("mem:carol1"),
+                            {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
+                             {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@home.example")}}});
+    m_source->insertContact(QStringLiteral("mem:carol2"),
+                            {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
+                             {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@work.example")}}});
 }
 
 void PeopleWindowTest::init()
@@ -177,17 +180,18 @@ void PeopleWindowTest::contextMenuOffersActions()
 void PeopleWindowTest::followsContactChanges()
 {
     QVERIFY(m_window->selectPerson(QStringLiteral("mem:bob")));
-    m_source->change(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("Bobby Baker"));
+    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("Bobby Baker"));
     QTRY_COMPARE(headerName(), QStringLiteral("Bobby Baker"));
     QVERIFY(listedNames().contains(QStringLiteral("Bobby Baker")));
 
-    const QString dave = m_source->insert(QStringLiteral("dave"), {{QStringLiteral("name"), QStringLiteral("Dave Dunn")}});
+    const QString dave = QStringLiteral("mem:dave");
+    m_source->insertContact(dave, {{QStringLiteral("name"), QStringLiteral("Dave Dunn")}});
     QTRY_VERIFY(listedNames().contains(QStringLiteral("Dave Dunn")));
-    m_source->remove(dave);
+    m_source->removeContact(dave);
     QTRY_VERIFY(!listedNames().contains(QStringLiteral("Dave Dunn")));
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:bob"));
 
-    m_source->change(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("bob baker"));
+    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("bob baker"));
     QTRY_COMPARE(headerName(), QStringLiteral("bob baker"));
 }
 

@@ -1,6 +1,6 @@
 // The phone-number field of the person details view.
 
-#include "memorydatasource.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/abstractfieldwidgetfactory.h>
 #include <amity/persondata.h>
@@ -29,7 +29,7 @@ private Q_SLOTS:
 private:
     QString newContact(const QVariantMap &properties);
 
-    MemoryDataSource *m_source = nullptr;
+    AmityTest::FakeContactSource *m_source = nullptr;
     Amity::AbstractFieldWidgetFactory *m_factory = nullptr;
     int m_contacts = 0;
 };
@@ -38,7 +38,7 @@ void PhoneFieldTest::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new MemoryDataSource;
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
 
     const QVector<Amity::PluginMetaData> plugins =
@@ -59,7 +59,9 @@ void PhoneFieldTest::cleanupTestCase()
 
 QString PhoneFieldTest::newContact(const QVariantMap &properties)
 {
-    return m_source->insert(QStringLiteral("contact%1").arg(++m_contacts), properties);
+    const QString uri = QStringLiteral("mem:contact%1").arg(++m_contacts);
+    m_source->insertContact(uri, properties);
+    return uri;
 }
 
 void PhoneFieldTest::numbers_data()

@@ -28,6 +28,7 @@
 #include <amity/basepersonsdatasource.h>
 
 #include <QMap>
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -174,6 +175,7 @@ public:
     enum class Fetch {
         CompleteAtOnce, // the monitor has finished its first fetch when it is handed out
         FailAtOnce, // the same, but the fetch failed
+        CompleteLater, // the first fetch succeeds from the event loop, as a real source's would
         Pending, // the test ends the first fetch with finishInitialFetch()
     };
     enum class Editable { No, Yes };
@@ -314,6 +316,10 @@ protected:
             monitor->finishInitialFetch(true);
         } else if (m_fetch == Fetch::FailAtOnce) {
             monitor->finishInitialFetch(false);
+        } else if (m_fetch == Fetch::CompleteLater) {
+            // Queued on the monitor itself, so it is dropped if the monitor goes first.
+            QMetaObject::invokeMethod(
+                monitor, [monitor] { monitor->finishInitialFetch(true); }, Qt::QueuedConnection);
         }
         return monitor;
     }
