@@ -1,7 +1,7 @@
 #ifndef AMITY_TEST_FAKECONTACTSOURCE_H
 #define AMITY_TEST_FAKECONTACTSOURCE_H
 
-// The in-memory contacts and data source that the tests share. Header-only and
+// The in-memory contacts and data sources that the tests share. Header-only and
 // without Q_OBJECT, so any test (or test plug-in) can include it by relative
 // path ("../common/fakecontactsource.h") without listing it for moc.
 //
@@ -31,6 +31,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -329,6 +330,63 @@ private:
     const Fetch m_fetch;
     QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
     QPointer<FakeContactsMonitor> m_monitor;
+};
+
+// A data source that answers every addContact() and deleteContact() with the
+// same @p answer, and keeps what it was asked: for tests of the code that asks.
+// It changes none of its contacts.
+class RecordingContactSource : public FakeContactSource
+{
+public:
+    RecordingContactSource(const QString &id, bool answer)
+        : FakeContactSource(id)
+        , m_answer(answer)
+    {
+    }
+
+    bool addContact(const QVariantMap &properties) override
+    {
+        added << properties;
+        return m_answer;
+    }
+
+    bool deleteContact(const QString &contactUri) override
+    {
+        deleted << contactUri;
+        return m_answer;
+    }
+
+    QList<QVariantMap> added;
+    QStringList deleted;
+
+private:
+    const bool m_answer;
+};
+
+// A data source of the first interface version, which cannot create or delete
+// contacts, with no contacts: for tests of the registry, which only needs its
+// identifier. Its monitor never finishes its first fetch.
+class EmptyContactSource : public Amity::BasePersonsDataSource
+{
+public:
+    explicit EmptyContactSource(const QString &id)
+        : m_id(id)
+    {
+    }
+
+    QString dataSourceId() const override
+    {
+        return m_id;
+    }
+
+protected:
+    Amity::AllContactsMonitor *createAllContactsMonitor() override
+    {
+        return new Amity::AllContactsMonitor;
+    }
+
+private:
+    const QString m_id;
 };
 
 } // namespace AmityTest

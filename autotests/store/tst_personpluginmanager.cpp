@@ -1,7 +1,7 @@
 // The data-source registry with discovery switched off: sources registered by
 // hand, replaced, and asked to create and delete contacts.
 
-#include "testdatasources.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 
@@ -13,6 +13,8 @@
 
 using Amity::BasePersonsDataSource;
 using Amity::PersonPluginManager;
+using AmityTest::EmptyContactSource;
+using AmityTest::RecordingContactSource;
 
 namespace
 {
@@ -64,8 +66,8 @@ void PersonPluginManagerTest::cleanup()
 
 void PersonPluginManagerTest::handRegisteredSourcesOnly()
 {
-    auto *a = new FixedSource(QStringLiteral("a"));
-    auto *b = new FixedSource(QStringLiteral("b"));
+    auto *a = new EmptyContactSource(QStringLiteral("a"));
+    auto *b = new EmptyContactSource(QStringLiteral("b"));
     PersonPluginManager::addDataSource(QStringLiteral("a"), a);
     PersonPluginManager::addDataSource(QStringLiteral("b"), b);
 
@@ -78,8 +80,8 @@ void PersonPluginManagerTest::handRegisteredSourcesOnly()
 
 void PersonPluginManagerTest::addDataSourceTwice()
 {
-    QPointer<FixedSource> first = new FixedSource(QStringLiteral("a"));
-    auto *second = new FixedSource(QStringLiteral("a"));
+    QPointer<EmptyContactSource> first = new EmptyContactSource(QStringLiteral("a"));
+    auto *second = new EmptyContactSource(QStringLiteral("a"));
     PersonPluginManager::addDataSource(QStringLiteral("a"), first);
 
     QTest::ignoreMessage(QtWarningMsg, "Attempting to load data source that is already loaded, overriding!");
@@ -93,13 +95,13 @@ void PersonPluginManagerTest::addDataSourceTwice()
 
 void PersonPluginManagerTest::addSameSourceAgain()
 {
-    QPointer<FixedSource> source = new FixedSource(QStringLiteral("a"));
+    QPointer<EmptyContactSource> source = new EmptyContactSource(QStringLiteral("a"));
     PersonPluginManager::addDataSource(QStringLiteral("a"), source);
     PersonPluginManager::addDataSource(QStringLiteral("a"), source);
     // The same source under a second identifier, then replaced under the first.
     PersonPluginManager::addDataSource(QStringLiteral("alias"), source);
     QTest::ignoreMessage(QtWarningMsg, "Attempting to load data source that is already loaded, overriding!");
-    PersonPluginManager::addDataSource(QStringLiteral("a"), new FixedSource(QStringLiteral("a")));
+    PersonPluginManager::addDataSource(QStringLiteral("a"), new EmptyContactSource(QStringLiteral("a")));
 
     QVERIFY(runDeferredDeletions());
     QVERIFY(source);
@@ -108,15 +110,15 @@ void PersonPluginManagerTest::addSameSourceAgain()
 
 void PersonPluginManagerTest::setDataSourcePluginsDeletesReplaced()
 {
-    QPointer<FixedSource> a = new FixedSource(QStringLiteral("a"));
-    QPointer<FixedSource> b = new FixedSource(QStringLiteral("b"));
-    QPointer<FixedSource> twice = new FixedSource(QStringLiteral("t"));
+    QPointer<EmptyContactSource> a = new EmptyContactSource(QStringLiteral("a"));
+    QPointer<EmptyContactSource> b = new EmptyContactSource(QStringLiteral("b"));
+    QPointer<EmptyContactSource> twice = new EmptyContactSource(QStringLiteral("t"));
     PersonPluginManager::addDataSource(QStringLiteral("a"), a);
     PersonPluginManager::addDataSource(QStringLiteral("b"), b);
     PersonPluginManager::addDataSource(QStringLiteral("t"), twice);
     PersonPluginManager::addDataSource(QStringLiteral("t2"), twice);
 
-    auto *c = new FixedSource(QStringLiteral("c"));
+    auto *c = new EmptyContactSource(QStringLiteral("c"));
     PersonPluginManager::setDataSourcePlugins({{QStringLiteral("b"), b}, {QStringLiteral("c"), c}});
     // Replaced sources go at once; one kept in the new table stays.
     QVERIFY(a.isNull());
@@ -141,9 +143,9 @@ void PersonPluginManagerTest::nullSourceIgnored()
 
 void PersonPluginManagerTest::addAndDeleteContact()
 {
-    auto *refusing = new EditableSource(QStringLiteral("refusing"), false);
-    auto *accepting = new EditableSource(QStringLiteral("accepting"), true);
-    PersonPluginManager::addDataSource(QStringLiteral("plain"), new FixedSource(QStringLiteral("plain")));
+    auto *refusing = new RecordingContactSource(QStringLiteral("refusing"), false);
+    auto *accepting = new RecordingContactSource(QStringLiteral("accepting"), true);
+    PersonPluginManager::addDataSource(QStringLiteral("plain"), new EmptyContactSource(QStringLiteral("plain")));
     PersonPluginManager::addDataSource(QStringLiteral("refusing"), refusing);
     PersonPluginManager::addDataSource(QStringLiteral("accepting"), accepting);
 
@@ -162,8 +164,8 @@ void PersonPluginManagerTest::addAndDeleteContactWithoutEditableSource()
     QVERIFY(!PersonPluginManager::addContact({}));
     QVERIFY(!PersonPluginManager::deleteContact(QStringLiteral("x:1")));
 
-    PersonPluginManager::addDataSource(QStringLiteral("plain"), new FixedSource(QStringLiteral("plain")));
-    auto *refusing = new EditableSource(QStringLiteral("refusing"), false);
+    PersonPluginManager::addDataSource(QStringLiteral("plain"), new EmptyContactSource(QStringLiteral("plain")));
+    auto *refusing = new RecordingContactSource(QStringLiteral("refusing"), false);
     PersonPluginManager::addDataSource(QStringLiteral("refusing"), refusing);
     QVERIFY(!PersonPluginManager::addContact({}));
     QVERIFY(!PersonPluginManager::deleteContact(QStringLiteral("x:1")));

@@ -1,6 +1,6 @@
 // The data-source registry discovering the store's test plug-ins on first use.
 
-#include "testdatasources.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 
@@ -13,6 +13,7 @@
 
 using Amity::BasePersonsDataSource;
 using Amity::PersonPluginManager;
+using AmityTest::EmptyContactSource;
 
 namespace
 {
@@ -50,7 +51,7 @@ void PersonPluginManagerDiscoveryTest::initTestCase()
 void PersonPluginManagerDiscoveryTest::discoversOnFirstUse()
 {
     // Registering by hand does not discover.
-    QPointer<FixedSource> manual = new FixedSource(QStringLiteral("storemanual"));
+    QPointer<EmptyContactSource> manual = new EmptyContactSource(QStringLiteral("storemanual"));
     PersonPluginManager::addDataSource(QStringLiteral("storemanual"), manual);
     QCOMPARE(counter("first.constructed"), 0);
 

@@ -1,7 +1,7 @@
 // The data-source registry whose table is replaced before its first use: the
 // plug-ins within reach are never discovered.
 
-#include "testdatasources.h"
+#include "../common/fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 
@@ -11,6 +11,7 @@
 
 using Amity::BasePersonsDataSource;
 using Amity::PersonPluginManager;
+using AmityTest::EmptyContactSource;
 
 class PersonPluginManagerReplacedTest : public QObject
 {
@@ -24,7 +25,7 @@ void PersonPluginManagerReplacedTest::noDiscoveryAfterReplacement()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_STORE_TEST_PLUGINDIR));
 
-    QPointer<FixedSource> own = new FixedSource(QStringLiteral("own"));
+    QPointer<EmptyContactSource> own = new EmptyContactSource(QStringLiteral("own"));
     PersonPluginManager::setDataSourcePlugins({{QStringLiteral("own"), own}});
     QCOMPARE(PersonPluginManager::dataSourcePlugins(), QList<BasePersonsDataSource *>{own});
     QCOMPARE(PersonPluginManager::dataSource(QStringLiteral("storefirst")), nullptr);

@@ -1,8 +1,7 @@
 #ifndef AMITY_COUNTEDSOURCE_H
 #define AMITY_COUNTEDSOURCE_H
 
-#include <amity/allcontactsmonitor.h>
-#include <amity/basepersonsdatasource.h>
+#include "../../common/fakecontactsource.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -10,11 +9,11 @@
 // A test plug-in's data source that counts its constructions and destructions
 // in the application properties "<name>.constructed" and "<name>.destroyed",
 // where the test, which cannot see the plug-in's code, reads them.
-class CountedSource : public Amity::BasePersonsDataSource
+class CountedSource : public AmityTest::EmptyContactSource
 {
 public:
     CountedSource(const QString &id, const char *name)
-        : m_id(id)
+        : AmityTest::EmptyContactSource(id)
         , m_name(name)
     {
         setObjectName(QLatin1String(name));
@@ -23,16 +22,6 @@ public:
     ~CountedSource() override
     {
         bump(".destroyed");
-    }
-    QString dataSourceId() const override
-    {
-        return m_id;
-    }
-
-protected:
-    Amity::AllContactsMonitor *createAllContactsMonitor() override
-    {
-        return new Amity::AllContactsMonitor;
     }
 
 private:
@@ -45,7 +34,6 @@ private:
         app->setProperty(key.constData(), app->property(key.constData()).toInt() + 1);
     }
 
-    QString m_id;
     const char *m_name;
 };
 
