@@ -5,6 +5,13 @@
 // without Q_OBJECT, so any test (or test plug-in) can include it by relative
 // path ("../common/fakecontactsource.h") without listing it for moc.
 //
+// - FakeContact, FakeEditableContact: contacts whose properties are a plain map.
+// - FakeContactSource, with its FakeContactsMonitor: a source whose contacts the
+//   test sets, changes and removes, reported as a real source reports them.
+// - RecordingContactSource: a FakeContactSource that answers every create and
+//   delete request alike and keeps what it was asked.
+// - EmptyContactSource: a source of the first interface version, with no contacts.
+//
 // Usage:
 //     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false); // once, first
 //     auto *source = new AmityTest::FakeContactSource(QStringLiteral("fake"));
