@@ -16,7 +16,9 @@ function(amity_add_library target)
     set_target_properties(${target} PROPERTIES
         EXPORT_NAME ${ARG_EXPORT_NAME}
         VERSION ${PROJECT_VERSION}
-        SOVERSION ${PROJECT_VERSION_MAJOR})
+        SOVERSION ${PROJECT_VERSION_MAJOR}
+        # The Amity libraries find each other beside themselves, wherever the prefix is.
+        INSTALL_RPATH "$ORIGIN")
     target_include_directories(${target} PUBLIC
         "$<BUILD_INTERFACE:${AMITY_INCLUDE_BUILD_DIR}>"
         "$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
@@ -29,8 +31,11 @@ function(amity_add_library target)
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/amity")
 
     string(REPLACE ";" " " requires "${ARG_PKGCONFIG_REQUIRES}")
+    # The prefix is found from where the .pc file lies, so an installed tree can move.
+    file(RELATIVE_PATH pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
     file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc" CONTENT
-"prefix=${CMAKE_INSTALL_PREFIX}
+"prefix=\${pcfiledir}/${pc_to_prefix}
 libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 
