@@ -17,6 +17,10 @@ MetaContact::MetaContact(const QString &personUri, const QMap<QString, AbstractC
     : d(new MetaContactData)
 {
     d->personUri = personUri;
+    // Sized exactly: a persons model holds one of these per person, and a
+    // list grown by appending reserves room that a person rarely needs.
+    d->contactUris.reserve(contacts.size());
+    d->contacts.reserve(contacts.size());
     for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
         insertContactInternal(it.key(), it.value());
     }
@@ -27,6 +31,8 @@ MetaContact::MetaContact(const QString &contactUri, const AbstractContact::Ptr &
     : d(new MetaContactData)
 {
     d->personUri = contactUri;
+    d->contactUris.reserve(1);
+    d->contacts.reserve(1);
     insertContactInternal(contactUri, contact);
     reload();
 }

@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace Amity
 {
 
@@ -68,6 +70,12 @@ QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri, 
 // A source that lists a URI without a contact object has nothing to show for it.
 void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
 {
+    // Looked for without writing first: erasing detaches the map, which is
+    // the source's own and large, and nearly always holds no null contact.
+    const QMap<QString, AbstractContact::Ptr> &readOnly = *contacts;
+    if (std::none_of(readOnly.cbegin(), readOnly.cend(), [](const AbstractContact::Ptr &c) { return !c; })) {
+        return;
+    }
     for (auto it = contacts->begin(); it != contacts->end();) {
         if (it.value()) {
             ++it;
@@ -140,30 +148,41 @@ void PersonsModelPrivate::onContactsFetched()
         }
     }
 
-    // Each contact is taken out of the map once a stored person claims it, so
-    // every contact is handled once. A multi-hash keeps the entries of one key
-    // together, so every person is assembled in one run.
+    // Every contact is handled once: a stored person takes the contacts it
+    // lists, and the contacts that no stored person lists become persons of
+    // their own. The map is only read, so with one source it is the source's
+    // own map, shared rather than copied. A multi-hash keeps the entries of
+    // one key together, so every person is assembled in one run.
     const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
+    personOfContact.reserve(stored.size());
+    // Announced as one insertion: nobody can be connected to a model that is
+    // still being constructed, and one insertion costs the views less.
+    QVector<MetaContact> loaded;
+    loaded.reserve(stored.size() + contacts.size());
     for (auto it = stored.constBegin(); it != stored.constEnd();) {
         const QString personUri = it.key();
         QMap<QString, AbstractContact::Ptr> personContacts;
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
             const QString &contactUri = it.value();
             personOfContact.insert(contactUri, personUri);
-            const auto found = contacts.find(contactUri);
-            if (found != contacts.end()) {
+            const auto found = contacts.constFind(contactUri);
+            if (found != contacts.constEnd()) {
                 personContacts.insert(contactUri, found.value());
-                contacts.erase(found);
             }
         }
         if (!personContacts.isEmpty()) {
-            addPerson(MetaContact(personUri, personContacts));
+            loaded.append(MetaContact(personUri, personContacts));
         }
     }
 
+    // personOfContact lists exactly the contacts of stored persons here: the
+    // load runs once, before anything else has filled it.
     for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
-        addPerson(MetaContact(it.key(), it.value()));
+        if (!personOfContact.contains(it.key())) {
+            loaded.append(MetaContact(it.key(), it.value()));
+        }
     }
+    addPersons(loaded);
 
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
         connect(monitor.data(), &AllContactsMonitor::contactAdded, this, &PersonsModelPrivate::onContactAdded);
@@ -196,10 +215,27 @@ void PersonsModelPrivate::monitorFetched(const AllContactsMonitor *monitor, bool
 
 void PersonsModelPrivate::addPerson(const MetaContact &person)
 {
-    const int row = persons.size();
+    const int row = rowSlots.rowCount();
     q->beginInsertRows(QModelIndex(), row, row);
     persons.append(person);
-    personRows.insert(person.id(), QPersistentModelIndex(q->index(row, 0)));
+    personSlots.insert(person.id(), rowSlots.append());
+    q->endInsertRows();
+}
+
+void PersonsModelPrivate::addPersons(const QVector<MetaContact> &newPersons)
+{
+    if (newPersons.isEmpty()) {
+        return;
+    }
+    const int first = rowSlots.rowCount();
+    q->beginInsertRows(QModelIndex(), first, first + newPersons.size() - 1);
+    persons.reserve(persons.size() + newPersons.size());
+    personSlots.reserve(personSlots.size() + newPersons.size());
+    rowSlots.reserve(rowSlots.slotCount() + newPersons.size());
+    for (const MetaContact &person : newPersons) {
+        persons.append(person);
+        personSlots.insert(person.id(), rowSlots.append());
+    }
     q->endInsertRows();
 }
 
@@ -210,11 +246,23 @@ QString PersonsModelPrivate::personUriForContact(const QString &contactUri) cons
 
 int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
 {
-    const auto it = personRows.constFind(personUri);
-    if (it == personRows.constEnd() || !it->isValid()) {
-        return -1;
-    }
-    return it->row();
+    const auto it = personSlots.constFind(personUri);
+    return it == personSlots.constEnd() ? -1 : rowSlots.rowOfSlot(it.value());
+}
+
+int PersonsModelPrivate::personCount() const
+{
+    return rowSlots.rowCount();
+}
+
+const MetaContact &PersonsModelPrivate::personAt(int row) const
+{
+    return persons.at(rowSlots.slotOfRow(row));
+}
+
+MetaContact &PersonsModelPrivate::personAt(int row)
+{
+    return persons[rowSlots.slotOfRow(row)];
 }
 
 QVariant PersonsModelPrivate::dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const
@@ -233,7 +281,7 @@ QVariant PersonsModelPrivate::dataForContact(const QString &personUri, const Abs
         return QVariant::fromValue(contact);
     case PersonsModel::ContactsVCardRole: {
         const int row = rowOfPerson(personUri);
-        return QVariant::fromValue(row < 0 ? AbstractContact::List() : persons.at(row).contacts());
+        return QVariant::fromValue(row < 0 ? AbstractContact::List() : personAt(row).contacts());
     }
     case PersonsModel::GroupsRole:
         return contact->customProperty(AbstractContact::GroupsProperty);
@@ -258,26 +306,44 @@ void PersonsModelPrivate::personChanged(const QString &personUri)
 
 void PersonsModelPrivate::removePerson(const QString &personUri)
 {
-    const int row = rowOfPerson(personUri);
-    if (row < 0) {
+    const auto it = personSlots.find(personUri);
+    if (it == personSlots.end()) {
         return;
     }
-    // The base class moves the persistent indexes of the rows behind this one
-    // up, so personRows stays right without being rewritten.
+    const int slot = it.value();
+    const int row = rowSlots.rowOfSlot(slot);
     q->beginRemoveRows(QModelIndex(), row, row);
-    personRows.remove(personUri);
-    persons.remove(row);
+    personSlots.erase(it);
+    persons[slot] = MetaContact();
+    rowSlots.release(slot);
     q->endRemoveRows();
+    if (rowSlots.compactionDue()) {
+        compactSlots();
+    }
+}
+
+void PersonsModelPrivate::compactSlots()
+{
+    // Rows do not change here, only the slots behind them.
+    QVector<MetaContact> compacted;
+    compacted.reserve(rowSlots.rowCount());
+    for (int row = 0; row < rowSlots.rowCount(); ++row) {
+        const MetaContact &person = persons.at(rowSlots.slotOfRow(row));
+        personSlots[person.id()] = compacted.size();
+        compacted.append(person);
+    }
+    persons = compacted;
+    rowSlots.reset(persons.size());
 }
 
 void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QString &contactUri)
 {
-    const QString personUri = persons.at(row).id();
+    const QString personUri = personAt(row).id();
     q->beginRemoveRows(q->index(row, 0), position, position);
-    persons[row].removeContact(contactUri);
+    personAt(row).removeContact(contactUri);
     q->endRemoveRows();
 
-    if (persons.at(row).isValid()) {
+    if (personAt(row).isValid()) {
         personChanged(personUri);
     } else {
         removePerson(personUri);
@@ -286,11 +352,11 @@ void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QStri
 
 void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri, const AbstractContact::Ptr &contact)
 {
-    const int position = persons.at(row).contactUris().size();
+    const int position = personAt(row).contactUris().size();
     q->beginInsertRows(q->index(row, 0), position, position);
-    persons[row].insertContact(contactUri, contact);
+    personAt(row).insertContact(contactUri, contact);
     q->endInsertRows();
-    personChanged(persons.at(row).id());
+    personChanged(personAt(row).id());
 }
 
 void PersonsModelPrivate::onContactAdded(const QString &contactUri, const AbstractContact::Ptr &contact)
@@ -304,10 +370,13 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri, const Abstra
     if (row < 0) {
         // For a stored person whose other contacts are absent, this contact
         // founds the row under the stored person URI.
-        addPerson(MetaContact(personUri, singleContactMap(contactUri, contact)));
+        // A contact of no stored person is a person of its own, under its own
+        // URI: the single-contact form needs no map.
+        addPerson(personUri == contactUri ? MetaContact(contactUri, contact)
+                                          : MetaContact(personUri, singleContactMap(contactUri, contact)));
         return;
     }
-    if (persons.at(row).contactUris().contains(contactUri)) {
+    if (personAt(row).contactUris().contains(contactUri)) {
         qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about " << contactUri;
         onContactChanged(contactUri, contact);
         return;
@@ -324,7 +393,7 @@ void PersonsModelPrivate::onContactChanged(const QString &contactUri, const Abst
     }
     // The person keeps the contact object it holds; the change shows through
     // that object, which the data source changed in place.
-    const int position = persons[row].updateContact(contactUri, contact);
+    const int position = personAt(row).updateContact(contactUri, contact);
     if (position >= 0) {
         const QModelIndex contactIndex = q->index(position, 0, q->index(row, 0));
         Q_EMIT q->dataChanged(contactIndex, contactIndex);
@@ -338,7 +407,7 @@ void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
     if (row < 0) {
         return;
     }
-    const int position = persons.at(row).contactUris().indexOf(contactUri);
+    const int position = personAt(row).contactUris().indexOf(contactUri);
     if (position < 0) {
         return;
     }
@@ -356,11 +425,11 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri, const 
     if (oldRow < 0) {
         return;
     }
-    const int position = persons.at(oldRow).contactUris().indexOf(contactUri);
+    const int position = personAt(oldRow).contactUris().indexOf(contactUri);
     if (position < 0) {
         return;
     }
-    const AbstractContact::Ptr contact = persons[oldRow].contact(contactUri);
+    const AbstractContact::Ptr contact = personAt(oldRow).contact(contactUri);
     takeContactOutOfRow(oldRow, position, contactUri);
 
     const int newRow = rowOfPerson(newPersonUri);
@@ -374,12 +443,12 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri, const 
 void PersonsModelPrivate::onRemoveContactsFromPerson(const QString &contactUri)
 {
     const int row = rowOfPerson(personUriForContact(contactUri));
-    const int position = row < 0 ? -1 : persons.at(row).contactUris().indexOf(contactUri);
+    const int position = row < 0 ? -1 : personAt(row).contactUris().indexOf(contactUri);
     if (position < 0) {
         personOfContact.remove(contactUri);
         return;
     }
-    const AbstractContact::Ptr contact = persons[row].contact(contactUri);
+    const AbstractContact::Ptr contact = personAt(row).contact(contactUri);
     personOfContact.remove(contactUri);
     takeContactOutOfRow(row, position, contactUri);
     addPerson(MetaContact(contactUri, contact));
@@ -408,15 +477,15 @@ int PersonsModel::rowCount(const QModelIndex &parent) const
 {
     Q_D(const PersonsModel);
     if (!parent.isValid()) {
-        return d->persons.size();
+        return d->personCount();
     }
     if (parent.internalId() != personRowId) {
         return 0;
     }
-    if (parent.row() >= d->persons.size()) {
+    if (parent.row() >= d->personCount()) {
         return 0;
     }
-    return d->persons.at(parent.row()).contactUris().size();
+    return d->personAt(parent.row()).contactUris().size();
 }
 
 int PersonsModel::columnCount(const QModelIndex &parent) const
@@ -435,17 +504,17 @@ QVariant PersonsModel::data(const QModelIndex &index, int role) const
         return QVariant();
     }
     if (index.internalId() == personRowId) {
-        if (index.row() >= d->persons.size()) {
+        if (index.row() >= d->personCount()) {
             return QVariant();
         }
-        const MetaContact &person = d->persons.at(index.row());
+        const MetaContact &person = d->personAt(index.row());
         return d->dataForContact(person.id(), person.personAddressee(), role);
     }
     // A contact row; its internal identifier is the row of its person.
-    if (index.internalId() >= quintptr(d->persons.size())) {
+    if (index.internalId() >= quintptr(d->personCount())) {
         return QVariant();
     }
-    const MetaContact &person = d->persons.at(int(index.internalId()));
+    const MetaContact &person = d->personAt(int(index.internalId()));
     const AbstractContact::List contacts = person.contacts();
     if (index.row() >= contacts.size()) {
         return QVariant();
@@ -484,13 +553,13 @@ QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QSt
     Q_D(const PersonsModel);
     const bool personRow = index.internalId() == personRowId;
     const int personRowNumber = personRow ? index.row() : int(index.internalId());
-    const bool isRow = index.isValid() && index.model() == this && personRowNumber < d->persons.size()
+    const bool isRow = index.isValid() && index.model() == this && personRowNumber < d->personCount()
         && (personRow || index.row() < rowCount(index.parent()));
     if (!isRow) {
         qCWarning(AMITY_LOG) << "contactCustomProperty called with an index that is no row of this model" << index;
         return QVariant();
     }
-    const MetaContact &person = d->persons.at(personRowNumber);
+    const MetaContact &person = d->personAt(personRowNumber);
     const AbstractContact::Ptr contact = personRow ? person.personAddressee() : person.contacts().at(index.row());
     return contact ? contact->customProperty(key) : QVariant();
 }

@@ -3,6 +3,7 @@
 
 #include "metacontact.h"
 #include "personsmodel.h"
+#include "rowslots_p.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/allcontactsmonitor.h>
@@ -10,7 +11,6 @@
 #include <QHash>
 #include <QSet>
 #include <QObject>
-#include <QPersistentModelIndex>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -31,6 +31,8 @@ public:
     void onContactsFetched();
     // Appends a person row.
     void addPerson(const MetaContact &person);
+    // Appends the persons of the initial load as one insertion of rows.
+    void addPersons(const QVector<MetaContact> &newPersons);
     // The stored person of a contact, or the contact URI itself.
     QString personUriForContact(const QString &contactUri) const;
     QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const;
@@ -39,9 +41,14 @@ public:
     void personChanged(const QString &personUri);
     // Removes the person row; nothing when the person has no row.
     void removePerson(const QString &personUri);
+    // Drops the slots that removed persons left free.
+    void compactSlots();
 
     // The top-level row of a person, or -1. Never searches the person vector.
     int rowOfPerson(const QString &personUri) const;
+    int personCount() const;
+    const MetaContact &personAt(int row) const;
+    MetaContact &personAt(int row);
     // Moves one contact out of the person in row @p row (child-row removal
     // notifications included) and drops the row once it is empty.
     void takeContactOutOfRow(int row, int position, const QString &contactUri);
@@ -50,8 +57,14 @@ public:
 
     PersonsModel *const q;
     QHash<QString, QString> personOfContact;
-    QHash<QString, QPersistentModelIndex> personRows;
+    // Person URI -> slot in persons. A removed person frees its slot instead
+    // of moving the persons behind it; rowSlots numbers the rows past the free
+    // slots. So a row change costs O(log n), and the model holds no persistent
+    // index of its own, which the base class would have to visit on every
+    // removal of a row.
+    QHash<QString, int> personSlots;
     QVector<MetaContact> persons;
+    RowSlots rowSlots;
     QVector<QSharedPointer<AllContactsMonitor>> monitors;
     // The monitors that have finished their first fetch, each counted once.
     QSet<const AllContactsMonitor *> fetchedMonitors;

@@ -1,0 +1,143 @@
+// The row bookkeeping of the persons model under many removals and additions:
+// every row must keep answering for the right person, and every person URI
+// must keep finding its row, however the removed rows were spread.
+#include "../common/fakecontactsource.h"
+#include "modeltesthelpers.h"
+
+#include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using Amity::PersonsModel;
+using AmityTest::FakeContactSource;
+
+namespace
+{
+
+QString uri(int i)
+{
+    return QStringLiteral("s://%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class PersonsModelRowsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void rowsFollowRemovals_data();
+    void rowsFollowRemovals();
+};
+
+void PersonsModelRowsTest::initTestCase()
+{
+    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
+}
+
+void PersonsModelRowsTest::init()
+{
+    QVERIFY(AmityTest::clearStore());
+    Amity::PersonPluginManager::setDataSourcePlugins({});
+}
+
+void PersonsModelRowsTest::cleanupTestCase()
+{
+    Amity::PersonPluginManager::setDataSourcePlugins({});
+}
+
+void PersonsModelRowsTest::rowsFollowRemovals_data()
+{
+    QTest::addColumn<int>("contactCount");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("removals");
+
+    // Few removals leave the free places among the rows; more than half of
+    // them make the model drop the free places again.
+    for (int removals : {40, 250}) {
+        for (const char *pattern : {"front", "back", "middle", "every-other", "random"}) {
+            QTest::addRow("%s-%d", pattern, removals) << 300 << QString::fromLatin1(pattern) << removals;
+        }
+    }
+    QTest::addRow("all") << 300 << QStringLiteral("front") << 300;
+}
+
+void PersonsModelRowsTest::rowsFollowRemovals()
+{
+    QFETCH(int, contactCount);
+    QFETCH(QString, pattern);
+    QFETCH(int, removals);
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    QStringList expected;
+    for (int i = 0; i < contactCount; ++i) {
+        source->insertContact(uri(i), {{QStringLiteral("name"), uri(i)}});
+        expected.append(uri(i));
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}});
+    PersonsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    QRandomGenerator random(4711);
+    int next = contactCount;
+    auto add = [&] {
+        source->insertContact(uri(next), {{QStringLiteral("name"), uri(next)}});
+        expected.append(uri(next++));
+    };
+    auto remove = [&](int k) {
+        int row = 0;
+        if (pattern == QLatin1String("back")) {
+            row = expected.size() - 1;
+        } else if (pattern == QLatin1String("middle")) {
+            row = expected.size() / 2;
+        } else if (pattern == QLatin1String("every-other")) {
+            row = (2 * k) % expected.size();
+        } else if (pattern == QLatin1String("random")) {
+            row = random.bounded(expected.size());
+        }
+        source->removeContact(expected.takeAt(row));
+    };
+
+    for (int k = 0; k < removals; ++k) {
+        remove(k);
+        // Now and then a new contact, which always becomes the last row.
+        if (k % 7 == 0) {
+            add();
+        }
+    }
+    // Rows added after the removals, then removed among.
+    for (int k = 0; k < 150; ++k) {
+        add();
+    }
+    for (int k = 0; k < 30; ++k) {
+        remove(k);
+    }
+
+    QCOMPARE(model.rowCount(), expected.size());
+    for (int row = 0; row < expected.size(); ++row) {
+        const QModelIndex person = model.index(row, 0);
+        QCOMPARE(person.data(PersonsModel::PersonUriRole).toString(), expected.at(row));
+        QCOMPARE(person.data(Qt::DisplayRole).toString(), expected.at(row));
+        QCOMPARE(model.rowCount(person), 1);
+        QCOMPARE(model.index(0, 0, person).data(PersonsModel::PersonUriRole).toString(), expected.at(row));
+        QCOMPARE(model.indexForPersonUri(expected.at(row)).row(), row);
+    }
+    for (int i = 0; i < next; ++i) {
+        if (!expected.contains(uri(i))) {
+            QVERIFY(!model.indexForPersonUri(uri(i)).isValid());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(PersonsModelRowsTest)
+
+#include "tst_personsmodelrows.moc"
