@@ -500,7 +500,7 @@ void VCardSourceTest::refusedAdditionsAndDeletions_data()
                                                   << QStringLiteral("No card");
     QTest::newRow("unknown file") << QVariantMap() << QStringLiteral("vcard:/unknown.vcf#k")
                                   << QStringLiteral("Refusing the contact URI");
-    QTest::newRow("uri of another source") << QVariantMap() << QStringLiteral("akonadi:?item=1")
+    QTest::newRow("uri of another source") << QVariantMap() << QStringLiteral("othersource:?item=1")
                                            << QStringLiteral("Refusing the contact URI");
 }
 
