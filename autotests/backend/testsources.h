@@ -1,7 +1,10 @@
 #ifndef AMITY_TESTSOURCES_H
 #define AMITY_TESTSOURCES_H
 
-// Small in-memory contacts, monitors and data sources for the backend tests.
+// Small in-memory contacts and data sources for the backend tests; the
+// all-contacts monitor they drive is the shared AmityTest::FakeContactsMonitor.
+
+#include "../common/fakecontactsource.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/allcontactsmonitor.h>
@@ -53,38 +56,6 @@ public:
     }
 };
 
-// An all-contacts monitor whose contact set and signals the test drives.
-class TestAllContactsMonitor : public Amity::AllContactsMonitor
-{
-    Q_OBJECT
-public:
-    QMap<QString, Amity::AbstractContact::Ptr> contacts() override
-    {
-        return m_contacts;
-    }
-
-    void add(const QString &uri, const Amity::AbstractContact::Ptr &contact)
-    {
-        m_contacts.insert(uri, contact);
-        Q_EMIT contactAdded(uri, contact);
-    }
-    void change(const QString &uri, const Amity::AbstractContact::Ptr &contact)
-    {
-        Q_EMIT contactChanged(uri, contact);
-    }
-    void remove(const QString &uri)
-    {
-        m_contacts.remove(uri);
-        Q_EMIT contactRemoved(uri);
-    }
-    void finishInitialFetch(bool success)
-    {
-        emitInitialFetchComplete(success);
-    }
-
-    QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
-};
-
 // A data source that counts how often it had to create a monitor.
 class TestDataSource : public Amity::BasePersonsDataSourceV2
 {
@@ -113,9 +84,7 @@ protected:
     Amity::AllContactsMonitor *createAllContactsMonitor() override
     {
         ++allContactsMonitorsCreated;
-        auto *monitor = new TestAllContactsMonitor;
-        monitor->m_contacts = initialContacts;
-        return monitor;
+        return new AmityTest::FakeContactsMonitor(initialContacts);
     }
     Amity::ContactMonitor *createContactMonitor(const QString &contactUri) override
     {

@@ -94,7 +94,7 @@ void AbstractContactTest::listInVariant()
 void AbstractContactTest::metaTypesRegisteredByName()
 {
     // Monitors register the handle types so that name-based and queued connections work.
-    TestAllContactsMonitor monitor;
+    AmityTest::FakeContactsMonitor monitor;
     const int ptrType = QMetaType::type("Amity::AbstractContact::Ptr");
     const int listType = QMetaType::type("Amity::AbstractContact::List");
     QCOMPARE(ptrType, qMetaTypeId<AbstractContact::Ptr>());

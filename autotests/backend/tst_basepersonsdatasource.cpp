@@ -59,7 +59,7 @@ void BasePersonsDataSourceTest::releasedMonitorIsRecreatedFresh()
 {
     TestDataSource source;
     QSharedPointer<AllContactsMonitor> monitor = source.allContactsMonitor();
-    static_cast<TestAllContactsMonitor *>(monitor.data())->finishInitialFetch(true);
+    static_cast<AmityTest::FakeContactsMonitor *>(monitor.data())->finishInitialFetch(true);
     QPointer<AllContactsMonitor> old = monitor.data();
     monitor.reset();
     QVERIFY(!old); // deleted at once with the last holder
@@ -135,7 +135,7 @@ void BasePersonsDataSourceTest::initialFetchComplete_data()
 void BasePersonsDataSourceTest::initialFetchComplete()
 {
     QFETCH(bool, success);
-    TestAllContactsMonitor monitor;
+    AmityTest::FakeContactsMonitor monitor;
     QVERIFY(!monitor.isInitialFetchComplete());
     QVERIFY(!monitor.initialFetchSuccess());
     QSignalSpy spy(&monitor, &AllContactsMonitor::initialFetchComplete);
@@ -148,7 +148,7 @@ void BasePersonsDataSourceTest::initialFetchComplete()
 
 void BasePersonsDataSourceTest::secondInitialFetchOverwrites()
 {
-    TestAllContactsMonitor monitor;
+    AmityTest::FakeContactsMonitor monitor;
     QSignalSpy spy(&monitor, &AllContactsMonitor::initialFetchComplete);
     monitor.finishInitialFetch(true);
     // Also reachable by name, as a slot, through a queued call.
@@ -161,7 +161,7 @@ void BasePersonsDataSourceTest::secondInitialFetchOverwrites()
 
 void BasePersonsDataSourceTest::queuedConnectionsCarryContacts()
 {
-    TestAllContactsMonitor monitor;
+    AmityTest::FakeContactsMonitor monitor;
     ContactReceiver byName;
     ContactReceiver typed;
     // By signature, as the meta-object system connects it, and typed; both queued.
@@ -173,7 +173,7 @@ void BasePersonsDataSourceTest::queuedConnectionsCarryContacts()
 
     int deletions = 0;
     AbstractContact::Ptr contact(new TestContact({}, &deletions));
-    monitor.add(QStringLiteral("test:1"), contact);
+    monitor.reportAdded(QStringLiteral("test:1"), contact);
     QVERIFY(!byName.received && !typed.received);
     QTRY_COMPARE(byName.received.data(), contact.data());
     QTRY_COMPARE(typed.received.data(), contact.data());
@@ -181,7 +181,7 @@ void BasePersonsDataSourceTest::queuedConnectionsCarryContacts()
     QCOMPARE(spy.at(0).at(1).value<AbstractContact::Ptr>().data(), contact.data());
 
     // The queued copies were handles too: nothing was deleted early or leaked.
-    monitor.m_contacts.clear();
+    monitor.clearQuietly();
     contact.reset();
     QCOMPARE(deletions, 0);
     byName.received.reset();

@@ -38,10 +38,10 @@ private Q_SLOTS:
 
 void DefaultContactMonitorTest::knownContactIsThereAtOnce()
 {
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
     const AbstractContact::Ptr contact(new TestContact);
-    all->m_contacts.insert(watchedUri, contact);
-    all->m_contacts.insert(QStringLiteral("test:other"), AbstractContact::Ptr(new TestContact));
+    all->setContactQuietly(watchedUri, contact);
+    all->setContactQuietly(QStringLiteral("test:other"), AbstractContact::Ptr(new TestContact));
     DefaultContactMonitor monitor(watchedUri, all);
     QCOMPARE(monitor.contactUri(), watchedUri);
     QCOMPARE(monitor.contact().data(), contact.data());
@@ -50,12 +50,12 @@ void DefaultContactMonitorTest::knownContactIsThereAtOnce()
 
 void DefaultContactMonitorTest::unknownContactStaysNullUntilAdded()
 {
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
     DefaultContactMonitor monitor(watchedUri, all);
     QVERIFY(!monitor.contact());
     QSignalSpy changed(&monitor, &ContactMonitor::contactChanged);
     const AbstractContact::Ptr contact(new TestContact);
-    all->add(watchedUri, contact);
+    all->reportAdded(watchedUri, contact);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(monitor.contact().data(), contact.data());
 }
@@ -83,16 +83,16 @@ void DefaultContactMonitorTest::reactsOnlyToItsUri()
     QFETCH(int, emissions);
     QFETCH(bool, contactAfter);
 
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
     DefaultContactMonitor monitor(watchedUri, all);
     QSignalSpy changed(&monitor, &ContactMonitor::contactChanged);
     const AbstractContact::Ptr contact(new TestContact);
     if (signal == QLatin1String("added")) {
-        all->add(uri, contact);
+        all->reportAdded(uri, contact);
     } else if (signal == QLatin1String("changed")) {
-        all->change(uri, contact);
+        all->reportChanged(uri, contact);
     } else {
-        all->remove(uri);
+        all->reportRemoved(uri);
     }
     QCOMPARE(changed.count(), emissions);
     QCOMPARE(bool(monitor.contact()), contactAfter);
@@ -100,13 +100,13 @@ void DefaultContactMonitorTest::reactsOnlyToItsUri()
 
 void DefaultContactMonitorTest::changeKeepsTheReportedHandle()
 {
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
     const AbstractContact::Ptr contact(new TestContact);
-    all->m_contacts.insert(watchedUri, contact);
+    all->setContactQuietly(watchedUri, contact);
     DefaultContactMonitor monitor(watchedUri, all);
     QSignalSpy changed(&monitor, &ContactMonitor::contactChanged);
     static_cast<TestContact *>(contact.data())->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("New"));
-    all->change(watchedUri, contact);
+    all->reportChanged(watchedUri, contact);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(monitor.contact()->customProperty(AbstractContact::NameProperty).toString(), QStringLiteral("New"));
 }
@@ -114,19 +114,19 @@ void DefaultContactMonitorTest::changeKeepsTheReportedHandle()
 void DefaultContactMonitorTest::removalNullsTheContact()
 {
     int deletions = 0;
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
-    all->m_contacts.insert(watchedUri, AbstractContact::Ptr(new TestContact({}, &deletions)));
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
+    all->setContactQuietly(watchedUri, AbstractContact::Ptr(new TestContact({}, &deletions)));
     DefaultContactMonitor monitor(watchedUri, all);
     QVERIFY(monitor.contact());
     QSignalSpy changed(&monitor, &ContactMonitor::contactChanged);
-    all->remove(watchedUri);
+    all->reportRemoved(watchedUri);
     QCOMPARE(changed.count(), 1);
     QVERIFY(!monitor.contact());
     QCOMPARE(deletions, 1); // the monitor let go of its handle
 
     // And back again.
     const AbstractContact::Ptr again(new TestContact);
-    all->add(watchedUri, again);
+    all->reportAdded(watchedUri, again);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(monitor.contact().data(), again.data());
 }
@@ -148,7 +148,7 @@ void DefaultContactMonitorTest::setContactAlwaysEmits()
 
 void DefaultContactMonitorTest::keepsAllContactsMonitorAlive()
 {
-    auto all = QSharedPointer<TestAllContactsMonitor>::create();
+    auto all = QSharedPointer<AmityTest::FakeContactsMonitor>::create();
     QPointer<AllContactsMonitor> watched = all.data();
     auto *monitor = new DefaultContactMonitor(watchedUri, all);
     all.reset();

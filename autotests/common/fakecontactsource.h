@@ -141,9 +141,20 @@ private:
 class FakeContactsMonitor : public Amity::AllContactsMonitor
 {
 public:
-    explicit FakeContactsMonitor(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+    explicit FakeContactsMonitor(const QMap<QString, Amity::AbstractContact::Ptr> &contacts = {})
         : m_contacts(contacts)
     {
+    }
+
+    // Changes the contact set without reporting it, as a source does before
+    // anyone follows its monitor.
+    void setContactQuietly(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        m_contacts.insert(uri, contact);
+    }
+    void clearQuietly()
+    {
+        m_contacts.clear();
     }
 
     QMap<QString, Amity::AbstractContact::Ptr> contacts() override
