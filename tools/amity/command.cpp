@@ -38,4 +38,16 @@ void printOutput(const QString &text)
     std::fflush(stdout);
 }
 
+QString Command::validateSingleUri(const QCommandLineParser &parser)
+{
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty()) {
+        return QStringLiteral("missing URI");
+    }
+    if (arguments.size() > 1) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
+    }
+    return QString();
+}
+
 } // namespace AmityTool

@@ -50,6 +50,9 @@ public:
 protected:
     Command() = default;
 
+    /** The usage problem of a command that takes exactly one URI, or an empty string. */
+    static QString validateSingleUri(const QCommandLineParser &parser);
+
 private:
     Command(const Command &) = delete;
     Command &operator=(const Command &) = delete;

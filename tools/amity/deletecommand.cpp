@@ -33,13 +33,11 @@ void DeleteCommand::configure(QCommandLineParser *parser) const
 
 QString DeleteCommand::validate(const QCommandLineParser &parser) const
 {
+    const QString problem = validateSingleUri(parser);
+    if (!problem.isEmpty()) {
+        return problem;
+    }
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.isEmpty()) {
-        return QStringLiteral("missing URI");
-    }
-    if (arguments.size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
-    }
     if (arguments.constFirst().startsWith(s_personPrefix)) {
         // Deleting every card of a person at once is too easy to do by mistake.
         return QStringLiteral("\"%1\" is a person; delete its contacts one by one").arg(arguments.constFirst());

@@ -32,14 +32,7 @@ void ShowCommand::configure(QCommandLineParser *parser) const
 
 QString ShowCommand::validate(const QCommandLineParser &parser) const
 {
-    const QStringList arguments = parser.positionalArguments();
-    if (arguments.isEmpty()) {
-        return QStringLiteral("missing URI");
-    }
-    if (arguments.size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
-    }
-    return QString();
+    return validateSingleUri(parser);
 }
 
 int ShowCommand::run(const QCommandLineParser &parser, PersonsSession *session) const

@@ -34,14 +34,7 @@ void UnmergeCommand::configure(QCommandLineParser *parser) const
 
 QString UnmergeCommand::validate(const QCommandLineParser &parser) const
 {
-    const QStringList arguments = parser.positionalArguments();
-    if (arguments.isEmpty()) {
-        return QStringLiteral("missing URI");
-    }
-    if (arguments.size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
-    }
-    return QString();
+    return validateSingleUri(parser);
 }
 
 int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
