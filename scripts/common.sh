@@ -1,7 +1,8 @@
 # Shared by the scripts: installs the Debian packages the build needs when they
 # are missing, and knows where the tree is.
 AMITY_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-AMITY_JOBS=$(nproc 2>/dev/null || echo 2)
+# AMITY_JOBS in the environment caps the parallel jobs (several builds on one machine).
+AMITY_JOBS=${AMITY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Packages for building, testing and running the demo.
 AMITY_PACKAGES=(cmake g++ make pkg-config gettext
