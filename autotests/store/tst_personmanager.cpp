@@ -5,6 +5,8 @@
 
 #include <amity/personmanager.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -34,6 +36,9 @@ private Q_SLOTS:
     void writerLockHeldElsewhere();
     void secondManagerLeavesFirstWorking();
     void newIdentifierSkipsUnusableMaximum();
+    void nonNumericStoredPersons();
+    void unusableBroadcastIgnored_data();
+    void unusableBroadcastIgnored();
     void instanceKeepsFirstPath();
 
 private:
@@ -360,13 +365,88 @@ void PersonManagerTest::secondManagerLeavesFirstWorking()
 
 void PersonManagerTest::newIdentifierSkipsUnusableMaximum()
 {
-    // Text in the identifier column (as written by an older version) is
-    // larger than every number for MAX(); no guessed identifier is used.
-    createManager({"a=x"});
+    // An identifier at the top of the integer range has no successor; no
+    // guessed identifier is used.
+    createManager({"a=9223372036854775807"});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The person table holds an unusable identifier"));
     QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
-    QCOMPARE(m_db->rows(), QStringList{"a=x"});
+    QCOMPARE(m_db->rows(), QStringList{"a=9223372036854775807"});
     QCOMPARE(changesBeforeMarker(), QStringList());
+}
+
+void PersonManagerTest::nonNumericStoredPersons()
+{
+    // Identifiers that no merge writes, as an older or foreign writer left
+    // them: text, empty, a real number.
+    createManager({"t1=abc", "t2=abc", "e=", "r=2.5", "n=4", "m=0004"});
+    QCOMPARE(m_db->rows(), (QStringList{"e=", "m=4", "n=4", "r=2.5", "t1=abc", "t2=abc"}));
+
+    // Shown and listed like every other person.
+    const QMultiHash<QString, QString> persons = m_manager->allPersons();
+    QCOMPARE(persons.uniqueKeys().size(), 4);
+    QCOMPARE(persons.values(QStringLiteral("amity://abc")).size(), 2);
+    QCOMPARE(persons.value(QStringLiteral("amity://")), QStringLiteral("e"));
+    QCOMPARE(m_manager->personUriForContact(QStringLiteral("t1")), QStringLiteral("amity://abc"));
+    QStringList contacts = m_manager->contactsForPersonUri(QStringLiteral("amity://abc"));
+    std::sort(contacts.begin(), contacts.end());
+    QCOMPARE(contacts, (QStringList{"t1", "t2"}));
+    QCOMPARE(m_manager->contactsForPersonUri(QStringLiteral("amity://2.5")), QStringList{"r"});
+    // A text form that only SQLite would read as a number names nobody.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Malformed person URI"));
+    QVERIFY(m_manager->contactsForPersonUri(QStringLiteral("amity://04")).isEmpty());
+
+    // New persons count only the numeric identifiers.
+    QCOMPARE(m_manager->mergeContacts({"c1", "c2"}), QStringLiteral("amity://5"));
+    QCOMPARE(changesBeforeMarker(), (QStringList{"added c1 amity://5", "added c2 amity://5"}));
+
+    // Unmerged contact by contact, dissolved as a whole.
+    QVERIFY(m_manager->unmergeContact(QStringLiteral("t1")));
+    QVERIFY(m_manager->unmergeContact(QStringLiteral("amity://abc")));
+    QVERIFY(m_manager->unmergeContact(QStringLiteral("amity://")));
+    QCOMPARE(changesBeforeMarker(), (QStringList{"removed t1", "removed t2", "removed e"}));
+    QCOMPARE(m_db->rows(), (QStringList{"c1=5", "c2=5", "m=4", "n=4", "r=2.5"}));
+
+    // Still no merge target: merges only ever write numeric identifiers.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not merging"));
+    QVERIFY(m_manager->mergeContacts({"amity://2.5", "c3"}).isNull());
+}
+
+void PersonManagerTest::unusableBroadcastIgnored_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // one argument: a removal; two: an addition
+
+    QTest::newRow("empty person") << QStringList{"c1", ""};
+    QTest::newRow("contact as person") << QStringList{"c1", "c2"};
+    QTest::newRow("malformed person") << QStringList{"c1", "amity://abc"};
+    QTest::newRow("huge person") << QStringList{"c1", "amity://" + QString(10 * 1024 * 1024, QLatin1Char('1'))};
+    QTest::newRow("empty contact") << QStringList{"", "amity://3"};
+    QTest::newRow("person as contact") << QStringList{"amity://4", "amity://3"};
+    QTest::newRow("removal of empty contact") << QStringList{""};
+    QTest::newRow("removal of person") << QStringList{"amity://3"};
+}
+
+void PersonManagerTest::unusableBroadcastIgnored()
+{
+    QFETCH(QStringList, arguments);
+    createManager();
+
+    // Any process on the bus can send these.
+    const bool added = arguments.size() == 2;
+    QDBusMessage message = QDBusMessage::createSignal(
+        QStringLiteral("/Amity"), QStringLiteral("org.amity.PersonManager"),
+        added ? QStringLiteral("ContactAddedToPerson") : QStringLiteral("ContactRemovedFromPerson"));
+    for (const QString &argument : qAsConst(arguments))
+        message << argument;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring an announced"));
+    QVERIFY(QDBusConnection::sessionBus().send(message));
+    QCOMPARE(changesBeforeMarker(), QStringList());
+
+    // A well-formed broadcast still comes through.
+    QDBusMessage good = QDBusMessage::createSignal(QStringLiteral("/Amity"), QStringLiteral("org.amity.PersonManager"),
+                                                   QStringLiteral("ContactAddedToPerson"));
+    good << QStringLiteral("c1") << QStringLiteral("amity://3");
+    QVERIFY(QDBusConnection::sessionBus().send(good));
+    QCOMPARE(changesBeforeMarker(), QStringList{"added c1 amity://3"});
 }
 
 void PersonManagerTest::instanceKeepsFirstPath()

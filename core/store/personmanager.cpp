@@ -54,6 +54,24 @@ QString personIdentifier(const QString &personUri)
     return fits ? identifier : QString();
 }
 
+// The identifier part of any person URI, canonical or not: the text that
+// allPersons() puts after the prefix for a stored row.
+QString storedIdentifier(const QString &personUri)
+{
+    return personUri.mid(personUriPrefix().size());
+}
+
+// Rows whose identifier is no canonical number (written by an older or a
+// foreign writer, as text such as "abc" or ""): they are matched by the text
+// form of the stored value, exactly as allPersons() shows it, so that such a
+// person can still be dissolved. A comparison with the column itself would
+// let SQLite turn "007" into the number 7 and hit another person.
+const QString &nonCanonicalPersonMatch()
+{
+    static const QString match = QStringLiteral("CAST(personID AS TEXT) = ?");
+    return match;
+}
+
 // Whether a contact URI survives the round trip through the table (UTF-8) and
 // the session bus (UTF-8 without NUL) unchanged. A URI with a NUL character
 // would be stored whole but announced cut short, and an unpaired surrogate
@@ -109,6 +127,51 @@ QDBusMessage busMessage(const PersonManagerPrivate::Change &change)
 }
 }
 
+// Takes in the broadcasts of every process and passes on, as the manager's
+// signals, only those that name a contact and a canonical person: any process
+// on the bus can send them, and a model that took in an empty, a contact or a
+// malformed person URI as a person would show a row without a person or fold
+// unrelated contacts together.
+class PersonManagerBusListener : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PersonManagerBusListener(PersonManager *manager)
+        : QObject(manager)
+        , m_manager(manager)
+    {
+    }
+
+public Q_SLOTS:
+    void onContactAddedToPerson(const QString &contactUri, const QString &personUri)
+    {
+        if (!isAnnouncedContact(contactUri) || personIdentifier(personUri).isNull()) {
+            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200) << "into"
+                                 << personUri.left(200) << "- not a contact and a person URI";
+            return;
+        }
+        Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
+    }
+
+    void onContactRemovedFromPerson(const QString &contactUri)
+    {
+        if (!isAnnouncedContact(contactUri)) {
+            qCWarning(AMITY_LOG) << "Ignoring an announced unmerge of" << contactUri.left(200)
+                                 << "- not a contact URI";
+            return;
+        }
+        Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
+    }
+
+private:
+    static bool isAnnouncedContact(const QString &uri)
+    {
+        return !isPersonUri(uri) && isStorableContactUri(uri);
+    }
+
+    PersonManager *const m_manager;
+};
+
 PersonManagerPrivate::PersonManagerPrivate(PersonManager *q)
     : q_ptr(q)
 {
@@ -143,11 +206,14 @@ void PersonManagerPrivate::subscribeToBus()
     }
     // By signature: QtDBus delivers a broadcast only to a slot or signal whose
     // arguments match the message.
+    auto *listener = new PersonManagerBusListener(q);
     const bool subscribed =
         bus.connect(QString(), Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-                    QStringLiteral("ContactAddedToPerson"), q, SIGNAL(contactAddedToPerson(QString, QString)))
+                    QStringLiteral("ContactAddedToPerson"), listener,
+                    SLOT(onContactAddedToPerson(QString, QString)))
         && bus.connect(QString(), Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-                       QStringLiteral("ContactRemovedFromPerson"), q, SIGNAL(contactRemovedFromPerson(QString)));
+                       QStringLiteral("ContactRemovedFromPerson"), listener,
+                       SLOT(onContactRemovedFromPerson(QString)));
     if (!subscribed)
         qCWarning(AMITY_LOG) << "Could not subscribe to person changes on the session bus:" << bus.lastError().message();
 }
@@ -165,8 +231,12 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QString PersonManagerPrivate::newPersonIdentifier() const
 {
+    // Only identifiers made of digits count: a row with a text identifier
+    // would otherwise be the maximum for SQLite and block every new person.
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT MAX(personID) FROM persons")) || !query.next()) {
+    if (!query.exec(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
+                                   " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"))
+        || !query.next()) {
         qCWarning(AMITY_LOG) << "Could not read the highest person identifier:" << query.lastError().text();
         return QString();
     }
@@ -180,6 +250,18 @@ QString PersonManagerPrivate::newPersonIdentifier() const
         return QString();
     }
     return QString::number(highest + 1);
+}
+
+QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &personUri) const
+{
+    QStringList contacts;
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE ") + nonCanonicalPersonMatch());
+    query.bindValue(0, storedIdentifier(personUri));
+    query.exec();
+    while (query.next())
+        contacts << query.value(0).toString();
+    return contacts;
 }
 
 bool PersonManagerPrivate::deleteRows(const QString &statement, const QString &value)
@@ -267,8 +349,10 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
         return QStringList();
     const QString identifier = personIdentifier(personUri);
     if (identifier.isNull()) {
-        qCWarning(AMITY_LOG) << "Malformed person URI" << personUri;
-        return QStringList();
+        const QStringList stored = d->contactsOfNonCanonicalPerson(personUri);
+        if (stored.isEmpty())
+            qCWarning(AMITY_LOG) << "Malformed person URI" << personUri.left(200);
+        return stored;
     }
     QStringList contacts;
     QSqlQuery query(d->database);
@@ -383,8 +467,8 @@ bool PersonManager::unmergeContact(const QString &id)
 
     if (isPersonUri(id)) {
         const QString identifier = personIdentifier(id);
-        if (identifier.isNull()) {
-            qCWarning(AMITY_LOG) << "Not unmerging malformed person URI" << id;
+        if (identifier.isNull() && d->contactsOfNonCanonicalPerson(id).isEmpty()) {
+            qCWarning(AMITY_LOG) << "Not unmerging malformed person URI" << id.left(200);
             return false;
         }
         // The contacts read are exactly the rows deleted, even when another
@@ -393,7 +477,11 @@ bool PersonManager::unmergeContact(const QString &id)
         if (!transaction.isActive())
             return false;
         const QStringList contacts = contactsForPersonUri(id);
-        if (!d->deleteRows(QStringLiteral("DELETE FROM persons WHERE personId = ?"), identifier)) {
+        const bool deleted = identifier.isNull()
+            ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ") + nonCanonicalPersonMatch(),
+                            storedIdentifier(id))
+            : d->deleteRows(QStringLiteral("DELETE FROM persons WHERE personId = ?"), identifier);
+        if (!deleted) {
             transaction.cancel();
             return false;
         }
@@ -423,3 +511,5 @@ bool unmergeContact(const QString &uri)
     return PersonManager::instance()->unmergeContact(uri);
 }
 }
+
+#include "personmanager.moc"

@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class PersonManager;
@@ -35,6 +36,7 @@ public:
     void openDatabase(const QString &databasePath);
     void subscribeToBus();
     QString newPersonIdentifier() const;
+    QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
