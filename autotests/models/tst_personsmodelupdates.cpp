@@ -135,6 +135,9 @@ private Q_SLOTS:
     void unmergeOnlyContact();
     void mergeIntoPersonWithoutRow();
     void mergeOfContactsNotShown();
+
+    // Deleting contacts through the registry.
+    void deletedContactLeavesItsPerson();
 };
 
 void PersonsModelUpdatesTest::initTestCase()
@@ -498,6 +501,42 @@ void PersonsModelUpdatesTest::mergeOfContactsNotShown()
     source->insertContact(uri(QStringLiteral("late2")), {{QStringLiteral("name"), QStringLiteral("late2")}});
     QCOMPARE(watched.recorder->events(), QStringList(QLatin1Char('+') + top(1)));
     QCOMPARE(AmityTest::describeRows(*watched.model), QStringList({QStringLiteral("s://z: z"), n + QLatin1String(": late2")}));
+}
+
+void PersonsModelUpdatesTest::deletedContactLeavesItsPerson()
+{
+    const QString p = AmityTest::mergeAndWait(
+        {uri(QStringLiteral("a")), uri(QStringLiteral("b")), uri(QStringLiteral("c")), uri(QStringLiteral("gone"))});
+    FakeContactSource *source = registerSource({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    WatchedModel watched;
+    PersonManager *store = PersonManager::instance();
+    QSignalSpy removed(store, &PersonManager::contactRemovedFromPerson);
+
+    // The stored row goes with the contact, announced like an unmerge.
+    QVERIFY(Amity::PersonPluginManager::deleteContact(uri(QStringLiteral("a"))));
+    QTRY_COMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(0).toString(), uri(QStringLiteral("a")));
+    QVERIFY(store->personUriForContact(uri(QStringLiteral("a"))).isNull());
+    QCOMPARE(AmityTest::describeRows(*watched.model), QStringList(p + QLatin1String(": b,c")));
+
+    // A later card under the same URI is a person of its own, not the old one's.
+    QVERIFY(source->addContact({{QStringLiteral("uri"), uri(QStringLiteral("a"))}, {QStringLiteral("name"), QStringLiteral("new a")}}));
+    QCOMPARE(AmityTest::describeRows(*watched.model),
+             QStringList({p + QLatin1String(": b,c"), uri(QStringLiteral("a")) + QLatin1String(": new a")}));
+
+    // A person left with one contact stays a person.
+    QVERIFY(Amity::PersonPluginManager::deleteContact(uri(QStringLiteral("b"))));
+    QTRY_COMPARE(removed.count(), 2);
+    QCOMPARE(store->contactsForPersonUri(p), QStringList({uri(QStringLiteral("c")), uri(QStringLiteral("gone"))}));
+
+    // A deletion that no source carried out leaves the person whole.
+    QVERIFY(!Amity::PersonPluginManager::deleteContact(uri(QStringLiteral("gone"))));
+    QCOMPARE(store->personUriForContact(uri(QStringLiteral("gone"))), p);
+    QVERIFY(store->unmergeContact(p));
+    QTRY_COMPARE(removed.count(), 4);
+    QCOMPARE(AmityTest::describeRows(*watched.model),
+             QStringList({uri(QStringLiteral("a")) + QLatin1String(": new a"), uri(QStringLiteral("c")) + QLatin1String(": c")}));
+    QCOMPARE(watched.recorder->protocolError(), QString());
 }
 
 QTEST_MAIN(PersonsModelUpdatesTest)

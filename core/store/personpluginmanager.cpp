@@ -1,6 +1,8 @@
 #include "personpluginmanager.h"
 #include "personpluginmanager_p.h"
 
+#include "personmanager.h"
+
 #include "amitycore_debug.h"
 
 #include <amity/basepersonsdatasource.h>
@@ -43,6 +45,19 @@ DataSourceTable withoutNullSources(const DataSourceTable &table)
             qCWarning(AMITY_LOG) << "Ignoring a null data source registered as" << it.key();
     }
     return result;
+}
+
+// A deleted contact leaves its person, announced like any unmerge: a stored
+// row would make a later contact with the same URI silently join the old
+// person. Done only after a source has deleted it, so that a failed deletion
+// keeps the person whole.
+void leavePersonOfDeletedContact(const QString &contactUri)
+{
+    PersonManager *store = PersonManager::instance();
+    if (store->personUriForContact(contactUri).isNull())
+        return;
+    if (!store->unmergeContact(contactUri))
+        qCWarning(AMITY_LOG) << "Deleted contact" << contactUri << "could not be taken out of its person";
 }
 
 QList<BasePersonsDataSource *> registeredSources()
@@ -217,6 +232,8 @@ bool PersonPluginManager::deleteContact(const QString &contactUri)
                 deleted = true;
         }
     }
+    if (deleted)
+        leavePersonOfDeletedContact(contactUri);
     return deleted;
 }
 

@@ -53,7 +53,12 @@ public:
     /** Asks every source that can create contacts to add one; true if any did. */
     static bool addContact(const QVariantMap &properties);
 
-    /** Asks every source that can delete contacts to delete @p contactUri; true if any did. */
+    /**
+     * Asks every source that can delete contacts to delete @p contactUri; true if
+     * any did. A deleted contact that belonged to a stored person is then taken
+     * out of it, announced like PersonManager::unmergeContact(); the person keeps
+     * its other contacts.
+     */
     static bool deleteContact(const QString &contactUri);
 };
 
