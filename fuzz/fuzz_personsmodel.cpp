@@ -12,6 +12,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QPersistentModelIndex>
+#include <QVector>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -135,6 +137,47 @@ void compare(const Amity::PersonsModel &model, const ReferenceModel &reference, 
     }
 }
 
+// An index saved on a contact row, with the person and contact it showed.
+struct SavedContactRow {
+    QPersistentModelIndex index;
+    QString person;
+    QString contact;
+};
+
+void saveContactRows(const Amity::PersonsModel &model, QVector<SavedContactRow> *saved)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex person = model.index(row, 0);
+        for (int child = 0; child < model.rowCount(person); ++child) {
+            const QModelIndex contact = model.index(child, 0, person);
+            saved->append({QPersistentModelIndex(contact), person.data(Amity::PersonsModel::PersonUriRole).toString(),
+                           contact.data(Amity::PersonsModel::PersonVCardRole)
+                               .value<Amity::AbstractContact::Ptr>()
+                               ->customProperty(QStringLiteral("uri"))
+                               .toString()});
+        }
+    }
+    // The latest ones are enough to see every kind of change go by.
+    if (saved->size() > 64)
+        saved->remove(0, saved->size() - 64);
+}
+
+// A saved index either became invalid or still shows its contact under its
+// person: moving a contact removes its row, so it never changes person.
+void compareSaved(const QVector<SavedContactRow> &saved, int step)
+{
+    for (const SavedContactRow &entry : saved) {
+        if (!entry.index.isValid())
+            continue;
+        if (entry.index.parent().data(Amity::PersonsModel::PersonUriRole).toString() != entry.person
+            || entry.index.data(Amity::PersonsModel::PersonUriRole).toString() != entry.person)
+            fail("saved contact row moved to another person", step);
+        const auto contact = entry.index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+        if (!contact || contact->customProperty(QStringLiteral("uri")).toString() != entry.contact)
+            fail("saved contact row shows another contact", step);
+    }
+}
+
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     if (type == QtFatalMsg) {
@@ -180,6 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Amity::PersonsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     compare(model, reference, 0);
+    QVector<SavedContactRow> saved;
+    saveContactRows(model, &saved);
 
     for (size_t i = 1; i + 1 < size; i += 2) {
         const int op = data[i] % 6;
@@ -220,6 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         compare(model, reference, int(i));
+        compareSaved(saved, int(i));
+        saveContactRows(model, &saved);
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QPair>
+#include <QPersistentModelIndex>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -87,6 +89,13 @@ void PersonsModelRowsTest::rowsFollowRemovals()
     PersonsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
+    // A saved index on a contact row follows its person or becomes invalid,
+    // however many rows above it go; it never names another person.
+    QVector<QPair<QPersistentModelIndex, QString>> saved;
+    for (int row = 0; row < model.rowCount(); row += 3) {
+        saved.append({QPersistentModelIndex(model.index(0, 0, model.index(row, 0))), expected.at(row)});
+    }
+
     QRandomGenerator random(4711);
     int next = contactCount;
     auto add = [&] {
@@ -135,6 +144,18 @@ void PersonsModelRowsTest::rowsFollowRemovals()
         if (!expected.contains(uri(i))) {
             QVERIFY(!model.indexForPersonUri(uri(i)).isValid());
         }
+    }
+    for (const auto &entry : qAsConst(saved)) {
+        const QPersistentModelIndex &contact = entry.first;
+        if (!expected.contains(entry.second)) {
+            QVERIFY2(!contact.isValid(), qPrintable(entry.second));
+            continue;
+        }
+        QVERIFY2(contact.isValid(), qPrintable(entry.second));
+        QCOMPARE(contact.data(PersonsModel::PersonUriRole).toString(), entry.second);
+        QCOMPARE(contact.data(Qt::DisplayRole).toString(), entry.second);
+        QCOMPARE(contact.parent(), model.indexForPersonUri(entry.second));
+        QCOMPARE(model.contactCustomProperty(contact, QStringLiteral("name")).toString(), entry.second);
     }
 }
 

@@ -24,7 +24,7 @@ namespace
 {
 
 // Top-level indexes carry this internal identifier; child indexes carry the
-// row of their person.
+// key of their person (PersonsModelPrivate::slotKeys).
 constexpr quintptr personRowId = quintptr(-1);
 
 QString photoImageProviderUri(const QString &personUri)
@@ -218,7 +218,7 @@ void PersonsModelPrivate::addPerson(const MetaContact &person)
     const int row = rowSlots.rowCount();
     q->beginInsertRows(QModelIndex(), row, row);
     persons.append(person);
-    personSlots.insert(person.id(), rowSlots.append());
+    personSlots.insert(person.id(), takeSlot());
     q->endInsertRows();
 }
 
@@ -232,9 +232,10 @@ void PersonsModelPrivate::addPersons(const QVector<MetaContact> &newPersons)
     persons.reserve(persons.size() + newPersons.size());
     personSlots.reserve(personSlots.size() + newPersons.size());
     rowSlots.reserve(rowSlots.slotCount() + newPersons.size());
+    slotKeys.reserve(slotKeys.size() + newPersons.size());
     for (const MetaContact &person : newPersons) {
         persons.append(person);
-        personSlots.insert(person.id(), rowSlots.append());
+        personSlots.insert(person.id(), takeSlot());
     }
     q->endInsertRows();
 }
@@ -248,6 +249,32 @@ int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
 {
     const auto it = personSlots.constFind(personUri);
     return it == personSlots.constEnd() ? -1 : rowSlots.rowOfSlot(it.value());
+}
+
+int PersonsModelPrivate::takeSlot()
+{
+    slotKeys.append(nextPersonKey++);
+    return rowSlots.append();
+}
+
+quintptr PersonsModelPrivate::keyOfRow(int row) const
+{
+    return slotKeys.at(rowSlots.slotOfRow(row));
+}
+
+int PersonsModelPrivate::rowOfKey(quintptr key) const
+{
+    // Until the first compaction every key is its slot.
+    int slot = -1;
+    if (key < quintptr(slotKeys.size()) && slotKeys.at(int(key)) == key) {
+        slot = int(key);
+    } else {
+        const auto it = std::lower_bound(slotKeys.cbegin(), slotKeys.cend(), key);
+        if (it != slotKeys.cend() && *it == key) {
+            slot = int(it - slotKeys.cbegin());
+        }
+    }
+    return rowSlots.isUsed(slot) ? rowSlots.rowOfSlot(slot) : -1;
 }
 
 int PersonsModelPrivate::personCount() const
@@ -326,13 +353,18 @@ void PersonsModelPrivate::compactSlots()
 {
     // Rows do not change here, only the slots behind them.
     QVector<MetaContact> compacted;
+    QVector<quintptr> compactedKeys;
     compacted.reserve(rowSlots.rowCount());
+    compactedKeys.reserve(rowSlots.rowCount());
     for (int row = 0; row < rowSlots.rowCount(); ++row) {
-        const MetaContact &person = persons.at(rowSlots.slotOfRow(row));
+        const int slot = rowSlots.slotOfRow(row);
+        const MetaContact &person = persons.at(slot);
         personSlots[person.id()] = compacted.size();
         compacted.append(person);
+        compactedKeys.append(slotKeys.at(slot));
     }
     persons = compacted;
+    slotKeys = compactedKeys;
     rowSlots.reset(persons.size());
 }
 
@@ -462,15 +494,18 @@ QModelIndex PersonsModel::index(int row, int column, const QModelIndex &parent) 
     if (!parent.isValid()) {
         return createIndex(row, column, personRowId);
     }
-    return createIndex(row, column, quintptr(parent.row()));
+    Q_D(const PersonsModel);
+    return createIndex(row, column, d->keyOfRow(parent.row()));
 }
 
 QModelIndex PersonsModel::parent(const QModelIndex &child) const
 {
+    Q_D(const PersonsModel);
     if (!child.isValid() || child.internalId() == personRowId) {
         return QModelIndex();
     }
-    return index(int(child.internalId()), 0);
+    const int row = d->rowOfKey(child.internalId());
+    return row < 0 ? QModelIndex() : createIndex(row, 0, personRowId);
 }
 
 int PersonsModel::rowCount(const QModelIndex &parent) const
@@ -510,11 +545,12 @@ QVariant PersonsModel::data(const QModelIndex &index, int role) const
         const MetaContact &person = d->personAt(index.row());
         return d->dataForContact(person.id(), person.personAddressee(), role);
     }
-    // A contact row; its internal identifier is the row of its person.
-    if (index.internalId() >= quintptr(d->personCount())) {
+    // A contact row; its internal identifier is the key of its person.
+    const int personRow = d->rowOfKey(index.internalId());
+    if (personRow < 0) {
         return QVariant();
     }
-    const MetaContact &person = d->personAt(int(index.internalId()));
+    const MetaContact &person = d->personAt(personRow);
     const AbstractContact::List contacts = person.contacts();
     if (index.row() >= contacts.size()) {
         return QVariant();
@@ -552,9 +588,9 @@ QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QSt
 {
     Q_D(const PersonsModel);
     const bool personRow = index.internalId() == personRowId;
-    const int personRowNumber = personRow ? index.row() : int(index.internalId());
-    const bool isRow = index.isValid() && index.model() == this && personRowNumber < d->personCount()
-        && (personRow || index.row() < rowCount(index.parent()));
+    const int personRowNumber = personRow ? index.row() : d->rowOfKey(index.internalId());
+    const bool isRow = index.isValid() && index.model() == this && personRowNumber >= 0
+        && personRowNumber < d->personCount() && (personRow || index.row() < rowCount(index.parent()));
     if (!isRow) {
         qCWarning(AMITY_LOG) << "contactCustomProperty called with an index that is no row of this model" << index;
         return QVariant();

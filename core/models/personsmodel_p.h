@@ -46,6 +46,13 @@ public:
 
     // The top-level row of a person, or -1. Never searches the person vector.
     int rowOfPerson(const QString &personUri) const;
+    // A new slot for a person, with the next person key.
+    int takeSlot();
+    // The key that the indexes of the contact rows of the person in row @p
+    // row carry, and back: the row of the person with @p key, or -1 once that
+    // person is gone.
+    quintptr keyOfRow(int row) const;
+    int rowOfKey(quintptr key) const;
     int personCount() const;
     const MetaContact &personAt(int row) const;
     MetaContact &personAt(int row);
@@ -65,6 +72,14 @@ public:
     QHash<QString, int> personSlots;
     QVector<MetaContact> persons;
     RowSlots rowSlots;
+    // The key of the person in each slot. A contact row's index names its
+    // person by this key, which, unlike a row or a slot, never changes and is
+    // never handed out again: so a saved index of a contact row follows its
+    // person when rows above it go, and never lands on another person. Keys
+    // grow with the slots, and compaction keeps their order, so the vector
+    // stays sorted.
+    QVector<quintptr> slotKeys;
+    quintptr nextPersonKey = 0;
     QVector<QSharedPointer<AllContactsMonitor>> monitors;
     // The monitors that have finished their first fetch, each counted once.
     QSet<const AllContactsMonitor *> fetchedMonitors;

@@ -33,6 +33,12 @@ public:
     int append();
     void release(int slot);
 
+    // Whether @p slot holds a row; false for a freed slot and one out of range.
+    bool isUsed(int slot) const
+    {
+        return slot >= 0 && slot < m_slotCount && (m_used.at(slot / 64) >> (slot % 64)) & 1;
+    }
+
     int rowOfSlot(int slot) const;
     int slotOfRow(int row) const;
 
