@@ -9,11 +9,17 @@
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModel>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QUrl>
 #include <QObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace AmityTest
 {
@@ -54,6 +60,32 @@ inline QString mergeAndWait(const QStringList &contactUris)
         added.wait(100);
     }
     return added.count() == contactUris.size() ? personUri : QString();
+}
+
+// Picture files that must never be read, made in @p folder, by what they are:
+// a FIFO (reading blocks), a device (reading never ends), a folder, a sparse
+// file larger than pictures may be, and a small file that is no image.
+inline QList<QPair<QString, QUrl>> unusablePictures(const QString &folder)
+{
+    QList<QPair<QString, QUrl>> pictures;
+    const QString fifo = folder + QLatin1String("/fifo.png");
+    if (!QFile::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0) {
+        qWarning("could not make a FIFO");
+    }
+    pictures.append({QStringLiteral("fifo"), QUrl::fromLocalFile(fifo)});
+    pictures.append({QStringLiteral("device"), QUrl::fromLocalFile(QStringLiteral("/dev/zero"))});
+    pictures.append({QStringLiteral("folder"), QUrl::fromLocalFile(folder)});
+    QFile huge(folder + QLatin1String("/huge.png"));
+    if (!huge.open(QIODevice::WriteOnly) || !huge.resize(21 * 1024 * 1024)) {
+        qWarning("could not make a huge file");
+    }
+    pictures.append({QStringLiteral("huge file"), QUrl::fromLocalFile(huge.fileName())});
+    QFile broken(folder + QLatin1String("/broken.png"));
+    if (!broken.open(QIODevice::WriteOnly) || broken.write("\x89PNG not really") < 0) {
+        qWarning("could not make a broken file");
+    }
+    pictures.append({QStringLiteral("no image"), QUrl::fromLocalFile(broken.fileName())});
+    return pictures;
 }
 
 // The name of the contact (or merged person) at @p index.

@@ -338,6 +338,10 @@ void PersonDataTest::photo_data()
     QTest::newRow("remote url") << QVariant(remoteUrl) << QSize() << remoteUrl;
     QTest::newRow("null image") << QVariant(QImage()) << QSize() << QUrl();
     QTest::newRow("no picture") << QVariant() << QSize() << QUrl();
+    const auto unusable = AmityTest::unusablePictures(files.path());
+    for (const auto &picture : unusable) {
+        QTest::addRow("%s", qPrintable(picture.first)) << QVariant(picture.second) << QSize() << picture.second;
+    }
 }
 
 void PersonDataTest::photo()

@@ -6,6 +6,7 @@
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void roleNames();
     void photo_data();
     void photo();
+    void photoFollowsItsFile();
     void imageProviderUri();
     void lookupByUriAndRow();
     void contactCustomProperty();
@@ -384,6 +386,22 @@ void PersonsModelTest::photo_data()
     QTest::newRow("missing local file")
         << QVariant(QUrl::fromLocalFile(m_files.filePath(QStringLiteral("missing.png")))) << pixmapType << QSize();
     QTest::newRow("no picture") << QVariant() << pixmapType << QSize();
+    const auto unusable = AmityTest::unusablePictures(m_files.path());
+    for (const auto &picture : unusable) {
+        QTest::addRow("%s", qPrintable(picture.first)) << QVariant(picture.second) << pixmapType << QSize();
+    }
+    // Large pictures are decoded scaled down, keeping their shape.
+    const QString large = m_files.filePath(QStringLiteral("large.png"));
+    QImage largeImage(4096, 4096, QImage::Format_Mono);
+    largeImage.fill(0);
+    QVERIFY(largeImage.save(large));
+    QTest::newRow("more pixels than allowed") << QVariant(QUrl::fromLocalFile(large)) << pixmapType << QSize(2896, 2896);
+    // A format that cannot decode scaled would need all of them at first.
+    const QString huge = m_files.filePath(QStringLiteral("hugepixels.bmp"));
+    QImage hugeImage(8192, 8192, QImage::Format_Mono);
+    hugeImage.fill(0);
+    QVERIFY(hugeImage.save(huge));
+    QTest::newRow("far too many pixels") << QVariant(QUrl::fromLocalFile(huge)) << pixmapType << QSize();
 }
 
 void PersonsModelTest::photo()
@@ -408,6 +426,51 @@ void PersonsModelTest::photo()
     }
     // The contact row resolves its picture the same way.
     QCOMPARE(tested.model->index(0, 0, personIndex).data(PersonsModel::PhotoRole).userType(), expectedType);
+}
+
+void PersonsModelTest::photoFollowsItsFile()
+{
+    const QString path = m_files.filePath(QStringLiteral("changing.png"));
+    QImage image(10, 10, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    QVERIFY(image.save(path));
+    // Whole seconds, which setFileTime() can restore exactly.
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000);
+    auto setModified = [&path](const QDateTime &time) {
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    QVERIFY(setModified(modified));
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    source->insertContact(QStringLiteral("s://1"),
+                          named(QStringLiteral("One"), {{QStringLiteral("picture"), QUrl::fromLocalFile(path)}}));
+    registerSources({source});
+    TestedModel tested;
+    const QModelIndex person = tested.model->index(0, 0);
+    auto shownSize = [&] { return person.data(PersonsModel::PhotoRole).value<QPixmap>().size(); };
+    QCOMPARE(shownSize(), QSize(10, 10));
+
+    // Read once: the same version of the file is not read again, even when
+    // its bytes changed behind a kept modification time.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray garbage(int(file.size()), 'x');
+    QCOMPARE(file.write(garbage), qint64(garbage.size()));
+    file.flush();
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(shownSize(), QSize(10, 10));
+
+    // A new version is read again.
+    image = QImage(20, 5, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(path));
+    QVERIFY(setModified(modified.addSecs(10)));
+    QCOMPARE(shownSize(), QSize(20, 5));
+
+    // And a file that is gone shows the placeholder.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(shownSize(), QSize(300, 300));
 }
 
 void PersonsModelTest::imageProviderUri()

@@ -3,6 +3,7 @@
 #include "../resources/coreresources_p.h"
 #include "amitycore_debug.h"
 #include "metacontact.h"
+#include "picturecache_p.h"
 #include "presence.h"
 
 #include <amity/abstractcontact.h>
@@ -194,7 +195,7 @@ QPixmap PersonData::photo() const
         }
         pixmap = QPixmap::fromImage(image);
     } else if (picture.canConvert<QUrl>()) {
-        pixmap.load(picture.toUrl().toLocalFile());
+        pixmap = PictureCache::pixmap(picture.toUrl());
     }
     if (pixmap.isNull()) {
         pixmap.load(placeholderAvatarPath());

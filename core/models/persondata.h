@@ -62,7 +62,13 @@ public:
     /** The themed icon of the "telepathy-presence" state. */
     QString presenceIconName() const;
     QUrl pictureUrl() const;
-    /** The person's picture, or the placeholder avatar when there is no usable one. */
+    /**
+     * The person's picture, or the placeholder avatar when there is no usable
+     * one. A picture given as a URL is read only from a regular local file of
+     * at most 20 MiB (never from a FIFO or a device), decoded down to at most
+     * 8 megapixels (larger ones only where the format decodes scaled, or up to
+     * 32 megapixels), and kept until the file changes.
+     */
     QPixmap photo() const;
     /** True for a person of exactly one contact whose data source lets it be changed. */
     bool isEditable() const;

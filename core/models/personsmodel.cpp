@@ -1,5 +1,6 @@
 #include "personsmodel.h"
 #include "personsmodel_p.h"
+#include "picturecache_p.h"
 
 #include "../resources/coreresources_p.h"
 #include "amitycore_debug.h"
@@ -35,6 +36,8 @@ QString photoImageProviderUri(const QString &personUri)
 
 // The photo of a contact: its picture as an image, a pixmap or a local image
 // file, whichever it converts to first; the placeholder avatar otherwise.
+// Files go through the picture cache, which refuses what could block or
+// exhaust the reader and reads a file only when it changed.
 QVariant pictureForContact(const AbstractContact::Ptr &contact)
 {
     const QVariant picture = contact->customProperty(AbstractContact::PictureProperty);
@@ -49,12 +52,9 @@ QVariant pictureForContact(const AbstractContact::Ptr &contact)
             return pixmap;
         }
     } else if (picture.canConvert<QUrl>()) {
-        const QUrl url = picture.toUrl();
-        if (url.isLocalFile()) {
-            const QPixmap pixmap(url.toLocalFile());
-            if (!pixmap.isNull()) {
-                return pixmap;
-            }
+        const QPixmap pixmap = PictureCache::pixmap(picture.toUrl());
+        if (!pixmap.isNull()) {
+            return pixmap;
         }
     }
     return QPixmap(placeholderAvatarPath());

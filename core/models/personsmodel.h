@@ -32,7 +32,7 @@ class AMITYCORE_EXPORT PersonsModel : public QAbstractItemModel
 public:
     enum Role {
         FormattedNameRole = Qt::DisplayRole, ///< the "name" property
-        PhotoRole = Qt::DecorationRole, ///< the picture, or the placeholder avatar
+        PhotoRole = Qt::DecorationRole, ///< the picture, or the placeholder avatar; files as for PersonData::photo()
         PersonUriRole = Qt::UserRole, ///< the person URI, also on contact rows
         PersonVCardRole, ///< the person's merged contact, or the contact (AbstractContact::Ptr)
         ContactsVCardRole, ///< the person's contacts (AbstractContact::List); empty on contact rows
