@@ -38,5 +38,8 @@ QWidget *CoreFieldsPlugin::createDetailsWidget(const Amity::PersonData &person, 
     if (text.isEmpty()) {
         return nullptr;
     }
-    return new QLabel(text, parent);
+    // A contact's value, shown as it is: markup in it is never interpreted.
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
 }

@@ -33,7 +33,10 @@ QWidget *EmailFieldsPlugin::createDetailsWidget(const Amity::PersonData &person,
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     for (const QString &email : emails) {
-        layout->addWidget(new QLabel(email));
+        // An address from a contact card, shown as it is, never as markup.
+        auto *label = new QLabel(email);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
     }
     return container;
 }

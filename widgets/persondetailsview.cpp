@@ -81,7 +81,9 @@ void PersonDetailsViewPrivate::addRows(QFormLayout *rows, QWidget *view) const
         QFont font = value->font();
         font.setWeight(QFont::Bold);
         value->setFont(font);
-        rows->addRow(new QLabel(caption, view), value);
+        auto *captionLabel = new QLabel(caption, view);
+        captionLabel->setTextFormat(Qt::PlainText);
+        rows->addRow(captionLabel, value);
     }
 }
 

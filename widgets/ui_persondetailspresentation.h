@@ -63,6 +63,12 @@ public:
         verticalSpacer = new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
         gridLayout->addItem(verticalSpacer, 2, 2, 1, 1);
 
+        // Names come from contact cards: shown as they are, never as markup
+        // that could restyle the view or load local images.
+        for (QLabel *label : {detailsLabel, avatarPixmapLabel, presencePixmapLabel, nameLabel}) {
+            label->setTextFormat(Qt::PlainText);
+        }
+
         retranslateUi(host);
         QMetaObject::connectSlotsByName(host);
     }

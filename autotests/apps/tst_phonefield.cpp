@@ -121,6 +121,10 @@ void PhoneFieldTest::numbersAreTextNotMarkup()
     document.setHtml(label->text());
     QCOMPARE(document.toPlainText(), QStringLiteral("<b>12</b>\"><img src=x>"));
     QVERIFY(!label->text().contains(QLatin1String("<img")));
+    // The tool tip too: it would guess markup from the text itself.
+    QVERIFY(Qt::mightBeRichText(label->toolTip()));
+    document.setHtml(label->toolTip());
+    QCOMPARE(document.toPlainText(), QStringLiteral("Call <b>12</b>\"><img src=x>"));
 }
 
 void PhoneFieldTest::shownInTheDetailsView()

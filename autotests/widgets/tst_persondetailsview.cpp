@@ -94,6 +94,7 @@ private Q_SLOTS:
     void personDestroyedWhileShown();
     void builtInFactories_data();
     void builtInFactories();
+    void markupShownAsText();
 
 private:
     AmityTest::FakeContactSource *m_source = nullptr;
@@ -368,6 +369,29 @@ void PersonDetailsViewTest::builtInFactories()
     QCOMPARE(valueText(value), shown);
     if (key.isEmpty()) {
         QCOMPARE(value->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    }
+}
+
+void PersonDetailsViewTest::markupShownAsText()
+{
+    // Values from a card that would restyle the view or load a local image
+    // if taken for markup.
+    const QString name = QStringLiteral("<h1 style=\"color:red\">Mal</h1><img src=\"/etc/logo.png\">");
+    const QString email = QStringLiteral("<a href=\"file:///\">m</a>@example.org");
+    const QString uri = QStringLiteral("fake://mallory");
+    m_source->insertContact(uri, {{QStringLiteral("name"), name}, {QStringLiteral("all-email"), QStringList{email}}});
+    PersonData person(uri);
+    expectSkippedPlugin();
+    PersonDetailsView view;
+    view.setPerson(&person);
+
+    QCOMPARE(nameShown(view), name);
+    QCOMPARE(rows(view), (Rows{{QStringLiteral("name:"), name}, {QStringLiteral("all-email:"), email}, {QStringLiteral("E-mail:"), email}}));
+    // Every label of the header and of the built-in rows is plain text.
+    const QList<QLabel *> labels = view.findChildren<QLabel *>();
+    QVERIFY(labels.size() >= 10);
+    for (const QLabel *label : labels) {
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
     }
 }
 

@@ -54,7 +54,10 @@ QLabel *numberLabel(const QString &number)
                        .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), number.toHtmlEscaped()));
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setOpenExternalLinks(true);
-    label->setToolTip(Amity::translateWithContext("@info:tooltip", "Call %1", number));
+    // Tool tips guess rich text from the text itself: marked up explicitly,
+    // with the number escaped, it shows as it is.
+    label->setToolTip(QStringLiteral("<qt>%1</qt>")
+                          .arg(Amity::translateWithContext("@info:tooltip", "Call %1", number.toHtmlEscaped())));
     return label;
 }
 
