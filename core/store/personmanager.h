@@ -23,6 +23,14 @@ class PersonManagerPrivate;
  *
  * A person URI is "amity://" followed by the person's identifier, a decimal
  * number without sign or leading zeros. Every other string is a contact URI.
+ * Rows whose identifier is no such number (left by an older or a foreign
+ * writer, such as "abc" or an empty one) are persons too: listed, looked up,
+ * unmerged and dissolved under "amity://" and the stored text, but never the
+ * target of a merge, and never counted when a new identifier is chosen.
+ *
+ * Broadcasts received from the bus are passed on only when they name a
+ * contact URI and, for an addition, a well-formed person URI; others are
+ * ignored with a warning.
  */
 class AMITYCORE_EXPORT PersonManager : public QObject
 {
@@ -46,7 +54,10 @@ public:
     /** Every stored row: person URI to contact URI, several entries per person. */
     QMultiHash<QString, QString> allPersons() const;
 
-    /** The contact URIs of the person @p personUri; empty for anything but a person URI. */
+    /**
+     * The contact URIs of the person @p personUri; empty for anything but a
+     * person URI, with a warning for a malformed one that no stored row has.
+     */
     QStringList contactsForPersonUri(const QString &personUri) const;
 
     /** The person URI that @p contactUri belongs to, or a null string. */
@@ -69,7 +80,8 @@ public Q_SLOTS:
     /**
      * Dissolves the person @p id, or takes the contact @p id out of its person.
      * Returns false when the database could not be changed or @p id is a
-     * malformed person URI; true otherwise, also when there was nothing to remove.
+     * malformed person URI that no stored row has; true otherwise, also when
+     * there was nothing to remove.
      */
     bool unmergeContact(const QString &id);
 
