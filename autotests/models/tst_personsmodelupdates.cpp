@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTest>
@@ -138,6 +140,8 @@ private Q_SLOTS:
 
     // Deleting contacts through the registry.
     void deletedContactLeavesItsPerson();
+    // A stored person whose identifier is no number.
+    void nonNumericStoredPerson();
 };
 
 void PersonsModelUpdatesTest::initTestCase()
@@ -536,6 +540,40 @@ void PersonsModelUpdatesTest::deletedContactLeavesItsPerson()
     QTRY_COMPARE(removed.count(), 4);
     QCOMPARE(AmityTest::describeRows(*watched.model),
              QStringList({uri(QStringLiteral("a")) + QLatin1String(": new a"), uri(QStringLiteral("c")) + QLatin1String(": c")}));
+    QCOMPARE(watched.recorder->protocolError(), QString());
+}
+
+void PersonsModelUpdatesTest::nonNumericStoredPerson()
+{
+    // Rows as an older or foreign writer may have left them.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                           + QLatin1String("/amity/persondb"));
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO persons VALUES ('s://a', 'abc'), ('s://b', 'abc')")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    registerSource({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    WatchedModel watched;
+    const QString p = QStringLiteral("amity://abc");
+    QCOMPARE(AmityTest::describeRows(*watched.model),
+             QStringList({p + QLatin1String(": a,b"), uri(QStringLiteral("c")) + QLatin1String(": c"),
+                          uri(QStringLiteral("d")) + QLatin1String(": d")}));
+
+    // New persons still come: numbered past the numeric identifiers only.
+    QSignalSpy added(PersonManager::instance(), &PersonManager::contactAddedToPerson);
+    QCOMPARE(Amity::mergeContacts({uri(QStringLiteral("c")), uri(QStringLiteral("d"))}), QStringLiteral("amity://1"));
+    QTRY_COMPARE(added.count(), 2);
+
+    // And the old person can be dissolved.
+    QSignalSpy removed(PersonManager::instance(), &PersonManager::contactRemovedFromPerson);
+    QVERIFY(Amity::unmergeContact(p));
+    QTRY_COMPARE(removed.count(), 2);
+    QCOMPARE(AmityTest::describeRows(*watched.model),
+             QStringList({QStringLiteral("amity://1: c,d"), uri(QStringLiteral("a")) + QLatin1String(": a"),
+                          uri(QStringLiteral("b")) + QLatin1String(": b")}));
     QCOMPARE(watched.recorder->protocolError(), QString());
 }
 
