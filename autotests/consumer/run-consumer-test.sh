@@ -3,6 +3,8 @@
 # Installs <build dir> into a temporary prefix, then proves from outside that
 # the package works: an outside CMake project (find_package(Amity)) configures,
 # builds and runs, and pkg-config gives flags that compile and link a program.
+# Then the same project is built against the build tree's own package, without
+# installing.
 set -eu
 build=$1
 project=$2
@@ -18,9 +20,16 @@ prefix="$tmp/prefix"
 
 echo "== Installing into $prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; exit 1; }
-for header in abstractcontact.h basepersonsdatasource.h pluginfactory.h job.h translation.h amitybackend_export.h; do
-    [ -f "$prefix/include/amity/$header" ] || { echo "missing installed header amity/$header"; exit 1; }
+# Each library's headers in a folder of their own, so that a program sees the
+# headers of the libraries it links and no others.
+for header in AmityBackend/amity/abstractcontact.h AmityBackend/amity/basepersonsdatasource.h \
+        AmityBackend/amity/pluginfactory.h AmityBackend/amity/job.h AmityBackend/amity/translation.h \
+        AmityBackend/amity/amitybackend_export.h AmityCore/amity/personsmodel.h \
+        AmityCore/amity/amitycore_export.h AmityWidgets/amity/mergedialog.h \
+        AmityWidgets/amity/amitywidgets_export.h; do
+    [ -f "$prefix/include/$header" ] || { echo "missing installed header $header"; exit 1; }
 done
+[ ! -e "$prefix/include/amity" ] || { echo "headers installed into the shared folder include/amity"; exit 1; }
 
 if [ -n "$podir" ]; then
     for po in "$podir"/*.po; do
@@ -64,5 +73,25 @@ if [ -n "$pkgconfig" ]; then
     "$cxx" -std=c++17 -fPIC $extra_flags -o "$tmp/pkgconfig-consumer" "$project/pkgconfig-consumer.cpp" $flags \
         -Wl,-rpath,"$prefix/lib"
     "$tmp/pkgconfig-consumer"
+    # The backend's flags give no way to the core library's headers.
+    echo '#include <amity/personsmodel.h>' >"$tmp/core-header.cpp"
+    # shellcheck disable=SC2086
+    if "$cxx" -std=c++17 -fsyntax-only "$tmp/core-header.cpp" $("$pkgconfig" --cflags amitybackend) 2>/dev/null; then
+        echo "amitybackend's flags reach <amity/personsmodel.h>"
+        exit 1
+    fi
 fi
-echo "== The installed package works"
+
+echo "== Configuring the outside project against the build tree"
+"$cmake" -S "$project" -B "$tmp/build-tree" -DAmity_DIR="$build" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$extra_flags" -DCMAKE_EXE_LINKER_FLAGS="$extra_flags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$extra_flags" >"$tmp/configure-tree.log" 2>&1 || { cat "$tmp/configure-tree.log"; exit 1; }
+grep -q "Amity package: $build/AmityConfig.cmake" "$tmp/configure-tree.log" || {
+    cat "$tmp/configure-tree.log"; echo "the build-tree package was not the one found"; exit 1; }
+echo "== Building it"
+"$cmake" --build "$tmp/build-tree" -j 2 >"$tmp/build-tree.log" 2>&1 || { cat "$tmp/build-tree.log"; exit 1; }
+echo "== Running it"
+env -u QT_PLUGIN_PATH -u LD_LIBRARY_PATH HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" \
+    XDG_CONFIG_HOME="$tmp/home/config" XDG_CACHE_HOME="$tmp/home/cache" QT_QPA_PLATFORM=offscreen \
+    "$tmp/build-tree/amity-consumer"
+echo "== The installed and the build-tree package work"

@@ -1,4 +1,4 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/match.h>
 #include <amity/translation.h>

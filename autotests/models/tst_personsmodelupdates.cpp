@@ -1,5 +1,6 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
+#include "storefixture.h"
 
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
@@ -104,14 +105,10 @@ bool unmerge(Where where, const QString &id)
 
 Q_DECLARE_METATYPE(Where)
 
-class PersonsModelUpdatesTest : public QObject
+class PersonsModelUpdatesTest : public AmityTest::StoreFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     // Reports of the data sources.
     void contactArrives_data();
     void contactArrives();
@@ -136,22 +133,6 @@ private Q_SLOTS:
     void mergeIntoPersonWithoutRow();
     void mergeOfContactsNotShown();
 };
-
-void PersonsModelUpdatesTest::initTestCase()
-{
-    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-}
-
-void PersonsModelUpdatesTest::init()
-{
-    QVERIFY(AmityTest::clearStore());
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
-
-void PersonsModelUpdatesTest::cleanupTestCase()
-{
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
 
 void PersonsModelUpdatesTest::contactArrives_data()
 {

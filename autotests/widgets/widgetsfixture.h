@@ -4,7 +4,7 @@
 // Shared set-up of the widget tests: one in-memory data source "fake" in the
 // registry, and the test plug-ins of these tests.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 
