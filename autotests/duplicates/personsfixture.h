@@ -1,5 +1,5 @@
-#ifndef AMITYTEST_PERSONSFIXTURE_H
-#define AMITYTEST_PERSONSFIXTURE_H
+#ifndef AMITY_PERSONSFIXTURE_H
+#define AMITY_PERSONSFIXTURE_H
 
 #include "fakecontactsource.h"
 

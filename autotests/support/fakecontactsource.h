@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_FAKECONTACTSOURCE_H
-#define AMITY_TEST_FAKECONTACTSOURCE_H
+#ifndef AMITY_FAKECONTACTSOURCE_H
+#define AMITY_FAKECONTACTSOURCE_H
 
 // The in-memory contacts and data sources that the tests share. Header-only and
 // without Q_OBJECT, so any test (or test plug-in) that links amitytestsupport
