@@ -157,21 +157,33 @@ function(amity_add_test_plugin target)
         OUTPUT_DIRECTORY "${AMITY_BUILD_TESTPLUGINDIR}" NO_INSTALL)
 endfunction()
 
+# amity_compile_catalogue(<po file> <locale dir> <out-var>)
+# A build rule that compiles <po file> into <locale dir>/<lang>/LC_MESSAGES/amity5.mo,
+# the language being the .po file's name; sets <out-var> to the .mo file.
+function(amity_compile_catalogue po localedir out)
+    find_program(AMITY_MSGFMT_EXECUTABLE msgfmt)
+    if(NOT AMITY_MSGFMT_EXECUTABLE)
+        message(FATAL_ERROR "msgfmt (package gettext) is needed to compile the translation catalogues")
+    endif()
+    get_filename_component(po "${po}" ABSOLUTE)
+    get_filename_component(lang "${po}" NAME_WE)
+    set(dir "${localedir}/${lang}/LC_MESSAGES")
+    add_custom_command(OUTPUT "${dir}/amity5.mo"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+        COMMAND ${AMITY_MSGFMT_EXECUTABLE} --check -o "${dir}/amity5.mo" "${po}"
+        DEPENDS "${po}"
+        COMMENT "Compiling the ${lang} catalogue"
+        VERBATIM)
+    set(${out} "${dir}/amity5.mo" PARENT_SCOPE)
+endfunction()
+
 # amity_test_catalogue(<test> <po file>)
 # Compiles a catalogue for a test into the test folder's locale/<lang>/LC_MESSAGES/amity5.mo
 # (the language is the .po file's name), builds it before the test, and tells the
 # test where it is through AMITY_TEST_LOCALEDIR.
 function(amity_test_catalogue test po)
-    find_program(AMITY_MSGFMT_EXECUTABLE msgfmt REQUIRED)
-    get_filename_component(po "${po}" ABSOLUTE)
-    get_filename_component(lang "${po}" NAME_WE)
     set(localedir "${CMAKE_CURRENT_BINARY_DIR}/locale")
-    set(mo "${localedir}/${lang}/LC_MESSAGES/amity5.mo")
-    add_custom_command(OUTPUT "${mo}"
-        COMMAND ${CMAKE_COMMAND} -E make_directory "${localedir}/${lang}/LC_MESSAGES"
-        COMMAND ${AMITY_MSGFMT_EXECUTABLE} --check -o "${mo}" "${po}"
-        DEPENDS "${po}"
-        VERBATIM)
+    amity_compile_catalogue("${po}" "${localedir}" mo)
     add_custom_target(${test}_catalogue DEPENDS "${mo}")
     add_dependencies(${test} ${test}_catalogue)
     target_compile_definitions(${test} PRIVATE AMITY_TEST_LOCALEDIR="${localedir}")
