@@ -6,21 +6,33 @@ set(AMITY_INCLUDE_BUILD_DIR "${CMAKE_BINARY_DIR}/include")
 # amity_library_include_dir(<library> <out-var>)
 # Each library's public headers live in a folder of their own, include/Amity<Name>/amity/,
 # in the build tree as after installation: a target sees <amity/NAME.h> only for the
-# libraries it links. Sets <out-var> to the folder's name (AmityBackend for amitybackend).
+# libraries it links. Sets <out-var> to the folder's name (AmityBackend for amitybackend,
+# Amity6Backend in a Qt 6 build).
 function(amity_library_include_dir library out)
     string(REGEX REPLACE "^amity" "" name "${library}")
     string(SUBSTRING "${name}" 0 1 first)
     string(SUBSTRING "${name}" 1 -1 rest)
     string(TOUPPER "${first}" first)
-    set(${out} "Amity${first}${rest}" PARENT_SCOPE)
+    set(${out} "${AMITY_PACKAGE_NAME}${first}${rest}" PARENT_SCOPE)
+endfunction()
+
+# amity_library_output_name(<library> <out-var>)
+# The installed name of a library of the tree: amitycore in a Qt 5 build,
+# amity6core in a Qt 6 build.
+function(amity_library_output_name library out)
+    string(REGEX REPLACE "^amity" "${AMITY_NAME}" name "${library}")
+    set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
 # amity_add_library(<target> EXPORT_NAME <Name> [SOURCES <...>] [PKGCONFIG_REQUIRES <...>])
 # A shared library with hidden symbols, an export header <amity/<target>_export.h>,
 # an install rule, a pkg-config file and the in-tree alias Amity::<Name>.
+# PKGCONFIG_REQUIRES names Qt modules as QtCore and libraries of the tree by
+# target name; the file gets the names of the Qt and the Amity build at hand.
 function(amity_add_library target)
     cmake_parse_arguments(ARG "" "EXPORT_NAME" "SOURCES;PKGCONFIG_REQUIRES" ${ARGN})
     amity_library_include_dir(${target} incname)
+    amity_library_output_name(${target} output)
     set(incdir "${AMITY_INCLUDE_BUILD_DIR}/${incname}")
     add_library(${target} SHARED ${ARG_SOURCES})
     add_library(Amity::${ARG_EXPORT_NAME} ALIAS ${target})
@@ -29,6 +41,7 @@ function(amity_add_library target)
         EXPORT_FILE_NAME "${incdir}/amity/${target}_export.h")
     set_target_properties(${target} PROPERTIES
         EXPORT_NAME ${ARG_EXPORT_NAME}
+        OUTPUT_NAME ${output}
         VERSION ${PROJECT_VERSION}
         SOVERSION ${PROJECT_VERSION_MAJOR}
         # The Amity libraries find each other beside themselves, wherever the prefix is.
@@ -43,23 +56,32 @@ function(amity_add_library target)
     install(FILES "${incdir}/amity/${target}_export.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${incname}/amity")
 
-    string(REPLACE ";" " " requires "${ARG_PKGCONFIG_REQUIRES}")
+    set(requires)
+    foreach(requirement ${ARG_PKGCONFIG_REQUIRES})
+        if(requirement MATCHES "^Qt([A-Za-z]+)$")
+            list(APPEND requires "Qt${AMITY_QT_MAJOR_VERSION}${CMAKE_MATCH_1}")
+        else()
+            amity_library_output_name(${requirement} name)
+            list(APPEND requires "${name}")
+        endif()
+    endforeach()
+    string(REPLACE ";" " " requires "${requires}")
     # The prefix is found from where the .pc file lies, so an installed tree can move.
     file(RELATIVE_PATH pc_to_prefix "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
     string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
-    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc" CONTENT
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/pkgconfig/${output}.pc" CONTENT
 "prefix=\${pcfiledir}/${pc_to_prefix}
 libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 
-Name: ${target}
-Description: Amity person aggregation library (${ARG_EXPORT_NAME})
+Name: ${output}
+Description: Amity person aggregation library (${ARG_EXPORT_NAME}, Qt ${AMITY_QT_MAJOR_VERSION})
 Version: ${PROJECT_VERSION}
 Requires: ${requires}
-Libs: -L\${libdir} -l${target}
+Libs: -L\${libdir} -l${output}
 Cflags: -I\${includedir}/${incname}
 ")
-    install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${target}.pc"
+    install(FILES "${CMAKE_BINARY_DIR}/pkgconfig/${output}.pc"
         DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 endfunction()
 

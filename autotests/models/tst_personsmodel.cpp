@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSequentialIterable>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>

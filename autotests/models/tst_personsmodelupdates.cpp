@@ -1,5 +1,6 @@
 #include "fakecontactsource.h"
 #include "modeltesthelpers.h"
+#include "storehelper.h"
 #include "storefixture.h"
 
 #include <amity/personmanager.h>
@@ -77,7 +78,7 @@ bool runStoreHelper(const QStringList &command)
         + QLatin1String("/amity/persondb");
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"), QStringList{QStringLiteral("--db"), database} + command);
+    helper.start(AmityTest::storeHelperProgram(), QStringList{QStringLiteral("--db"), database} + command);
     if (!helper.waitForFinished(60000)) {
         qWarning() << "store helper did not finish" << helper.errorString();
         return false;
