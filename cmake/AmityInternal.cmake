@@ -144,6 +144,17 @@ function(amity_private_headers target)
     endforeach()
 endfunction()
 
+# amity_add_qt5_only_subdirectory(<folder> <what>)
+# For a piece of the tree that does not build against Qt 6 yet: adds <folder> in
+# a Qt 5 build; a Qt 6 build leaves it out and says so, instead of failing.
+function(amity_add_qt5_only_subdirectory folder what)
+    if(AMITY_QT_MAJOR_VERSION STREQUAL "5")
+        add_subdirectory(${folder})
+    else()
+        message(STATUS "Qt ${AMITY_QT_MAJOR_VERSION} build: ${what} (${folder}/) is left out, it builds against Qt 5 only")
+    endif()
+endfunction()
+
 # amity_add_test(<name> SOURCES <...> [LINK_LIBRARIES <...>] [NO_BUS] [ENVIRONMENT <VAR=value...>])
 # A QtTest executable registered with ctest, linked with amitytestsupport. Every test process runs under
 # autotests/run-isolated: its own private session bus (or, with NO_BUS, none at
