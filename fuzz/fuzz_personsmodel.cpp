@@ -4,7 +4,7 @@
 // attached, and compares the model after every step with a small reference model
 // that follows the same rules.
 
-#include "../autotests/common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>

@@ -24,6 +24,9 @@ amity_install_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# What the Qt 6 build needs on top (./scripts/test --qt6).
+AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-sqlite qt6-qpa-plugins)
+
 amity_install_deps() {
     amity_install_packages "${AMITY_PACKAGES[@]}"
 }

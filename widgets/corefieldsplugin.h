@@ -1,5 +1,5 @@
-#ifndef COREFIELDSPLUGIN_H
-#define COREFIELDSPLUGIN_H
+#ifndef AMITY_COREFIELDSPLUGIN_H
+#define AMITY_COREFIELDSPLUGIN_H
 
 #include <amity/abstractfieldwidgetfactory.h>
 

@@ -1,5 +1,5 @@
-#ifndef EMAILFIELDSPLUGIN_H
-#define EMAILFIELDSPLUGIN_H
+#ifndef AMITY_EMAILFIELDSPLUGIN_H
+#define AMITY_EMAILFIELDSPLUGIN_H
 
 #include <amity/abstractfieldwidgetfactory.h>
 

@@ -1,5 +1,5 @@
-#ifndef MERGEDELEGATE_H
-#define MERGEDELEGATE_H
+#ifndef AMITY_MERGEDELEGATE_H
+#define AMITY_MERGEDELEGATE_H
 
 #include <amity/amitywidgets_export.h>
 #include <amity/extendableitemdelegate.h>

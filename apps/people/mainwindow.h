@@ -1,5 +1,5 @@
-#ifndef AMITYPEOPLE_MAINWINDOW_H
-#define AMITYPEOPLE_MAINWINDOW_H
+#ifndef AMITY_MAINWINDOW_H
+#define AMITY_MAINWINDOW_H
 
 #include <QMainWindow>
 

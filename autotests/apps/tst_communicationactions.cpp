@@ -1,7 +1,7 @@
 // The e-mail and phone action plug-in: which actions a person gets, what
 // their URLs are, and that triggering them hands the URL to the desktop.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/abstractpersonaction.h>
 #include <amity/personactions.h>

@@ -3,7 +3,7 @@
 // unmerging.
 
 #include "mainwindow.h"
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>

@@ -1,6 +1,6 @@
 // The phone-number field of the person details view.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/abstractfieldwidgetfactory.h>
 #include <amity/persondata.h>

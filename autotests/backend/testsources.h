@@ -4,7 +4,7 @@
 // Small in-memory contacts and data sources for the backend tests; the
 // all-contacts monitor they drive is the shared AmityTest::FakeContactsMonitor.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/allcontactsmonitor.h>

@@ -67,7 +67,12 @@ void AbstractContactTest::ptrInVariant()
     AbstractContact::Ptr contact(new TestContact({}, &deletions));
     {
         const QVariant variant = QVariant::fromValue(contact);
+        // Qt 6 names a variant's type by its C++ type and knows the registered name
+        // as an alias of it; Qt 5 names it by the registered name.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         QCOMPARE(variant.typeName(), "Amity::AbstractContact::Ptr");
+#endif
+        QCOMPARE(variant.userType(), QMetaType::type("Amity::AbstractContact::Ptr"));
         QCOMPARE(variant.value<AbstractContact::Ptr>().data(), contact.data());
         contact.reset();
         QCOMPARE(deletions, 0); // the variant holds a handle too
@@ -79,7 +84,12 @@ void AbstractContactTest::listInVariant()
 {
     const AbstractContact::List list{AbstractContact::Ptr(new TestContact), AbstractContact::Ptr(new ReadOnlyContact)};
     const QVariant variant = QVariant::fromValue(list);
+    // Qt 6 names a variant's type by its C++ type and knows the registered name
+    // as an alias of it; Qt 5 names it by the registered name.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     QCOMPARE(variant.typeName(), "Amity::AbstractContact::List");
+#endif
+    QCOMPARE(variant.userType(), QMetaType::type("Amity::AbstractContact::List"));
     QVERIFY(variant.canConvert<QVariantList>());
     const QSequentialIterable iterable = variant.value<QSequentialIterable>();
     QCOMPARE(iterable.size(), 2);

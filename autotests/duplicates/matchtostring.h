@@ -1,5 +1,5 @@
-#ifndef AMITYTEST_MATCHTOSTRING_H
-#define AMITYTEST_MATCHTOSTRING_H
+#ifndef AMITY_MATCHTOSTRING_H
+#define AMITY_MATCHTOSTRING_H
 
 #include <amity/match.h>
 

@@ -1,7 +1,7 @@
-#ifndef AMITYTEST_PERSONSFIXTURE_H
-#define AMITYTEST_PERSONSFIXTURE_H
+#ifndef AMITY_PERSONSFIXTURE_H
+#define AMITY_PERSONSFIXTURE_H
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personsmodel.h>
 

@@ -1,4 +1,4 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "matchtostring.h"
 
 #include <amity/duplicatesfinder.h>

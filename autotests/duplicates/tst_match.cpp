@@ -1,4 +1,4 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/match.h>
 #include <amity/translation.h>
@@ -136,6 +136,12 @@ private Q_SLOTS:
         QTest::newRow("text and its number") << QVariant(QStringLiteral("1")) << QVariant(1) << true;
         QTest::newRow("number and padded text") << QVariant(1) << QVariant(QStringLiteral(" 1")) << true;
         QTest::newRow("padded text and number") << QVariant(QStringLiteral(" 1")) << QVariant(1) << false;
+        QTest::newRow("number and equal double") << QVariant(1) << QVariant(1.0) << true;
+        QTest::newRow("number and other double") << QVariant(2) << QVariant(2.5) << false;
+        QTest::newRow("text and a list of it") << QVariant(QStringLiteral("Ann")) << QVariant(QStringList{QStringLiteral("Ann")})
+                                              << true;
+        QTest::newRow("list and its text") << QVariant(QStringList{QStringLiteral("Ann")}) << QVariant(QStringLiteral("Ann"))
+                                          << true;
     }
 
     void matchAt()
@@ -145,6 +151,12 @@ private Q_SLOTS:
         QFETCH(bool, matches);
         const Reasons reasons = Match::matchAt(FakeContact::named(first), FakeContact::named(second));
         QCOMPARE(reasons, matches ? Reasons{Match::NameMatch} : Reasons());
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        // The rule is Qt 5's QVariant equality, in the Qt 6 build too.
+        if (first.isValid()) {
+            QCOMPARE(first == second, matches);
+        }
+#endif
     }
 
     void matchAtNullContact()

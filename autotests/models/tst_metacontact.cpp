@@ -1,6 +1,6 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
-#include "../../core/models/metacontactproxy_p.h"
+#include "metacontactproxy_p.h"
 
 #include <amity/metacontact.h>
 

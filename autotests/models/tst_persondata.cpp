@@ -1,5 +1,6 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
+#include "storefixture.h"
 
 #include <amity/persondata.h>
 #include <amity/personmanager.h>
@@ -47,14 +48,10 @@ bool isPlaceholder(const QPixmap &pixmap)
 
 } // namespace
 
-class PersonDataTest : public QObject
+class PersonDataTest : public AmityTest::StoreFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     void emptyId();
     void mergedPerson();
     void personUriPrefix_data();
@@ -73,22 +70,6 @@ private Q_SLOTS:
     void photo();
     void metaObjectInterface();
 };
-
-void PersonDataTest::initTestCase()
-{
-    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-}
-
-void PersonDataTest::init()
-{
-    QVERIFY(AmityTest::clearStore());
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
-
-void PersonDataTest::cleanupTestCase()
-{
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
 
 void PersonDataTest::emptyId()
 {

@@ -1,4 +1,4 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
 
 #include <amity/personmanager.h>
@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSequentialIterable>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,8 +1,9 @@
 // The row bookkeeping of the persons model under many removals and additions:
 // every row must keep answering for the right person, and every person URI
 // must keep finding its row, however the removed rows were spread.
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
+#include "storefixture.h"
 
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
@@ -29,33 +30,14 @@ QString uri(int i)
 
 } // namespace
 
-class PersonsModelRowsTest : public QObject
+class PersonsModelRowsTest : public AmityTest::StoreFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
     void rowsFollowRemovals_data();
     void rowsFollowRemovals();
 };
-
-void PersonsModelRowsTest::initTestCase()
-{
-    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-}
-
-void PersonsModelRowsTest::init()
-{
-    QVERIFY(AmityTest::clearStore());
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
-
-void PersonsModelRowsTest::cleanupTestCase()
-{
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
 
 void PersonsModelRowsTest::rowsFollowRemovals_data()
 {

@@ -1,5 +1,7 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
+#include "storehelper.h"
+#include "storefixture.h"
 
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
@@ -78,7 +80,7 @@ bool runStoreHelper(const QStringList &command)
         + QLatin1String("/amity/persondb");
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"), QStringList{QStringLiteral("--db"), database} + command);
+    helper.start(AmityTest::storeHelperProgram(), QStringList{QStringLiteral("--db"), database} + command);
     if (!helper.waitForFinished(60000)) {
         qWarning() << "store helper did not finish" << helper.errorString();
         return false;
@@ -106,14 +108,10 @@ bool unmerge(Where where, const QString &id)
 
 Q_DECLARE_METATYPE(Where)
 
-class PersonsModelUpdatesTest : public QObject
+class PersonsModelUpdatesTest : public AmityTest::StoreFixture
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     // Reports of the data sources.
     void contactArrives_data();
     void contactArrives();
@@ -143,22 +141,6 @@ private Q_SLOTS:
     // A stored person whose identifier is no number.
     void nonNumericStoredPerson();
 };
-
-void PersonsModelUpdatesTest::initTestCase()
-{
-    Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-}
-
-void PersonsModelUpdatesTest::init()
-{
-    QVERIFY(AmityTest::clearStore());
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
-
-void PersonsModelUpdatesTest::cleanupTestCase()
-{
-    Amity::PersonPluginManager::setDataSourcePlugins({});
-}
 
 void PersonsModelUpdatesTest::contactArrives_data()
 {

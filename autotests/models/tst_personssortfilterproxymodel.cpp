@@ -1,4 +1,4 @@
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "modeltesthelpers.h"
 
 #include <amity/personpluginmanager.h>

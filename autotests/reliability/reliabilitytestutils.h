@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_RELIABILITYTESTUTILS_H
-#define AMITY_TEST_RELIABILITYTESTUTILS_H
+#ifndef AMITY_RELIABILITYTESTUTILS_H
+#define AMITY_RELIABILITYTESTUTILS_H
 
 // Helpers shared by the reliability tests: reading a persons model back as
 // plain data, so that two models (or a model and the table) can be compared.

@@ -3,7 +3,7 @@
 // URIs and very large merges. Each gets a clear result, and the table keeps
 // exactly what it held.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "reliabilitytestutils.h"
 #include "warningrecorder.h"
 

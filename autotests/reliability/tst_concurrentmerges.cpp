@@ -3,7 +3,7 @@
 // two new persons may share an identifier, the table must hold exactly what was
 // merged, and the watching model must end equal to one built afresh from the table.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "reliabilitytestutils.h"
 
 #include <amity/personmanager.h>

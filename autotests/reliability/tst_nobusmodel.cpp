@@ -2,7 +2,7 @@
 // the store hands its changes to its own signals from the event loop, and the
 // persons model reshapes as it would with a bus.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "reliabilitytestutils.h"
 #include "warningrecorder.h"
 

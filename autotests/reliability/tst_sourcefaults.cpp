@@ -3,7 +3,7 @@
 // its first fetch twice. The persons model must stay consistent, say what was
 // wrong in the core category, and go on following the source.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 #include "reliabilitytestutils.h"
 #include "warningrecorder.h"
 

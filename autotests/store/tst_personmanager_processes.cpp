@@ -1,6 +1,7 @@
 // The person store across processes: a helper program opens the same database
 // file on the same private session bus.
 
+#include "storehelper.h"
 #include "storetestutils.h"
 
 #include <amity/personmanager.h>
@@ -13,13 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace
-{
-QString helperProgram()
-{
-    return QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper");
-}
-}
+using AmityTest::storeHelperProgram;
 
 class PersonManagerProcessesTest : public QObject
 {
@@ -61,9 +56,9 @@ QStringList PersonManagerProcessesTest::runHelper(const QStringList &command, in
 {
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(helperProgram(), QStringList{QStringLiteral("--db"), m_path} + command);
+    helper.start(storeHelperProgram(), QStringList{QStringLiteral("--db"), m_path} + command);
     if (!helper.waitForStarted()) {
-        qWarning() << "Could not start" << helperProgram() << helper.errorString();
+        qWarning() << "Could not start" << storeHelperProgram() << helper.errorString();
         return {QStringLiteral("not started")};
     }
     if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 60000))
@@ -110,7 +105,7 @@ void PersonManagerProcessesTest::concurrentNewPersons()
     for (int i = 0; i < helperCount; ++i) {
         auto helper = std::make_unique<QProcess>();
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper->start(helperProgram(), {"--db", m_path, "--sync", "race", QString::number(mergesEach),
+        helper->start(storeHelperProgram(), {"--db", m_path, "--sync", "race", QString::number(mergesEach),
                                         QStringLiteral("h%1:").arg(i)});
         QVERIFY2(helper->waitForStarted(), qPrintable(helper->errorString()));
         helpers.push_back(std::move(helper));

@@ -1,7 +1,7 @@
 // The data-source registry with discovery switched off: sources registered by
 // hand, replaced, and asked to create and delete contacts.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 

@@ -1,6 +1,6 @@
 // The data-source registry discovering the store's test plug-ins on first use.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 

@@ -1,7 +1,7 @@
 // The data-source registry whose table is replaced before its first use: the
 // plug-ins within reach are never discovered.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_SAMPLEBOOKS_H
-#define AMITY_TEST_SAMPLEBOOKS_H
+#ifndef AMITY_SAMPLEBOOKS_H
+#define AMITY_SAMPLEBOOKS_H
 
 // Puts a fresh copy of the sample address books where the vCard source reads
 // them ($XDG_DATA_HOME/amity/vcards, a private folder of the test process) and

@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_SCREENSHOT_H
-#define AMITY_TEST_SCREENSHOT_H
+#ifndef AMITY_SCREENSHOT_H
+#define AMITY_SCREENSHOT_H
 
 #include <QDir>
 #include <QStandardPaths>

@@ -220,7 +220,7 @@ void PersonDetailsViewTest::rowsFromFactories()
     QVERIFY(form);
     QCOMPARE(form->spacing(), 4);
     for (int row = 0; row < form->rowCount(); ++row) {
-        QCOMPARE(form->itemAt(row, QFormLayout::FieldRole)->widget()->font().weight(), 75);
+        QCOMPARE(int(form->itemAt(row, QFormLayout::FieldRole)->widget()->font().weight()), int(QFont::Bold));
         QVERIFY(!form->itemAt(row, QFormLayout::LabelRole)->widget()->font().bold());
     }
 }

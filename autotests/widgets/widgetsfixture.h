@@ -1,10 +1,10 @@
-#ifndef AMITY_TEST_WIDGETSFIXTURE_H
-#define AMITY_TEST_WIDGETSFIXTURE_H
+#ifndef AMITY_WIDGETSFIXTURE_H
+#define AMITY_WIDGETSFIXTURE_H
 
 // Shared set-up of the widget tests: one in-memory data source "fake" in the
 // registry, and the test plug-ins of these tests.
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 

@@ -1,5 +1,5 @@
-#ifndef AMITYBENCH_ADDRESSBOOK_H
-#define AMITYBENCH_ADDRESSBOOK_H
+#ifndef AMITY_ADDRESSBOOK_H
+#define AMITY_ADDRESSBOOK_H
 
 #include "memorydatasource.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITYBENCH_EVENTWAIT_H
-#define AMITYBENCH_EVENTWAIT_H
+#ifndef AMITY_EVENTWAIT_H
+#define AMITY_EVENTWAIT_H
 
 #include <QEventLoop>
 #include <QTimer>

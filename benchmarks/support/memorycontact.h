@@ -1,5 +1,5 @@
-#ifndef AMITYBENCH_MEMORYCONTACT_H
-#define AMITYBENCH_MEMORYCONTACT_H
+#ifndef AMITY_MEMORYCONTACT_H
+#define AMITY_MEMORYCONTACT_H
 
 #include <amity/abstractcontact.h>
 

@@ -306,7 +306,10 @@ int main(int argc, char **argv)
     int missedCount = 0;
     const QString body = table(results, missedCount);
     QTextStream out(stdout);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6 streams write UTF-8 already.
     out.setCodec("UTF-8");
+#endif
     out << body;
 
     if (parser.isSet(readmeOption)) {

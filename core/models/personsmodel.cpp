@@ -126,11 +126,9 @@ PersonsModel::PersonsModel(QObject *parent)
     registerCoreResources();
 }
 
-PersonsModel::~PersonsModel()
-{
-    // Before the base class goes: the private object holds persistent indexes.
-    delete d_ptr;
-}
+// The private record goes with the members, before the base class: it holds
+// persistent indexes of this model.
+PersonsModel::~PersonsModel() = default;
 
 void PersonsModelPrivate::onContactsFetched()
 {

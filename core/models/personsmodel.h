@@ -6,6 +6,8 @@
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <memory>
+
 namespace Amity
 {
 
@@ -77,7 +79,7 @@ private:
     Q_DISABLE_COPY(PersonsModel)
     Q_DECLARE_PRIVATE(PersonsModel)
     friend class PersonsModelPrivate;
-    PersonsModelPrivate *const d_ptr;
+    const std::unique_ptr<PersonsModelPrivate> d_ptr;
 };
 
 } // namespace Amity

@@ -4,8 +4,54 @@
 
 #include <amity/abstractcontact.h>
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QPixmap>
+
 namespace Amity
 {
+
+namespace
+{
+
+// Whether a contact's answer holds no value, as QVariant::isNull() had it in
+// Qt 5: an invalid variant, or one that holds a null string, byte array, date,
+// time, image or pixmap. Qt 6's isNull() only knows the invalid variant and a
+// null pointer, which would let a contact that answers with a null string
+// count as having the key.
+bool isNullValue(const QVariant &value)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (value.isNull()) {
+        return true;
+    }
+    switch (value.userType()) {
+    case QMetaType::QString:
+        return value.value<QString>().isNull();
+    case QMetaType::QByteArray:
+        return value.value<QByteArray>().isNull();
+    case QMetaType::QChar:
+        return value.value<QChar>().isNull();
+    case QMetaType::QDate:
+        return value.value<QDate>().isNull();
+    case QMetaType::QTime:
+        return value.value<QTime>().isNull();
+    case QMetaType::QDateTime:
+        return value.value<QDateTime>().isNull();
+    case QMetaType::QImage:
+        return value.value<QImage>().isNull();
+    case QMetaType::QPixmap:
+        return value.value<QPixmap>().isNull();
+    default:
+        return false;
+    }
+#else
+    return value.isNull();
+#endif
+}
+
+} // namespace
 
 class PersonsSortFilterProxyModelPrivate
 {
@@ -56,7 +102,7 @@ bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
         return false;
     }
     for (const QString &key : qAsConst(d->requiredProperties)) {
-        if (!contact->customProperty(key).isNull()) {
+        if (!isNullValue(contact->customProperty(key))) {
             return true;
         }
     }

@@ -86,14 +86,14 @@ PersonPluginManagerPrivate::~PersonPluginManagerPrivate()
     qDeleteAll(distinctSources(dataSourcePlugins));
 }
 
-void PersonPluginManagerPrivate::waitForDiscoveryElsewhere(QMutexLocker &locker)
+void PersonPluginManagerPrivate::waitForDiscoveryElsewhere(RegistryLocker &locker)
 {
     Q_UNUSED(locker)
     while (loading && loadingThread != QThread::currentThread())
         loadingFinished.wait(&mutex);
 }
 
-void PersonPluginManagerPrivate::loadIfNeeded(QMutexLocker &locker)
+void PersonPluginManagerPrivate::loadIfNeeded(RegistryLocker &locker)
 {
     waitForDiscoveryElsewhere(locker);
     if (m_loadedDataSourcePlugins || !autoloadDataSourcePlugins || loading)
@@ -109,7 +109,7 @@ void PersonPluginManagerPrivate::loadDataSourcePlugins()
         discover(locker);
 }
 
-void PersonPluginManagerPrivate::discover(QMutexLocker &locker)
+void PersonPluginManagerPrivate::discover(RegistryLocker &locker)
 {
     // Marked before the lock is let go, so that no other caller starts a
     // discovery of its own in the meantime.

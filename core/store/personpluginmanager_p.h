@@ -8,6 +8,13 @@
 #include <QString>
 #include <QWaitCondition>
 
+// The lock on the registry's mutex; QMutexLocker is a class template from Qt 6 on.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using RegistryLocker = QMutexLocker<QMutex>;
+#else
+using RegistryLocker = QMutexLocker;
+#endif
+
 class QThread;
 
 namespace Amity
@@ -32,7 +39,7 @@ public:
     void loadDataSourcePlugins();
 
     /** Runs discovery if it is due; called with @p locker holding the mutex, returns with it held. */
-    void loadIfNeeded(QMutexLocker &locker);
+    void loadIfNeeded(RegistryLocker &locker);
 
     QHash<QString, Amity::BasePersonsDataSource *> dataSourcePlugins;
     bool autoloadDataSourcePlugins = true;
@@ -47,8 +54,8 @@ public:
 
 private:
     // Both called and returning with @p locker holding the mutex.
-    void waitForDiscoveryElsewhere(QMutexLocker &locker);
-    void discover(QMutexLocker &locker);
+    void waitForDiscoveryElsewhere(RegistryLocker &locker);
+    void discover(RegistryLocker &locker);
 
     Q_DISABLE_COPY(PersonPluginManagerPrivate)
 };

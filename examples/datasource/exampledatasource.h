@@ -1,5 +1,5 @@
-#ifndef EXAMPLEDATASOURCE_H
-#define EXAMPLEDATASOURCE_H
+#ifndef AMITY_EXAMPLEDATASOURCE_H
+#define AMITY_EXAMPLEDATASOURCE_H
 
 #include <amity/basepersonsdatasource.h>
 

@@ -1,5 +1,5 @@
-#ifndef CONTACTLISTER_H
-#define CONTACTLISTER_H
+#ifndef AMITY_CONTACTLISTER_H
+#define AMITY_CONTACTLISTER_H
 
 #include <amity/basepersonsdatasource.h>
 

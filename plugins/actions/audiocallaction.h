@@ -1,5 +1,5 @@
-#ifndef AUDIOCALLACTION_H
-#define AUDIOCALLACTION_H
+#ifndef AMITY_AUDIOCALLACTION_H
+#define AMITY_AUDIOCALLACTION_H
 
 #include <QAction>
 #include <QUrl>

@@ -1,6 +1,7 @@
 #include "communicationactions.h"
 
 #include "audiocallaction.h"
+#include "propertystrings.h"
 #include "sendemailaction.h"
 
 #include <amity/abstractcontact.h>
@@ -9,25 +10,7 @@
 
 #include <QSet>
 
-namespace
-{
-
-// Strings of a list-valued property, trimmed, without empty entries; a
-// single string counts as a list of one.
-QStringList stringsOf(const QVariant &value)
-{
-    QStringList result;
-    const QVariantList elements = value.userType() == QMetaType::QString ? QVariantList{value} : value.toList();
-    for (const QVariant &element : elements) {
-        const QString text = element.toString().trimmed();
-        if (!text.isEmpty()) {
-            result.append(text);
-        }
-    }
-    return result;
-}
-
-} // namespace
+using AmityPluginSupport::propertyStrings;
 
 CommunicationActions::CommunicationActions(QObject *parent, const QVariantList &args)
     : Amity::AbstractPersonAction(parent)
@@ -37,9 +20,9 @@ CommunicationActions::CommunicationActions(QObject *parent, const QVariantList &
 
 QStringList CommunicationActions::emailAddresses(const Amity::PersonData &data)
 {
-    QStringList addresses = stringsOf(data.allEmails());
+    QStringList addresses = propertyStrings(data.allEmails());
     if (addresses.isEmpty()) {
-        addresses = stringsOf(data.email());
+        addresses = propertyStrings(data.email());
     }
     // The same address in two cards of one person is one action. Addresses
     // compare without regard to case.
@@ -57,10 +40,8 @@ QStringList CommunicationActions::emailAddresses(const Amity::PersonData &data)
 
 QStringList CommunicationActions::phoneNumbers(const Amity::PersonData &data)
 {
-    QStringList numbers = stringsOf(data.contactCustomProperty(Amity::AbstractContact::AllPhoneNumbersProperty));
-    if (numbers.isEmpty()) {
-        numbers = stringsOf(data.contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty));
-    }
+    const QStringList numbers = AmityPluginSupport::personStrings(
+        data, Amity::AbstractContact::AllPhoneNumbersProperty, Amity::AbstractContact::PhoneNumberProperty);
     // "+1 555 0100" and "+1-555-0100" dial the same number.
     QStringList unique;
     QSet<QString> seen;

@@ -1,5 +1,5 @@
-#ifndef COMMUNICATIONACTIONS_H
-#define COMMUNICATIONACTIONS_H
+#ifndef AMITY_COMMUNICATIONACTIONS_H
+#define AMITY_COMMUNICATIONACTIONS_H
 
 #include <amity/abstractpersonaction.h>
 

@@ -1,5 +1,5 @@
-#ifndef SENDEMAILACTION_H
-#define SENDEMAILACTION_H
+#ifndef AMITY_SENDEMAILACTION_H
+#define AMITY_SENDEMAILACTION_H
 
 #include <QAction>
 #include <QUrl>

@@ -1,5 +1,7 @@
 #include "phonefieldfactory.h"
 
+#include "propertystrings.h"
+
 #include <amity/abstractcontact.h>
 #include <amity/persondata.h>
 #include <amity/pluginfactory.h>
@@ -13,19 +15,6 @@
 
 namespace
 {
-
-QStringList stringsOf(const QVariant &value)
-{
-    QStringList result;
-    const QVariantList elements = value.userType() == QMetaType::QString ? QVariantList{value} : value.toList();
-    for (const QVariant &element : elements) {
-        const QString text = element.toString().trimmed();
-        if (!text.isEmpty() && !result.contains(text)) {
-            result.append(text);
-        }
-    }
-    return result;
-}
 
 // The number as a link when it can be dialled, as plain text otherwise. The
 // number comes from a contact card, so it is escaped before it goes into markup.
@@ -81,10 +70,9 @@ int PhoneFieldFactory::sortWeight() const
 
 QStringList PhoneFieldFactory::phoneNumbers(const Amity::PersonData &person)
 {
-    QStringList numbers = stringsOf(person.contactCustomProperty(Amity::AbstractContact::AllPhoneNumbersProperty));
-    if (numbers.isEmpty()) {
-        numbers = stringsOf(person.contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty));
-    }
+    QStringList numbers = AmityPluginSupport::personStrings(
+        person, Amity::AbstractContact::AllPhoneNumbersProperty, Amity::AbstractContact::PhoneNumberProperty);
+    numbers.removeDuplicates();
     return numbers;
 }
 

@@ -1,5 +1,5 @@
-#ifndef PHONEFIELDFACTORY_H
-#define PHONEFIELDFACTORY_H
+#ifndef AMITY_PHONEFIELDFACTORY_H
+#define AMITY_PHONEFIELDFACTORY_H
 
 #include <amity/abstractfieldwidgetfactory.h>
 

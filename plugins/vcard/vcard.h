@@ -1,5 +1,5 @@
-#ifndef VCARD_H
-#define VCARD_H
+#ifndef AMITY_VCARD_H
+#define AMITY_VCARD_H
 
 #include "vcardproperty.h"
 

@@ -1,5 +1,5 @@
-#ifndef VCARD_DEBUG_H
-#define VCARD_DEBUG_H
+#ifndef AMITY_VCARD_DEBUG_H
+#define AMITY_VCARD_DEBUG_H
 
 #include <QLoggingCategory>
 

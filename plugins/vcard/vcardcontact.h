@@ -1,5 +1,5 @@
-#ifndef VCARDCONTACT_H
-#define VCARDCONTACT_H
+#ifndef AMITY_VCARDCONTACT_H
+#define AMITY_VCARDCONTACT_H
 
 #include "vcard.h"
 

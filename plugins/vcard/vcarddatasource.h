@@ -1,5 +1,5 @@
-#ifndef VCARDDATASOURCE_H
-#define VCARDDATASOURCE_H
+#ifndef AMITY_VCARDDATASOURCE_H
+#define AMITY_VCARDDATASOURCE_H
 
 #include <amity/basepersonsdatasource.h>
 

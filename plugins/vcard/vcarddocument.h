@@ -1,5 +1,5 @@
-#ifndef VCARDDOCUMENT_H
-#define VCARDDOCUMENT_H
+#ifndef AMITY_VCARDDOCUMENT_H
+#define AMITY_VCARDDOCUMENT_H
 
 #include "vcard.h"
 

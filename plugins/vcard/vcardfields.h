@@ -1,5 +1,5 @@
-#ifndef VCARDFIELDS_H
-#define VCARDFIELDS_H
+#ifndef AMITY_VCARDFIELDS_H
+#define AMITY_VCARDFIELDS_H
 
 #include <QString>
 #include <QStringList>

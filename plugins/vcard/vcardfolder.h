@@ -1,5 +1,5 @@
-#ifndef VCARDFOLDER_H
-#define VCARDFOLDER_H
+#ifndef AMITY_VCARDFOLDER_H
+#define AMITY_VCARDFOLDER_H
 
 #include <QDateTime>
 #include <QObject>

@@ -1,5 +1,5 @@
-#ifndef VCARDPARSER_H
-#define VCARDPARSER_H
+#ifndef AMITY_VCARDPARSER_H
+#define AMITY_VCARDPARSER_H
 
 #include "vcarddocument.h"
 #include "vcardproperty.h"

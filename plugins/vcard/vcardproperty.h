@@ -1,5 +1,5 @@
-#ifndef VCARDPROPERTY_H
-#define VCARDPROPERTY_H
+#ifndef AMITY_VCARDPROPERTY_H
+#define AMITY_VCARDPROPERTY_H
 
 #include <QByteArray>
 #include <QPair>

@@ -1,5 +1,5 @@
-#ifndef VCARDURI_H
-#define VCARDURI_H
+#ifndef AMITY_VCARDURI_H
+#define AMITY_VCARDURI_H
 
 #include <QString>
 #include <QStringList>

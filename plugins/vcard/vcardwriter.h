@@ -1,5 +1,5 @@
-#ifndef VCARDWRITER_H
-#define VCARDWRITER_H
+#ifndef AMITY_VCARDWRITER_H
+#define AMITY_VCARDWRITER_H
 
 #include <QByteArray>
 #include <QString>

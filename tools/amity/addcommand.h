@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_ADDCOMMAND_H
-#define AMITY_TOOL_ADDCOMMAND_H
+#ifndef AMITY_ADDCOMMAND_H
+#define AMITY_ADDCOMMAND_H
 
 #include "command.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_COMMAND_H
-#define AMITY_TOOL_COMMAND_H
+#ifndef AMITY_COMMAND_H
+#define AMITY_COMMAND_H
 
 #include <QString>
 

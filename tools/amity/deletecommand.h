@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_DELETECOMMAND_H
-#define AMITY_TOOL_DELETECOMMAND_H
+#ifndef AMITY_DELETECOMMAND_H
+#define AMITY_DELETECOMMAND_H
 
 #include "command.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_LISTCOMMAND_H
-#define AMITY_TOOL_LISTCOMMAND_H
+#ifndef AMITY_LISTCOMMAND_H
+#define AMITY_LISTCOMMAND_H
 
 #include "command.h"
 

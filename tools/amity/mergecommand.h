@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_MERGECOMMAND_H
-#define AMITY_TOOL_MERGECOMMAND_H
+#ifndef AMITY_MERGECOMMAND_H
+#define AMITY_MERGECOMMAND_H
 
 #include "command.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_PERSONFORMATTER_H
-#define AMITY_TOOL_PERSONFORMATTER_H
+#ifndef AMITY_PERSONFORMATTER_H
+#define AMITY_PERSONFORMATTER_H
 
 #include <QJsonArray>
 #include <QJsonObject>

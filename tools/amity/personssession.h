@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_PERSONSSESSION_H
-#define AMITY_TOOL_PERSONSSESSION_H
+#ifndef AMITY_PERSONSSESSION_H
+#define AMITY_PERSONSSESSION_H
 
 #include <amity/abstractcontact.h>
 

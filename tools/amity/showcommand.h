@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_SHOWCOMMAND_H
-#define AMITY_TOOL_SHOWCOMMAND_H
+#ifndef AMITY_SHOWCOMMAND_H
+#define AMITY_SHOWCOMMAND_H
 
 #include "command.h"
 

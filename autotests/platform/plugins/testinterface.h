@@ -1,5 +1,5 @@
-#ifndef AMITYTEST_TESTINTERFACE_H
-#define AMITYTEST_TESTINTERFACE_H
+#ifndef AMITY_TESTINTERFACE_H
+#define AMITY_TESTINTERFACE_H
 
 // An interface class compiled into both a test plug-in and the test itself,
 // so that each has its own copy of the meta-object.

@@ -1,7 +1,7 @@
 #ifndef AMITY_COUNTEDSOURCE_H
 #define AMITY_COUNTEDSOURCE_H
 
-#include "../../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <QCoreApplication>
 #include <QVariant>

@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_WARNINGRECORDER_H
-#define AMITY_TEST_WARNINGRECORDER_H
+#ifndef AMITY_WARNINGRECORDER_H
+#define AMITY_WARNINGRECORDER_H
 
 // Records the warnings of one logging category while it exists, so that a test
 // can check that a fault was reported without spelling out every message.

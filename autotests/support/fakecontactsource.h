@@ -1,9 +1,9 @@
-#ifndef AMITY_TEST_FAKECONTACTSOURCE_H
-#define AMITY_TEST_FAKECONTACTSOURCE_H
+#ifndef AMITY_FAKECONTACTSOURCE_H
+#define AMITY_FAKECONTACTSOURCE_H
 
 // The in-memory contacts and data sources that the tests share. Header-only and
-// without Q_OBJECT, so any test (or test plug-in) can include it by relative
-// path ("../common/fakecontactsource.h") without listing it for moc.
+// without Q_OBJECT, so any test (or test plug-in) that links amitytestsupport
+// can include it ("fakecontactsource.h") without listing it for moc.
 //
 // - FakeContact, FakeEditableContact: contacts whose properties are a plain map.
 // - FakeContactSource, with its FakeContactsMonitor: a source whose contacts the
@@ -286,6 +286,50 @@ public:
     void removeContact(const QString &uri)
     {
         m_contacts.remove(uri);
+        if (m_monitor) {
+            m_monitor->reportRemoved(uri);
+        }
+    }
+
+    // The source's whole contact set.
+    QMap<QString, Amity::AbstractContact::Ptr> contacts() const
+    {
+        return m_contacts;
+    }
+
+    // Replaces the whole set without reporting anything, also on a live monitor:
+    // for preparing the source before a persons model is built on it. The map is
+    // shared, not copied, so this costs nothing for a large set.
+    void setContactsQuietly(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+    {
+        m_contacts = contacts;
+        if (m_monitor) {
+            m_monitor->clearQuietly();
+            for (auto it = contacts.cbegin(); it != contacts.cend(); ++it) {
+                m_monitor->setContactQuietly(it.key(), it.value());
+            }
+        }
+    }
+
+    // The two halves of adding and removing a contact apart, so that a benchmark
+    // can time what the report costs the consumers without the source's own
+    // bookkeeping: change the set quietly, then report.
+    void insertContactQuietly(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        m_contacts.insert(uri, contact);
+    }
+    void takeContactQuietly(const QString &uri)
+    {
+        m_contacts.remove(uri);
+    }
+    void reportAdded(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+    {
+        if (m_monitor) {
+            m_monitor->reportAdded(uri, contact);
+        }
+    }
+    void reportRemoved(const QString &uri)
+    {
         if (m_monitor) {
             m_monitor->reportRemoved(uri);
         }

@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_MODELTESTHELPERS_H
-#define AMITY_TEST_MODELTESTHELPERS_H
+#ifndef AMITY_MODELTESTHELPERS_H
+#define AMITY_MODELTESTHELPERS_H
 
 // Helpers shared by the person-model tests: emptying the association store,
 // describing a persons model's rows, and recording its change notifications.
