@@ -19,6 +19,8 @@ namespace
 // Cached pictures, in kilobytes: a few hundred placeholder-sized avatars.
 constexpr int cacheCostLimit = 32 * 1024;
 
+// As Image.sourceSize scales pictures from files: into the requested box,
+// keeping the proportions; one side given sets that side.
 QImage scaledToRequest(const QImage &image, const QSize &requested)
 {
     if (image.isNull()) {
@@ -27,7 +29,7 @@ QImage scaledToRequest(const QImage &image, const QSize &requested)
     const bool width = requested.width() > 0;
     const bool height = requested.height() > 0;
     if (width && height) {
-        return image.scaled(requested, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     if (width) {
         return image.scaledToWidth(requested.width(), Qt::SmoothTransformation);

@@ -85,20 +85,26 @@ void QuickPersonData::load(const QString &id)
     Q_EMIT dataChanged();
 }
 
+bool QuickPersonData::followsPersonUri() const
+{
+    return m_uri.startsWith(personScheme);
+}
+
 void QuickPersonData::onContactAddedToPerson(const QString &contactUri, const QString &newPersonUri)
 {
-    if (m_person && newPersonUri != personUri() && (m_contacts.contains(contactUri) || contactUri == m_followed)) {
+    const bool ours = m_contacts.contains(contactUri);
+    if (ours && followsPersonUri() && newPersonUri != personUri()) {
         // A contact of this person joined another one: so did the person.
         m_followed = newPersonUri;
-        scheduleReload();
-    } else if (newPersonUri == personUri() || contactUri == m_followed) {
+    }
+    if (ours || newPersonUri == personUri() || contactUri == m_uri) {
         scheduleReload();
     }
 }
 
 void QuickPersonData::onContactRemovedFromPerson(const QString &contactUri)
 {
-    if (m_contacts.contains(contactUri) || contactUri == m_followed) {
+    if (m_contacts.contains(contactUri) || contactUri == m_uri) {
         scheduleReload();
     }
 }
@@ -117,9 +123,10 @@ void QuickPersonData::scheduleReload()
 void QuickPersonData::reload()
 {
     m_reloadPending = false;
-    // A dissolved person keeps its URI and loses its contacts, like the store
-    // says; the object set by a contact URI finds that contact on its own.
-    load(m_followed);
+    // Set by a contact URI, the object asks the store where that contact is
+    // now. Set by a person URI, it follows the person's contacts; a dissolved
+    // person keeps its URI and has no contacts, as the store sees it.
+    load(followsPersonUri() ? m_followed : m_uri);
 }
 
 QString QuickPersonData::personUri() const

@@ -19,9 +19,11 @@ class PersonData;
  *
  * Set uri to a person URI or a contact URI. The properties follow every
  * change of the person's contacts, and, unlike the C++ PersonData, also
- * merges and unmerges announced by any process: when a contact of the person
- * joins another person, the object follows it there; when contacts join or
- * leave this person, it is read again. dataChanged() is emitted after every
+ * merges and unmerges announced by any process. Set by a contact URI, the
+ * object shows whichever person holds that contact now. Set by a person URI,
+ * it follows the person's contacts when they join another person, and reads
+ * the person again when contacts join or leave it; a dissolved person keeps
+ * its URI and has no contacts. dataChanged() is emitted after every
  * change, personUriChanged() when the person URI changed.
  *
  * avatarSource is an "image://amity-avatar/" URL of the person, fresh after
@@ -76,6 +78,7 @@ Q_SIGNALS:
     void dataChanged();
 
 private:
+    bool followsPersonUri() const;
     void load(const QString &id);
     void onContactAddedToPerson(const QString &contactUri, const QString &personUri);
     void onContactRemovedFromPerson(const QString &contactUri);
@@ -83,8 +86,8 @@ private:
     void reload();
 
     QString m_uri;
-    // Where the object follows the person to: the URI set, or the person a
-    // contact of it joined.
+    // For a person URI: where the object follows the person to, the URI set
+    // or the person that its contacts joined.
     QString m_followed;
     std::unique_ptr<PersonData> m_person;
     QSet<QString> m_contacts;

@@ -84,6 +84,13 @@ void QuickFixture::setContactProperty(const QString &uri, const QString &key, co
     source->setContactProperty(uri, key, value);
 }
 
+void QuickFixture::setBlueSquarePicture(const QString &uri, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    source->setContactProperty(uri, QStringLiteral("picture"), image);
+}
+
 void QuickFixture::addContact(const QString &uri, const QString &name)
 {
     source->insertContact(uri, {{QStringLiteral("name"), name}});

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QtQuickTest>
 
 class Setup : public QObject
@@ -28,6 +30,8 @@ public Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // The offscreen platform has no OpenGL; the software renderer grabs images as well.
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     // Action plug-ins make widget actions, which need a QApplication.
     QApplication app(argc, argv);
     Setup setup;
