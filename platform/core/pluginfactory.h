@@ -36,7 +36,9 @@ class AMITYBACKEND_EXPORT PluginFactory : public QObject
 {
     Q_OBJECT
 public:
+    /** Why an instantiation failed. */
     enum ResultErrorReason {
+        /** It did not fail. */
         NoError = 0,
         /** The record is invalid or the file could not be loaded. */
         InvalidPlugin,
@@ -56,11 +58,14 @@ public:
         QString errorText;
         /** Untranslated description of the failure. */
         QString errorString;
+        /** Why the instantiation failed; NoError when it did not. */
         ResultErrorReason errorReason = NoError;
 
+        /** True when an object was created. */
         explicit operator bool() const { return plugin != nullptr; }
     };
 
+    /** Creates a factory, a child of @p parent; plug-ins make theirs with AMITY_PLUGIN_CLASS_WITH_JSON. */
     explicit PluginFactory(QObject *parent = nullptr);
     ~PluginFactory() override;
 
