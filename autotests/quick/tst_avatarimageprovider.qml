@@ -86,6 +86,25 @@ Item {
             compare(after.implicitWidth, 10);
         }
 
+        // A person dissolved by another process has no picture left, also
+        // when it was served before.
+        function test_dissolvedPersonIsNotServedFromTheCache() {
+            let spy = createTemporaryObject(spyComponent, parent, { target: PersonStore, signalName: "mergeFinished" });
+            PersonStore.merge(["fake://alice", "fake://carol"]);
+            spy.wait();
+            const personUri = spy.signalArguments[0][1];
+            tryCompare(alice, "personUri", personUri);
+            const before = loaded({ source: fixture.avatarUri(personUri) });
+            compare(before.status, Image.Ready);
+            compare(before.implicitWidth, 40);
+
+            verify(fixture.unmergeElsewhere(personUri));
+            tryCompare(alice, "personUri", "fake://alice");
+            ignoreWarning(new RegExp("no person \"" + personUri + "\""));
+            const after = loaded({ source: fixture.avatarUri(personUri) + "#again" });
+            compare(after.status, Image.Error);
+        }
+
         function test_badUris_data() {
             return [
                 { tag: "nothing after the provider", source: "image://amity-avatar/", warning: /not a Base64-encoded person URI/ },
