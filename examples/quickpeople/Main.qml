@@ -38,6 +38,7 @@ ApplicationWindow {
                 id: search
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search names, e-mail addresses and phone numbers")
+                text: initialSearch
                 selectByMouse: true
                 onTextChanged: if (stack.depth > 1) stack.pop()
             }

@@ -1,7 +1,7 @@
 // Amity People for Qt Quick: the persons of every data source in a list with
 // a search field, and a page for one person.
 //
-//   amity-quickpeople [--select URI] [--screenshot FILE]
+//   amity-quickpeople [--search TEXT] [--select URI] [--screenshot FILE]
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -63,7 +63,9 @@ int main(int argc, char **argv)
                                         QStringLiteral("Save a picture of the window to FILE once the persons and "
                                                        "their avatars are shown, then quit."),
                                         QStringLiteral("FILE"));
-    parser.addOptions({select, screenshot});
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Start with TEXT in the search field."),
+                                    QStringLiteral("TEXT"));
+    parser.addOptions({search, select, screenshot});
     parser.process(app);
 
     if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) {
@@ -79,6 +81,7 @@ int main(int argc, char **argv)
         engine.addImportPath(modules);
     }
     engine.rootContext()->setContextProperty(QStringLiteral("initialPerson"), parser.value(select));
+    engine.rootContext()->setContextProperty(QStringLiteral("initialSearch"), parser.value(search));
     engine.rootContext()->setContextProperty(QStringLiteral("screenshot"), &shooter);
     engine.load(QUrl(QStringLiteral("qrc:/quickpeople/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
