@@ -47,10 +47,10 @@ Item {
         function test_pictures(data) {
             let uri = data.uri;
             if (uri === "amity://") {
-                let spy = createTemporaryObject(spyComponent, parent, { target: PersonStore, signalName: "mergeFinished" });
+                merged.clear();
                 PersonStore.merge(["fake://alice", "fake://bob"]);
-                spy.wait();
-                uri = spy.signalArguments[0][1];
+                merged.wait();
+                uri = merged.signalArguments[0][1];
                 verify(uri.startsWith("amity://"));
             }
             let properties = { source: fixture.avatarUri(uri) };
@@ -61,10 +61,10 @@ Item {
             compare(image.implicitWidth, data.width);
             compare(image.implicitHeight, data.height);
             if (data.uri === "amity://") {
-                let spy = createTemporaryObject(spyComponent, parent, { target: PersonStore, signalName: "unmergeFinished" });
+                unmerged.clear();
                 PersonStore.unmerge(uri);
-                spy.wait();
-                compare(spy.signalArguments[0][1], true);
+                unmerged.wait();
+                compare(unmerged.signalArguments[0][1], true);
             }
         }
 
@@ -89,10 +89,10 @@ Item {
         // A person dissolved by another process has no picture left, also
         // when it was served before.
         function test_dissolvedPersonIsNotServedFromTheCache() {
-            let spy = createTemporaryObject(spyComponent, parent, { target: PersonStore, signalName: "mergeFinished" });
+            merged.clear();
             PersonStore.merge(["fake://alice", "fake://carol"]);
-            spy.wait();
-            const personUri = spy.signalArguments[0][1];
+            merged.wait();
+            const personUri = merged.signalArguments[0][1];
             tryCompare(alice, "personUri", personUri);
             const before = loaded({ source: fixture.avatarUri(personUri) });
             compare(before.status, Image.Ready);
@@ -123,8 +123,6 @@ Item {
         }
     }
 
-    Component {
-        id: spyComponent
-        SignalSpy {}
-    }
+    SignalSpy { id: merged; target: PersonStore; signalName: "mergeFinished" }
+    SignalSpy { id: unmerged; target: PersonStore; signalName: "unmergeFinished" }
 }
