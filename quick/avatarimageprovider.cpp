@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QQuickTextureFactory>
 
+#include <limits>
+
 namespace Amity
 {
 
@@ -20,24 +22,28 @@ namespace
 constexpr int cacheCostLimit = 32 * 1024;
 
 // As Image.sourceSize scales pictures from files: into the requested box,
-// keeping the proportions; one side given sets that side.
+// keeping the proportions, one side given sets that side; never larger than
+// the picture itself, so no request makes a huge image.
 QImage scaledToRequest(const QImage &image, const QSize &requested)
 {
     if (image.isNull()) {
         return image;
     }
-    const bool width = requested.width() > 0;
-    const bool height = requested.height() > 0;
-    if (width && height) {
-        return image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QSize box = requested;
+    if (box.width() <= 0 && box.height() <= 0) {
+        return image;
     }
-    if (width) {
-        return image.scaledToWidth(requested.width(), Qt::SmoothTransformation);
+    // One side given: the other one does not limit.
+    if (box.width() <= 0) {
+        box.setWidth(std::numeric_limits<int>::max());
+    } else if (box.height() <= 0) {
+        box.setHeight(std::numeric_limits<int>::max());
     }
-    if (height) {
-        return image.scaledToHeight(requested.height(), Qt::SmoothTransformation);
+    const QSize target = image.size().scaled(box, Qt::KeepAspectRatio);
+    if (target.width() >= image.width() || target.isEmpty()) {
+        return image;
     }
-    return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 } // namespace
 

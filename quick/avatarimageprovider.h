@@ -19,7 +19,8 @@ class AvatarResolver;
  *
  * The engine asks from its image reader thread. The person is looked up on
  * the thread that created the provider (the store and the data sources live
- * there), the picture is scaled to the requested size on the reader thread.
+ * there), the picture is fitted into the requested size, keeping its
+ * proportions and never enlarged, on the reader thread.
  * Pictures are cached per person until that person's data changes or a merge
  * or unmerge is announced.
  *

@@ -16,7 +16,7 @@ AmityTest::FakeContactSource *source = nullptr;
 
 QImage redPicture()
 {
-    QImage image(40, 20, QImage::Format_ARGB32);
+    QImage image(400, 200, QImage::Format_ARGB32);
     image.fill(Qt::red);
     return image;
 }

@@ -15,7 +15,7 @@ class FakeContactSource;
 // process that changes the store, and item-model checks.
 //
 // Contacts of the source "fake" (no person is stored at the start):
-//   fake://alice  Alice Archer, two e-mail addresses, a phone number, a 40 x 20 red picture
+//   fake://alice  Alice Archer, two e-mail addresses, a phone number, a 400 x 200 red picture
 //   fake://bob    Bob Baker, one e-mail address, no picture
 //   fake://bob2   Bob Baker, another e-mail address
 //   fake://carol  Carol Clark, editable, a phone number

@@ -3,7 +3,7 @@ import QtTest 1.15
 import org.amity.people 1.0
 
 // The amity-avatar image provider: pictures, placeholder, sizes, bad URIs.
-// The sizes tell the pictures apart: the photo of fake://alice is 40 x 20,
+// The sizes tell the pictures apart: the photo of fake://alice is 400 x 200,
 // the placeholder 300 x 300.
 Item {
     width: 400
@@ -34,10 +34,12 @@ Item {
 
         function test_pictures_data() {
             return [
-                { tag: "photo at its own size", uri: "fake://alice", size: undefined, width: 40, height: 20 },
+                { tag: "photo at its own size", uri: "fake://alice", size: undefined, width: 400, height: 200 },
                 { tag: "photo fitted into a square", uri: "fake://alice", size: Qt.size(64, 64), width: 64, height: 32 },
                 { tag: "photo by width", uri: "fake://alice", size: Qt.size(20, 0), width: 20, height: 10 },
                 { tag: "photo by height", uri: "fake://alice", size: Qt.size(0, 60), width: 120, height: 60 },
+                { tag: "never enlarged", uri: "fake://alice", size: Qt.size(800, 800), width: 400, height: 200 },
+                { tag: "never enlarged by width", uri: "fake://alice", size: Qt.size(1000000, 0), width: 400, height: 200 },
                 { tag: "placeholder at its own size", uri: "fake://bob", size: undefined, width: 300, height: 300 },
                 { tag: "placeholder made small", uri: "fake://bob", size: Qt.size(48, 48), width: 48, height: 48 },
                 { tag: "a merged person", uri: "amity://", size: Qt.size(32, 32), width: 32, height: 16 },
@@ -69,12 +71,18 @@ Item {
         }
 
         function test_sourcesFromTheModelAndPersonData() {
-            const fromModel = loaded({ source: persons.get(0, PersonsModel.PhotoImageProviderUri), sourceSize: Qt.size(64, 64) });
+            // Earlier merges may have moved the row of fake://alice.
+            let row = 0;
+            while (row < persons.rowCount() && persons.get(row, PersonsModel.PersonUriRole) !== "fake://alice")
+                ++row;
+            verify(row < persons.rowCount());
+            const fromModel = loaded({ source: persons.get(row, PersonsModel.PhotoImageProviderUri), sourceSize: Qt.size(64, 64) });
             compare(fromModel.status, Image.Ready);
             compare(fromModel.implicitWidth, 64);
+            compare(fromModel.implicitHeight, 32);
             const fromPerson = loaded({ source: alice.avatarSource });
             compare(fromPerson.status, Image.Ready);
-            compare(fromPerson.implicitWidth, 40);
+            compare(fromPerson.implicitWidth, 400);
         }
 
         function test_changedPictureIsServedAgain() {
@@ -96,7 +104,7 @@ Item {
             tryCompare(alice, "personUri", personUri);
             const before = loaded({ source: fixture.avatarUri(personUri) });
             compare(before.status, Image.Ready);
-            compare(before.implicitWidth, 40);
+            compare(before.implicitWidth, 400);
 
             verify(fixture.unmergeElsewhere(personUri));
             tryCompare(alice, "personUri", "fake://alice");
