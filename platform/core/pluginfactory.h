@@ -1,3 +1,8 @@
+/**
+ * @file pluginfactory.h
+ * Plug-in factories, and the macro AMITY_PLUGIN_CLASS_WITH_JSON with which a
+ * plug-in declares its own.
+ */
 #ifndef AMITY_PLUGINFACTORY_H
 #define AMITY_PLUGINFACTORY_H
 
@@ -156,7 +161,7 @@ Q_DECLARE_INTERFACE(Amity::PluginFactory, AMITY_PLUGINFACTORY_IID)
 /**
  * Declares the plug-in factory of a plug-in whose object is of class @p classname,
  * with the metadata in @p jsonFile (relative to the source file). Put it in the
- * plug-in's .cpp file and end that file with #include "<basename>.moc".
+ * plug-in's .cpp file and end that file with `#include "<basename>.moc"`.
  * @p classname must be an unqualified name (the factory's name is derived from it);
  * put the macro inside the class's namespace or after a using-declaration.
  */
