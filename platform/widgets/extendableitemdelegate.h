@@ -70,7 +70,7 @@ public:
 
     /** Paints the row, with its arrow when it has one, above its panel. */
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    /** The base class's size hint, made taller by the row's panel. */
+    /** The base class's size hint, with room for the arrow and for the panel of an unfolded row. */
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 Q_SIGNALS:
