@@ -25,6 +25,7 @@ class AMITYBACKEND_EXPORT AbstractContact : public QSharedData
 public:
     /** Reference-counted handle; copying never detaches. A null Ptr means "no such contact". */
     typedef QExplicitlySharedDataPointer<AbstractContact> Ptr;
+    /** A list of contact handles, as data sources and persons hand them out. */
     typedef QList<Ptr> List;
 
     AbstractContact();

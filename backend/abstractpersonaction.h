@@ -18,6 +18,7 @@ class AMITYBACKEND_EXPORT AbstractPersonAction : public QObject
 {
     Q_OBJECT
 public:
+    /** Creates the plug-in object, a child of @p parent. */
     explicit AbstractPersonAction(QObject *parent = nullptr);
     ~AbstractPersonAction() override;
 

@@ -37,9 +37,13 @@ public:
     bool initialFetchSuccess() const;
 
 Q_SIGNALS:
+    /** The contact @p contactUri has new property values, given by @p contact. */
     void contactChanged(const QString &contactUri, const Amity::AbstractContact::Ptr &contact);
+    /** The data source has a new contact @p contact under @p contactUri. */
     void contactAdded(const QString &contactUri, const Amity::AbstractContact::Ptr &contact);
+    /** The contact @p contactUri is gone from the data source. */
     void contactRemoved(const QString &contactUri);
+    /** The first load has ended; @p success is false when it failed. */
     void initialFetchComplete(bool success);
 
 protected Q_SLOTS:

@@ -67,6 +67,7 @@ class AMITYBACKEND_EXPORT BasePersonsDataSourceV2 : public BasePersonsDataSource
 {
     Q_OBJECT
 public:
+    /** Creates the data source; @p args are the plug-in arguments, unused by the base class. */
     explicit BasePersonsDataSourceV2(QObject *parent = nullptr, const QVariantList &args = QVariantList());
     ~BasePersonsDataSourceV2() override;
 

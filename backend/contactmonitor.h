@@ -25,13 +25,17 @@ class AMITYBACKEND_EXPORT ContactMonitor : public QObject
 {
     Q_OBJECT
 public:
+    /** Creates a monitor for the contact @p contactUri, with no contact yet. */
     explicit ContactMonitor(const QString &contactUri);
     ~ContactMonitor() override;
 
+    /** The URI of the followed contact. */
     QString contactUri() const;
+    /** The contact as it is now; null while it does not exist. */
     AbstractContact::Ptr contact() const;
 
 Q_SIGNALS:
+    /** The contact was changed, appeared or went away; read contact() again. */
     void contactChanged();
 
 protected:

@@ -19,6 +19,7 @@ class AMITYBACKEND_EXPORT DefaultContactMonitor : public Amity::ContactMonitor
 {
     Q_OBJECT
 public:
+    /** Follows @p contactUri on @p allContactsMonitor, starting from the contact it holds now. */
     DefaultContactMonitor(const QString &contactUri,
                           const QSharedPointer<Amity::AllContactsMonitor> &allContactsMonitor);
     ~DefaultContactMonitor() override;

@@ -7,7 +7,10 @@ AMITY_JOBS=${AMITY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Packages for building, testing and running the demo.
 AMITY_PACKAGES=(cmake g++ make pkg-config gettext
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-    dbus dbus-bin dbus-daemon libbenchmark-dev)
+    dbus dbus-bin dbus-daemon libbenchmark-dev
+    qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
+    qml-module-qtquick-controls2 qml-module-qttest libqt5quicktest5
+    doxygen graphviz)
 
 amity_install_packages() {
     local missing=() pkg

@@ -24,6 +24,7 @@ class AMITYWIDGETS_EXPORT AbstractFieldWidgetFactory : public QObject
 {
     Q_OBJECT
 public:
+    /** Creates the factory, a child of @p parent. */
     explicit AbstractFieldWidgetFactory(QObject *parent = nullptr);
     ~AbstractFieldWidgetFactory() override;
 

@@ -26,6 +26,7 @@ class AMITYWIDGETS_EXPORT PersonDetailsView : public QWidget
 {
     Q_OBJECT
 public:
+    /** Creates an empty view; setPerson() fills it. */
     explicit PersonDetailsView(QWidget *parent = nullptr);
     ~PersonDetailsView() override;
 

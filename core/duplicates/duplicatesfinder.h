@@ -36,6 +36,7 @@ class AMITYCORE_EXPORT DuplicatesFinder : public Job
 {
     Q_OBJECT
 public:
+    /** Prepares a search of @p model, which is not owned; start() runs it. */
     explicit DuplicatesFinder(QAbstractItemModel *model, QObject *parent = nullptr);
     ~DuplicatesFinder() override;
 

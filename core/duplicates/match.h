@@ -30,8 +30,11 @@ class AMITYCORE_EXPORT Match
 public:
     // A fixed underlying type: a reason list may carry values that no
     // enumerator names (they are skipped), and every int is then a valid value.
+    /** Why two persons look like the same one. */
     enum MatchReason : int {
+        /** The names are equal. */
         NameMatch = 0,
+        /** The e-mail addresses match. */
         EmailMatch = 1,
     };
     Q_ENUM(MatchReason)
@@ -43,6 +46,7 @@ public:
 
     /** Same reasons in the same order, and the same two indexes. */
     bool operator==(const Match &other) const;
+    /** The opposite of operator==(). */
     bool operator!=(const Match &other) const
     {
         return !(*this == other);
@@ -64,11 +68,15 @@ public:
     /** The value of @p contact that @p reason refers to, as a string. */
     static QString matchValue(MatchReason reason, const AbstractContact::Ptr &contact);
 
+    /** Why the two persons match. */
     QList<MatchReason> reasons;
+    /** The person row that comes first in the model. */
     QPersistentModelIndex indexA;
+    /** The other person row. */
     QPersistentModelIndex indexB;
 };
 
+/** Writes @p match, its reasons and rows, to @p debug. */
 AMITYCORE_EXPORT QDebug operator<<(QDebug debug, const Match &match);
 
 } // namespace Amity

@@ -37,7 +37,9 @@ public:
     MetaContact(const QString &personUri, const QMap<QString, AbstractContact::Ptr> &contacts);
     /** A person of the one contact @p contact whose URI is its contact URI @p contactUri. */
     MetaContact(const QString &contactUri, const AbstractContact::Ptr &contact);
+    /** Shares the person of @p other; a change to either copy detaches it. */
     MetaContact(const MetaContact &other);
+    /** Shares the person of @p other. */
     MetaContact &operator=(const MetaContact &other);
     ~MetaContact();
 
@@ -46,7 +48,9 @@ public:
     /** True when the person has at least one contact. */
     bool isValid() const;
 
+    /** The URIs of the contacts, in contact order. */
     QStringList contactUris() const;
+    /** The contacts, in the order of contactUris(). */
     AbstractContact::List contacts() const;
     /** The contact stored under @p contactUri, or null. Detaches a shared value. */
     AbstractContact::Ptr contact(const QString &contactUri);

@@ -32,9 +32,13 @@ class PersonDataPrivate;
 class AMITYCORE_EXPORT PersonData : public QObject
 {
     Q_OBJECT
+    /** The person's name, see name(). */
     Q_PROPERTY(QString name READ name NOTIFY dataChanged)
+    /** The person's picture or the placeholder avatar, see photo(). */
     Q_PROPERTY(QPixmap photo READ photo NOTIFY dataChanged)
+    /** The themed icon name of the person's presence, see presenceIconName(). */
     Q_PROPERTY(QString presenceIconName READ presenceIconName NOTIFY dataChanged)
+    /** Whether the person can be changed, see isEditable(). */
     Q_PROPERTY(bool isEditable READ isEditable CONSTANT)
 public:
     /**
@@ -52,15 +56,19 @@ public:
     /** True when the person URI is not empty. */
     bool isValid() const;
 
+    /** The merged "name" property. */
     QString name() const;
+    /** The merged "email" property, the preferred e-mail address. */
     QString email() const;
     /** Every e-mail address of every contact, each once, in order of first occurrence. */
     QStringList allEmails() const;
     /** Every group of every contact, each once, in order of first occurrence. */
     QStringList groups() const;
+    /** The merged "presence" property. */
     QString presence() const;
     /** The themed icon of the "telepathy-presence" state. */
     QString presenceIconName() const;
+    /** The merged "picture" property as a URL; empty when the picture is no URL. */
     QUrl pictureUrl() const;
     /**
      * The person's picture, or the placeholder avatar when there is no usable
@@ -83,6 +91,7 @@ public:
     Q_SCRIPTABLE Q_INVOKABLE bool setContactCustomProperty(const QString &key, const QVariant &value);
 
 Q_SIGNALS:
+    /** A contact of the person changed, arrived or went away. */
     void dataChanged();
 
 private Q_SLOTS:

@@ -30,8 +30,10 @@ class PersonsModelPrivate;
 class AMITYCORE_EXPORT PersonsModel : public QAbstractItemModel
 {
     Q_OBJECT
+    /** Whether every data source has reported its first fetch, see isInitialized(). */
     Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY modelInitialized)
 public:
+    /** The item-data roles of persons and contacts. */
     enum Role {
         FormattedNameRole = Qt::DisplayRole, ///< the "name" property
         PhotoRole = Qt::DecorationRole, ///< the picture, or the placeholder avatar; files as for PersonData::photo()
@@ -45,14 +47,21 @@ public:
     };
     Q_ENUM(Role)
 
+    /** Creates the model and fills it from every data source and the store at once. */
     explicit PersonsModel(QObject *parent = nullptr);
     ~PersonsModel() override;
 
+    /** The person row @p row under the root, or the contact row @p row of the person @p parent. */
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    /** The person row of a contact row; an invalid index for a person row. */
     QModelIndex parent(const QModelIndex &child) const override;
+    /** The number of persons under the root, of contacts under a person, 0 under a contact. */
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    /** Always 1. */
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    /** The value of @p role (see Role) for a person or contact row; an invalid variant for other roles and rows. */
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    /** The base class's names and "personUri", "personVCard", "contactsVCard", "phoneNumber", "photoImageProviderUri". */
     QHash<int, QByteArray> roleNames() const override;
 
     /** The index of the person row of @p personUri, or an invalid index. */

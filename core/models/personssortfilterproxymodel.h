@@ -24,11 +24,14 @@ class PersonsSortFilterProxyModelPrivate;
 class AMITYCORE_EXPORT PersonsSortFilterProxyModel : public QSortFilterProxyModel
 {
     Q_OBJECT
+    /** The keys of which a row needs at least one, see setRequiredProperties(). */
     Q_PROPERTY(QStringList requiredProperties READ requiredProperties WRITE setRequiredProperties)
 public:
+    /** Creates the proxy with no source model and no required properties. */
     explicit PersonsSortFilterProxyModel(QObject *parent = nullptr);
     ~PersonsSortFilterProxyModel() override;
 
+    /** The property keys set with setRequiredProperties(). */
     QStringList requiredProperties() const;
     /**
      * Shows only rows whose contact has a non-null value for at least one of
@@ -36,9 +39,11 @@ public:
      */
     void setRequiredProperties(const QStringList &keys);
 
+    /** Sorts by @p column in @p order, as the base class does; also callable by name. */
     Q_INVOKABLE void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
+    /** Accepts a row that the base class's filter accepts and that has one of the required properties. */
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:

@@ -64,7 +64,9 @@ public:
     QString personUriForContact(const QString &contactUri) const;
 
 Q_SIGNALS:
+    /** The contact @p contactUri left its person, announced by this or another process. */
     void contactRemovedFromPerson(const QString &contactUri);
+    /** The contact @p contactUri joined the person @p newPersonUri, announced by this or another process. */
     void contactAddedToPerson(const QString &contactUri, const QString &newPersonUri);
 
 public Q_SLOTS:

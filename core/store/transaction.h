@@ -21,6 +21,7 @@ class TransactionPrivate;
 class AMITYCORE_EXPORT Transaction
 {
 public:
+    /** Begins a write transaction on @p database (see the class description). */
     explicit Transaction(const QSqlDatabase &database);
     ~Transaction();
 

@@ -26,7 +26,9 @@ class AMITYBACKEND_EXPORT Job : public QObject
 {
     Q_OBJECT
 public:
+    /** The error codes of error(). */
     enum {
+        /** The job succeeded. */
         NoError = 0,
         /** Set by kill(). */
         KilledJobError = 1,
@@ -34,6 +36,7 @@ public:
         UserDefinedError = 100,
     };
 
+    /** Which signals kill() emits. */
     enum KillVerbosity {
         /** Emit finished() only. */
         Quietly,
@@ -42,6 +45,7 @@ public:
     };
     Q_ENUM(KillVerbosity)
 
+    /** Creates an idle job, a child of @p parent; start() runs it. */
     explicit Job(QObject *parent = nullptr);
     ~Job() override;
 
@@ -57,6 +61,7 @@ public:
     bool suspend();
     /** Continues a suspended job (doResume()); returns whether it did. */
     bool resume();
+    /** True while the job is suspended. */
     bool isSuspended() const;
     /** True once the job has finished a run (emitResult() or a successful kill()). */
     bool isFinished() const;
@@ -68,6 +73,7 @@ public:
     /** A user-visible description of the error; empty without an error. */
     virtual QString errorString() const;
 
+    /** Whether the job deletes itself once it has finished; true by default. */
     bool isAutoDelete() const;
     /** With automatic deletion on (the default) the job deletes itself once it has finished. */
     void setAutoDelete(bool autoDelete);
@@ -77,7 +83,9 @@ Q_SIGNALS:
     void finished(Amity::Job *job);
     /** The job completed; its results are available in the handler. */
     void result(Amity::Job *job);
+    /** The job @p job was suspended. */
     void suspended(Amity::Job *job);
+    /** The job @p job continues after a suspension. */
     void resumed(Amity::Job *job);
 
 protected:
@@ -88,7 +96,9 @@ protected:
     /** Continues the work; the default cannot and returns false. */
     virtual bool doResume();
 
+    /** Sets the error code that error() reports; for subclasses, before emitResult(). */
     void setError(int errorCode);
+    /** Sets the text that errorText() reports; for subclasses, before emitResult(). */
     void setErrorText(const QString &errorText);
 
     /**

@@ -1,3 +1,8 @@
+/**
+ * @file pluginfactory.h
+ * Plug-in factories, and the macro AMITY_PLUGIN_CLASS_WITH_JSON with which a
+ * plug-in declares its own.
+ */
 #ifndef AMITY_PLUGINFACTORY_H
 #define AMITY_PLUGINFACTORY_H
 
@@ -36,7 +41,9 @@ class AMITYBACKEND_EXPORT PluginFactory : public QObject
 {
     Q_OBJECT
 public:
+    /** Why an instantiation failed. */
     enum ResultErrorReason {
+        /** It did not fail. */
         NoError = 0,
         /** The record is invalid or the file could not be loaded. */
         InvalidPlugin,
@@ -56,11 +63,14 @@ public:
         QString errorText;
         /** Untranslated description of the failure. */
         QString errorString;
+        /** Why the instantiation failed; NoError when it did not. */
         ResultErrorReason errorReason = NoError;
 
+        /** True when an object was created. */
         explicit operator bool() const { return plugin != nullptr; }
     };
 
+    /** Creates a factory, a child of @p parent; plug-ins make theirs with AMITY_PLUGIN_CLASS_WITH_JSON. */
     explicit PluginFactory(QObject *parent = nullptr);
     ~PluginFactory() override;
 
@@ -151,7 +161,7 @@ Q_DECLARE_INTERFACE(Amity::PluginFactory, AMITY_PLUGINFACTORY_IID)
 /**
  * Declares the plug-in factory of a plug-in whose object is of class @p classname,
  * with the metadata in @p jsonFile (relative to the source file). Put it in the
- * plug-in's .cpp file and end that file with #include "<basename>.moc".
+ * plug-in's .cpp file and end that file with `#include "<basename>.moc"`.
  * @p classname must be an unqualified name (the factory's name is derived from it);
  * put the macro inside the class's namespace or after a using-declaration.
  */

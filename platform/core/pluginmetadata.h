@@ -30,9 +30,13 @@ public:
      * when the file is not an Amity plug-in.
      */
     explicit PluginMetaData(const QString &fileName);
+    /** Copies the record @p other. */
     PluginMetaData(const PluginMetaData &other);
+    /** Takes over the record of @p other, which may then only be assigned to or destroyed. */
     PluginMetaData(PluginMetaData &&other) noexcept;
+    /** Copies the record @p other. */
     PluginMetaData &operator=(const PluginMetaData &other);
+    /** Takes over the record of @p other, which may then only be assigned to or destroyed. */
     PluginMetaData &operator=(PluginMetaData &&other) noexcept;
     ~PluginMetaData();
 
@@ -47,7 +51,9 @@ public:
     /** The plug-in's JSON metadata as written by its author. */
     QJsonObject rawData() const;
 
+    /** True when both records hold the same file and metadata. */
     bool operator==(const PluginMetaData &other) const;
+    /** The opposite of operator==(). */
     bool operator!=(const PluginMetaData &other) const { return !(*this == other); }
 
     /**

@@ -23,7 +23,7 @@ AMITYBACKEND_EXPORT QString translateWithContext(const char *context, const char
 
 /**
  * Makes the lookup read catalogues from @p path (laid out as
- * <path>/<lang>/LC_MESSAGES/amity5.mo) in place of the installed ones.
+ * `<path>/<lang>/LC_MESSAGES/amity5.mo`) in place of the installed ones.
  * Returns false when the directory cannot be used.
  */
 AMITYBACKEND_EXPORT bool setTranslationDirectory(const QString &path);

@@ -32,12 +32,14 @@ class AMITYWIDGETS_EXPORT ExtendableItemDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
+    /** The item-data roles the delegate reads. */
     enum AuxDataRoles {
         /** Item data that is true makes the row show the extend or contract arrow. */
         ShowExtensionIndicatorRole = Qt::UserRole + 200,
     };
     Q_ENUM(AuxDataRoles)
 
+    /** Creates the delegate for the view @p parent, which owns it; set it as that view's item delegate. */
     explicit ExtendableItemDelegate(QAbstractItemView *parent);
     ~ExtendableItemDelegate() override;
 
@@ -59,12 +61,16 @@ public:
 
     /** The arrow shown in front of a folded row. */
     QPixmap extendPixmap() const;
+    /** Sets the arrow of folded rows; a null pixmap draws the style's arrow. */
     void setExtendPixmap(const QPixmap &pixmap);
     /** The arrow shown in front of an unfolded row. */
     QPixmap contractPixmap() const;
+    /** Sets the arrow of unfolded rows; a null pixmap draws the style's arrow. */
     void setContractPixmap(const QPixmap &pixmap);
 
+    /** Paints the row, with its arrow when it has one, above its panel. */
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    /** The base class's size hint, with room for the arrow and for the panel of an unfolded row. */
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 Q_SIGNALS:
@@ -77,6 +83,7 @@ Q_SIGNALS:
     void extenderDestroyed(QWidget *extender, const QModelIndex &index);
 
 protected:
+    /** Lays the panels out again when the view or a panel is resized or asks for a new layout. */
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

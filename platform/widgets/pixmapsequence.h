@@ -42,7 +42,9 @@ public:
      * a sheet smaller than one frame gives an empty sequence.
      */
     PixmapSequence(const QPixmap &sheet, const QSize &frameSize);
+    /** Shares the frames of @p other. */
     PixmapSequence(const PixmapSequence &other);
+    /** Shares the frames of @p other. */
     PixmapSequence &operator=(const PixmapSequence &other);
     ~PixmapSequence();
 
@@ -51,9 +53,11 @@ public:
 
     /** True when the sequence holds at least one frame. */
     bool isValid() const;
+    /** True when the sequence holds no frame. */
     bool isEmpty() const;
     /** The size of every frame; an invalid size for an empty sequence. */
     QSize frameSize() const;
+    /** The number of frames; 0 for an empty sequence. */
     int frameCount() const;
     /** The frame at @p index, or a null pixmap when there is no such frame. */
     QPixmap frameAt(int index) const;

@@ -25,12 +25,16 @@ class PixmapSequenceWidgetPrivate;
 class AMITYWIDGETS_EXPORT PixmapSequenceWidget : public QWidget
 {
     Q_OBJECT
+    /** Milliseconds between two frames, see setInterval(). */
     Q_PROPERTY(int interval READ interval WRITE setInterval)
 public:
+    /** Creates an indicator without frames, a child of @p parent; setSequence() gives it some. */
     explicit PixmapSequenceWidget(QWidget *parent = nullptr);
+    /** Creates the indicator showing @p sequence, a child of @p parent. */
     explicit PixmapSequenceWidget(const PixmapSequence &sequence, QWidget *parent = nullptr);
     ~PixmapSequenceWidget() override;
 
+    /** The frames shown. */
     PixmapSequence sequence() const;
     /** Shows @p sequence from its first frame. */
     void setSequence(const PixmapSequence &sequence);
@@ -43,12 +47,17 @@ public:
     /** The index of the frame shown now. */
     int currentFrame() const;
 
+    /** The frame size; no size without frames. */
     QSize sizeHint() const override;
+    /** The frame size; no size without frames. */
     QSize minimumSizeHint() const override;
 
 protected:
+    /** Draws the current frame, centred. */
     void paintEvent(QPaintEvent *event) override;
+    /** Starts the animation. */
     void showEvent(QShowEvent *event) override;
+    /** Stops the animation while hidden. */
     void hideEvent(QHideEvent *event) override;
 
 private:
