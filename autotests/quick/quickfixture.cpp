@@ -1,6 +1,6 @@
 #include "quickfixture.h"
 
-#include "../common/fakecontactsource.h"
+#include "fakecontactsource.h"
 
 #include <amity/personpluginmanager.h>
 
