@@ -28,7 +28,10 @@ amity_install_packages() {
 }
 
 # What the Qt 6 build needs on top (./scripts/test --qt6).
-AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-sqlite qt6-qpa-plugins)
+AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-sqlite qt6-qpa-plugins
+    qt6-declarative-dev qml6-module-qtquick qml6-module-qttest qml6-module-qtquick-controls
+    qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
+    qml6-module-qtqml-workerscript)
 
 amity_install_deps() {
     amity_install_packages "${AMITY_PACKAGES[@]}"

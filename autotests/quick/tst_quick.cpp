@@ -31,7 +31,7 @@ public Q_SLOTS:
 int main(int argc, char **argv)
 {
     // The offscreen platform has no OpenGL; the software renderer grabs images as well.
-    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
     // Action plug-ins make widget actions, which need a QApplication.
     QApplication app(argc, argv);
     Setup setup;
