@@ -2,7 +2,6 @@
 
 #include "vcardfields.h"
 #include "vcardfolder.h"
-#include "vcarduri.h"
 
 VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card)
     : m_folder(folder)
@@ -32,14 +31,12 @@ bool VCardContact::setCustomProperty(const QString &key, const QVariant &value)
     }
     VCard updated;
     const auto change = [&key, &value](VCard *card) { return VCardFields::write(card, key, value); };
-    if (!m_folder->updateCard(m_contactUri, change, &updated)) {
+    // The card as this contact shows it must still be the one in the file: an
+    // edit is never made on top of a version the user has not seen.
+    if (!m_folder->updateCard(m_contactUri, m_card, change, &updated)) {
         return false;
     }
     setCard(updated);
-    QString relativePath;
-    QString cardKey;
-    VCardUri::split(m_contactUri, &relativePath, &cardKey);
-    m_folder->announceWrite(relativePath, m_contactUri);
     return true;
 }
 

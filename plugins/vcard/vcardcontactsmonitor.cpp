@@ -16,12 +16,23 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &VCardContactsMonitor::scheduleRescan);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &VCardContactsMonitor::onFileChanged);
     connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
+    m_folder->setKnownCardLookup([this](const QString &contactUri, VCard *card) {
+        const AbstractContact::Ptr contact = m_contacts.value(contactUri);
+        if (!contact) {
+            return false;
+        }
+        *card = static_cast<VCardContact *>(contact.data())->card();
+        return true;
+    });
     // Local files load fast enough to be read at once: consumers such as the
     // persons model read contacts() right after taking the monitor.
     initialLoad();
 }
 
-VCardContactsMonitor::~VCardContactsMonitor() = default;
+VCardContactsMonitor::~VCardContactsMonitor()
+{
+    m_folder->setKnownCardLookup(nullptr);
+}
 
 QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
 {

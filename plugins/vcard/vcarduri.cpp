@@ -19,28 +19,46 @@ QString VCardUri::contactUri(const QString &relativePath, const QString &cardKey
 
 QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *problems)
 {
-    QStringList keys;
-    QSet<QString> taken;
     const QVector<VCard> cards = document.cards();
-    for (int i = 0; i < cards.size(); ++i) {
+    QStringList keys;
+    keys.reserve(cards.size());
+    QSet<QString> taken;
+    // UIDs first: a card that has one is named by it wherever it stands, and a
+    // card without one never takes a name a UID already holds.
+    QVector<bool> needsPosition(cards.size(), false);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
         const VCard &card = cards.at(i);
+        keys.append(QString());
         if (!card.isValid()) {
-            keys.append(QString());
             continue;
         }
-        const QString positional = QStringLiteral("card-%1").arg(i + 1);
         const QString uid = card.uid();
-        QString key = uid.isEmpty() ? positional : QString::fromLatin1(QUrl::toPercentEncoding(uid));
+        if (uid.isEmpty()) {
+            needsPosition[i] = true;
+            continue;
+        }
+        const QString key = QString::fromLatin1(QUrl::toPercentEncoding(uid));
         if (taken.contains(key)) {
             if (problems) {
                 problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's").arg(card.line()).arg(uid));
             }
-            key = taken.contains(positional) ? QString() : positional;
+            needsPosition[i] = true;
+            continue;
         }
-        if (!key.isEmpty()) {
-            taken.insert(key);
+        taken.insert(key);
+        keys[i] = key;
+    }
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (!needsPosition.at(i)) {
+            continue;
         }
-        keys.append(key);
+        const QString positional = QStringLiteral("card-%1").arg(i + 1);
+        QString key = positional;
+        for (int n = 2; taken.contains(key); ++n) {
+            key = positional + QStringLiteral("-%1").arg(n);
+        }
+        taken.insert(key);
+        keys[i] = key;
     }
     return keys;
 }
