@@ -447,8 +447,8 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     } else {
         QString error;
         if (!writeFileSafely(target, data, isNew, &error)) {
-            qCWarning(VCARD_LOG) << "Cannot write the vCard file" << target << ":" << error
-                                 << "; the file is unchanged";
+            qCWarning(VCARD_LOG).nospace() << "Cannot write the vCard file " << target << ": " << error
+                                           << (isNew ? "; nothing was created" : "; the file is unchanged");
             return false;
         }
     }
