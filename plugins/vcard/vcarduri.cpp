@@ -1,7 +1,10 @@
 #include "vcarduri.h"
 
 #include "vcarddocument.h"
+#include "vcardwriter.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -15,6 +18,17 @@ QString VCardUri::scheme()
 QString VCardUri::contactUri(const QString &relativePath, const QString &cardKey)
 {
     return UriPrefix + QString::fromLatin1(QUrl::toPercentEncoding(relativePath, "/")) + QLatin1Char('#') + cardKey;
+}
+
+// The name of a card without a UID in a file this source has written: a digest
+// of its text, line ends left out so that converting them keeps the name.
+static QString contentKey(const VCard &card)
+{
+    QByteArray text = card.isModified() ? VCardWriter::write(card) : card.rawText();
+    text.replace('\r', QByteArray());
+    text.replace('\n', QByteArray());
+    return QStringLiteral("card-h")
+        + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(12));
 }
 
 QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *problems)
@@ -48,11 +62,19 @@ QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *probl
         taken.insert(key);
         keys[i] = key;
     }
+    // Once this source has written the file, its cards carry their names as
+    // UIDs, and a position that became free must not pass its name on to a card
+    // another program put there later: such cards are named by their contents.
+    static const QRegularExpression pinnedKey(QStringLiteral("^card-\\d+(-\\d+)?$"));
+    bool pinned = false;
+    for (const QString &key : qAsConst(keys)) {
+        pinned = pinned || pinnedKey.match(key).hasMatch();
+    }
     for (qsizetype i = 0; i < cards.size(); ++i) {
         if (!needsPosition.at(i)) {
             continue;
         }
-        const QString positional = QStringLiteral("card-%1").arg(i + 1);
+        const QString positional = pinned ? contentKey(cards.at(i)) : QStringLiteral("card-%1").arg(i + 1);
         QString key = positional;
         for (int n = 2; taken.contains(key); ++n) {
             key = positional + QStringLiteral("-%1").arg(n);
