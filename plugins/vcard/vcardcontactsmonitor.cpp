@@ -125,8 +125,14 @@ QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
     const VCardDocument document = VCardParser::parse(data);
     QStringList problems = document.errors();
     const QStringList keys = VCardUri::cardKeys(document, &problems);
-    for (const QString &problem : qAsConst(problems)) {
-        qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << fileName << ":" << problem;
+    if (!problems.isEmpty()) {
+        // One line per broken file, however many of its lines are broken.
+        const auto count = problems.size();
+        const QString summary = QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
+                                    .arg(count)
+                                    .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"), entry.relativePath);
+        qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << fileName << ":" << problems.first()
+                             << qUtf8Printable(summary);
     }
 
     FileState &state = m_files[entry.relativePath];

@@ -58,7 +58,7 @@ void VCardDocument::appendCard(const VCard &card)
 {
     if (!m_chunks.isEmpty()) {
         const QByteArray tail = toByteArray();
-        if (!tail.isEmpty() && !tail.endsWith('\n')) {
+        if (!tail.isEmpty() && !tail.endsWith('\n') && !tail.endsWith('\r')) {
             Chunk separator;
             separator.text = card.lineEnding();
             m_chunks.append(separator);

@@ -17,6 +17,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -231,40 +234,91 @@ bool VCardFolder::isInside(const QString &canonicalPath) const
 
 QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories) const
 {
+    return scanDirectory(QString(), true, directories);
+}
+
+QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDirectory, bool recursive,
+                                                       QStringList *directories) const
+{
     QVector<Entry> entries;
-    if (!m_canonicalPath.isEmpty()) {
-        scanDirectory(m_canonicalPath, &entries, directories);
+    if (m_canonicalPath.isEmpty()) {
+        return entries;
     }
+    if (!relativeDirectory.isEmpty()) {
+        const QStringList segments = relativeDirectory.split(QLatin1Char('/'));
+        for (const QString &segment : segments) {
+            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+                return entries;
+            }
+        }
+    }
+    scanInto(relativeDirectory.isEmpty() ? m_canonicalPath : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
+             recursive, &entries, directories);
     return entries;
 }
 
-void VCardFolder::scanDirectory(const QString &directory, QVector<Entry> *entries, QStringList *directories) const
+void VCardFolder::scanInto(const QString &directory, bool recursive, QVector<Entry> *entries,
+                           QStringList *directories) const
 {
-    if (!QFileInfo(directory).isDir()) {
-        return; // removed while the folder was being read
+    // Read with readdir() and lstat() rather than QDir: the raw names show which
+    // ones the file-name encoding cannot represent, and a large folder costs one
+    // system call per file instead of several.
+    const QByteArray encodedDirectory = QFile::encodeName(directory);
+    DIR *dir = ::opendir(encodedDirectory.constData());
+    if (!dir) {
+        return; // removed while the folder was being read, or not a folder
     }
     if (directories) {
         directories->append(directory);
     }
-    // Without QDir::System, FIFOs, sockets, devices and dangling links are not listed.
-    const QFileInfoList children =
-        QDir(directory).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &child : children) {
-        if (child.isSymLink()) {
-            // A link is followed only to a file inside the folder; links to folders
-            // are never followed, which also rules out cycles.
-            if (child.isDir() || !isInside(child.canonicalFilePath())) {
+    struct Child {
+        QString name;
+        bool isDirectory;
+        Entry entry;
+    };
+    QVector<Child> children;
+    while (const struct dirent *item = ::readdir(dir)) {
+        const QByteArray rawName(item->d_name);
+        if (rawName.startsWith('.')) {
+            continue; // hidden, and "." and ".."
+        }
+        const QString name = QFile::decodeName(rawName);
+        const QByteArray path = encodedDirectory + '/' + rawName;
+        if (QFile::encodeName(name) != rawName) {
+            qCWarning(VCARD_LOG) << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << directory
+                                 << ": its name is not valid in the file-name encoding; rename it to read its cards";
+            continue;
+        }
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0) {
+            continue;
+        }
+        Child child;
+        child.name = name;
+        child.isDirectory = S_ISDIR(info.st_mode);
+        if (!child.isDirectory) {
+            // Links, FIFOs, sockets and devices are left out.
+            if (!S_ISREG(info.st_mode) || !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
                 continue;
             }
+            child.entry.size = info.st_size;
+            child.entry.modified =
+                QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+        } else if (!recursive) {
+            continue;
         }
-        if (child.isDir()) {
-            scanDirectory(child.filePath(), entries, directories);
-        } else if (child.isFile() && child.suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0) {
-            Entry entry;
-            entry.relativePath = child.filePath().mid(m_canonicalPath.size() + 1);
-            entry.size = child.size();
-            entry.modified = child.lastModified();
-            entries->append(entry);
+        children.append(child);
+    }
+    ::closedir(dir);
+    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    const qsizetype prefix = m_canonicalPath.size() + 1;
+    for (Child &child : children) {
+        const QString path = directory + QLatin1Char('/') + child.name;
+        if (child.isDirectory) {
+            scanInto(path, recursive, entries, directories);
+        } else {
+            child.entry.relativePath = path.mid(prefix);
+            entries->append(child.entry);
         }
     }
 }
@@ -273,11 +327,12 @@ VCardFolder::Entry VCardFolder::entry(const QString &relativePath) const
 {
     Entry entry;
     const QString canonical = resolve(relativePath);
-    if (!canonical.isEmpty()) {
-        const QFileInfo info(canonical);
+    struct stat info;
+    if (!canonical.isEmpty() && ::stat(QFile::encodeName(canonical).constData(), &info) == 0) {
         entry.relativePath = relativePath;
-        entry.size = info.size();
-        entry.modified = info.lastModified();
+        entry.size = info.st_size;
+        entry.modified =
+            QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
     }
     return entry;
 }

@@ -60,8 +60,19 @@ public:
     /** The absolute path of a file given relative to the folder (not checked). */
     QString absolutePath(const QString &relativePath) const;
 
-    /** Every regular .vcf file under the folder; @p directories receives every folder scanned. */
+    /**
+     * Every regular .vcf file under the folder; @p directories receives every
+     * folder scanned (absolute paths). Symbolic links are not followed: a link
+     * to a file inside the folder would show that file's cards twice, and one
+     * to anything outside it must not be read. A name that is not valid in the
+     * file-name encoding is skipped with a warning.
+     */
     QVector<Entry> scan(QStringList *directories = nullptr) const;
+    /**
+     * The files of one folder, @p relativeDirectory (empty for the top), and
+     * with @p recursive those of the folders below it, as scan() finds them.
+     */
+    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive, QStringList *directories) const;
     /** The file's size and time, or an entry with an empty path when it is no file inside the folder. */
     Entry entry(const QString &relativePath) const;
 
@@ -129,7 +140,7 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanDirectory(const QString &directory, QVector<Entry> *entries, QStringList *directories) const;
+    void scanInto(const QString &directory, bool recursive, QVector<Entry> *entries, QStringList *directories) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
 

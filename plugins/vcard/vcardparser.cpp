@@ -16,17 +16,24 @@ QVector<PhysicalLine> splitLines(const QByteArray &data)
 {
     QVector<PhysicalLine> lines;
     int pos = 0;
-    while (pos < data.size()) {
+    // A line ends with CR LF, LF, or a lone CR (old Mac exports).
+    const char *bytes = data.constData();
+    const int size = data.size();
+    while (pos < size) {
         PhysicalLine line;
         line.begin = pos;
-        const int newline = data.indexOf('\n', pos);
-        const int contentEnd = newline < 0 ? data.size() : newline;
-        line.end = newline < 0 ? data.size() : newline + 1;
-        int length = contentEnd - pos;
-        if (length > 0 && data.at(contentEnd - 1) == '\r') {
-            --length;
+        int end = pos;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
         }
-        line.content = data.mid(pos, length);
+        line.content = data.mid(pos, end - pos);
+        if (end < size && bytes[end] == '\r') {
+            ++end;
+        }
+        if (end < size && bytes[end] == '\n') {
+            ++end;
+        }
+        line.end = end;
         lines.append(line);
         pos = line.end;
     }
@@ -306,8 +313,10 @@ VCardDocument VCardParser::parse(const QByteArray &data)
         flushText(cardBegin);
         VCard card;
         card.m_line = i + 1;
-        card.m_lineEnding = line.end > line.begin + line.content.size() + 1 ? QByteArrayLiteral("\r\n")
-                                                                            : QByteArrayLiteral("\n");
+        card.m_lineEnding = data.mid(line.begin + line.content.size(), line.end - line.begin - line.content.size());
+        if (card.m_lineEnding.isEmpty()) {
+            card.m_lineEnding = QByteArrayLiteral("\r\n");
+        }
         QString version;
         int propertyBegin = -1; // start of the property whose raw text is still open
         int headerEnd = -1;

@@ -110,7 +110,7 @@ QByteArray VCardWriter::write(const VCard &card)
     for (const VCardProperty &property : card.m_properties) {
         out += property.isModified() ? writeProperty(property, version, eol) : property.rawText();
     }
-    if (!out.endsWith('\n')) {
+    if (!out.endsWith('\n') && !out.endsWith('\r')) {
         out += eol;
     }
     // A footer read from a line that starts with a blank (END:VCARD folded
