@@ -75,6 +75,7 @@ private Q_SLOTS:
     void fileSwappedForOutsideLinkIsNotWritten();
     void sampleAddressBooksLoadCleanly();
     void awkwardFilesAreReadOnceWithOneWarningEach();
+    void watchesFoldersNotFiles();
 
 private:
     QString folderPath(const QString &relativePath = QString()) const;
@@ -695,6 +696,59 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
     QCOMPARE(readFile(folderPath(QStringLiteral("mac.vcf"))),
              QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
     QVERIFY(::unlink(badName.constData()) == 0);
+}
+
+namespace
+{
+// The inotify watches this process holds, over all its inotify instances.
+int inotifyWatches()
+{
+    int watches = 0;
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : descriptors) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd).contains(QLatin1String("inotify"))) {
+            QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+            if (info.open(QIODevice::ReadOnly)) {
+                watches += int(info.readAll().count("inotify wd:"));
+            }
+        }
+    }
+    return watches;
+}
+} // namespace
+
+void VCardSourceTest::watchesFoldersNotFiles()
+{
+    for (int i = 0; i < 60; ++i) {
+        writeFile(folderPath(QStringLiteral("book%1/card%2.vcf").arg(i % 3).arg(i)),
+                  card("UID:u" + QByteArray::number(i) + "\r\nFN:Card\r\n"));
+    }
+    const int before = inotifyWatches();
+    {
+        const auto source = makeSource();
+        const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+        QCOMPARE(monitor->contacts().size(), 60);
+        QCOMPARE(inotifyWatches() - before, 4); // the folder and its three sub-folders
+
+        // A new sub-folder is watched as soon as it is seen.
+        QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
+        writeFile(folderPath(QStringLiteral("book9/new.vcf")), card("UID:new\r\nFN:New\r\n"));
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(inotifyWatches() - before, 5);
+        writeFile(folderPath(QStringLiteral("book9/new.vcf")), card("UID:new\r\nFN:Renamed\r\n"));
+        QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book9/new.vcf#new"))), QStringLiteral("Renamed"));
+    }
+    QCOMPARE(inotifyWatches(), before);
+
+    // A process that reads once sets no watch, and still sees its own changes.
+    QCoreApplication::instance()->setProperty("amityOneShot", true);
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+    QCoreApplication::instance()->setProperty("amityOneShot", QVariant());
+    QCOMPARE(inotifyWatches(), before);
+    QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
+    QVERIFY(source->deleteContact(QStringLiteral("vcard:/book9/new.vcf#new")));
+    QCOMPARE(removed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(VCardSourceTest)

@@ -2,10 +2,30 @@
 
 #include "vcard_debug.h"
 #include "vcardcontact.h"
+#include "vcardfolderwatcher.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
 
+#include <QCoreApplication>
+
 using Amity::AbstractContact;
+
+namespace
+{
+
+QString parentOf(const QString &relativePath)
+{
+    const auto slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+bool isOneShotProcess()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->property("amityOneShot").toBool();
+}
+
+} // namespace
 
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
@@ -13,8 +33,10 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &VCardContactsMonitor::scheduleRescan);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &VCardContactsMonitor::onFileChanged);
+    if (!isOneShotProcess()) {
+        m_watcher = new VCardFolderWatcher(this);
+        connect(m_watcher, &VCardFolderWatcher::changed, this, &VCardContactsMonitor::onFolderChanged);
+    }
     connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
     m_folder->setKnownCardLookup([this](const QString &contactUri, VCard *card) {
         const AbstractContact::Ptr contact = m_contacts.value(contactUri);
@@ -56,11 +78,23 @@ void VCardContactsMonitor::scheduleRescan()
     m_rescanTimer.start();
 }
 
-void VCardContactsMonitor::onFileChanged(const QString &path)
+void VCardContactsMonitor::onFolderChanged(const QString &directory, const QString &name, bool isDirectory)
 {
-    const QString root = m_folder->canonicalPath() + QLatin1Char('/');
-    if (path.startsWith(root)) {
-        m_dirtyFiles.insert(path.mid(root.size()));
+    const QString root = m_folder->canonicalPath();
+    QString relativeDirectory;
+    if (directory != root) {
+        if (!directory.startsWith(root + QLatin1Char('/'))) {
+            return;
+        }
+        relativeDirectory = directory.mid(root.size() + 1);
+    }
+    const QString path = relativeDirectory.isEmpty() || name.isEmpty() ? name : relativeDirectory + QLatin1Char('/') + name;
+    if (isDirectory) {
+        // A folder appeared, went or was renamed: what is under it is read anew.
+        m_dirtyTrees.insert(name.isEmpty() ? relativeDirectory : path);
+    } else {
+        m_dirtyFiles.insert(path);
+        m_dirtyDirectories.insert(relativeDirectory);
     }
     scheduleRescan();
 }
@@ -84,15 +118,54 @@ void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QStr
         Q_EMIT contactChanged(changedUri, contact);
     }
     m_dirtyFiles.remove(relativePath);
-    if (!entry.relativePath.isEmpty() && !m_watcher.files().contains(m_folder->absolutePath(relativePath))) {
-        m_watcher.addPath(m_folder->absolutePath(relativePath));
-    }
 }
 
 void VCardContactsMonitor::rescan()
 {
+    if (!m_loaded) {
+        const QStringList directories = rescanDirectory(QString(), true);
+        if (m_watcher) {
+            m_watcher->setDirectories(directories);
+        }
+        m_dirtyFiles.clear();
+        return;
+    }
+    const QSet<QString> trees = m_dirtyTrees;
+    const QSet<QString> directories = m_dirtyDirectories;
+    m_dirtyTrees.clear();
+    m_dirtyDirectories.clear();
+    // Whether @p directory lies in one of the trees, other than @p except.
+    const auto coveredByTree = [&trees](const QString &directory, const QString &except) {
+        for (const QString &tree : trees) {
+            if (tree != except && (tree.isEmpty() || directory == tree || directory.startsWith(tree + QLatin1Char('/')))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QString &tree : trees) {
+        if (coveredByTree(tree, tree)) {
+            continue; // rescanned with a folder above it
+        }
+        const QStringList scanned = rescanDirectory(tree, true);
+        if (m_watcher) {
+            for (const QString &directory : scanned) {
+                m_watcher->addDirectory(directory);
+            }
+        }
+    }
+    for (const QString &directory : directories) {
+        if (!coveredByTree(directory, QString(QChar(0)))) {
+            rescanDirectory(directory, false);
+        }
+    }
+    m_dirtyFiles.clear();
+}
+
+QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirectory, bool recursive)
+{
     QStringList directories;
-    const QVector<VCardFolder::Entry> entries = m_folder->scan(&directories);
+    const QVector<VCardFolder::Entry> entries = m_folder->scanDirectory(relativeDirectory, recursive, &directories);
     QSet<QString> seen;
     for (const VCardFolder::Entry &entry : entries) {
         seen.insert(entry.relativePath);
@@ -103,14 +176,19 @@ void VCardContactsMonitor::rescan()
             reloadFile(entry);
         }
     }
-    const QStringList known = m_files.keys();
-    for (const QString &relativePath : known) {
-        if (!seen.contains(relativePath)) {
-            forgetFile(relativePath);
+    const QString prefix = relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
+    QStringList gone;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        const QString &path = it.key();
+        const bool below = recursive ? path.startsWith(prefix) : parentOf(path) == relativeDirectory;
+        if (below && !seen.contains(path)) {
+            gone.append(path);
         }
     }
-    m_dirtyFiles.clear();
-    updateWatches(directories, entries);
+    for (const QString &path : qAsConst(gone)) {
+        forgetFile(path);
+    }
+    return directories;
 }
 
 QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
@@ -190,34 +268,5 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
         if (m_loaded) {
             Q_EMIT contactRemoved(uri);
         }
-    }
-}
-
-void VCardContactsMonitor::updateWatches(const QStringList &directories, const QVector<VCardFolder::Entry> &files)
-{
-    QStringList wanted = directories;
-    for (const VCardFolder::Entry &entry : files) {
-        wanted.append(m_folder->absolutePath(entry.relativePath));
-    }
-    const QStringList watched = m_watcher.files() + m_watcher.directories();
-    const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
-    const QSet<QString> watchedSet(watched.cbegin(), watched.cend());
-    QStringList stale;
-    for (const QString &path : watched) {
-        if (!wantedSet.contains(path)) {
-            stale.append(path);
-        }
-    }
-    QStringList missing;
-    for (const QString &path : qAsConst(wanted)) {
-        if (!watchedSet.contains(path)) {
-            missing.append(path);
-        }
-    }
-    if (!stale.isEmpty()) {
-        m_watcher.removePaths(stale);
-    }
-    if (!missing.isEmpty()) {
-        m_watcher.addPaths(missing);
     }
 }

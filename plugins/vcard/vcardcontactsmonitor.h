@@ -3,9 +3,10 @@
 
 #include "vcardfolder.h"
 
+class VCardFolderWatcher;
+
 #include <amity/allcontactsmonitor.h>
 
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -17,12 +18,17 @@
  *
  * The first scan runs in the constructor, so contacts() is complete as soon
  * as the monitor exists and isInitialFetchComplete() is already true (false
- * success when the folder cannot be made or read). Afterwards a watcher on every folder and file
- * triggers a rescan (debounced, since editors and sync tools touch a file
- * several times in a row); files are re-read when their size or time changed
- * or the watcher named them. Cards are matched by contact URI: a changed card
- * is updated in its existing contact object, which is then reported with
- * contactChanged().
+ * success when the folder cannot be made or read). Afterwards one watch per
+ * folder (never per file) triggers a rescan of the folders that changed
+ * (debounced, since editors and sync tools touch a file several times in a
+ * row); files are re-read when their size or time changed or the watch named
+ * them. Cards are matched by contact URI: a changed card is updated in its
+ * existing contact object, which is then reported with contactChanged().
+ *
+ * A process that reads the contacts once and exits sets the application
+ * property "amityOneShot" to true before the monitor is made: it then sets
+ * up no watches at all. Changes this process makes itself are followed all
+ * the same.
  */
 class VCardContactsMonitor : public Amity::AllContactsMonitor
 {
@@ -46,18 +52,21 @@ private:
     void initialLoad();
     void rescan();
     void scheduleRescan();
-    void onFileChanged(const QString &path);
+    void onFolderChanged(const QString &directory, const QString &name, bool isDirectory);
+    // Rescans @p relativeDirectory (recursively or only its own files); returns the folders scanned.
+    QStringList rescanDirectory(const QString &relativeDirectory, bool recursive);
     void onFileWritten(const QString &relativePath, const QString &changedUri);
     // Re-reads one file and reports what changed; returns the URIs reported as changed.
     QSet<QString> reloadFile(const VCardFolder::Entry &entry);
     void forgetFile(const QString &relativePath);
-    void updateWatches(const QStringList &directories, const QVector<VCardFolder::Entry> &files);
 
     QSharedPointer<VCardFolder> m_folder;
-    QFileSystemWatcher m_watcher;
+    VCardFolderWatcher *m_watcher = nullptr;
     QTimer m_rescanTimer;
     QHash<QString, FileState> m_files;
     QSet<QString> m_dirtyFiles;
+    QSet<QString> m_dirtyDirectories;
+    QSet<QString> m_dirtyTrees;
     QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
     bool m_loaded = false;
 };
