@@ -49,6 +49,7 @@ private Q_SLOTS:
     void personDataWritesIntoTheCard();
     void registryAddsAndDeletesCards();
     void cardsWithoutUidKeepTheirPersons();
+    void largeFolderLoadsInTheBackground();
 
 private:
     void writeFile(const QString &relativePath, const QByteArray &data) const;
@@ -231,6 +232,68 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     QVERIFY(contact);
     QVERIFY(contact->setCustomProperty(QStringLiteral("name"), QStringLiteral("Beta Edited")));
     QTRY_COMPARE(contactNames(model, person), (QStringList{QStringLiteral("Beta Edited"), QStringLiteral("Omega")}));
+}
+
+void VCardPersonsTest::largeFolderLoadsInTheBackground()
+{
+    // More files than are read at once, and one file large enough to be parsed
+    // on the monitor's thread whenever another program rewrites it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int files = 1001;
+    for (int i = 0; i < files; ++i) {
+        const QString path = dir.filePath(QStringLiteral("book%1/%2.vcf").arg(i % 4).arg(i));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(card("UID:f" + QByteArray::number(i) + "\r\nFN:File " + QByteArray::number(i) + "\r\n"));
+    }
+    QByteArray large;
+    const int largeCards = 1400;
+    const QByteArray note(400, 'n');
+    for (int i = 0; i < largeCards; ++i) {
+        large += card("UID:l" + QByteArray::number(i) + "\r\nFN:Large " + QByteArray::number(i)
+                      + "\r\nNOTE:" + note + "\r\n");
+    }
+    QVERIFY(large.size() > 512 * 1024);
+    {
+        QFile file(dir.filePath(QStringLiteral("large.vcf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(large);
+    }
+
+    auto *source = new VCardDataSource(nullptr, QVariantList{dir.path()});
+    Amity::PersonPluginManager::setDataSourcePlugins({{QStringLiteral("vcard"), source}});
+    {
+        Amity::PersonsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QVERIFY(!model.isInitialized());
+        QSignalSpy initialized(&model, &Amity::PersonsModel::modelInitialized);
+        QTRY_COMPARE_WITH_TIMEOUT(initialized.count(), 1, 60000);
+        QCOMPARE(initialized.first().first().toBool(), true);
+        QCOMPARE(model.rowCount(), files + largeCards);
+        QCOMPARE(model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l1399")).data().toString(),
+                 QStringLiteral("Large 1399"));
+
+        // Another program rewrites the large file: the one changed card changes.
+        const auto monitor = source->allContactsMonitor();
+        QSignalSpy changed(monitor.data(), &Amity::AllContactsMonitor::contactChanged);
+        QSignalSpy removed(monitor.data(), &Amity::AllContactsMonitor::contactRemoved);
+        QByteArray rewritten = large;
+        rewritten.replace("FN:Large 17\r\n", "FN:Large Seventeen\r\n");
+        QFile file(dir.filePath(QStringLiteral("large.vcf")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(rewritten);
+        file.close();
+        QTRY_COMPARE_WITH_TIMEOUT(model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l17")).data().toString(),
+                                  QStringLiteral("Large Seventeen"), 30000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(model.rowCount(), files + largeCards);
+        QCOMPARE(initialized.count(), 1);
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins(
+        {{QStringLiteral("vcard"), new VCardDataSource(nullptr, QVariantList{m_dir.path()})}});
 }
 
 QTEST_GUILESS_MAIN(VCardPersonsTest)

@@ -7,6 +7,7 @@
 #include "vcarduri.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 
 using Amity::AbstractContact;
 
@@ -29,10 +30,14 @@ bool isOneShotProcess()
 
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
+    , m_cancelled(std::make_shared<std::atomic<bool>>(false))
 {
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
+    m_applyTimer.setSingleShot(true);
+    m_applyTimer.setInterval(0);
+    connect(&m_applyTimer, &QTimer::timeout, this, &VCardContactsMonitor::applyPending);
     if (!isOneShotProcess()) {
         m_watcher = new VCardFolderWatcher(this);
         connect(m_watcher, &VCardFolderWatcher::changed, this, &VCardContactsMonitor::onFolderChanged);
@@ -46,13 +51,17 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
         *card = static_cast<VCardContact *>(contact.data())->card();
         return true;
     });
-    // Local files load fast enough to be read at once: consumers such as the
-    // persons model read contacts() right after taking the monitor.
     initialLoad();
 }
 
 VCardContactsMonitor::~VCardContactsMonitor()
 {
+    *m_cancelled = true;
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    delete m_worker;
     m_folder->setKnownCardLookup(nullptr);
 }
 
@@ -61,16 +70,260 @@ QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
     return m_contacts;
 }
 
+bool VCardContactsMonitor::isSmallFolder() const
+{
+    // Counting stops at the limits, so a large folder costs little here.
+    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    qint64 bytes = 0;
+    int files = 0;
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+        if (++files > SynchronousLoadFiles || bytes > SynchronousLoadBytes) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void VCardContactsMonitor::initialLoad()
 {
     if (!m_folder->ensureExists()) {
         emitInitialFetchComplete(false);
         return;
     }
-    // The first scan reports nothing: it happens before anyone can listen.
-    rescan();
-    m_loaded = true;
+    if (!isSmallFolder()) {
+        startBackgroundLoad();
+        return;
+    }
+    // Local files this small load fast enough to be read at once: consumers
+    // such as the persons model read contacts() right after taking the
+    // monitor. Nothing is reported: it happens before anyone can listen.
+    const QStringList directories = rescanDirectory(QString(), true);
+    if (m_watcher) {
+        m_watcher->setDirectories(directories);
+    }
+    m_dirtyFiles.clear();
+    m_reporting = true;
     emitInitialFetchComplete(true);
+}
+
+VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFolder &folder,
+                                                                 const VCardFolder::Entry &entry)
+{
+    ParsedFile parsed;
+    parsed.entry = entry;
+    QByteArray data;
+    if (!folder.read(entry.relativePath, &data)) {
+        return parsed;
+    }
+    parsed.read = true;
+    const VCardDocument document = VCardParser::parse(data);
+    data = QByteArray(); // the cards hold what they need of it
+    parsed.problems = document.errors();
+    parsed.keys = VCardUri::cardKeys(document, &parsed.problems);
+    parsed.cards = document.cards();
+    return parsed;
+}
+
+void VCardContactsMonitor::startBackgroundLoad()
+{
+    m_initialLoadRunning = true;
+    m_reporting = true; // contacts are reported as they come
+    const quint64 request = m_nextRequest++;
+    parseInBackground({}, 0); // starts the thread
+    const auto cancelled = m_cancelled;
+    const VCardFolder *folder = m_workerFolder.get();
+    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, request] {
+        QStringList directories;
+        const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
+        QMetaObject::invokeMethod(
+            this,
+            [this, directories] {
+                if (m_watcher) {
+                    m_watcher->setDirectories(directories);
+                }
+            },
+            Qt::QueuedConnection);
+        QVector<ParsedFile> batch;
+        qint64 batchBytes = 0;
+        for (const VCardFolder::Entry &entry : entries) {
+            if (*cancelled) {
+                return;
+            }
+            batch.append(parseFile(*folder, entry));
+            batch.last().request = request;
+            batchBytes += entry.size;
+            if (batch.size() >= 256 || batchBytes > 1024 * 1024) {
+                QMetaObject::invokeMethod(this, [this, batch] { takeParsed(batch); }, Qt::QueuedConnection);
+                batch.clear();
+                batchBytes = 0;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, batch] {
+                takeParsed(batch);
+                m_initialParseDone = true;
+                finishInitialLoadIfDone();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request)
+{
+    if (!m_worker) {
+        m_workerFolder = std::make_unique<VCardFolder>(m_folder->path());
+        m_workerFolder->ensureExists();
+        m_worker = new QObject;
+        m_worker->moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("vCard parser"));
+        m_thread.start(QThread::LowPriority);
+    }
+    if (entries.isEmpty()) {
+        return;
+    }
+    const auto cancelled = m_cancelled;
+    const VCardFolder *folder = m_workerFolder.get();
+    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, entries, request] {
+        QVector<ParsedFile> parsed;
+        for (const VCardFolder::Entry &entry : entries) {
+            if (*cancelled) {
+                return;
+            }
+            parsed.append(parseFile(*folder, entry));
+            parsed.last().request = request;
+        }
+        QMetaObject::invokeMethod(this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
+    });
+}
+
+void VCardContactsMonitor::takeParsed(const QVector<ParsedFile> &files)
+{
+    for (const ParsedFile &file : files) {
+        Applying applying;
+        applying.file = file;
+        m_pending.push_back(std::move(applying));
+    }
+    if (!m_pending.empty()) {
+        m_applyTimer.start();
+    }
+}
+
+void VCardContactsMonitor::applyPending()
+{
+    // A slice of a few milliseconds per turn of the event loop keeps it responsive.
+    QElapsedTimer budget;
+    budget.start();
+    while (!m_pending.empty() && budget.elapsed() < 8) {
+        Applying &applying = m_pending.front();
+        const QString &path = applying.file.entry.relativePath;
+        if (m_readAt.value(path) > applying.file.request) {
+            // Read again since: what this result already added goes unless the newer read has it.
+            const QStringList current = m_files.value(path).contactUris;
+            for (const QString &uri : qAsConst(applying.uris)) {
+                if (!current.contains(uri) && m_contacts.remove(uri) > 0) {
+                    Q_EMIT contactRemoved(uri);
+                }
+            }
+            m_pending.pop_front();
+            continue;
+        }
+        if (!applyCards(&applying, &budget)) {
+            break;
+        }
+        m_readAt.insert(path, applying.file.request);
+        m_pending.pop_front();
+    }
+    if (!m_pending.empty()) {
+        m_applyTimer.start();
+        return;
+    }
+    finishInitialLoadIfDone();
+}
+
+void VCardContactsMonitor::finishInitialLoadIfDone()
+{
+    if (!m_initialLoadRunning || !m_initialParseDone || !m_pending.empty()) {
+        return;
+    }
+    m_initialLoadRunning = false;
+    m_dirtyFiles.clear();
+    if (!m_dirtyDirectories.isEmpty() || !m_dirtyTrees.isEmpty()) {
+        scheduleRescan();
+    }
+    emitInitialFetchComplete(true);
+}
+
+bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *budget)
+{
+    ParsedFile &file = applying->file;
+    const QString &relativePath = file.entry.relativePath;
+    if (applying->next == 0) {
+        if (!file.read) {
+            forgetFile(relativePath);
+            return true;
+        }
+        if (!file.problems.isEmpty()) {
+            // One line per broken file, however many of its lines are broken.
+            const auto count = file.problems.size();
+            const QString summary = QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
+                                        .arg(count)
+                                        .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"), relativePath);
+            qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << m_folder->absolutePath(relativePath) << ":"
+                                 << file.problems.first() << qUtf8Printable(summary);
+        }
+    }
+    const qsizetype first = applying->next;
+    for (; applying->next < file.cards.size(); ++applying->next) {
+        const qsizetype i = applying->next;
+        if (budget && i > first && i % 128 == 0 && budget->elapsed() >= 8) {
+            return false;
+        }
+        const QString &key = file.keys.at(i);
+        if (key.isEmpty()) {
+            continue;
+        }
+        const QString uri = VCardUri::contactUri(relativePath, key);
+        const VCard &card = file.cards.at(i);
+        applying->uris.append(uri);
+        const auto existing = m_contacts.constFind(uri);
+        if (existing == m_contacts.constEnd()) {
+            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
+            m_contacts.insert(uri, contact);
+            if (m_reporting) {
+                Q_EMIT contactAdded(uri, contact);
+            }
+            continue;
+        }
+        auto *contact = static_cast<VCardContact *>(existing->data());
+        if (contact->card().rawText() != card.rawText()) {
+            contact->setCard(card);
+            applying->changed.insert(uri);
+            if (m_reporting) {
+                Q_EMIT contactChanged(uri, *existing);
+            }
+        }
+    }
+
+    FileState &state = m_files[relativePath];
+    const QStringList previousUris = state.contactUris;
+    state.size = file.entry.size;
+    state.modified = file.entry.modified;
+    state.contactUris = applying->uris;
+    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
+    for (const QString &uri : previousUris) {
+        if (!currentUris.contains(uri)) {
+            m_contacts.remove(uri);
+            if (m_reporting) {
+                Q_EMIT contactRemoved(uri);
+            }
+        }
+    }
+    file.cards.clear();
+    return true;
 }
 
 void VCardContactsMonitor::scheduleRescan()
@@ -101,7 +354,7 @@ void VCardContactsMonitor::onFolderChanged(const QString &directory, const QStri
 
 void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QString &changedUri)
 {
-    if (!m_loaded) {
+    if (!m_reporting) {
         return; // the folder could not be read at first; nothing to follow
     }
     const VCardFolder::Entry entry = m_folder->entry(relativePath);
@@ -122,13 +375,8 @@ void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QStr
 
 void VCardContactsMonitor::rescan()
 {
-    if (!m_loaded) {
-        const QStringList directories = rescanDirectory(QString(), true);
-        if (m_watcher) {
-            m_watcher->setDirectories(directories);
-        }
-        m_dirtyFiles.clear();
-        return;
+    if (m_initialLoadRunning) {
+        return; // picked up once the first load is in
     }
     const QSet<QString> trees = m_dirtyTrees;
     const QSet<QString> directories = m_dirtyDirectories;
@@ -172,7 +420,13 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
         const auto state = m_files.constFind(entry.relativePath);
         const bool unchanged = state != m_files.constEnd() && state->size == entry.size
             && state->modified == entry.modified && !m_dirtyFiles.contains(entry.relativePath);
-        if (!unchanged) {
+        if (unchanged) {
+            continue;
+        }
+        if (entry.size > BackgroundParseBytes) {
+            // Parsed on the monitor's thread; the file keeps its old state until then.
+            parseInBackground({entry}, m_nextRequest++);
+        } else {
             reloadFile(entry);
         }
     }
@@ -193,70 +447,18 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
 
 QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
 {
-    QSet<QString> changed;
-    QByteArray data;
-    if (!m_folder->read(entry.relativePath, &data)) {
-        forgetFile(entry.relativePath);
-        return changed;
-    }
-    const QString fileName = m_folder->absolutePath(entry.relativePath);
-    const VCardDocument document = VCardParser::parse(data);
-    QStringList problems = document.errors();
-    const QStringList keys = VCardUri::cardKeys(document, &problems);
-    if (!problems.isEmpty()) {
-        // One line per broken file, however many of its lines are broken.
-        const auto count = problems.size();
-        const QString summary = QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
-                                    .arg(count)
-                                    .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"), entry.relativePath);
-        qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << fileName << ":" << problems.first()
-                             << qUtf8Printable(summary);
-    }
-
-    FileState &state = m_files[entry.relativePath];
-    const QStringList previousUris = state.contactUris;
-    state.size = entry.size;
-    state.modified = entry.modified;
-    state.contactUris.clear();
-    for (int i = 0; i < keys.size(); ++i) {
-        if (keys.at(i).isEmpty()) {
-            continue;
-        }
-        const QString uri = VCardUri::contactUri(entry.relativePath, keys.at(i));
-        const VCard card = document.card(i);
-        state.contactUris.append(uri);
-        const auto existing = m_contacts.constFind(uri);
-        if (existing == m_contacts.constEnd()) {
-            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
-            m_contacts.insert(uri, contact);
-            if (m_loaded) {
-                Q_EMIT contactAdded(uri, contact);
-            }
-            continue;
-        }
-        auto *contact = static_cast<VCardContact *>(existing->data());
-        if (contact->card().rawText() != card.rawText()) {
-            contact->setCard(card);
-            changed.insert(uri);
-            if (m_loaded) {
-                Q_EMIT contactChanged(uri, *existing);
-            }
-        }
-    }
-    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
-    for (const QString &uri : previousUris) {
-        if (!currentUris.contains(uri)) {
-            m_contacts.remove(uri);
-            if (m_loaded) {
-                Q_EMIT contactRemoved(uri);
-            }
-        }
-    }
-    return changed;
+    const quint64 request = m_nextRequest++;
+    Applying applying;
+    applying.file = parseFile(*m_folder, entry);
+    applying.file.request = request;
+    applyCards(&applying, nullptr);
+    m_readAt.insert(entry.relativePath, request);
+    return applying.changed;
 }
 
 void VCardContactsMonitor::forgetFile(const QString &relativePath)
 {
+    m_readAt.insert(relativePath, m_nextRequest++); // results of earlier reads are stale now
     const auto state = m_files.find(relativePath);
     if (state == m_files.end()) {
         return;
@@ -265,7 +467,7 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
     m_files.erase(state);
     for (const QString &uri : uris) {
         m_contacts.remove(uri);
-        if (m_loaded) {
+        if (m_reporting) {
             Q_EMIT contactRemoved(uri);
         }
     }

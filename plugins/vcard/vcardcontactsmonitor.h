@@ -1,29 +1,42 @@
 #ifndef VCARDCONTACTSMONITOR_H
 #define VCARDCONTACTSMONITOR_H
 
+#include "vcard.h"
 #include "vcardfolder.h"
-
-class VCardFolderWatcher;
 
 #include <amity/allcontactsmonitor.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QSharedPointer>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class VCardFolderWatcher;
 
 /**
  * All cards of a vCard folder, kept up to date with the folder.
  *
- * The first scan runs in the constructor, so contacts() is complete as soon
- * as the monitor exists and isInitialFetchComplete() is already true (false
- * success when the folder cannot be made or read). Afterwards one watch per
- * folder (never per file) triggers a rescan of the folders that changed
- * (debounced, since editors and sync tools touch a file several times in a
- * row); files are re-read when their size or time changed or the watch named
- * them. Cards are matched by contact URI: a changed card is updated in its
- * existing contact object, which is then reported with contactChanged().
+ * A small folder is read in the constructor, so contacts() is complete as
+ * soon as the monitor exists and isInitialFetchComplete() is already true
+ * (false success when the folder cannot be made or read). A large one is
+ * scanned and parsed on a thread of the monitor's own: its contacts are
+ * reported with contactAdded() as they come, a few milliseconds' worth per
+ * turn of the event loop, and initialFetchComplete() follows once all are in.
+ * A large file that another program rewrites is parsed on that thread too.
+ *
+ * Afterwards one watch per folder (never per file) triggers a rescan of the
+ * folders that changed (debounced, since editors and sync tools touch a file
+ * several times in a row); files are re-read when their size or time changed
+ * or the watch named them. Cards are matched by contact URI: a changed card is
+ * updated in its existing contact object, which is then reported with
+ * contactChanged().
  *
  * A process that reads the contacts once and exits sets the application
  * property "amityOneShot" to true before the monitor is made: it then sets
@@ -41,6 +54,11 @@ public:
 
     /** The time a rescan waits for further changes. */
     static const int RescanDelay = 100;
+    /** A folder with more bytes or files than these is loaded on the monitor's thread. */
+    static const qint64 SynchronousLoadBytes = 2 * 1024 * 1024;
+    static const int SynchronousLoadFiles = 1000;
+    /** A changed file larger than this is parsed on the monitor's thread. */
+    static const qint64 BackgroundParseBytes = 512 * 1024;
 
 private:
     struct FileState {
@@ -48,27 +66,69 @@ private:
         QDateTime modified;
         QStringList contactUris;
     };
+    // One file as the parser left it, waiting to be taken over.
+    struct ParsedFile {
+        VCardFolder::Entry entry;
+        bool read = false;
+        QVector<VCard> cards;
+        QStringList keys;
+        QStringList problems;
+        quint64 request = 0;
+    };
+    // A parsed file being taken over, a slice of its cards at a time.
+    struct Applying {
+        ParsedFile file;
+        qsizetype next = 0;
+        QStringList uris;
+        QSet<QString> changed;
+    };
 
+    static ParsedFile parseFile(const VCardFolder &folder, const VCardFolder::Entry &entry);
+    bool isSmallFolder() const;
     void initialLoad();
+    void startBackgroundLoad();
+    void parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request);
+    void takeParsed(const QVector<ParsedFile> &files);
+    void applyPending();
+    // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
+    bool applyCards(Applying *applying, const QElapsedTimer *budget);
+    void finishInitialLoadIfDone();
+
     void rescan();
     void scheduleRescan();
     void onFolderChanged(const QString &directory, const QString &name, bool isDirectory);
     // Rescans @p relativeDirectory (recursively or only its own files); returns the folders scanned.
     QStringList rescanDirectory(const QString &relativeDirectory, bool recursive);
     void onFileWritten(const QString &relativePath, const QString &changedUri);
-    // Re-reads one file and reports what changed; returns the URIs reported as changed.
+    // Re-reads one file at once and reports what changed; returns the URIs reported as changed.
     QSet<QString> reloadFile(const VCardFolder::Entry &entry);
     void forgetFile(const QString &relativePath);
 
     QSharedPointer<VCardFolder> m_folder;
     VCardFolderWatcher *m_watcher = nullptr;
     QTimer m_rescanTimer;
+    QTimer m_applyTimer;
     QHash<QString, FileState> m_files;
     QSet<QString> m_dirtyFiles;
     QSet<QString> m_dirtyDirectories;
     QSet<QString> m_dirtyTrees;
     QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
-    bool m_loaded = false;
+    // Whether contacts are reported as they come: once anyone may be listening.
+    bool m_reporting = false;
+    bool m_initialLoadRunning = false;
+    bool m_initialParseDone = false;
+
+    // The background parser: a thread, an object living there to run work on,
+    // and a folder of its own (the shared one is used on this thread only),
+    // deleted only after the thread has stopped.
+    QThread m_thread;
+    QObject *m_worker = nullptr;
+    std::unique_ptr<VCardFolder> m_workerFolder;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    quint64 m_nextRequest = 1;
+    // The request each file was last read at: older results for it are stale.
+    QHash<QString, quint64> m_readAt;
+    std::deque<Applying> m_pending;
 };
 
 #endif
