@@ -222,12 +222,14 @@ void VCardContactsMonitor::applyPending()
         const QString &path = applying.file.entry.relativePath;
         if (m_readAt.value(path) > applying.file.request) {
             // Read again since: what this result already added goes unless the newer read has it.
-            const QStringList current = m_files.value(path).contactUris;
+            const QStringList currentList = m_files.value(path).contactUris;
+            const QSet<QString> current(currentList.cbegin(), currentList.cend());
             for (const QString &uri : qAsConst(applying.uris)) {
                 if (!current.contains(uri) && m_contacts.remove(uri) > 0) {
                     Q_EMIT contactRemoved(uri);
                 }
             }
+            releaseOnWorker(&applying.file);
             m_pending.pop_front();
             continue;
         }
@@ -235,6 +237,7 @@ void VCardContactsMonitor::applyPending()
             break;
         }
         m_readAt.insert(path, applying.file.request);
+        releaseOnWorker(&applying.file);
         m_pending.pop_front();
     }
     if (!m_pending.empty()) {
@@ -322,8 +325,17 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
             }
         }
     }
-    file.cards.clear();
     return true;
+}
+
+void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
+{
+    // The parser's thread allocated these cards; freeing them there keeps the
+    // cost (large for a file of many cards) off the event loop.
+    if (m_worker && !file->cards.isEmpty()) {
+        QMetaObject::invokeMethod(m_worker, [cards = std::move(file->cards)] { Q_UNUSED(cards) }, Qt::QueuedConnection);
+    }
+    file->cards = QVector<VCard>();
 }
 
 void VCardContactsMonitor::scheduleRescan()

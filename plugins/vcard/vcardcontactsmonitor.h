@@ -93,6 +93,8 @@ private:
     // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
     bool applyCards(Applying *applying, const QElapsedTimer *budget);
     void finishInitialLoadIfDone();
+    // Hands the cards of a taken-over file back to the parser's thread to be freed.
+    void releaseOnWorker(ParsedFile *file);
 
     void rescan();
     void scheduleRescan();
