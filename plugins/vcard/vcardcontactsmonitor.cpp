@@ -31,6 +31,7 @@ bool isOneShotProcess()
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    , m_batchSlots(std::make_shared<QSemaphore>(4))
 {
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
@@ -119,8 +120,9 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
         return parsed;
     }
     parsed.read = true;
-    const VCardDocument document = VCardParser::parse(data);
-    data = QByteArray(); // the cards hold what they need of it
+    // Only an outline of each card is kept: its text, UID and soundness.
+    const VCardDocument document = VCardParser::parse(data, VCardParser::Detail::Outline);
+    data = QByteArray(); // the cards hold their own text
     parsed.problems = document.errors();
     parsed.keys = VCardUri::cardKeys(document, &parsed.problems);
     parsed.cards = document.cards();
@@ -134,8 +136,9 @@ void VCardContactsMonitor::startBackgroundLoad()
     const quint64 request = m_nextRequest++;
     parseInBackground({}, 0); // starts the thread
     const auto cancelled = m_cancelled;
+    const auto batchSlots = m_batchSlots;
     const VCardFolder *folder = m_workerFolder.get();
-    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, request] {
+    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, batchSlots, request] {
         QStringList directories;
         const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
         QMetaObject::invokeMethod(
@@ -156,6 +159,12 @@ void VCardContactsMonitor::startBackgroundLoad()
             batch.last().request = request;
             batchBytes += entry.size;
             if (batch.size() >= 256 || batchBytes > 1024 * 1024) {
+                while (!batchSlots->tryAcquire(1, 20)) {
+                    if (*cancelled) {
+                        return;
+                    }
+                }
+                batch.last().endsBatch = true;
                 QMetaObject::invokeMethod(this, [this, batch] { takeParsed(batch); }, Qt::QueuedConnection);
                 batch.clear();
                 batchBytes = 0;
@@ -229,6 +238,9 @@ void VCardContactsMonitor::applyPending()
                     Q_EMIT contactRemoved(uri);
                 }
             }
+            if (applying.file.endsBatch) {
+                m_batchSlots->release();
+            }
             releaseOnWorker(&applying.file);
             m_pending.pop_front();
             continue;
@@ -237,6 +249,9 @@ void VCardContactsMonitor::applyPending()
             break;
         }
         m_readAt.insert(path, applying.file.request);
+        if (applying.file.endsBatch) {
+            m_batchSlots->release();
+        }
         releaseOnWorker(&applying.file);
         m_pending.pop_front();
     }
@@ -302,7 +317,7 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
             continue;
         }
         auto *contact = static_cast<VCardContact *>(existing->data());
-        if (contact->card().rawText() != card.rawText()) {
+        if (contact->rawText() != card.rawText()) {
             contact->setCard(card);
             applying->changed.insert(uri);
             if (m_reporting) {

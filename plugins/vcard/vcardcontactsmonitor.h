@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
 #include <QTimer>
@@ -74,6 +75,8 @@ private:
         QStringList keys;
         QStringList problems;
         quint64 request = 0;
+        // The last file of a batch of the first load gives its batch's slot back.
+        bool endsBatch = false;
     };
     // A parsed file being taken over, a slice of its cards at a time.
     struct Applying {
@@ -127,6 +130,9 @@ private:
     QObject *m_worker = nullptr;
     std::unique_ptr<VCardFolder> m_workerFolder;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
+    // Batches of the first load parsed but not yet taken over: the parser
+    // waits for a free slot, so memory in flight stays bounded.
+    std::shared_ptr<QSemaphore> m_batchSlots;
     quint64 m_nextRequest = 1;
     // The request each file was last read at: older results for it are stale.
     QHash<QString, quint64> m_readAt;
