@@ -31,8 +31,9 @@ bool isOneShotProcess()
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
-    , m_batchSlots(std::make_shared<QSemaphore>(4))
+    , m_batchSlots(std::make_shared<QSemaphore>(8))
 {
+    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
@@ -62,6 +63,7 @@ VCardContactsMonitor::~VCardContactsMonitor()
         m_thread.quit();
         m_thread.wait();
     }
+    m_pool.waitForDone();
     delete m_worker;
     m_folder->setKnownCardLookup(nullptr);
 }
@@ -138,7 +140,11 @@ void VCardContactsMonitor::startBackgroundLoad()
     const auto cancelled = m_cancelled;
     const auto batchSlots = m_batchSlots;
     const VCardFolder *folder = m_workerFolder.get();
-    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, batchSlots, request] {
+    QThreadPool *pool = &m_pool;
+    // The folder is scanned on the monitor's thread; its files are read and
+    // parsed in batches on the pool, since with many small files the time goes
+    // into opening and reading them rather than into parsing.
+    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
         QStringList directories;
         const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
         QMetaObject::invokeMethod(
@@ -149,31 +155,52 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
             },
             Qt::QueuedConnection);
-        QVector<ParsedFile> batch;
-        qint64 batchBytes = 0;
-        for (const VCardFolder::Entry &entry : entries) {
-            if (*cancelled) {
-                return;
-            }
-            batch.append(parseFile(*folder, entry));
-            batch.last().request = request;
-            batchBytes += entry.size;
-            if (batch.size() >= 256 || batchBytes > 1024 * 1024) {
-                while (!batchSlots->tryAcquire(1, 20)) {
-                    if (*cancelled) {
-                        return;
-                    }
+        const auto parseBatch = [this, folder, cancelled, request](const QVector<VCardFolder::Entry> &batch,
+                                                                   int sequence) {
+            QVector<ParsedFile> parsed;
+            parsed.reserve(batch.size());
+            for (const VCardFolder::Entry &entry : batch) {
+                if (*cancelled) {
+                    return;
                 }
-                batch.last().endsBatch = true;
-                QMetaObject::invokeMethod(this, [this, batch] { takeParsed(batch); }, Qt::QueuedConnection);
-                batch.clear();
-                batchBytes = 0;
+                parsed.append(parseFile(*folder, entry));
+                parsed.last().request = request;
+            }
+            parsed.last().endsBatch = true;
+            QMetaObject::invokeMethod(
+                this, [this, parsed, sequence] { takeBatch(sequence, parsed); }, Qt::QueuedConnection);
+        };
+        // A batch takes its slot before it is parsed, in folder order, so the
+        // batch the event loop waits for next always has one.
+        int sequence = 0;
+        QVector<VCardFolder::Entry> batch;
+        qint64 batchBytes = 0;
+        const auto submit = [&] {
+            while (!batchSlots->tryAcquire(1, 20)) {
+                if (*cancelled) {
+                    return false;
+                }
+            }
+            pool->start([parseBatch, batch, sequence] { parseBatch(batch, sequence); });
+            ++sequence;
+            batch.clear();
+            batchBytes = 0;
+            return true;
+        };
+        for (const VCardFolder::Entry &entry : entries) {
+            batch.append(entry);
+            batchBytes += entry.size;
+            if ((batch.size() >= 256 || batchBytes > 1024 * 1024) && !submit()) {
+                break;
             }
         }
+        if (!batch.isEmpty() && !*cancelled) {
+            submit();
+        }
+        pool->waitForDone();
         QMetaObject::invokeMethod(
             this,
-            [this, batch] {
-                takeParsed(batch);
+            [this] {
                 m_initialParseDone = true;
                 finishInitialLoadIfDone();
             },
@@ -207,6 +234,19 @@ void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &
         }
         QMetaObject::invokeMethod(this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
     });
+}
+
+void VCardContactsMonitor::takeBatch(int sequence, const QVector<ParsedFile> &files)
+{
+    // Batches are parsed side by side but taken over in folder order, so that
+    // contacts arrive in the same order whatever thread was fastest.
+    m_waitingBatches.insert(sequence, files);
+    for (auto next = m_waitingBatches.find(m_nextBatch); next != m_waitingBatches.end();
+         next = m_waitingBatches.find(m_nextBatch)) {
+        takeParsed(*next);
+        m_waitingBatches.erase(next);
+        ++m_nextBatch;
+    }
 }
 
 void VCardContactsMonitor::takeParsed(const QVector<ParsedFile> &files)
@@ -348,7 +388,7 @@ void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
     // The parser's thread allocated these cards; freeing them there keeps the
     // cost (large for a file of many cards) off the event loop.
     if (m_worker && !file->cards.isEmpty()) {
-        QMetaObject::invokeMethod(m_worker, [cards = std::move(file->cards)] { Q_UNUSED(cards) }, Qt::QueuedConnection);
+        m_pool.start([cards = std::move(file->cards)] { Q_UNUSED(cards) });
     }
     file->cards = QVector<VCard>();
 }

@@ -13,6 +13,7 @@
 #include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -27,7 +28,7 @@ class VCardFolderWatcher;
  * A small folder is read in the constructor, so contacts() is complete as
  * soon as the monitor exists and isInitialFetchComplete() is already true
  * (false success when the folder cannot be made or read). A large one is
- * scanned and parsed on a thread of the monitor's own: its contacts are
+ * scanned on a thread of the monitor's own and parsed on a few more: its contacts are
  * reported with contactAdded() as they come, a few milliseconds' worth per
  * turn of the event loop, and initialFetchComplete() follows once all are in.
  * A large file that another program rewrites is parsed on that thread too.
@@ -91,12 +92,13 @@ private:
     void initialLoad();
     void startBackgroundLoad();
     void parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request);
+    void takeBatch(int sequence, const QVector<ParsedFile> &files);
     void takeParsed(const QVector<ParsedFile> &files);
     void applyPending();
     // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
     bool applyCards(Applying *applying, const QElapsedTimer *budget);
     void finishInitialLoadIfDone();
-    // Hands the cards of a taken-over file back to the parser's thread to be freed.
+    // Hands the cards of a taken-over file to the parser's pool to be freed.
     void releaseOnWorker(ParsedFile *file);
 
     void rescan();
@@ -127,12 +129,15 @@ private:
     // and a folder of its own (the shared one is used on this thread only),
     // deleted only after the thread has stopped.
     QThread m_thread;
+    QThreadPool m_pool;
     QObject *m_worker = nullptr;
     std::unique_ptr<VCardFolder> m_workerFolder;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     // Batches of the first load parsed but not yet taken over: the parser
     // waits for a free slot, so memory in flight stays bounded.
     std::shared_ptr<QSemaphore> m_batchSlots;
+    QHash<int, QVector<ParsedFile>> m_waitingBatches;
+    int m_nextBatch = 0;
     quint64 m_nextRequest = 1;
     // The request each file was last read at: older results for it are stale.
     QHash<QString, quint64> m_readAt;

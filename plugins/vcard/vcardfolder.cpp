@@ -352,16 +352,43 @@ QString VCardFolder::resolve(const QString &relativePath) const
 
 bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
 {
-    const QString canonical = resolve(relativePath);
-    if (canonical.isEmpty()) {
+    if (m_canonicalPath.isEmpty() || !VCardUri::isPlainRelativePath(relativePath)) {
         return false;
     }
     // Opened without blocking and checked on the open descriptor: the path may have
-    // been replaced by a FIFO or a device since it was listed.
-    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    // been replaced by a FIFO or a device since it was listed. Where the system
+    // names what a descriptor opened, that name is checked to lie inside the
+    // folder, which is both cheaper than resolving the path first and immune to
+    // a folder on the way being swapped for a link in between; otherwise the
+    // path is resolved first.
+    QString canonical = m_canonicalPath + QLatin1Char('/') + relativePath;
+    int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        char opened[4096];
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(self.constData(), opened, sizeof opened);
+        if (length > 0 && size_t(length) < sizeof opened) {
+            if (!isInside(QFile::decodeName(QByteArray(opened, int(length))))) {
+                ::close(fd);
+                return false;
+            }
+        } else {
+            ::close(fd);
+            fd = -1;
+            errno = ELOOP; // resolve the path instead
+        }
+    }
+    if (fd < 0 && errno == ELOOP) {
+        // A link (allowed to a file inside the folder), or no name for the descriptor.
+        canonical = resolve(relativePath);
+        if (canonical.isEmpty()) {
+            return false;
+        }
+        fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         const int error = errno;
-        if (error != ENOENT) {
+        if (error != ENOENT && error != ENOTDIR) {
             qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << errnoText(error);
         }
         return false;
