@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 
+#include <functional>
+
 using Amity::AbstractContact;
 
 namespace
@@ -371,6 +373,9 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     state.size = file.entry.size;
     state.modified = file.entry.modified;
     state.contactUris = applying->uris;
+    if (previousUris == state.contactUris) {
+        return true; // the same cards, as when a rewrite changed some of them
+    }
     const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
     for (const QString &uri : previousUris) {
         if (!currentUris.contains(uri)) {
@@ -388,7 +393,9 @@ void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
     // The parser's thread allocated these cards; freeing them there keeps the
     // cost (large for a file of many cards) off the event loop.
     if (m_worker && !file->cards.isEmpty()) {
-        m_pool.start([cards = std::move(file->cards)] { Q_UNUSED(cards) });
+        // Moved all the way in: no copy may stay behind here to be the last.
+        std::function<void()> release = [cards = std::move(file->cards)] { Q_UNUSED(cards) };
+        m_pool.start(std::move(release));
     }
     file->cards = QVector<VCard>();
 }
