@@ -262,6 +262,13 @@ void VCardPersonsTest::largeFolderLoadsInTheBackground()
         file.write(large);
     }
 
+    {
+        // A monitor let go while it is still loading stops its threads and frees everything.
+        VCardDataSource early(nullptr, QVariantList{dir.path()});
+        const auto loading = early.allContactsMonitor();
+        QVERIFY(!loading->isInitialFetchComplete());
+    }
+
     auto *source = new VCardDataSource(nullptr, QVariantList{dir.path()});
     Amity::PersonPluginManager::setDataSourcePlugins({{QStringLiteral("vcard"), source}});
     {
