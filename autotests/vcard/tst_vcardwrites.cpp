@@ -94,6 +94,7 @@ private Q_SLOTS:
     void processesChangingOneFileLoseNothing_data();
     void processesChangingOneFileLoseNothing();
     void cardChangedElsewhereIsNotOverwritten();
+    void manyFilesLoadUnderAnAddressSpaceLimit();
 
 private:
     QString folderPath(const QString &relativePath = QString()) const;
@@ -295,6 +296,32 @@ void VCardWritesTest::cardChangedElsewhereIsNotOverwritten()
                 ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Anna Here")));
     QVERIFY(source.deleteContact(QStringLiteral("vcard:/book.vcf#card-2")));
     QCOMPARE(namesInFile(file), (QStringList{QStringLiteral("Anna Here"), QStringLiteral("Carl Here")}));
+}
+
+void VCardWritesTest::manyFilesLoadUnderAnAddressSpaceLimit()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+#endif
+    // Each file must cost what it holds: a read sized to the largest file that
+    // is accepted would need far more than the limit for these 300 files.
+    const int files = 300;
+    for (int i = 0; i < files; ++i) {
+        QVERIFY(writeFile(folderPath(QStringLiteral("f%1.vcf").arg(i)),
+                          card("UID:u" + QByteArray::number(i) + "\r\nFN:Card\r\n")));
+    }
+    QProcess helper;
+    helper.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("ulimit -v 2000000 && exec \"$0\" \"$1\" count -"),
+                  QStringLiteral(VCARD_WRITE_HELPER), folderPath()});
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
+    QCOMPARE(helper.readAllStandardOutput().trimmed(), QByteArray::number(files));
 }
 
 QTEST_GUILESS_MAIN(VCardWritesTest)

@@ -2,6 +2,7 @@
 // the command line and makes one change, as another program of the user would.
 //   vcardwritehelper FOLDER delete URI
 //   vcardwritehelper FOLDER set URI KEY VALUE
+//   vcardwritehelper FOLDER count -      (prints the number of contacts)
 // Prints "ok" and exits 0 when the source reported success, exits 1 otherwise.
 #include "vcarddatasource.h"
 
@@ -26,6 +27,10 @@ int main(int argc, char **argv)
     const QString &operation = arguments.at(2);
     const QString &uri = arguments.at(3);
     bool ok = false;
+    if (operation == QLatin1String("count")) {
+        std::printf("%d\n", int(monitor->contacts().size()));
+        return 0;
+    }
     if (operation == QLatin1String("delete")) {
         ok = source.deleteContact(uri);
     } else if (operation == QLatin1String("set") && arguments.size() == 6) {
