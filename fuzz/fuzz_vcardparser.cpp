@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the vCard parser, reads every shared key of every
 // card, and checks what must hold for any input: an unchanged document writes
 // back exactly the bytes it was read from, and a changed card survives a second
-// parse of what the writer made of it.
+// parse of what the writer made of it, with every other card unchanged (the
+// check the source makes before it writes a file).
 
 #include "vcarddocument.h"
 #include "vcardfields.h"
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString name = QStringLiteral("Fuzzed \u00e9 Name; with, separators\\");
         if (VCardFields::write(&card, QStringLiteral("name"), name)) {
             document.setCard(0, card);
+            QByteArray text;
+            QString problem;
+            if (!document.hasErrors() && !document.verifiedText(&text, &problem))
+                fail("a written name does not read back as the changed card");
             const VCardDocument again = VCardParser::parse(document.toByteArray());
             if (again.cardCount() != document.cardCount())
                 fail("rewriting one card changed the number of cards");

@@ -94,6 +94,8 @@ private Q_SLOTS:
     void refusedWrites();
     void picturesWrittenReadBack_data();
     void picturesWrittenReadBack();
+    void changedDocumentsReadBackOrAreRefused_data();
+    void changedDocumentsReadBackOrAreRefused();
 };
 
 void VCardParserTest::cardShapes_data()
@@ -202,6 +204,10 @@ void VCardParserTest::cardShapes_data()
     QTest::newRow("blank line inside the card") << card("VERSION:3.0\r\n\r\nFN:Gap\r\n\r\n") << name
                                                 << QVariant(QStringLiteral("Gap"));
     QTest::newRow("unknown key") << card("VERSION:3.0\r\nFN:X\r\n") << QStringLiteral("no-such-key") << QVariant();
+    QTest::newRow("CR line ends") << QByteArray("BEGIN:VCARD\rVERSION:3.0\rFN:Old\r  Mac\rEMAIL:a@b.example\rEND:VCARD\r")
+                                  << name << QVariant(QStringLiteral("Old Mac"));
+    QTest::newRow("LF line ends") << QByteArray("BEGIN:VCARD\nVERSION:3.0\nFN:Plain\n  Unix\nEND:VCARD\n") << name
+                                  << QVariant(QStringLiteral("Plain Unix"));
 }
 
 void VCardParserTest::cardShapes()
@@ -619,6 +625,61 @@ void VCardParserTest::picturesWrittenReadBack()
     VCard removed = onlyCard(written);
     QVERIFY(VCardFields::write(&removed, AbstractContact::PictureProperty, QVariant()));
     QVERIFY(!VCardWriter::write(removed).contains("PHOTO"));
+}
+
+void VCardParserTest::changedDocumentsReadBackOrAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("rawLineBreak");
+    QTest::addColumn<bool>("verified");
+
+    const QByteArray second = card("VERSION:3.0\r\nUID:second\r\nFN:Second\r\n");
+    QTest::newRow("END on a line of its own") << card("VERSION:3.0\r\nFN:First\r\n") + second << false << true;
+    QTest::newRow("END after a blank, right after BEGIN") << QByteArray("BEGIN:VCARD\r\n END:VCARD\r\n") + second
+                                                          << false << true;
+    QTest::newRow("END after a blank, after a property")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n\r\n\tEND:VCARD\r\n") + second << false << true;
+    QTest::newRow("CR line ends") << QByteArray("BEGIN:VCARD\rVERSION:3.0\rFN:First\rEND:VCARD\r") << false << true;
+    QTest::newRow("value that would end the card") << card("VERSION:3.0\r\nFN:First\r\n") + second << true << false;
+}
+
+// A changed document is only ever written when its text parses back to the
+// very cards it holds; a change that the text cannot carry is refused.
+void VCardParserTest::changedDocumentsReadBackOrAreRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, rawLineBreak);
+    QFETCH(bool, verified);
+
+    VCardDocument document = VCardParser::parse(data);
+    QVERIFY(!document.hasErrors());
+    const int cards = document.cardCount();
+    VCard edited = document.card(0);
+    if (rawLineBreak) {
+        // Written as it stands, as a careless caller could.
+        edited.setProperties(QStringLiteral("NOTE"),
+                             {VCardProperty(QStringLiteral("NOTE"), QStringLiteral("a\r\nEND:VCARD\r\nBEGIN:VCARD"))});
+    } else {
+        QVERIFY(VCardFields::write(&edited, AbstractContact::NameProperty, QStringLiteral("Edited Name")));
+    }
+    document.setCard(0, edited);
+
+    QByteArray text;
+    QString problem;
+    QCOMPARE(document.verifiedText(&text, &problem), verified);
+    QCOMPARE(problem.isEmpty(), verified);
+    if (!verified) {
+        QVERIFY(text.isEmpty());
+        return;
+    }
+    const VCardDocument again = VCardParser::parse(text);
+    QVERIFY2(!again.hasErrors(), qPrintable(again.errors().join(QLatin1Char('\n'))));
+    QCOMPARE(again.cardCount(), cards);
+    QCOMPARE(VCardFields::read(again.card(0), AbstractContact::NameProperty).toString(), QStringLiteral("Edited Name"));
+    for (int i = 1; i < cards; ++i) {
+        QCOMPARE(again.card(i).rawText(), document.card(i).rawText());
+    }
+    QCOMPARE(text.contains('\n'), data.contains('\n'));
 }
 
 QTEST_GUILESS_MAIN(VCardParserTest)

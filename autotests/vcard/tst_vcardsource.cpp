@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void outsideTheFolderIsRefused();
     void fileSwappedForOutsideLinkIsNotWritten();
     void sampleAddressBooksLoadCleanly();
+    void awkwardFilesAreReadOnceWithOneWarningEach();
+    void watchesFoldersNotFiles();
 
 private:
     QString folderPath(const QString &relativePath = QString()) const;
@@ -648,6 +651,104 @@ void VCardSourceTest::sampleAddressBooksLoadCleanly()
     QVERIFY2(pictures >= 10, qPrintable(QString::number(pictures)));
     // Some persons appear under names that differ only in letter case.
     QVERIFY(lowerCaseNames.size() < names.size());
+}
+
+void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
+{
+    writeFile(folderPath(QStringLiteral("dup/real.vcf")), card("UID:real\r\nFN:Real\r\n"));
+    QVERIFY(QFile::link(folderPath(QStringLiteral("dup/real.vcf")), folderPath(QStringLiteral("dup/link.vcf"))));
+    QVERIFY(QDir().mkpath(folderPath(QStringLiteral("other"))));
+    QVERIFY(QFile::link(QStringLiteral("../dup/real.vcf"), folderPath(QStringLiteral("other/relative-link.vcf"))));
+    // A name that is not valid UTF-8 cannot be represented, so it cannot be named by a URI.
+    const QByteArray badName = QFile::encodeName(folderPath()) + "/caf\xe9.vcf";
+    {
+        QFile bad;
+        const int fd = ::open(badName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(bad.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QVERIFY(bad.write(card("UID:latin\r\nFN:Latin Name\r\n")) > 0);
+    }
+    writeFile(folderPath(QStringLiteral("old.vcf")),
+              card("UID:ok\r\nFN:Fine\r\n") + card("UID:b1\r\nno colon\r\n") + card("UID:b2\r\nF N:x\r\n")
+                  + "stray text\r\n");
+    writeFile(folderPath(QStringLiteral("mac.vcf")), "BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rEND:VCARD\r");
+
+    s_vcardWarnings.clear();
+    s_previousHandler = qInstallMessageHandler(recordVCardWarnings);
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+    qInstallMessageHandler(s_previousHandler);
+
+    QCOMPARE(sortedKeys(monitor->contacts()),
+             (QStringList{QStringLiteral("vcard:/dup/real.vcf#real"), QStringLiteral("vcard:/mac.vcf#mac"),
+                          QStringLiteral("vcard:/old.vcf#ok")}));
+    QCOMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac"))), QStringLiteral("Old Mac"));
+    QCOMPARE(s_vcardWarnings.size(), 2);
+    QVERIFY2(s_vcardWarnings.at(0).contains(QLatin1String("caf%E9.vcf"))
+                 && s_vcardWarnings.at(0).contains(QLatin1String("not valid in the file-name encoding")),
+             qPrintable(s_vcardWarnings.at(0)));
+    QVERIFY2(s_vcardWarnings.at(1).contains(QLatin1String("skipping 3 broken cards in old.vcf; amity check old.vcf")),
+             qPrintable(s_vcardWarnings.at(1)));
+
+    // A card in a CR-only file is edited in the file's own line ends.
+    auto *mac = dynamic_cast<Amity::AbstractEditableContact *>(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac")).data());
+    QVERIFY(mac && mac->setCustomProperty(QStringLiteral("title"), QStringLiteral("Classic")));
+    QCOMPARE(readFile(folderPath(QStringLiteral("mac.vcf"))),
+             QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
+    QVERIFY(::unlink(badName.constData()) == 0);
+}
+
+namespace
+{
+// The inotify watches this process holds, over all its inotify instances.
+int inotifyWatches()
+{
+    int watches = 0;
+    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &fd : descriptors) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd).contains(QLatin1String("inotify"))) {
+            QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+            if (info.open(QIODevice::ReadOnly)) {
+                watches += int(info.readAll().count("inotify wd:"));
+            }
+        }
+    }
+    return watches;
+}
+} // namespace
+
+void VCardSourceTest::watchesFoldersNotFiles()
+{
+    for (int i = 0; i < 60; ++i) {
+        writeFile(folderPath(QStringLiteral("book%1/card%2.vcf").arg(i % 3).arg(i)),
+                  card("UID:u" + QByteArray::number(i) + "\r\nFN:Card\r\n"));
+    }
+    const int before = inotifyWatches();
+    {
+        const auto source = makeSource();
+        const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+        QCOMPARE(monitor->contacts().size(), 60);
+        QCOMPARE(inotifyWatches() - before, 4); // the folder and its three sub-folders
+
+        // A new sub-folder is watched as soon as it is seen.
+        QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
+        writeFile(folderPath(QStringLiteral("book9/new.vcf")), card("UID:new\r\nFN:New\r\n"));
+        QTRY_COMPARE(added.count(), 1);
+        QCOMPARE(inotifyWatches() - before, 5);
+        writeFile(folderPath(QStringLiteral("book9/new.vcf")), card("UID:new\r\nFN:Renamed\r\n"));
+        QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book9/new.vcf#new"))), QStringLiteral("Renamed"));
+    }
+    QCOMPARE(inotifyWatches(), before);
+
+    // A process that reads once sets no watch, and still sees its own changes.
+    QCoreApplication::instance()->setProperty("amityOneShot", true);
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+    QCoreApplication::instance()->setProperty("amityOneShot", QVariant());
+    QCOMPARE(inotifyWatches(), before);
+    QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
+    QVERIFY(source->deleteContact(QStringLiteral("vcard:/book9/new.vcf#new")));
+    QCOMPARE(removed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(VCardSourceTest)

@@ -74,6 +74,12 @@ const Row rows[] = {
     {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15},
     {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3},
     {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200},
+    {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1", "VCardFolderLoad/10000/1", Check::AtMost, 12},
+    {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1", "VCardFolderLoad/100000/100", Check::AtMost, 1.5},
+    {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad", "max_block_ms", Check::CounterAtMost, 50},
+    {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite", "max_block_ms", Check::CounterAtMost, 50},
+    {"vCard load peak memory / folder size", "100,000 cards, 100 per file", "VCardPeakMemory/100000/100", "peak_per_folder_byte", Check::CounterAtMost, 3},
+    {"vCard load peak memory / folder size", "100,000 cards, 1 file", "VCardPeakMemory/100000/100000", "peak_per_folder_byte", Check::CounterAtMost, 3},
 };
 
 // "ContactAdded/1000/iterations:500/manual_time" -> "ContactAdded/1000"
@@ -155,6 +161,16 @@ QString formatRatio(double ratio)
     return QString::number(ratio, 'f', ratio < 10 ? 2 : ratio < 100 ? 1 : 0) + QStringLiteral("×");
 }
 
+// Counters are bytes unless their name gives another unit.
+QString counterUnit(const Row &row)
+{
+    const QString counter = QString::fromUtf8(row.floor);
+    if (counter.endsWith(QLatin1String("_ms"))) {
+        return QStringLiteral(" ms");
+    }
+    return counter.contains(QLatin1String("_per_folder_")) ? QStringLiteral("×") : QStringLiteral(" B");
+}
+
 QString formatTarget(const Row &row)
 {
     switch (row.check) {
@@ -163,7 +179,7 @@ QString formatTarget(const Row &row)
     case Check::AtLeastFaster:
         return QStringLiteral("≥ ") + QString::number(row.target) + QStringLiteral("× faster");
     case Check::CounterAtMost:
-        return QStringLiteral("≤ ") + QString::number(row.target) + QLatin1String(" B");
+        return QStringLiteral("≤ ") + QString::number(row.target) + counterUnit(row);
     case Check::None:
     case Check::Faster:
         break;
@@ -206,7 +222,8 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         const bool met = value <= row.target;
         missed = !met;
         verdict = met ? QStringLiteral("met") : QStringLiteral("**missed**");
-        cells << QString::number(value, 'f', 0) + QLatin1String(" B") << QStringLiteral("—")
+        const QString unit = counterUnit(row);
+        cells << QString::number(value, 'f', unit == QLatin1String("×") ? 1 : 0) + unit << QStringLiteral("—")
               << QStringLiteral("—") << formatTarget(row) << verdict;
         return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
     }

@@ -2,13 +2,14 @@
 
 #include "vcardfields.h"
 #include "vcardfolder.h"
-#include "vcarduri.h"
+#include "vcardparser.h"
+#include "vcardwriter.h"
 
 VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card)
     : m_folder(folder)
     , m_contactUri(contactUri)
-    , m_card(card)
 {
+    setCard(card);
 }
 
 VCardContact::~VCardContact() = default;
@@ -17,12 +18,19 @@ QVariant VCardContact::customProperty(const QString &key) const
 {
     if (key == PictureProperty) {
         if (!m_pictureRead) {
-            m_picture = VCardFields::picture(m_card);
+            m_picture = VCardFields::picture(card());
             m_pictureRead = true;
         }
         return m_picture;
     }
-    return VCardFields::read(m_card, key);
+    if (key == NameProperty) {
+        if (!m_nameRead) {
+            m_name = VCardFields::read(card(), key);
+            m_nameRead = true;
+        }
+        return m_name;
+    }
+    return VCardFields::read(card(), key);
 }
 
 bool VCardContact::setCustomProperty(const QString &key, const QVariant &value)
@@ -32,14 +40,12 @@ bool VCardContact::setCustomProperty(const QString &key, const QVariant &value)
     }
     VCard updated;
     const auto change = [&key, &value](VCard *card) { return VCardFields::write(card, key, value); };
-    if (!m_folder->updateCard(m_contactUri, change, &updated)) {
+    // The card as this contact shows it must still be the one in the file: an
+    // edit is never made on top of a version the user has not seen.
+    if (!m_folder->updateCard(m_contactUri, card(), change, &updated)) {
         return false;
     }
     setCard(updated);
-    QString relativePath;
-    QString cardKey;
-    VCardUri::split(m_contactUri, &relativePath, &cardKey);
-    m_folder->announceWrite(relativePath, m_contactUri);
     return true;
 }
 
@@ -50,12 +56,19 @@ QString VCardContact::contactUri() const
 
 VCard VCardContact::card() const
 {
-    return m_card;
+    return VCardParser::parse(m_raw).card(0);
+}
+
+QByteArray VCardContact::rawText() const
+{
+    return m_raw;
 }
 
 void VCardContact::setCard(const VCard &card)
 {
-    m_card = card;
+    m_raw = card.isModified() ? VCardWriter::write(card) : card.rawText();
+    m_name = QVariant();
     m_picture = QVariant();
+    m_nameRead = false;
     m_pictureRead = false;
 }

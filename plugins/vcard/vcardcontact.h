@@ -18,6 +18,11 @@ class VCardFolder;
  * updates this object in place; the monitor replaces the card in place too when
  * the file changes on disk, so one contact object stands for its URI for as
  * long as the card exists.
+ *
+ * The contact keeps only the card's text: a folder of many cards then costs
+ * little more than its size. The card is parsed again for each property read,
+ * except for the name and the picture, which models read all the time and
+ * which are kept once read.
  */
 class VCardContact : public Amity::AbstractEditableContact
 {
@@ -29,15 +34,20 @@ public:
     bool setCustomProperty(const QString &key, const QVariant &value) override;
 
     QString contactUri() const;
+    /** The card, parsed in full from its text. */
     VCard card() const;
+    /** The card's text as it is in its file. */
+    QByteArray rawText() const;
     void setCard(const VCard &card);
 
 private:
     QSharedPointer<VCardFolder> m_folder;
     QString m_contactUri;
-    VCard m_card;
-    // Decoding a photo is costly and models ask for it often.
+    QByteArray m_raw;
+    // Models ask for these all the time; decoding a photo is costly too.
+    mutable QVariant m_name;
     mutable QVariant m_picture;
+    mutable bool m_nameRead = false;
     mutable bool m_pictureRead = false;
 };
 

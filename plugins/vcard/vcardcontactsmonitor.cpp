@@ -2,30 +2,94 @@
 
 #include "vcard_debug.h"
 #include "vcardcontact.h"
+#include "vcardfolderwatcher.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
 
+#include <QCoreApplication>
+#include <QDirIterator>
+
+#include <functional>
+
 using Amity::AbstractContact;
+
+namespace
+{
+
+QString parentOf(const QString &relativePath)
+{
+    const auto slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+bool isOneShotProcess()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && application->property("amityOneShot").toBool();
+}
+
+} // namespace
 
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
+    , m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    , m_batchSlots(std::make_shared<QSemaphore>(8))
 {
+    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &VCardContactsMonitor::scheduleRescan);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &VCardContactsMonitor::onFileChanged);
+    m_applyTimer.setSingleShot(true);
+    m_applyTimer.setInterval(0);
+    connect(&m_applyTimer, &QTimer::timeout, this, &VCardContactsMonitor::applyPending);
+    if (!isOneShotProcess()) {
+        m_watcher = new VCardFolderWatcher(this);
+        connect(m_watcher, &VCardFolderWatcher::changed, this, &VCardContactsMonitor::onFolderChanged);
+    }
     connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
-    // Local files load fast enough to be read at once: consumers such as the
-    // persons model read contacts() right after taking the monitor.
+    m_folder->setKnownCardLookup([this](const QString &contactUri, VCard *card) {
+        const AbstractContact::Ptr contact = m_contacts.value(contactUri);
+        if (!contact) {
+            return false;
+        }
+        *card = static_cast<VCardContact *>(contact.data())->card();
+        return true;
+    });
     initialLoad();
 }
 
-VCardContactsMonitor::~VCardContactsMonitor() = default;
+VCardContactsMonitor::~VCardContactsMonitor()
+{
+    *m_cancelled = true;
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    }
+    m_pool.waitForDone();
+    delete m_worker;
+    m_folder->setKnownCardLookup(nullptr);
+}
 
 QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
 {
     return m_contacts;
+}
+
+bool VCardContactsMonitor::isSmallFolder() const
+{
+    // Counting stops at the limits, so a large folder costs little here.
+    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    qint64 bytes = 0;
+    int files = 0;
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+        if (++files > SynchronousLoadFiles || bytes > SynchronousLoadBytes) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void VCardContactsMonitor::initialLoad()
@@ -34,10 +98,306 @@ void VCardContactsMonitor::initialLoad()
         emitInitialFetchComplete(false);
         return;
     }
-    // The first scan reports nothing: it happens before anyone can listen.
-    rescan();
-    m_loaded = true;
+    if (!isSmallFolder()) {
+        startBackgroundLoad();
+        return;
+    }
+    // Local files this small load fast enough to be read at once: consumers
+    // such as the persons model read contacts() right after taking the
+    // monitor. Nothing is reported: it happens before anyone can listen.
+    const QStringList directories = rescanDirectory(QString(), true);
+    if (m_watcher) {
+        m_watcher->setDirectories(directories);
+    }
+    m_dirtyFiles.clear();
+    m_reporting = true;
     emitInitialFetchComplete(true);
+}
+
+VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFolder &folder,
+                                                                 const VCardFolder::Entry &entry)
+{
+    ParsedFile parsed;
+    parsed.entry = entry;
+    QByteArray data;
+    if (!folder.read(entry.relativePath, &data)) {
+        return parsed;
+    }
+    parsed.read = true;
+    // Only an outline of each card is kept: its text, UID and soundness.
+    const VCardDocument document = VCardParser::parse(data, VCardParser::Detail::Outline);
+    data = QByteArray(); // the cards hold their own text
+    parsed.problems = document.errors();
+    parsed.keys = VCardUri::cardKeys(document, &parsed.problems);
+    parsed.cards = document.cards();
+    return parsed;
+}
+
+void VCardContactsMonitor::startBackgroundLoad()
+{
+    m_initialLoadRunning = true;
+    m_reporting = true; // contacts are reported as they come
+    const quint64 request = m_nextRequest++;
+    parseInBackground({}, 0); // starts the thread
+    const auto cancelled = m_cancelled;
+    const auto batchSlots = m_batchSlots;
+    const VCardFolder *folder = m_workerFolder.get();
+    QThreadPool *pool = &m_pool;
+    // The folder is scanned on the monitor's thread; its files are read and
+    // parsed in batches on the pool, since with many small files the time goes
+    // into opening and reading them rather than into parsing.
+    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
+        QStringList directories;
+        const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
+        QMetaObject::invokeMethod(
+            this,
+            [this, directories] {
+                if (m_watcher) {
+                    m_watcher->setDirectories(directories);
+                }
+            },
+            Qt::QueuedConnection);
+        const auto parseBatch = [this, folder, cancelled, request](const QVector<VCardFolder::Entry> &batch,
+                                                                   int sequence) {
+            QVector<ParsedFile> parsed;
+            parsed.reserve(batch.size());
+            for (const VCardFolder::Entry &entry : batch) {
+                if (*cancelled) {
+                    return;
+                }
+                parsed.append(parseFile(*folder, entry));
+                parsed.last().request = request;
+            }
+            parsed.last().endsBatch = true;
+            QMetaObject::invokeMethod(
+                this, [this, parsed, sequence] { takeBatch(sequence, parsed); }, Qt::QueuedConnection);
+        };
+        // A batch takes its slot before it is parsed, in folder order, so the
+        // batch the event loop waits for next always has one.
+        int sequence = 0;
+        QVector<VCardFolder::Entry> batch;
+        qint64 batchBytes = 0;
+        const auto submit = [&] {
+            while (!batchSlots->tryAcquire(1, 20)) {
+                if (*cancelled) {
+                    return false;
+                }
+            }
+            pool->start([parseBatch, batch, sequence] { parseBatch(batch, sequence); });
+            ++sequence;
+            batch.clear();
+            batchBytes = 0;
+            return true;
+        };
+        for (const VCardFolder::Entry &entry : entries) {
+            batch.append(entry);
+            batchBytes += entry.size;
+            if ((batch.size() >= 256 || batchBytes > 1024 * 1024) && !submit()) {
+                break;
+            }
+        }
+        if (!batch.isEmpty() && !*cancelled) {
+            submit();
+        }
+        pool->waitForDone();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_initialParseDone = true;
+                finishInitialLoadIfDone();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request)
+{
+    if (!m_worker) {
+        m_workerFolder = std::make_unique<VCardFolder>(m_folder->path());
+        m_workerFolder->ensureExists();
+        m_worker = new QObject;
+        m_worker->moveToThread(&m_thread);
+        m_thread.setObjectName(QStringLiteral("vCard parser"));
+        m_thread.start(QThread::LowPriority);
+    }
+    if (entries.isEmpty()) {
+        return;
+    }
+    const auto cancelled = m_cancelled;
+    const VCardFolder *folder = m_workerFolder.get();
+    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, entries, request] {
+        QVector<ParsedFile> parsed;
+        for (const VCardFolder::Entry &entry : entries) {
+            if (*cancelled) {
+                return;
+            }
+            parsed.append(parseFile(*folder, entry));
+            parsed.last().request = request;
+        }
+        QMetaObject::invokeMethod(this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
+    });
+}
+
+void VCardContactsMonitor::takeBatch(int sequence, const QVector<ParsedFile> &files)
+{
+    // Batches are parsed side by side but taken over in folder order, so that
+    // contacts arrive in the same order whatever thread was fastest.
+    m_waitingBatches.insert(sequence, files);
+    for (auto next = m_waitingBatches.find(m_nextBatch); next != m_waitingBatches.end();
+         next = m_waitingBatches.find(m_nextBatch)) {
+        takeParsed(*next);
+        m_waitingBatches.erase(next);
+        ++m_nextBatch;
+    }
+}
+
+void VCardContactsMonitor::takeParsed(const QVector<ParsedFile> &files)
+{
+    for (const ParsedFile &file : files) {
+        Applying applying;
+        applying.file = file;
+        m_pending.push_back(std::move(applying));
+    }
+    if (!m_pending.empty()) {
+        m_applyTimer.start();
+    }
+}
+
+void VCardContactsMonitor::applyPending()
+{
+    // A slice of a few milliseconds per turn of the event loop keeps it responsive.
+    QElapsedTimer budget;
+    budget.start();
+    while (!m_pending.empty() && budget.elapsed() < 8) {
+        Applying &applying = m_pending.front();
+        const QString &path = applying.file.entry.relativePath;
+        if (m_readAt.value(path) > applying.file.request) {
+            // Read again since: what this result already added goes unless the newer read has it.
+            const QStringList currentList = m_files.value(path).contactUris;
+            const QSet<QString> current(currentList.cbegin(), currentList.cend());
+            for (const QString &uri : qAsConst(applying.uris)) {
+                if (!current.contains(uri) && m_contacts.remove(uri) > 0) {
+                    Q_EMIT contactRemoved(uri);
+                }
+            }
+            if (applying.file.endsBatch) {
+                m_batchSlots->release();
+            }
+            releaseOnWorker(&applying.file);
+            m_pending.pop_front();
+            continue;
+        }
+        if (!applyCards(&applying, &budget)) {
+            break;
+        }
+        m_readAt.insert(path, applying.file.request);
+        if (applying.file.endsBatch) {
+            m_batchSlots->release();
+        }
+        releaseOnWorker(&applying.file);
+        m_pending.pop_front();
+    }
+    if (!m_pending.empty()) {
+        m_applyTimer.start();
+        return;
+    }
+    finishInitialLoadIfDone();
+}
+
+void VCardContactsMonitor::finishInitialLoadIfDone()
+{
+    if (!m_initialLoadRunning || !m_initialParseDone || !m_pending.empty()) {
+        return;
+    }
+    m_initialLoadRunning = false;
+    m_dirtyFiles.clear();
+    if (!m_dirtyDirectories.isEmpty() || !m_dirtyTrees.isEmpty()) {
+        scheduleRescan();
+    }
+    emitInitialFetchComplete(true);
+}
+
+bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *budget)
+{
+    ParsedFile &file = applying->file;
+    const QString &relativePath = file.entry.relativePath;
+    if (applying->next == 0) {
+        if (!file.read) {
+            forgetFile(relativePath);
+            return true;
+        }
+        if (!file.problems.isEmpty()) {
+            // One line per broken file, however many of its lines are broken.
+            const auto count = file.problems.size();
+            const QString summary = QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
+                                        .arg(count)
+                                        .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"), relativePath);
+            qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << m_folder->absolutePath(relativePath) << ":"
+                                 << file.problems.first() << qUtf8Printable(summary);
+        }
+    }
+    const qsizetype first = applying->next;
+    for (; applying->next < file.cards.size(); ++applying->next) {
+        const qsizetype i = applying->next;
+        if (budget && i > first && i % 128 == 0 && budget->elapsed() >= 8) {
+            return false;
+        }
+        const QString &key = file.keys.at(i);
+        if (key.isEmpty()) {
+            continue;
+        }
+        const QString uri = VCardUri::contactUri(relativePath, key);
+        const VCard &card = file.cards.at(i);
+        applying->uris.append(uri);
+        const auto existing = m_contacts.constFind(uri);
+        if (existing == m_contacts.constEnd()) {
+            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
+            m_contacts.insert(uri, contact);
+            if (m_reporting) {
+                Q_EMIT contactAdded(uri, contact);
+            }
+            continue;
+        }
+        auto *contact = static_cast<VCardContact *>(existing->data());
+        if (contact->rawText() != card.rawText()) {
+            contact->setCard(card);
+            applying->changed.insert(uri);
+            if (m_reporting) {
+                Q_EMIT contactChanged(uri, *existing);
+            }
+        }
+    }
+
+    FileState &state = m_files[relativePath];
+    const QStringList previousUris = state.contactUris;
+    state.size = file.entry.size;
+    state.modified = file.entry.modified;
+    state.contactUris = applying->uris;
+    if (previousUris == state.contactUris) {
+        return true; // the same cards, as when a rewrite changed some of them
+    }
+    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
+    for (const QString &uri : previousUris) {
+        if (!currentUris.contains(uri)) {
+            m_contacts.remove(uri);
+            if (m_reporting) {
+                Q_EMIT contactRemoved(uri);
+            }
+        }
+    }
+    return true;
+}
+
+void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
+{
+    // The parser's thread allocated these cards; freeing them there keeps the
+    // cost (large for a file of many cards) off the event loop.
+    if (m_worker && !file->cards.isEmpty()) {
+        // Moved all the way in: no copy may stay behind here to be the last.
+        std::function<void()> release = [cards = std::move(file->cards)] { Q_UNUSED(cards) };
+        m_pool.start(std::move(release));
+    }
+    file->cards = QVector<VCard>();
 }
 
 void VCardContactsMonitor::scheduleRescan()
@@ -45,18 +405,30 @@ void VCardContactsMonitor::scheduleRescan()
     m_rescanTimer.start();
 }
 
-void VCardContactsMonitor::onFileChanged(const QString &path)
+void VCardContactsMonitor::onFolderChanged(const QString &directory, const QString &name, bool isDirectory)
 {
-    const QString root = m_folder->canonicalPath() + QLatin1Char('/');
-    if (path.startsWith(root)) {
-        m_dirtyFiles.insert(path.mid(root.size()));
+    const QString root = m_folder->canonicalPath();
+    QString relativeDirectory;
+    if (directory != root) {
+        if (!directory.startsWith(root + QLatin1Char('/'))) {
+            return;
+        }
+        relativeDirectory = directory.mid(root.size() + 1);
+    }
+    const QString path = relativeDirectory.isEmpty() || name.isEmpty() ? name : relativeDirectory + QLatin1Char('/') + name;
+    if (isDirectory) {
+        // A folder appeared, went or was renamed: what is under it is read anew.
+        m_dirtyTrees.insert(name.isEmpty() ? relativeDirectory : path);
+    } else {
+        m_dirtyFiles.insert(path);
+        m_dirtyDirectories.insert(relativeDirectory);
     }
     scheduleRescan();
 }
 
 void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QString &changedUri)
 {
-    if (!m_loaded) {
+    if (!m_reporting) {
         return; // the folder could not be read at first; nothing to follow
     }
     const VCardFolder::Entry entry = m_folder->entry(relativePath);
@@ -73,95 +445,94 @@ void VCardContactsMonitor::onFileWritten(const QString &relativePath, const QStr
         Q_EMIT contactChanged(changedUri, contact);
     }
     m_dirtyFiles.remove(relativePath);
-    if (!entry.relativePath.isEmpty() && !m_watcher.files().contains(m_folder->absolutePath(relativePath))) {
-        m_watcher.addPath(m_folder->absolutePath(relativePath));
-    }
 }
 
 void VCardContactsMonitor::rescan()
 {
+    if (m_initialLoadRunning) {
+        return; // picked up once the first load is in
+    }
+    const QSet<QString> trees = m_dirtyTrees;
+    const QSet<QString> directories = m_dirtyDirectories;
+    m_dirtyTrees.clear();
+    m_dirtyDirectories.clear();
+    // Whether @p directory lies in one of the trees, other than @p except.
+    const auto coveredByTree = [&trees](const QString &directory, const QString &except) {
+        for (const QString &tree : trees) {
+            if (tree != except && (tree.isEmpty() || directory == tree || directory.startsWith(tree + QLatin1Char('/')))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const QString &tree : trees) {
+        if (coveredByTree(tree, tree)) {
+            continue; // rescanned with a folder above it
+        }
+        const QStringList scanned = rescanDirectory(tree, true);
+        if (m_watcher) {
+            for (const QString &directory : scanned) {
+                m_watcher->addDirectory(directory);
+            }
+        }
+    }
+    for (const QString &directory : directories) {
+        if (!coveredByTree(directory, QString(QChar(0)))) {
+            rescanDirectory(directory, false);
+        }
+    }
+    m_dirtyFiles.clear();
+}
+
+QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirectory, bool recursive)
+{
     QStringList directories;
-    const QVector<VCardFolder::Entry> entries = m_folder->scan(&directories);
+    const QVector<VCardFolder::Entry> entries = m_folder->scanDirectory(relativeDirectory, recursive, &directories);
     QSet<QString> seen;
     for (const VCardFolder::Entry &entry : entries) {
         seen.insert(entry.relativePath);
         const auto state = m_files.constFind(entry.relativePath);
         const bool unchanged = state != m_files.constEnd() && state->size == entry.size
             && state->modified == entry.modified && !m_dirtyFiles.contains(entry.relativePath);
-        if (!unchanged) {
+        if (unchanged) {
+            continue;
+        }
+        if (entry.size > BackgroundParseBytes) {
+            // Parsed on the monitor's thread; the file keeps its old state until then.
+            parseInBackground({entry}, m_nextRequest++);
+        } else {
             reloadFile(entry);
         }
     }
-    const QStringList known = m_files.keys();
-    for (const QString &relativePath : known) {
-        if (!seen.contains(relativePath)) {
-            forgetFile(relativePath);
+    const QString prefix = relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
+    QStringList gone;
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
+        const QString &path = it.key();
+        const bool below = recursive ? path.startsWith(prefix) : parentOf(path) == relativeDirectory;
+        if (below && !seen.contains(path)) {
+            gone.append(path);
         }
     }
-    m_dirtyFiles.clear();
-    updateWatches(directories, entries);
+    for (const QString &path : qAsConst(gone)) {
+        forgetFile(path);
+    }
+    return directories;
 }
 
 QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
 {
-    QSet<QString> changed;
-    QByteArray data;
-    if (!m_folder->read(entry.relativePath, &data)) {
-        forgetFile(entry.relativePath);
-        return changed;
-    }
-    const QString fileName = m_folder->absolutePath(entry.relativePath);
-    const VCardDocument document = VCardParser::parse(data);
-    QStringList problems = document.errors();
-    const QStringList keys = VCardUri::cardKeys(document, &problems);
-    for (const QString &problem : qAsConst(problems)) {
-        qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << fileName << ":" << problem;
-    }
-
-    FileState &state = m_files[entry.relativePath];
-    const QStringList previousUris = state.contactUris;
-    state.size = entry.size;
-    state.modified = entry.modified;
-    state.contactUris.clear();
-    for (int i = 0; i < keys.size(); ++i) {
-        if (keys.at(i).isEmpty()) {
-            continue;
-        }
-        const QString uri = VCardUri::contactUri(entry.relativePath, keys.at(i));
-        const VCard card = document.card(i);
-        state.contactUris.append(uri);
-        const auto existing = m_contacts.constFind(uri);
-        if (existing == m_contacts.constEnd()) {
-            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
-            m_contacts.insert(uri, contact);
-            if (m_loaded) {
-                Q_EMIT contactAdded(uri, contact);
-            }
-            continue;
-        }
-        auto *contact = static_cast<VCardContact *>(existing->data());
-        if (contact->card().rawText() != card.rawText()) {
-            contact->setCard(card);
-            changed.insert(uri);
-            if (m_loaded) {
-                Q_EMIT contactChanged(uri, *existing);
-            }
-        }
-    }
-    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
-    for (const QString &uri : previousUris) {
-        if (!currentUris.contains(uri)) {
-            m_contacts.remove(uri);
-            if (m_loaded) {
-                Q_EMIT contactRemoved(uri);
-            }
-        }
-    }
-    return changed;
+    const quint64 request = m_nextRequest++;
+    Applying applying;
+    applying.file = parseFile(*m_folder, entry);
+    applying.file.request = request;
+    applyCards(&applying, nullptr);
+    m_readAt.insert(entry.relativePath, request);
+    return applying.changed;
 }
 
 void VCardContactsMonitor::forgetFile(const QString &relativePath)
 {
+    m_readAt.insert(relativePath, m_nextRequest++); // results of earlier reads are stale now
     const auto state = m_files.find(relativePath);
     if (state == m_files.end()) {
         return;
@@ -170,37 +541,8 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
     m_files.erase(state);
     for (const QString &uri : uris) {
         m_contacts.remove(uri);
-        if (m_loaded) {
+        if (m_reporting) {
             Q_EMIT contactRemoved(uri);
         }
-    }
-}
-
-void VCardContactsMonitor::updateWatches(const QStringList &directories, const QVector<VCardFolder::Entry> &files)
-{
-    QStringList wanted = directories;
-    for (const VCardFolder::Entry &entry : files) {
-        wanted.append(m_folder->absolutePath(entry.relativePath));
-    }
-    const QStringList watched = m_watcher.files() + m_watcher.directories();
-    const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
-    const QSet<QString> watchedSet(watched.cbegin(), watched.cend());
-    QStringList stale;
-    for (const QString &path : watched) {
-        if (!wantedSet.contains(path)) {
-            stale.append(path);
-        }
-    }
-    QStringList missing;
-    for (const QString &path : qAsConst(wanted)) {
-        if (!watchedSet.contains(path)) {
-            missing.append(path);
-        }
-    }
-    if (!stale.isEmpty()) {
-        m_watcher.removePaths(stale);
-    }
-    if (!missing.isEmpty()) {
-        m_watcher.addPaths(missing);
     }
 }

@@ -1,28 +1,49 @@
 #ifndef AMITY_VCARDCONTACTSMONITOR_H
 #define AMITY_VCARDCONTACTSMONITOR_H
 
+#include "vcard.h"
 #include "vcardfolder.h"
 
 #include <amity/allcontactsmonitor.h>
 
-#include <QFileSystemWatcher>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <QSemaphore>
 #include <QSharedPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class VCardFolderWatcher;
 
 /**
  * All cards of a vCard folder, kept up to date with the folder.
  *
- * The first scan runs in the constructor, so contacts() is complete as soon
- * as the monitor exists and isInitialFetchComplete() is already true (false
- * success when the folder cannot be made or read). Afterwards a watcher on every folder and file
- * triggers a rescan (debounced, since editors and sync tools touch a file
+ * A small folder is read in the constructor, so contacts() is complete as
+ * soon as the monitor exists and isInitialFetchComplete() is already true
+ * (false success when the folder cannot be made or read). A large one is
+ * scanned on a thread of the monitor's own and parsed on a few more: its contacts are
+ * reported with contactAdded() as they come, a few milliseconds' worth per
+ * turn of the event loop, and initialFetchComplete() follows once all are in.
+ * A large file that another program rewrites is parsed on that thread too.
+ *
+ * Afterwards one watch per folder (never per file) triggers a rescan of the
+ * folders that changed (debounced, since editors and sync tools touch a file
  * several times in a row); files are re-read when their size or time changed
- * or the watcher named them. Cards are matched by contact URI: a changed card
- * is updated in its existing contact object, which is then reported with
+ * or the watch named them. Cards are matched by contact URI: a changed card is
+ * updated in its existing contact object, which is then reported with
  * contactChanged().
+ *
+ * A process that reads the contacts once and exits sets the application
+ * property "amityOneShot" to true before the monitor is made: it then sets
+ * up no watches at all. Changes this process makes itself are followed all
+ * the same.
  */
 class VCardContactsMonitor : public Amity::AllContactsMonitor
 {
@@ -35,6 +56,11 @@ public:
 
     /** The time a rescan waits for further changes. */
     static const int RescanDelay = 100;
+    /** A folder with more bytes or files than these is loaded on the monitor's thread. */
+    static const qint64 SynchronousLoadBytes = 2 * 1024 * 1024;
+    static const int SynchronousLoadFiles = 1000;
+    /** A changed file larger than this is parsed on the monitor's thread. */
+    static const qint64 BackgroundParseBytes = 512 * 1024;
 
 private:
     struct FileState {
@@ -42,24 +68,80 @@ private:
         QDateTime modified;
         QStringList contactUris;
     };
+    // One file as the parser left it, waiting to be taken over.
+    struct ParsedFile {
+        VCardFolder::Entry entry;
+        bool read = false;
+        QVector<VCard> cards;
+        QStringList keys;
+        QStringList problems;
+        quint64 request = 0;
+        // The last file of a batch of the first load gives its batch's slot back.
+        bool endsBatch = false;
+    };
+    // A parsed file being taken over, a slice of its cards at a time.
+    struct Applying {
+        ParsedFile file;
+        qsizetype next = 0;
+        QStringList uris;
+        QSet<QString> changed;
+    };
 
+    static ParsedFile parseFile(const VCardFolder &folder, const VCardFolder::Entry &entry);
+    bool isSmallFolder() const;
     void initialLoad();
+    void startBackgroundLoad();
+    void parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request);
+    void takeBatch(int sequence, const QVector<ParsedFile> &files);
+    void takeParsed(const QVector<ParsedFile> &files);
+    void applyPending();
+    // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
+    bool applyCards(Applying *applying, const QElapsedTimer *budget);
+    void finishInitialLoadIfDone();
+    // Hands the cards of a taken-over file to the parser's pool to be freed.
+    void releaseOnWorker(ParsedFile *file);
+
     void rescan();
     void scheduleRescan();
-    void onFileChanged(const QString &path);
+    void onFolderChanged(const QString &directory, const QString &name, bool isDirectory);
+    // Rescans @p relativeDirectory (recursively or only its own files); returns the folders scanned.
+    QStringList rescanDirectory(const QString &relativeDirectory, bool recursive);
     void onFileWritten(const QString &relativePath, const QString &changedUri);
-    // Re-reads one file and reports what changed; returns the URIs reported as changed.
+    // Re-reads one file at once and reports what changed; returns the URIs reported as changed.
     QSet<QString> reloadFile(const VCardFolder::Entry &entry);
     void forgetFile(const QString &relativePath);
-    void updateWatches(const QStringList &directories, const QVector<VCardFolder::Entry> &files);
 
     QSharedPointer<VCardFolder> m_folder;
-    QFileSystemWatcher m_watcher;
+    VCardFolderWatcher *m_watcher = nullptr;
     QTimer m_rescanTimer;
+    QTimer m_applyTimer;
     QHash<QString, FileState> m_files;
     QSet<QString> m_dirtyFiles;
+    QSet<QString> m_dirtyDirectories;
+    QSet<QString> m_dirtyTrees;
     QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
-    bool m_loaded = false;
+    // Whether contacts are reported as they come: once anyone may be listening.
+    bool m_reporting = false;
+    bool m_initialLoadRunning = false;
+    bool m_initialParseDone = false;
+
+    // The background parser: a thread, an object living there to run work on,
+    // and a folder of its own (the shared one is used on this thread only),
+    // deleted only after the thread has stopped.
+    QThread m_thread;
+    QThreadPool m_pool;
+    QObject *m_worker = nullptr;
+    std::unique_ptr<VCardFolder> m_workerFolder;
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    // Batches of the first load parsed but not yet taken over: the parser
+    // waits for a free slot, so memory in flight stays bounded.
+    std::shared_ptr<QSemaphore> m_batchSlots;
+    QHash<int, QVector<ParsedFile>> m_waitingBatches;
+    int m_nextBatch = 0;
+    quint64 m_nextRequest = 1;
+    // The request each file was last read at: older results for it are stale.
+    QHash<QString, quint64> m_readAt;
+    std::deque<Applying> m_pending;
 };
 
 #endif

@@ -37,6 +37,15 @@ public:
     /** The file's new contents: the text read, with the changed cards written anew. */
     QByteArray toByteArray() const;
 
+    /**
+     * toByteArray(), checked: true when that text parses back without errors
+     * to these very cards, each with the same properties in the same order
+     * (unchanged cards and properties byte for byte) and the same card key.
+     * Otherwise false, with @p problem saying what differs; a text that fails
+     * this check must not be written.
+     */
+    bool verifiedText(QByteArray *text, QString *problem) const;
+
 private:
     friend class VCardParser;
 

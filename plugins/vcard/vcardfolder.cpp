@@ -5,19 +5,189 @@
 #include "vcarddocument.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
+#include "vcardwriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// The advisory lock of one folder of cards, held from construction to
+// destruction. It lives on a hidden file of its own that is never removed or
+// replaced: a lock on a card file itself would be lost whenever that file is
+// replaced by renaming a new one over it.
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString &directory)
+    {
+        const QByteArray path = QFile::encodeName(directory + QLatin1String("/.amity-lock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_fd < 0) {
+            m_error = errnoText(errno);
+            return;
+        }
+        // Polled rather than blocking, so that a process that hangs while it holds
+        // the lock costs the others an error instead of their whole session.
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EINTR) {
+                continue;
+            }
+            if (error != EWOULDBLOCK || waited.elapsed() > TimeoutMs) {
+                m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock") : errnoText(error);
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            QThread::msleep(2);
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd); // releases the lock
+        }
+    }
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    bool isLocked() const
+    {
+        return m_fd >= 0;
+    }
+    QString errorString() const
+    {
+        return m_error;
+    }
+
+    static const int TimeoutMs = 10000;
+
+private:
+    int m_fd = -1;
+    QString m_error;
+};
+
+mode_t newFileMode()
+{
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Writes @p data to @p target through a temporary file beside it. Every step
+// is checked: the write, the flush to disk, the size of what was written and
+// the close; only then is the temporary file renamed over @p target (or, for a
+// new file, linked to it, which fails rather than replace a file that
+// appeared meanwhile). On any failure the temporary file is removed and
+// @p target is as it was.
+bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, QString *error)
+{
+    const QFileInfo info(target);
+    QByteArray temporary =
+        QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old;
+    const mode_t mode = !isNew && ::stat(targetName.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    struct stat written;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+    int failure = errno;
+    if (ok && written.st_size != data.size()) {
+        ok = false;
+        failure = EIO;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok) {
+        if (isNew) {
+            ok = ::link(temporary.constData(), targetName.constData()) == 0;
+            failure = errno;
+            ::unlink(temporary.constData());
+        } else {
+            ok = ::rename(temporary.constData(), targetName.constData()) == 0;
+            failure = errno;
+        }
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        *error = errnoText(failure);
+        return false;
+    }
+    return true;
+}
+
+// True when @p current is the card @p expected was read as, allowing for the
+// UID that a write gave a card that had none (its key @p key).
+bool isSameCard(const VCard &expected, const VCard &current, const QString &key)
+{
+    if (!expected.isModified() && !current.isModified() && expected.rawText() == current.rawText()) {
+        return true;
+    }
+    if (!expected.uid().isEmpty() || current.uid() != key) {
+        return false;
+    }
+    // The card as it was before a write gave it its UID.
+    VCard reduced = current;
+    reduced.removeProperties(QStringLiteral("UID"));
+    return VCardWriter::write(reduced) == VCardWriter::write(expected);
+}
+
+} // namespace
 
 VCardFolder::VCardFolder(const QString &path, QObject *parent)
     : QObject(parent)
@@ -64,40 +234,91 @@ bool VCardFolder::isInside(const QString &canonicalPath) const
 
 QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories) const
 {
+    return scanDirectory(QString(), true, directories);
+}
+
+QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDirectory, bool recursive,
+                                                       QStringList *directories) const
+{
     QVector<Entry> entries;
-    if (!m_canonicalPath.isEmpty()) {
-        scanDirectory(m_canonicalPath, &entries, directories);
+    if (m_canonicalPath.isEmpty()) {
+        return entries;
     }
+    if (!relativeDirectory.isEmpty()) {
+        const QStringList segments = relativeDirectory.split(QLatin1Char('/'));
+        for (const QString &segment : segments) {
+            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+                return entries;
+            }
+        }
+    }
+    scanInto(relativeDirectory.isEmpty() ? m_canonicalPath : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
+             recursive, &entries, directories);
     return entries;
 }
 
-void VCardFolder::scanDirectory(const QString &directory, QVector<Entry> *entries, QStringList *directories) const
+void VCardFolder::scanInto(const QString &directory, bool recursive, QVector<Entry> *entries,
+                           QStringList *directories) const
 {
-    if (!QFileInfo(directory).isDir()) {
-        return; // removed while the folder was being read
+    // Read with readdir() and lstat() rather than QDir: the raw names show which
+    // ones the file-name encoding cannot represent, and a large folder costs one
+    // system call per file instead of several.
+    const QByteArray encodedDirectory = QFile::encodeName(directory);
+    DIR *dir = ::opendir(encodedDirectory.constData());
+    if (!dir) {
+        return; // removed while the folder was being read, or not a folder
     }
     if (directories) {
         directories->append(directory);
     }
-    // Without QDir::System, FIFOs, sockets, devices and dangling links are not listed.
-    const QFileInfoList children =
-        QDir(directory).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &child : children) {
-        if (child.isSymLink()) {
-            // A link is followed only to a file inside the folder; links to folders
-            // are never followed, which also rules out cycles.
-            if (child.isDir() || !isInside(child.canonicalFilePath())) {
+    struct Child {
+        QString name;
+        bool isDirectory;
+        Entry entry;
+    };
+    QVector<Child> children;
+    while (const struct dirent *item = ::readdir(dir)) {
+        const QByteArray rawName(item->d_name);
+        if (rawName.startsWith('.')) {
+            continue; // hidden, and "." and ".."
+        }
+        const QString name = QFile::decodeName(rawName);
+        const QByteArray path = encodedDirectory + '/' + rawName;
+        if (QFile::encodeName(name) != rawName) {
+            qCWarning(VCARD_LOG) << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << directory
+                                 << ": its name is not valid in the file-name encoding; rename it to read its cards";
+            continue;
+        }
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0) {
+            continue;
+        }
+        Child child;
+        child.name = name;
+        child.isDirectory = S_ISDIR(info.st_mode);
+        if (!child.isDirectory) {
+            // Links, FIFOs, sockets and devices are left out.
+            if (!S_ISREG(info.st_mode) || !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
                 continue;
             }
+            child.entry.size = info.st_size;
+            child.entry.modified =
+                QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+        } else if (!recursive) {
+            continue;
         }
-        if (child.isDir()) {
-            scanDirectory(child.filePath(), entries, directories);
-        } else if (child.isFile() && child.suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0) {
-            Entry entry;
-            entry.relativePath = child.filePath().mid(m_canonicalPath.size() + 1);
-            entry.size = child.size();
-            entry.modified = child.lastModified();
-            entries->append(entry);
+        children.append(child);
+    }
+    ::closedir(dir);
+    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    const qsizetype prefix = m_canonicalPath.size() + 1;
+    for (Child &child : children) {
+        const QString path = directory + QLatin1Char('/') + child.name;
+        if (child.isDirectory) {
+            scanInto(path, recursive, entries, directories);
+        } else {
+            child.entry.relativePath = path.mid(prefix);
+            entries->append(child.entry);
         }
     }
 }
@@ -106,11 +327,12 @@ VCardFolder::Entry VCardFolder::entry(const QString &relativePath) const
 {
     Entry entry;
     const QString canonical = resolve(relativePath);
-    if (!canonical.isEmpty()) {
-        const QFileInfo info(canonical);
+    struct stat info;
+    if (!canonical.isEmpty() && ::stat(QFile::encodeName(canonical).constData(), &info) == 0) {
         entry.relativePath = relativePath;
-        entry.size = info.size();
-        entry.modified = info.lastModified();
+        entry.size = info.st_size;
+        entry.modified =
+            QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
     }
     return entry;
 }
@@ -130,17 +352,44 @@ QString VCardFolder::resolve(const QString &relativePath) const
 
 bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
 {
-    const QString canonical = resolve(relativePath);
-    if (canonical.isEmpty()) {
+    if (m_canonicalPath.isEmpty() || !VCardUri::isPlainRelativePath(relativePath)) {
         return false;
     }
     // Opened without blocking and checked on the open descriptor: the path may have
-    // been replaced by a FIFO or a device since it was listed.
-    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    // been replaced by a FIFO or a device since it was listed. Where the system
+    // names what a descriptor opened, that name is checked to lie inside the
+    // folder, which is both cheaper than resolving the path first and immune to
+    // a folder on the way being swapped for a link in between; otherwise the
+    // path is resolved first.
+    QString canonical = m_canonicalPath + QLatin1Char('/') + relativePath;
+    int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+        char opened[4096];
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t length = ::readlink(self.constData(), opened, sizeof opened);
+        if (length > 0 && size_t(length) < sizeof opened) {
+            if (!isInside(QFile::decodeName(QByteArray(opened, int(length))))) {
+                ::close(fd);
+                return false;
+            }
+        } else {
+            ::close(fd);
+            fd = -1;
+            errno = ELOOP; // resolve the path instead
+        }
+    }
+    if (fd < 0 && errno == ELOOP) {
+        // A link (allowed to a file inside the folder), or no name for the descriptor.
+        canonical = resolve(relativePath);
+        if (canonical.isEmpty()) {
+            return false;
+        }
+        fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    }
     if (fd < 0) {
         const int error = errno;
-        if (error != ENOENT) {
-            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << QString::fromLocal8Bit(strerror(error));
+        if (error != ENOENT && error != ENOTDIR) {
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << errnoText(error);
         }
         return false;
     }
@@ -155,106 +404,222 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
                              << "bytes, more than" << MaxFileBytes;
         return false;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // Read at the size the file has (plus what it may grow by meanwhile, up to
+    // the limit), never into a buffer sized to the limit: a folder of many small
+    // files must not cost the limit per file.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    bool ok = true;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > MaxFileBytes) {
+                ok = false;
+                qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << ": it grew beyond" << MaxFileBytes
+                                     << "bytes while it was read";
+                break;
+            }
+            bytes.resize(qsizetype(qMin<qint64>(bytes.size() * 2, MaxFileBytes + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ok = false;
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << errnoText(errno);
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    ::close(fd);
+    if (!ok) {
         return false;
     }
-    *data = file.read(MaxFileBytes + 1);
-    return data->size() <= MaxFileBytes;
+    bytes.resize(qsizetype(filled));
+    bytes.squeeze();
+    *data = bytes;
+    return true;
 }
 
-bool VCardFolder::writeFile(const QString &canonicalPath, const QByteArray &data) const
+void VCardFolder::setKnownCardLookup(const std::function<bool(const QString &, VCard *)> &lookup)
 {
-    QSaveFile file(canonicalPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(VCARD_LOG) << "Cannot write the vCard file" << canonicalPath << ":" << file.errorString();
+    m_knownCard = lookup;
+}
+
+QString VCardFolder::newFilePath(const QString &relativePath) const
+{
+    if (m_canonicalPath.isEmpty() || !VCardUri::isPlainRelativePath(relativePath)) {
+        return QString();
+    }
+    const QFileInfo info(m_canonicalPath + QLatin1Char('/') + relativePath);
+    const QString directory = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (directory.isEmpty() || (directory != m_canonicalPath && !isInside(directory))) {
+        return QString();
+    }
+    return directory + QLatin1Char('/') + info.fileName();
+}
+
+bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const Edit &edit, QByteArray *written,
+                             const QString &changedUri)
+{
+    const bool isNew = mode == FileMode::New;
+    const QString target = isNew ? newFilePath(relativePath) : resolve(relativePath);
+    if (target.isEmpty()) {
+        qCWarning(VCARD_LOG) << "Refusing to write" << relativePath << ": it names no file of the vCard folder" << m_path;
+        return false;
+    }
+    const FolderLock lock(QFileInfo(target).absolutePath());
+    if (!lock.isLocked()) {
+        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target << ": cannot lock its folder:" << lock.errorString();
+        return false;
+    }
+
+    // Read again under the lock: whatever another process wrote before it
+    // released the lock is what this change applies to.
+    QByteArray before;
+    if (isNew) {
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            qCWarning(VCARD_LOG) << "Not writing the new vCard file" << target << ": it exists already";
+            return false;
+        }
+    } else if (resolve(relativePath) != target || !read(relativePath, &before)) {
+        qCWarning(VCARD_LOG) << "Cannot read the vCard file" << target;
+        return false;
+    }
+    VCardDocument document = VCardParser::parse(before);
+    if (document.hasErrors()) {
+        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target
+                             << "because parts of it cannot be parsed:" << document.errors().join(QLatin1String("; "));
+        return false;
+    }
+    const QStringList keys = VCardUri::cardKeys(document);
+    // Cards without a UID are named by their place in the file; pinning that name
+    // as their UID now keeps it theirs whatever happens to the cards around them.
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        VCard card = document.card(int(i));
+        if (card.isValid() && card.uid().isEmpty() && !keys.at(i).isEmpty()) {
+            card.setProperties(QStringLiteral("UID"), {VCardProperty(QStringLiteral("UID"), keys.at(i))});
+            document.setCard(int(i), card);
+        }
+    }
+    QString refusal;
+    if (!edit(&document, keys, &refusal)) {
+        qCWarning(VCARD_LOG).noquote() << refusal;
+        return false;
+    }
+
+    QByteArray data;
+    QString problem;
+    if (!document.verifiedText(&data, &problem)) {
+        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target << ": the changed text would not read back as"
+                             << "the changed cards (" << problem << ")";
+        return false;
+    }
+    if (!isNew && data == before) {
+        // Nothing to write; the file stays exactly as it is.
+    } else if (!isNew && document.cardCount() == 0 && data.trimmed().isEmpty()) {
+        if (::unlink(QFile::encodeName(target).constData()) != 0) {
+            qCWarning(VCARD_LOG) << "Cannot remove the vCard file" << target << ":" << errnoText(errno);
+            return false;
+        }
+        data.clear();
+    } else {
+        QString error;
+        if (!writeFileSafely(target, data, isNew, &error)) {
+            qCWarning(VCARD_LOG).nospace() << "Cannot write the vCard file " << target << ": " << error
+                                           << (isNew ? "; nothing was created" : "; the file is unchanged");
+            return false;
+        }
+    }
+    if (written) {
+        *written = data;
+    }
+    Q_EMIT fileWritten(relativePath, changedUri);
+    return true;
+}
+
+// Finds the card of @p cardKey for a change and checks it is still the card
+// the source last saw; false with @p error set otherwise.
+static bool findCardForChange(const VCardDocument &document, const QStringList &keys, const QString &contactUri,
+                              const QString &cardKey, const VCard &expected, int *index, QString *error)
+{
+    *index = int(keys.indexOf(cardKey));
+    if (*index < 0) {
+        *error = QStringLiteral("No card \"%1\" in its vCard file").arg(contactUri);
+        return false;
+    }
+    if (expected.properties().isEmpty()) {
+        return true;
+    }
+    if (!isSameCard(expected, document.card(*index), cardKey)) {
+        *error = QStringLiteral("Not changing the card \"%1\": another program changed it since it was read; "
+                                "it is changed once the new version is loaded")
+                     .arg(contactUri);
         return false;
     }
     return true;
 }
 
-bool VCardFolder::loadForChange(const QString &contactUri, QString *relativePath, QString *canonicalPath,
-                                VCardDocument *document, int *cardIndex) const
+bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
+                             const std::function<bool(VCard *)> &change, VCard *updated)
 {
+    QString relativePath;
     QString cardKey;
-    if (!VCardUri::split(contactUri, relativePath, &cardKey)) {
-        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri << ": it names no file of the vCard folder";
-        return false;
-    }
-    *canonicalPath = resolve(*relativePath);
-    if (canonicalPath->isEmpty()) {
+    if (!VCardUri::split(contactUri, &relativePath, &cardKey) || resolve(relativePath).isEmpty()) {
         qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri << ": it names no file of the vCard folder"
                              << m_path;
         return false;
     }
-    QByteArray data;
-    if (!read(*relativePath, &data)) {
-        qCWarning(VCARD_LOG) << "Cannot read the vCard file" << *canonicalPath;
-        return false;
-    }
-    *document = VCardParser::parse(data);
-    if (document->hasErrors()) {
-        qCWarning(VCARD_LOG) << "Not changing the vCard file" << *canonicalPath
-                             << "because parts of it cannot be parsed:" << document->errors().join(QLatin1String("; "));
-        return false;
-    }
-    *cardIndex = VCardUri::cardKeys(*document).indexOf(cardKey);
-    if (*cardIndex < 0) {
-        qCWarning(VCARD_LOG) << "No card" << contactUri << "in the vCard file" << *canonicalPath;
-        return false;
-    }
-    return true;
-}
-
-bool VCardFolder::updateCard(const QString &contactUri, const std::function<bool(VCard *)> &change, VCard *updated)
-{
-    QString relativePath;
-    QString canonicalPath;
-    VCardDocument document;
     int index = -1;
-    if (!loadForChange(contactUri, &relativePath, &canonicalPath, &document, &index)) {
-        return false;
-    }
-    VCard card = document.card(index);
-    if (!change(&card)) {
-        return false;
-    }
-    if (!card.isModified()) {
-        *updated = card;
+    bool changed = false;
+    const Edit edit = [&](VCardDocument *document, const QStringList &keys, QString *error) {
+        if (!findCardForChange(*document, keys, contactUri, cardKey, expected, &index, error)) {
+            return false;
+        }
+        VCard card = document->card(index);
+        if (!change(&card)) {
+            *error = QStringLiteral("Not changing the card \"%1\": the value cannot be stored").arg(contactUri);
+            return false;
+        }
+        changed = card.isModified();
+        document->setCard(index, card);
         return true;
-    }
-    document.setCard(index, card);
-    const QByteArray data = document.toByteArray();
-    if (!writeFile(canonicalPath, data)) {
+    };
+    QByteArray written;
+    if (!changeFile(relativePath, FileMode::Existing, edit, &written, contactUri)) {
         return false;
     }
+    Q_UNUSED(changed)
     // Parsed again so that the card carries the source bytes it now has on disk.
-    *updated = VCardParser::parse(data).card(index);
+    *updated = VCardParser::parse(written).card(index);
     return true;
 }
 
 bool VCardFolder::removeCard(const QString &contactUri)
 {
     QString relativePath;
-    QString canonicalPath;
-    VCardDocument document;
-    int index = -1;
-    if (!loadForChange(contactUri, &relativePath, &canonicalPath, &document, &index)) {
+    QString cardKey;
+    if (!VCardUri::split(contactUri, &relativePath, &cardKey) || resolve(relativePath).isEmpty()) {
+        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri << ": it names no file of the vCard folder"
+                             << m_path;
         return false;
     }
-    document.removeCard(index);
-    const QByteArray data = document.toByteArray();
-    if (document.cardCount() == 0 && data.trimmed().isEmpty()) {
-        if (!QFile::remove(canonicalPath)) {
-            qCWarning(VCARD_LOG) << "Cannot remove the vCard file" << canonicalPath;
+    VCard expected;
+    if (m_knownCard) {
+        m_knownCard(contactUri, &expected);
+    }
+    const Edit edit = [&](VCardDocument *document, const QStringList &keys, QString *error) {
+        int index = -1;
+        if (!findCardForChange(*document, keys, contactUri, cardKey, expected, &index, error)) {
             return false;
         }
-    } else if (!writeFile(canonicalPath, data)) {
-        return false;
-    }
-    Q_EMIT fileWritten(relativePath, QString());
-    return true;
+        document->removeCard(index);
+        return true;
+    };
+    return changeFile(relativePath, FileMode::Existing, edit, nullptr);
 }
 
 QString VCardFolder::addCard(const VCard &card)
@@ -263,25 +628,18 @@ QString VCardFolder::addCard(const VCard &card)
         return QString();
     }
     const QString relativePath = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
-    const QString path = m_canonicalPath + QLatin1Char('/') + relativePath;
-    if (QFileInfo::exists(path)) {
+    QString key;
+    const Edit edit = [&](VCardDocument *document, const QStringList &, QString *error) {
+        document->appendCard(card);
+        key = VCardUri::cardKeys(*document).value(0);
+        if (key.isEmpty()) {
+            *error = QStringLiteral("Not adding a card that cannot be named");
+            return false;
+        }
+        return true;
+    };
+    if (!changeFile(relativePath, FileMode::New, edit, nullptr)) {
         return QString();
     }
-    VCardDocument document;
-    document.appendCard(card);
-    const QByteArray data = document.toByteArray();
-    if (!writeFile(path, data)) {
-        return QString();
-    }
-    const QStringList keys = VCardUri::cardKeys(VCardParser::parse(data));
-    if (keys.value(0).isEmpty()) {
-        return QString();
-    }
-    Q_EMIT fileWritten(relativePath, QString());
-    return VCardUri::contactUri(relativePath, keys.first());
-}
-
-void VCardFolder::announceWrite(const QString &relativePath, const QString &changedUri)
-{
-    Q_EMIT fileWritten(relativePath, changedUri);
+    return VCardUri::contactUri(relativePath, key);
 }

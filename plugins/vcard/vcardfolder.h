@@ -21,8 +21,22 @@ class VCardDocument;
  * or ".." are refused, and a path whose canonical form (symbolic links
  * resolved) leaves the folder is neither followed while scanning nor accepted
  * for a change. Only regular files are opened, so a FIFO or a device named
- * *.vcf cannot block or flood the source. Files are written atomically
- * (QSaveFile), and never when they did not parse completely.
+ * *.vcf cannot block or flood the source.
+ *
+ * Every change goes through changeFile(): it holds the advisory lock of the
+ * file's folder (a hidden lock file there, shared by every process that uses
+ * this class) for the whole read-modify-write cycle, re-reads the file under
+ * the lock and applies only its own change to what it read. A file that did
+ * not parse completely is never written, nor is a result that does not parse
+ * back to exactly the intended cards. The new text goes to a temporary file
+ * whose every step (write, flush, size, close) is checked before it is renamed
+ * over the old one, so a failure (a full disk, say) leaves the old file as it
+ * was and nothing behind.
+ *
+ * The first time a file is written, each card without a UID gets one equal to
+ * its current card key ("card-N"): its contact URI stays what it was, and no
+ * later insertion, deletion or reordering of cards can hand that URI to
+ * another card.
  */
 class VCardFolder : public QObject
 {
@@ -46,8 +60,19 @@ public:
     /** The absolute path of a file given relative to the folder (not checked). */
     QString absolutePath(const QString &relativePath) const;
 
-    /** Every regular .vcf file under the folder; @p directories receives every folder scanned. */
+    /**
+     * Every regular .vcf file under the folder; @p directories receives every
+     * folder scanned (absolute paths). Symbolic links are not followed: a link
+     * to a file inside the folder would show that file's cards twice, and one
+     * to anything outside it must not be read. A name that is not valid in the
+     * file-name encoding is skipped with a warning.
+     */
     QVector<Entry> scan(QStringList *directories = nullptr) const;
+    /**
+     * The files of one folder, @p relativeDirectory (empty for the top), and
+     * with @p recursive those of the folders below it, as scan() finds them.
+     */
+    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive, QStringList *directories) const;
     /** The file's size and time, or an entry with an empty path when it is no file inside the folder. */
     Entry entry(const QString &relativePath) const;
 
@@ -61,19 +86,50 @@ public:
     bool read(const QString &relativePath, QByteArray *data) const;
 
     /**
-     * Applies @p change to the card @p contactUri in its file and writes the file
-     * back; @p updated receives the card as written. False when the URI names no
-     * card of the folder, the file does not parse completely, the change is
-     * refused or the file cannot be written.
+     * A change of the cards of one file, made under the lock. @p document holds
+     * the file as just read (empty for a new file), @p keys the card key of each
+     * of its cards. Returns false with @p error set to refuse the change.
      */
-    bool updateCard(const QString &contactUri, const std::function<bool(VCard *)> &change, VCard *updated);
-    /** Removes the card @p contactUri from its file (and the file when nothing else is left). */
+    typedef std::function<bool(VCardDocument *document, const QStringList &keys, QString *error)> Edit;
+
+    /** Whether changeFile() may create the file or must find it. */
+    enum class FileMode { Existing, New };
+
+    /**
+     * The one way cards are written: locks the folder of @p relativePath,
+     * reads and parses the file, gives its UID-less cards their UIDs, applies
+     * @p edit, checks that the result parses back to the edited cards and
+     * writes it (or removes the file when no card and no text is left). On
+     * success @p written receives the text now on disk (empty when the file
+     * was removed) and fileWritten() is emitted with @p changedUri. False, with
+     * one warning and the file untouched, on any failure.
+     */
+    bool changeFile(const QString &relativePath, FileMode mode, const Edit &edit, QByteArray *written,
+                    const QString &changedUri = QString());
+
+    /**
+     * How the source last saw a card: set by the monitor so that deleting or
+     * changing a card that another program changed since then is refused.
+     */
+    void setKnownCardLookup(const std::function<bool(const QString &contactUri, VCard *card)> &lookup);
+
+    /**
+     * Applies @p change to the card @p contactUri in its file and writes the file
+     * back; @p updated receives the card as written. @p expected, when it is a
+     * card read before, must still match the card in the file. False when the
+     * URI names no card of the folder, the card changed since @p expected was
+     * read, the file does not parse completely, the change is refused or the
+     * file cannot be written.
+     */
+    bool updateCard(const QString &contactUri, const VCard &expected, const std::function<bool(VCard *)> &change,
+                    VCard *updated);
+    /**
+     * Removes the card @p contactUri from its file (and the file when nothing
+     * else is left); refused when the card differs from how the source last saw it.
+     */
     bool removeCard(const QString &contactUri);
     /** Writes @p card into a new file; returns its contact URI, or an empty string on failure. */
     QString addCard(const VCard &card);
-
-    /** Emits fileWritten() for a change that was made through updateCard(). */
-    void announceWrite(const QString &relativePath, const QString &changedUri);
 
     /** The largest .vcf file that is read. */
     static const qint64 MaxFileBytes = 64 * 1024 * 1024;
@@ -84,14 +140,13 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanDirectory(const QString &directory, QVector<Entry> *entries, QStringList *directories) const;
-    bool writeFile(const QString &canonicalPath, const QByteArray &data) const;
-    // Reads and parses the file of contactUri; false (with a warning) when it must not be changed.
-    bool loadForChange(const QString &contactUri, QString *relativePath, QString *canonicalPath,
-                       VCardDocument *document, int *cardIndex) const;
+    void scanInto(const QString &directory, bool recursive, QVector<Entry> *entries, QStringList *directories) const;
+    // The path a new file would get: inside the folder, in an existing folder, not there yet.
+    QString newFilePath(const QString &relativePath) const;
 
     QString m_path;
     QString m_canonicalPath;
+    std::function<bool(const QString &, VCard *)> m_knownCard;
 };
 
 #endif

@@ -6,27 +6,36 @@
 namespace
 {
 
+// One line of the text, as offsets: a copy of every line would double what a
+// large file costs while it is parsed.
 struct PhysicalLine {
     int begin = 0; // offset of the first byte
+    int contentEnd = 0; // offset of the line terminator
     int end = 0; // offset after the line terminator
-    QByteArray content; // without the terminator
 };
 
 QVector<PhysicalLine> splitLines(const QByteArray &data)
 {
     QVector<PhysicalLine> lines;
     int pos = 0;
-    while (pos < data.size()) {
+    // A line ends with CR LF, LF, or a lone CR (old Mac exports).
+    const char *bytes = data.constData();
+    const int size = data.size();
+    while (pos < size) {
         PhysicalLine line;
         line.begin = pos;
-        const int newline = data.indexOf('\n', pos);
-        const int contentEnd = newline < 0 ? data.size() : newline;
-        line.end = newline < 0 ? data.size() : newline + 1;
-        int length = contentEnd - pos;
-        if (length > 0 && data.at(contentEnd - 1) == '\r') {
-            --length;
+        int end = pos;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
         }
-        line.content = data.mid(pos, length);
+        line.contentEnd = end;
+        if (end < size && bytes[end] == '\r') {
+            ++end;
+        }
+        if (end < size && bytes[end] == '\n') {
+            ++end;
+        }
+        line.end = end;
         lines.append(line);
         pos = line.end;
     }
@@ -267,10 +276,15 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
     return true;
 }
 
-VCardDocument VCardParser::parse(const QByteArray &data)
+VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
 {
+    const bool outline = detail == Detail::Outline;
     VCardDocument document;
     const QVector<PhysicalLine> lines = splitLines(data);
+    // The text of a line without its terminator, sharing the bytes of @p data.
+    const auto contentOf = [&data](const PhysicalLine &line) {
+        return QByteArray::fromRawData(data.constData() + line.begin, line.contentEnd - line.begin);
+    };
 
     int textStart = 0; // where the pending text between cards begins
     auto flushText = [&](int end) {
@@ -288,7 +302,7 @@ VCardDocument VCardParser::parse(const QByteArray &data)
     int i = 0;
     while (i < lines.size()) {
         const PhysicalLine &line = lines.at(i);
-        QByteArray content = line.content;
+        QByteArray content = contentOf(line);
         int cardBegin = line.begin;
         if (i == 0 && content.startsWith("\xEF\xBB\xBF")) {
             content = content.mid(3);
@@ -306,15 +320,20 @@ VCardDocument VCardParser::parse(const QByteArray &data)
         flushText(cardBegin);
         VCard card;
         card.m_line = i + 1;
-        card.m_lineEnding = line.end > line.begin + line.content.size() + 1 ? QByteArrayLiteral("\r\n")
-                                                                            : QByteArrayLiteral("\n");
+        card.m_lineEnding = data.mid(line.contentEnd, line.end - line.contentEnd);
+        if (card.m_lineEnding.isEmpty()) {
+            card.m_lineEnding = QByteArrayLiteral("\r\n");
+        }
         QString version;
         int propertyBegin = -1; // start of the property whose raw text is still open
+        bool openPropertyKept = false;
         int headerEnd = -1;
         bool closed = false;
         auto closeProperty = [&](int end) {
-            if (propertyBegin >= 0 && !card.m_properties.isEmpty()) {
-                card.m_properties.last().setRawText(data.mid(propertyBegin, end - propertyBegin));
+            if (propertyBegin >= 0) {
+                if (openPropertyKept) {
+                    card.m_properties.last().setRawText(data.mid(propertyBegin, end - propertyBegin));
+                }
             } else if (headerEnd < 0) {
                 headerEnd = end;
             }
@@ -325,7 +344,7 @@ VCardDocument VCardParser::parse(const QByteArray &data)
         while (i < lines.size()) {
             const int startLine = i;
             const int logicalBegin = lines.at(i).begin;
-            QByteArray logical = lines.at(i).content;
+            QByteArray logical = contentOf(lines.at(i));
             ++i;
             if (logical.trimmed().isEmpty()) {
                 continue; // blank lines stay with whatever precedes them
@@ -336,10 +355,10 @@ VCardDocument VCardParser::parse(const QByteArray &data)
                     // A QUOTED-PRINTABLE soft line break continues on the next line as it
                     // stands, even when that starts with a blank that belongs to the text.
                     logical.chop(1);
-                    logical += lines.at(i).content;
+                    logical += contentOf(lines.at(i));
                     ++i;
-                } else if (i < lines.size() && isFoldContinuation(lines.at(i).content)) {
-                    logical += lines.at(i).content.mid(1);
+                } else if (i < lines.size() && isFoldContinuation(contentOf(lines.at(i)))) {
+                    logical += contentOf(lines.at(i)).mid(1);
                     ++i;
                 } else {
                     break;
@@ -352,8 +371,10 @@ VCardDocument VCardParser::parse(const QByteArray &data)
                 if (headerEnd < 0) {
                     headerEnd = logicalBegin;
                 }
-                card.m_header = data.mid(cardBegin, headerEnd - cardBegin);
-                card.m_footer = data.mid(logicalBegin, lines.at(i - 1).end - logicalBegin);
+                if (!outline) {
+                    card.m_header = data.mid(cardBegin, headerEnd - cardBegin);
+                    card.m_footer = data.mid(logicalBegin, lines.at(i - 1).end - logicalBegin);
+                }
                 card.m_raw = data.mid(cardBegin, lines.at(i - 1).end - cardBegin);
                 closed = true;
                 break;
@@ -384,7 +405,10 @@ VCardDocument VCardParser::parse(const QByteArray &data)
             if (property.name() == QLatin1String("VERSION")) {
                 version = property.value().trimmed();
             }
-            card.m_properties.append(property);
+            openPropertyKept = !outline || property.name() == QLatin1String("UID");
+            if (openPropertyKept) {
+                card.m_properties.append(property);
+            }
             propertyBegin = logicalBegin;
         }
 

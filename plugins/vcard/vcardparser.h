@@ -20,7 +20,19 @@
 class VCardParser
 {
 public:
-    static VCardDocument parse(const QByteArray &data);
+    /** How much of each card parse() keeps. */
+    enum class Detail {
+        Full, ///< every property, ready to be read and changed
+        /**
+         * The card's text, its UID and whether it parses, but no other
+         * property: what a list of many cards keeps in memory. Such a card is
+         * read again in full to be read or changed (VCardParser::parse() of
+         * its rawText()).
+         */
+        Outline,
+    };
+
+    static VCardDocument parse(const QByteArray &data, Detail detail = Detail::Full);
 
     /**
      * Parses one unfolded content line. Returns false and sets @p errorString

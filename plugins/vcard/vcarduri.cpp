@@ -1,7 +1,10 @@
 #include "vcarduri.h"
 
 #include "vcarddocument.h"
+#include "vcardwriter.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -17,30 +20,67 @@ QString VCardUri::contactUri(const QString &relativePath, const QString &cardKey
     return UriPrefix + QString::fromLatin1(QUrl::toPercentEncoding(relativePath, "/")) + QLatin1Char('#') + cardKey;
 }
 
+// The name of a card without a UID in a file this source has written: a digest
+// of its text, line ends left out so that converting them keeps the name.
+static QString contentKey(const VCard &card)
+{
+    QByteArray text = card.isModified() ? VCardWriter::write(card) : card.rawText();
+    text.replace('\r', QByteArray());
+    text.replace('\n', QByteArray());
+    return QStringLiteral("card-h")
+        + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(12));
+}
+
 QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *problems)
 {
-    QStringList keys;
-    QSet<QString> taken;
     const QVector<VCard> cards = document.cards();
-    for (int i = 0; i < cards.size(); ++i) {
+    QStringList keys;
+    keys.reserve(cards.size());
+    QSet<QString> taken;
+    // UIDs first: a card that has one is named by it wherever it stands, and a
+    // card without one never takes a name a UID already holds.
+    QVector<bool> needsPosition(cards.size(), false);
+    for (qsizetype i = 0; i < cards.size(); ++i) {
         const VCard &card = cards.at(i);
+        keys.append(QString());
         if (!card.isValid()) {
-            keys.append(QString());
             continue;
         }
-        const QString positional = QStringLiteral("card-%1").arg(i + 1);
         const QString uid = card.uid();
-        QString key = uid.isEmpty() ? positional : QString::fromLatin1(QUrl::toPercentEncoding(uid));
+        if (uid.isEmpty()) {
+            needsPosition[i] = true;
+            continue;
+        }
+        const QString key = QString::fromLatin1(QUrl::toPercentEncoding(uid));
         if (taken.contains(key)) {
             if (problems) {
                 problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's").arg(card.line()).arg(uid));
             }
-            key = taken.contains(positional) ? QString() : positional;
+            needsPosition[i] = true;
+            continue;
         }
-        if (!key.isEmpty()) {
-            taken.insert(key);
+        taken.insert(key);
+        keys[i] = key;
+    }
+    // Once this source has written the file, its cards carry their names as
+    // UIDs, and a position that became free must not pass its name on to a card
+    // another program put there later: such cards are named by their contents.
+    static const QRegularExpression pinnedKey(QStringLiteral("^card-\\d+(-\\d+)?$"));
+    bool pinned = false;
+    for (const QString &key : qAsConst(keys)) {
+        pinned = pinned || pinnedKey.match(key).hasMatch();
+    }
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (!needsPosition.at(i)) {
+            continue;
         }
-        keys.append(key);
+        const QString positional = pinned ? contentKey(cards.at(i)) : QStringLiteral("card-%1").arg(i + 1);
+        QString key = positional;
+        for (int n = 2; taken.contains(key); ++n) {
+            key = positional + QStringLiteral("-%1").arg(n);
+        }
+        taken.insert(key);
+        keys[i] = key;
     }
     return keys;
 }

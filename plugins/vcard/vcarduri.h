@@ -11,6 +11,12 @@ class VCardDocument;
  * folder (percent-encoded) + "#" + the card key, which is the card's UID
  * (percent-encoded) or "card-N" for the N-th card of the file when it has none.
  * So a card keeps its URI across restarts and across edits of its file.
+ *
+ * A UID always wins: a card without one never takes a key that a UID holds.
+ * When this source first writes a file it gives each card without a UID its
+ * key as UID; in a file that holds such keys, a card that still has no UID
+ * (another program added it later) is named "card-h" + a digest of its text,
+ * so that the key of a deleted card is never handed to another one.
  */
 class VCardUri
 {

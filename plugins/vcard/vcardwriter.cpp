@@ -110,10 +110,14 @@ QByteArray VCardWriter::write(const VCard &card)
     for (const VCardProperty &property : card.m_properties) {
         out += property.isModified() ? writeProperty(property, version, eol) : property.rawText();
     }
-    if (!out.endsWith('\n')) {
+    if (!out.endsWith('\n') && !out.endsWith('\r')) {
         out += eol;
     }
-    out += card.m_footer.isEmpty() ? QByteArrayLiteral("END:VCARD") + eol : card.m_footer;
+    // A footer read from a line that starts with a blank (END:VCARD folded
+    // onto the line before it) would continue the last property once one is
+    // written before it, leaving the card unclosed; it is written plainly then.
+    const bool plainFooter = card.m_footer.isEmpty() || card.m_footer.startsWith(' ') || card.m_footer.startsWith('\t');
+    out += plainFooter ? QByteArrayLiteral("END:VCARD") + eol : card.m_footer;
     return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <amity/basepersonsdatasource.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -128,6 +129,8 @@ bool PersonsSession::load(QString *error)
         *error = QStringLiteral("no data source is installed, so there are no contacts to work on");
         return false;
     }
+    // Every command reads the contacts once (its own changes are followed without watches).
+    QCoreApplication::instance()->setProperty("amityOneShot", true);
     const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
     for (Amity::BasePersonsDataSource *source : sources) {
         d->follow(source->allContactsMonitor());
