@@ -12,6 +12,10 @@ namespace AmityPeople
  * The persons as the list shows them: filtered by the search text, sorted by
  * name as people read names, without regard to case and with numbers in
  * numeric order, whatever the C library's collation of the current locale.
+ *
+ * A person without a name is shown, sorted and found by its organisation,
+ * else its e-mail address, else its phone number, so that no row is blank.
+ * The search text matches the shown name or any e-mail address.
  */
 class PersonListProxyModel : public Amity::PersonsSortFilterProxyModel
 {
@@ -19,11 +23,23 @@ class PersonListProxyModel : public Amity::PersonsSortFilterProxyModel
 public:
     explicit PersonListProxyModel(QObject *parent = nullptr);
 
+    /** The text a person row of the persons model is listed under; never empty. */
+    static QString displayName(const QModelIndex &sourceIndex);
+
+    /** The text the list is searched for, as last set (trimmed); empty lists everyone. */
+    QString searchText() const;
+    /** Lists only the persons whose shown name or an e-mail address contains @p text, ignoring case. */
+    void setSearchText(const QString &text);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
     QCollator m_collator;
+    QString m_search;
 };
 
 } // namespace AmityPeople
