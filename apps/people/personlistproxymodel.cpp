@@ -4,6 +4,8 @@
 #include <amity/personsmodel.h>
 #include <amity/translation.h>
 
+#include <algorithm>
+
 namespace AmityPeople
 {
 
@@ -67,9 +69,76 @@ QVariant PersonListProxyModel::data(const QModelIndex &index, int role) const
     return Amity::PersonsSortFilterProxyModel::data(index, role);
 }
 
+void PersonListProxyModel::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_sourceConnections)) {
+        disconnect(connection);
+    }
+    m_sourceConnections.clear();
+    m_keys.clear();
+    if (source) {
+        // Connected before the base class connects its own handlers, so the
+        // keys have followed the rows before it sorts them.
+        const auto forgetAll = [this] { m_keys.clear(); };
+        m_sourceConnections = {
+            connect(source, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (!parent.isValid() && first <= qsizetype(m_keys.size())) {
+                            m_keys.insert(m_keys.begin() + first, std::size_t(last - first + 1), std::nullopt);
+                        }
+                    }),
+            connect(source, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (!parent.isValid() && first < qsizetype(m_keys.size())) {
+                            const auto end = std::min(m_keys.size(), std::size_t(last) + 1);
+                            m_keys.erase(m_keys.begin() + first, m_keys.begin() + qsizetype(end));
+                        }
+                    }),
+            connect(source, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                        forgetKeys(topLeft.parent(), topLeft.row(), bottomRight.row());
+                    }),
+            connect(source, &QAbstractItemModel::modelReset, this, forgetAll),
+            connect(source, &QAbstractItemModel::layoutChanged, this, forgetAll),
+            connect(source, &QAbstractItemModel::rowsMoved, this, forgetAll),
+        };
+    }
+    Amity::PersonsSortFilterProxyModel::setSourceModel(source);
+}
+
+void PersonListProxyModel::forgetKeys(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid()) {
+        // A contact row changed: its person's name may come from it.
+        forgetKeys(QModelIndex(), parent.row(), parent.row());
+        return;
+    }
+    for (int row = std::max(first, 0); row <= last && row < qsizetype(m_keys.size()); ++row) {
+        m_keys[std::size_t(row)].reset();
+    }
+}
+
+const QCollatorSortKey &PersonListProxyModel::sortKey(int sourceRow) const
+{
+    const auto rows = std::size_t(sourceModel()->rowCount());
+    if (m_keys.size() != rows) {
+        // Out of step only if the source announced a change wrongly: start over.
+        m_keys.assign(rows, std::nullopt);
+    }
+    std::optional<QCollatorSortKey> &key = m_keys[std::size_t(sourceRow)];
+    if (!key) {
+        // Folded first: in the C locale the collator's keys keep the case
+        // that its comparison ignores.
+        key = m_collator.sortKey(displayName(sourceModel()->index(sourceRow, 0)).toCaseFolded());
+    }
+    return *key;
+}
+
 bool PersonListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const int byName = m_collator.compare(displayName(left), displayName(right));
+    const bool persons = !left.parent().isValid() && !right.parent().isValid();
+    const int byName = persons ? sortKey(left.row()).compare(sortKey(right.row()))
+                               : m_collator.compare(displayName(left), displayName(right));
     if (byName != 0) {
         return byName < 0;
     }

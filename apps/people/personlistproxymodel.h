@@ -5,6 +5,9 @@
 
 #include <QCollator>
 
+#include <optional>
+#include <vector>
+
 namespace AmityPeople
 {
 
@@ -32,14 +35,23 @@ public:
     void setSearchText(const QString &text);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void setSourceModel(QAbstractItemModel *sourceModel) override;
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    void forgetKeys(const QModelIndex &parent, int first, int last);
+    const QCollatorSortKey &sortKey(int sourceRow) const;
+
     QCollator m_collator;
     QString m_search;
+    // The collation key of every person row's shown name, by source row,
+    // made when first compared: sorting 100,000 persons compares keys some
+    // two million times, which is far cheaper than collating the names anew.
+    mutable std::vector<std::optional<QCollatorSortKey>> m_keys;
+    QVector<QMetaObject::Connection> m_sourceConnections;
 };
 
 } // namespace AmityPeople

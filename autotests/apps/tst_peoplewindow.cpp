@@ -61,6 +61,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listsPersonsSortedByName();
+    void sortFollowsChanges();
     void searchFiltersTheList_data();
     void searchFiltersTheList();
     void selectionShowsDetails();
@@ -178,6 +179,33 @@ void PeopleWindowTest::listsPersonsSortedByName()
     QCOMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
                                          QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
     QVERIFY(m_window->currentPersonUri().isEmpty());
+}
+
+void PeopleWindowTest::sortFollowsChanges()
+{
+    const auto isSorted = [this] {
+        const QStringList names = listedNames();
+        for (int i = 1; i < names.size(); ++i) {
+            if (QString::compare(names.at(i - 1), names.at(i), Qt::CaseInsensitive) > 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // A renamed person moves to its new place; arrivals and departures keep the order.
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("aaron ames"));
+    QTRY_COMPARE(listedNames().first(), QStringLiteral("aaron ames"));
+    QVERIFY(isSorted());
+    m_source->insertContact(QStringLiteral("mem:org"), {{QStringLiteral("name"), QStringLiteral("Betty Bell")}});
+    QTRY_COMPARE(listedNames().indexOf(QStringLiteral("Betty Bell")), 2);
+    QVERIFY(isSorted());
+    m_source->removeContact(QStringLiteral("mem:org"));
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Zoe Zimmer"));
+    QTRY_COMPARE(listedNames().last(), QStringLiteral("Zoe Zimmer"));
+    QVERIFY(isSorted());
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Carol Clark"));
+    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
+                                             QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
 }
 
 void PeopleWindowTest::searchFiltersTheList_data()
