@@ -473,6 +473,12 @@ void ContactEditor::accept()
 {
     if (save()) {
         QDialog::accept();
+        return;
+    }
+    // The message takes room of its own at once, never over the fields.
+    layout()->activate();
+    if (height() < sizeHint().height()) {
+        resize(width(), sizeHint().height());
     }
 }
 

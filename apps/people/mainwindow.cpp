@@ -346,7 +346,6 @@ void MainWindowPrivate::setupWidgets()
     hiddenNotice->setTextFormat(Qt::PlainText);
     hiddenNotice->setAlignment(Qt::AlignCenter);
     hiddenNotice->setWordWrap(true);
-    hiddenNotice->setEnabled(false);
     detailsStack->insertWidget(HiddenPersonPage, hiddenNotice);
 
     splitter = new QSplitter(q);

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void namelessContactsAreNeverBlank_data();
     void namelessContactsAreNeverBlank();
     void detailsShowEveryFieldOnce();
+    void screenshotShowsTheSelectedName();
     void longValuesWrapAndScroll();
     void windowLayoutIsRestored();
     void startsScrolledToTheTop();
@@ -544,6 +546,69 @@ void PeopleWindowTest::detailsShowEveryFieldOnce()
     QVERIFY(captionLeft >= 0 && valueLeft > captionLeft);
 }
 
+namespace
+{
+
+// The pixels of an image that stand out from its background colour: the
+// text drawn on it.
+int inkPixels(const QImage &image, const QColor &background)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            ink += qAbs(qGray(pixel.rgb()) - qGray(background.rgb())) > 80;
+        }
+    }
+    return ink;
+}
+
+// How much ink the text takes in the font, drawn by hand.
+int renderedInk(const QString &text, const QFont &font, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.end();
+    return inkPixels(image, Qt::white);
+}
+
+} // namespace
+
+void PeopleWindowTest::screenshotShowsTheSelectedName()
+{
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:alice")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QLabel *name = m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("nameLabel"));
+    QVERIFY(name);
+    const QColor background = m_window->palette().color(QPalette::Window);
+    const QRect nameBox(name->mapTo(m_window.get(), QPoint(0, 0)), name->size());
+    const int expected = renderedInk(QStringLiteral("Alice Archer"), name->font(), name->size());
+    QVERIFY(expected > 100);
+
+    // The window as the user sees it: the name is drawn where its label is,
+    // as much of it as the name takes (not cut off, not another name).
+    QImage shot = m_window->grab().toImage();
+    int drawn = inkPixels(shot.copy(nameBox), background);
+    QVERIFY2(qAbs(drawn - expected) < expected / 4, qPrintable(QStringLiteral("%1 vs %2").arg(drawn).arg(expected)));
+
+    // Hidden by the search: the notice is drawn instead, and no name where the name was.
+    m_window->searchField()->setText(QStringLiteral("bob"));
+    const QLabel *notice = m_window->findChild<QLabel *>(QStringLiteral("hiddenPersonNotice"));
+    QVERIFY(notice && notice->isVisible());
+    shot = m_window->grab().toImage();
+    QCOMPARE(inkPixels(shot.copy(nameBox), background), 0);
+    const QRect noticeBox(notice->mapTo(m_window.get(), QPoint(0, 0)), notice->size());
+    QVERIFY(inkPixels(shot.copy(noticeBox), background) > 0);
+    m_window->searchField()->clear();
+    shot = m_window->grab().toImage();
+    drawn = inkPixels(shot.copy(nameBox), background);
+    QVERIFY(qAbs(drawn - expected) < expected / 4);
+}
+
 void PeopleWindowTest::longValuesWrapAndScroll()
 {
     const QString note = QStringLiteral("A long note about how we met, ").repeated(40);
@@ -701,6 +766,11 @@ void PeopleWindowTest::createsContactInABook()
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->errorText(), QStringLiteral("A new contact needs a name, an e-mail address or a phone number."));
     QVERIFY(m_source->requests.isEmpty());
+    // The message is drawn on room of its own, over no field.
+    const auto *error = editor->findChild<QLabel *>(QStringLiteral("errorLabel"));
+    QVERIFY(error && error->isVisible());
+    const QString note = QStringLiteral("field-note");
+    QVERIFY(!error->geometry().intersects(editor->findChild<QWidget *>(note)->geometry()));
 
     QVERIFY(editor->setFieldText(QStringLiteral("name"), QStringLiteral(" Nina New ")));
     QVERIFY(editor->setFieldText(QStringLiteral("all-email"), QStringLiteral("nina@example.org")));
