@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "appendbatchingmodel.h"
 #include "contacteditor.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
@@ -98,6 +99,10 @@ public:
     Amity::PersonsModel *model = nullptr;
     bool loadingStarted = false;
     bool loaded = false;
+    // Between the persons model and the sorting proxy: holds back the
+    // persons the sources report during the first load and hands them on in
+    // batches.
+    AppendBatchingModel *batcher = nullptr;
     PersonListProxyModel *proxy = nullptr;
     QLineEdit *search = nullptr;
     QListView *list = nullptr;
@@ -126,6 +131,7 @@ public:
     // sorting, rows going): the view then moves its current row on its own,
     // which is no choice of the user's.
     bool rowsMoving = false;
+    QString topPersonUri;
     QTimer refreshTimer;
     QTimer followTimer;
     QTimer statusTimer;
@@ -134,7 +140,10 @@ public:
 void MainWindowPrivate::setupProxy()
 {
     Q_Q(MainWindow);
+    batcher = new AppendBatchingModel(q);
     proxy = new PersonListProxyModel(q);
+    proxy->setSourceModel(batcher);
+    proxy->sort(0, Qt::AscendingOrder);
     // Connected before the list's selection model exists, so that these run
     // before it moves the current row.
     const auto moving = [this] { rowsMoving = true; };
@@ -146,8 +155,21 @@ void MainWindowPrivate::setupProxy()
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
     QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
     QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
-    QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, moving);
-    QObject::connect(proxy, &QAbstractItemModel::modelReset, q, moved);
+    // The persons that come in during the first load arrive as resets: the
+    // list keeps showing the rows it showed.
+    QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
+        rowsMoving = true;
+        topPersonUri = list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+    });
+    QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
+        rowsMoving = false;
+        syncSelection();
+        const QModelIndex top = topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
+        if (top.isValid()) {
+            list->scrollTo(top, QAbstractItemView::PositionAtTop);
+        }
+        statusTimer.start();
+    });
     QObject::connect(proxy, &QAbstractItemModel::rowsInserted, q, [this](const QModelIndex &parent) {
         if (!parent.isValid() && !personUri.isEmpty() && !list->currentIndex().isValid()) {
             syncSelection();
@@ -225,8 +247,8 @@ void MainWindowPrivate::createModel()
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, [this] { statusTimer.start(); });
     QObject::connect(model, &Amity::PersonsModel::modelInitialized, q, [this] { modelInitialized(); });
 
-    proxy->setSourceModel(model);
-    proxy->sort(0, Qt::AscendingOrder);
+    batcher->setSourceModel(model);
+    batcher->setBatching(true);
     list->scrollToTop();
     updateStatus();
 }
@@ -254,8 +276,10 @@ void MainWindowPrivate::modelInitialized()
         // A source filled its contact set during its first fetch without
         // reporting each contact: list its complete set now.
         const QString selected = personUri;
-        proxy->setSourceModel(nullptr);
-        delete model;
+        batcher->setSourceModel(nullptr);
+        // Deleted later: this runs in a slot of the old model's own signal.
+        model->disconnect(q);
+        model->deleteLater();
         model = nullptr;
         createModel();
         if (!selected.isEmpty()) {
@@ -264,6 +288,7 @@ void MainWindowPrivate::modelInitialized()
         return;
     }
     loaded = true;
+    batcher->setBatching(false);
     if (personUri.isEmpty()) {
         list->scrollToTop();
     }
@@ -446,7 +471,7 @@ void MainWindowPrivate::saveSettings() const
 
 QModelIndex MainWindowPrivate::proxyIndexForPerson(const QString &uri) const
 {
-    return model ? proxy->mapFromSource(model->indexForPersonUri(uri)) : QModelIndex();
+    return model ? proxy->mapFromSource(batcher->mapFromSource(model->indexForPersonUri(uri))) : QModelIndex();
 }
 
 void MainWindowPrivate::showPerson(const QString &uri)
@@ -679,6 +704,12 @@ QString MainWindow::currentPersonUri() const
 {
     Q_D(const MainWindow);
     return d->personUri;
+}
+
+QModelIndex MainWindow::indexForPerson(const QString &uri) const
+{
+    Q_D(const MainWindow);
+    return d->proxyIndexForPerson(uri);
 }
 
 bool MainWindow::selectPerson(const QString &uri)

@@ -56,6 +56,8 @@ public:
 
     /** The URI of the selected person, also while the search hides it; empty when none is selected. */
     QString currentPersonUri() const;
+    /** The row of filterModel() that shows the person @p uri; invalid when none does. */
+    QModelIndex indexForPerson(const QString &uri) const;
     /** Selects the person @p uri, or the person holding the contact @p uri; false when no row shows it. */
     bool selectPerson(const QString &uri);
     /**

@@ -83,7 +83,8 @@ void PeopleStartupTest::fillsWhileTheSourceReads()
     QSignalSpy loaded(m_window.get(), &AmityPeople::MainWindow::loaded);
     m_source->insertContact(QStringLiteral("slow:b"), {{QStringLiteral("name"), QStringLiteral("Bea Brandt")}});
     m_source->insertContact(QStringLiteral("slow:a"), {{QStringLiteral("name"), QStringLiteral("Abe Adler")}});
-    QCOMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Bea Brandt")}));
+    // Handed on in batches through the event loop.
+    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Bea Brandt")}));
     QTRY_COMPARE(m_window->statusText(), QStringLiteral("Loading contacts… 2 persons so far"));
     QVERIFY(!m_window->isLoaded());
 
@@ -93,7 +94,7 @@ void PeopleStartupTest::fillsWhileTheSourceReads()
     QCOMPARE(listedNames(), QStringList{QStringLiteral("Abe Adler")});
     QCOMPARE(m_window->statusText(), QStringLiteral("1 of 2 persons"));
     m_source->insertContact(QStringLiteral("slow:c"), {{QStringLiteral("name"), QStringLiteral("Abel Cruz")}});
-    QCOMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Abel Cruz")}));
+    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Abel Cruz")}));
     m_window->searchField()->clear();
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:b"));
 

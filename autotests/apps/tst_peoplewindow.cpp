@@ -307,7 +307,8 @@ void PeopleWindowTest::mergeAndUnmerge()
     QVERIFY(origins);
     QCOMPARE(origins->text().split(QLatin1Char('\n')).size(), 2);
 
-    const QModelIndex merged = m_window->filterModel()->mapFromSource(m_window->personsModel()->indexForPersonUri(personUri));
+    const QModelIndex merged = m_window->indexForPerson(personUri);
+    QVERIFY(merged.isValid());
     std::unique_ptr<QMenu> menu(m_window->createContextMenu(merged, nullptr));
     QStringList urls;
     QAction *menuUnmerge = nullptr;
