@@ -306,7 +306,17 @@ void MainWindowPrivate::setupWidgets()
     search = new QLineEdit(left);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(Amity::translateWithContext("@info:placeholder", "Search persons…"));
-    search->setClearButtonEnabled(true);
+    // A clear button of our own: the line edit's built-in one fades in and
+    // out through an animation without a parent, which is leaked when the
+    // window goes while it runs.
+    QAction *clearSearch = search->addAction(themedIcon("edit-clear", QStyle::SP_LineEditClearButton),
+                                             QLineEdit::TrailingPosition);
+    clearSearch->setObjectName(QStringLiteral("clearSearch"));
+    clearSearch->setToolTip(Amity::translateWithContext("@info:tooltip", "Clear the search"));
+    clearSearch->setVisible(false);
+    QObject::connect(clearSearch, &QAction::triggered, search, &QLineEdit::clear);
+    QObject::connect(search, &QLineEdit::textChanged, clearSearch,
+                     [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
         proxy->setSearchText(text);
         updateStatus();

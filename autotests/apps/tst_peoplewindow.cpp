@@ -414,8 +414,12 @@ void PeopleWindowTest::searchKeepsTheSelection()
         QVERIFY(stack->currentWidget() != notice);
     }
 
-    // Cleared: she is selected and shown again.
-    search->clear();
+    // Cleared with the field's own button: she is selected and shown again.
+    QAction *clear = search->findChild<QAction *>(QStringLiteral("clearSearch"));
+    QVERIFY(clear && clear->isVisible());
+    clear->trigger();
+    QVERIFY(search->text().isEmpty());
+    QVERIFY(!clear->isVisible());
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:alice"));
     QCOMPARE(m_window->personList()->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
              QStringLiteral("mem:alice"));
