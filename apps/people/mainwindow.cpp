@@ -163,12 +163,19 @@ void MainWindowPrivate::setupProxy()
     });
     QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
         rowsMoving = false;
-        syncSelection();
-        const QModelIndex top = topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
-        if (top.isValid()) {
-            list->scrollTo(top, QAbstractItemView::PositionAtTop);
-        }
         statusTimer.start();
+        // After the list and its selection model have reset themselves,
+        // which they do after this.
+        QMetaObject::invokeMethod(
+            q_ptr,
+            [this] {
+                syncSelection();
+                const QModelIndex top = topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
+                if (top.isValid()) {
+                    list->scrollTo(top, QAbstractItemView::PositionAtTop);
+                }
+            },
+            Qt::QueuedConnection);
     });
     QObject::connect(proxy, &QAbstractItemModel::rowsInserted, q, [this](const QModelIndex &parent) {
         if (!parent.isValid() && !personUri.isEmpty() && !list->currentIndex().isValid()) {

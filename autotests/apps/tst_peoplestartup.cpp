@@ -24,6 +24,7 @@ private Q_SLOTS:
     void cleanup();
     void fillsWhileTheSourceReads();
     void listsContactsFilledInQuietly();
+    void keepsItsPlaceWhileBatchesArrive();
 
 private:
     QStringList listedNames() const;
@@ -123,6 +124,38 @@ void PeopleStartupTest::listsContactsFilledInQuietly()
     m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCOMPARE(m_window->personsModel()->rowCount(), contacts);
+}
+
+void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()
+{
+    openWindow();
+    const auto add = [this](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            m_source->insertContact(QStringLiteral("slow:p%1").arg(i, 3, 10, QLatin1Char('0')),
+                                    {{QStringLiteral("name"), QStringLiteral("Person %1").arg(i, 3, 10, QLatin1Char('0'))}});
+        }
+    };
+    const int before = m_window->filterModel()->rowCount();
+    add(0, 60);
+    QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 60);
+    QListView *list = m_window->personList();
+    const QModelIndex middle = m_window->indexForPerson(QStringLiteral("slow:p030"));
+    QVERIFY(middle.isValid());
+    list->scrollTo(middle, QAbstractItemView::PositionAtTop);
+    QVERIFY(m_window->selectPerson(QStringLiteral("slow:p040")));
+    list->scrollTo(middle, QAbstractItemView::PositionAtTop);
+    // The list lays its rows out from the event loop.
+    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p030"));
+
+    // A large batch (it arrives as one reset of the list) sorted in after
+    // them: the list still starts at the same person, the same one is selected.
+    add(100, 400);
+    QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 460);
+    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p030"));
+    QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p040"));
+    QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:p040"));
+    m_source->finishInitialFetch(true);
+    QTRY_VERIFY(m_window->isLoaded());
 }
 
 QTEST_MAIN(PeopleStartupTest)
