@@ -62,6 +62,23 @@ QStringList textsOf(const QVariant &value)
     return texts;
 }
 
+// The name, or for a person without one what the list shows instead.
+QString shownName(const Amity::PersonData &person)
+{
+    const QString name = person.name().trimmed();
+    if (!name.isEmpty()) {
+        return name;
+    }
+    static const char *const fallbacks[] = {"organization", "email", "all-email", "phoneNumber", "all-phoneNumber"};
+    for (const char *key : fallbacks) {
+        const QStringList texts = textsOf(person.contactCustomProperty(QString::fromLatin1(key)));
+        if (!texts.isEmpty()) {
+            return texts.first();
+        }
+    }
+    return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
+}
+
 QLabel *valueLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -224,7 +241,7 @@ void PersonDetailsPane::rebuild()
                                            Qt::SmoothTransformation);
     photo.setDevicePixelRatio(ratio);
     d->avatar->setPixmap(photo);
-    d->name->setText(person->name());
+    d->name->setText(shownName(*person));
 
     const QStringList emails = textsOf(person->allEmails());
     if (!emails.isEmpty()) {

@@ -485,6 +485,9 @@ void PeopleWindowTest::namelessContactsAreNeverBlank()
     QCOMPARE(listedNames().indexOf(shown), sorted.indexOf(shown));
     m_window->searchField()->setText(shown.left(6));
     QVERIFY(listedNames().contains(shown));
+    // The details pane heads it the same way.
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:empty")));
+    QCOMPARE(headerName(), shown);
 }
 
 void PeopleWindowTest::detailsShowEveryFieldOnce()
