@@ -255,6 +255,10 @@ void PersonDetailsPane::rebuild()
     for (const Amity::AbstractFieldWidgetFactory *factory : qAsConst(d->factories)) {
         QWidget *value = factory->createDetailsWidget(*person, d->fields);
         if (value) {
+            // Lines as close as the pane's own multi-line values.
+            if (QLayout *lines = value->layout()) {
+                lines->setSpacing(0);
+            }
             pluginRows.append({factory->label(), value});
         }
     }
