@@ -87,6 +87,7 @@ private Q_SLOTS:
     void createsContactInABook();
 
 private:
+    void openWindow();
     QStringList listedNames() const;
     QString headerName() const;
     QLabel *rowValue(const QString &key) const;
@@ -121,6 +122,14 @@ void PeopleWindowTest::initTestCase()
 }
 
 void PeopleWindowTest::init()
+{
+    // Every test starts from the default window layout, not the one the
+    // last test's window saved.
+    QSettings(QStringLiteral("amity"), QStringLiteral("people")).clear();
+    openWindow();
+}
+
+void PeopleWindowTest::openWindow()
 {
     m_window = std::make_unique<AmityPeople::MainWindow>();
     m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
@@ -648,10 +657,22 @@ void PeopleWindowTest::windowLayoutIsRestored()
     m_window->close();
     cleanup();
 
-    init();
+    openWindow();
     QCOMPARE(m_window->size(), QSize(820, 530));
     QCOMPARE(m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes(), sizes);
-    QSettings(QStringLiteral("amity"), QStringLiteral("people")).clear();
+
+    // Saved values that are not a layout: the default one, nothing worse.
+    cleanup();
+    {
+        QSettings settings(QStringLiteral("amity"), QStringLiteral("people"));
+        settings.setValue(QStringLiteral("window/geometry"), QByteArray("not a geometry"));
+        settings.setValue(QStringLiteral("window/splitter"), 42);
+    }
+    openWindow();
+    QCOMPARE(m_window->size(), QSize(1000, 640));
+    const QList<int> defaults = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes();
+    QCOMPARE(defaults.size(), 2);
+    QVERIFY(defaults.at(0) > 0 && defaults.at(1) > defaults.at(0));
 }
 
 void PeopleWindowTest::startsScrolledToTheTop()
@@ -661,7 +682,7 @@ void PeopleWindowTest::startsScrolledToTheTop()
                                 {{QStringLiteral("name"), QStringLiteral("Many %1").arg(i, 2, 10, QLatin1Char('0'))}});
     }
     cleanup();
-    init();
+    openWindow();
     QListView *list = m_window->personList();
     QVERIFY(list->verticalScrollBar()->maximum() > 0);
     QCOMPARE(list->verticalScrollBar()->value(), 0);
