@@ -227,7 +227,7 @@ void VCardLoopBlockRewrite(benchmark::State &state)
         std::thread writer([&] {
             for (int round = 0; round < 20; ++round) {
                 QByteArray changed = contents;
-                changed.replace("FN:Given7 Family7\r\n", "FN:Given7 Family7 " + QByteArray::number(round) + "\r\n");
+                changed.replace("FN:Given7 Family7\r\n", QByteArray("FN:Given7 Family7 " + QByteArray::number(round) + "\r\n"));
                 const QString temporary = file + QStringLiteral(".part");
                 writeWhole(temporary, changed);
                 ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData());

@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
+#include "appendbatchingmodel.h"
+#include "contacteditor.h"
+#include "persondetailspane.h"
 #include "personlistdelegate.h"
-#include "personextraswidget.h"
 #include "personlistproxymodel.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -9,7 +11,6 @@
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
-#include <amity/persondetailsview.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
@@ -18,12 +19,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -32,6 +35,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QVector>
+#include <QWindow>
 
 namespace AmityPeople
 {
@@ -39,12 +43,23 @@ namespace AmityPeople
 namespace
 {
 const QString s_personPrefix = QStringLiteral("amity://");
-// Milliseconds to wait for every source's first fetch before listing anyway.
-constexpr int s_firstFetchPatience = 15000;
+const QString s_geometryKey = QStringLiteral("window/geometry");
+const QString s_splitterKey = QStringLiteral("window/splitter");
+// How often, and how many times, to look whether the window is on screen
+// before the contacts are read anyway.
+constexpr int s_exposeCheckInterval = 10;
+constexpr int s_exposeChecks = 50;
+
+enum DetailsPage { NoPersonPage, PersonPage, HiddenPersonPage };
 
 QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback)
 {
     return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
+}
+
+QSettings windowSettings()
+{
+    return QSettings(QStringLiteral("amity"), QStringLiteral("people"));
 }
 } // namespace
 
@@ -56,17 +71,23 @@ public:
     {
     }
 
-    void setupModels();
-    void createModelWhenFetched();
+    void setupProxy();
+    void startLoadingWhenExposed(int checksLeft);
+    void startLoading();
     void createModel();
-    void finishLoading();
+    void modelInitialized();
+    bool modelHoldsEveryContact() const;
     void setupWidgets();
     void setupActions();
+    void restoreSettings();
+    void saveSettings() const;
 
     void showPerson(const QString &uri);
+    void showHiddenNotice();
     void refreshPerson();
     void followRemovedPerson(const QModelIndex &parent, int first, int last);
     void reselectFollowedContacts();
+    void syncSelection();
     void updateStatus();
     void updateActions();
     QModelIndex proxyIndexForPerson(const QString &uri) const;
@@ -76,34 +97,93 @@ public:
 
     QVector<QSharedPointer<Amity::AllContactsMonitor>> monitors;
     Amity::PersonsModel *model = nullptr;
+    bool loadingStarted = false;
     bool loaded = false;
-    Amity::PersonsSortFilterProxyModel *proxy = nullptr;
+    // Between the persons model and the sorting proxy: holds back the
+    // persons the sources report during the first load and hands them on in
+    // batches.
+    AppendBatchingModel *batcher = nullptr;
+    PersonListProxyModel *proxy = nullptr;
     QLineEdit *search = nullptr;
     QListView *list = nullptr;
+    QSplitter *splitter = nullptr;
     QStackedWidget *detailsStack = nullptr;
     QLabel *placeholder = nullptr;
-    Amity::PersonDetailsView *details = nullptr;
-    PersonExtrasWidget *extras = nullptr;
+    QLabel *hiddenNotice = nullptr;
+    PersonDetailsPane *details = nullptr;
     QLabel *statusLabel = nullptr;
     QAction *findDuplicatesAction = nullptr;
     QAction *unmergeAction = nullptr;
+    QAction *newContactAction = nullptr;
+    QAction *editAction = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
-    // details view must always point at a living object.
+    // details pane must always point at a living object.
     std::unique_ptr<Amity::PersonData> person;
+    // The selected person; kept while the search hides it, so that it is
+    // selected again when it is listed again.
     QString personUri;
     // The contacts of the shown person, remembered so that the selection can
     // follow them when a merge or unmerge removes the person's row.
     QStringList personContacts;
     QStringList followedContacts;
+    // True while the list's rows move under the selection (filtering,
+    // sorting, rows going): the view then moves its current row on its own,
+    // which is no choice of the user's.
+    bool rowsMoving = false;
+    QString topPersonUri;
     QTimer refreshTimer;
     QTimer followTimer;
+    QTimer statusTimer;
 };
 
-void MainWindowPrivate::setupModels()
+void MainWindowPrivate::setupProxy()
 {
     Q_Q(MainWindow);
+    batcher = new AppendBatchingModel(q);
     proxy = new PersonListProxyModel(q);
+    proxy->setSourceModel(batcher);
+    proxy->sort(0, Qt::AscendingOrder);
+    // Connected before the list's selection model exists, so that these run
+    // before it moves the current row.
+    const auto moving = [this] { rowsMoving = true; };
+    const auto moved = [this] {
+        rowsMoving = false;
+        syncSelection();
+    };
+    QObject::connect(proxy, &QAbstractItemModel::rowsAboutToBeRemoved, q, moving);
+    QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
+    QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
+    QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
+    // The persons that come in during the first load arrive as resets: the
+    // list keeps showing the rows it showed.
+    QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
+        rowsMoving = true;
+        topPersonUri = list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+    });
+    QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
+        rowsMoving = false;
+        statusTimer.start();
+        // After the list and its selection model have reset themselves,
+        // which they do after this.
+        QMetaObject::invokeMethod(
+            q_ptr,
+            [this] {
+                syncSelection();
+                const QModelIndex top = topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
+                if (top.isValid()) {
+                    list->scrollTo(top, QAbstractItemView::PositionAtTop);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(proxy, &QAbstractItemModel::rowsInserted, q, [this](const QModelIndex &parent) {
+        if (!parent.isValid() && !personUri.isEmpty() && !list->currentIndex().isValid()) {
+            syncSelection();
+        }
+        statusTimer.start();
+    });
+    QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, [this] { statusTimer.start(); });
 
     refreshTimer.setSingleShot(true);
     refreshTimer.setInterval(0);
@@ -111,44 +191,49 @@ void MainWindowPrivate::setupModels()
     followTimer.setSingleShot(true);
     followTimer.setInterval(0);
     QObject::connect(&followTimer, &QTimer::timeout, q, [this] { reselectFollowedContacts(); });
-
-    // The persons model is built once every source has read its contacts, so
-    // that a source which fills its contact set during the first fetch without
-    // reporting each contact is shown completely too.
-    const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
-    for (Amity::BasePersonsDataSource *source : sources) {
-        const QSharedPointer<Amity::AllContactsMonitor> monitor = source->allContactsMonitor();
-        QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, q,
-                         [this] { createModelWhenFetched(); });
-        monitors.append(monitor);
-    }
-    // A source that never finishes its first fetch must not keep the list
-    // empty for good: after a while the model is built with what there is,
-    // and follows the rest as it is reported.
-    QTimer::singleShot(s_firstFetchPatience, q, [this] {
-        if (!model) {
-            createModel();
-        }
-    });
-    createModelWhenFetched();
+    // Counting the contacts reads every row: once per burst of changes.
+    statusTimer.setSingleShot(true);
+    statusTimer.setInterval(0);
+    QObject::connect(&statusTimer, &QTimer::timeout, q, [this] { updateStatus(); });
 }
 
-void MainWindowPrivate::createModelWhenFetched()
+void MainWindowPrivate::startLoadingWhenExposed(int checksLeft)
 {
-    if (model) {
+    Q_Q(MainWindow);
+    // Reading the address books may take a while: the window is drawn first,
+    // so that it is there at once and fills as the contacts come.
+    const QWindow *window = q->windowHandle();
+    if (checksLeft > 0 && window && !window->isExposed()) {
+        QTimer::singleShot(s_exposeCheckInterval, q, [this, checksLeft] { startLoadingWhenExposed(checksLeft - 1); });
         return;
     }
-    for (const auto &monitor : qAsConst(monitors)) {
-        if (!monitor->isInitialFetchComplete()) {
-            return;
-        }
+    QTimer::singleShot(0, q, [this] { startLoading(); });
+}
+
+void MainWindowPrivate::startLoading()
+{
+    Q_Q(MainWindow);
+    if (loadingStarted) {
+        return;
+    }
+    loadingStarted = true;
+    const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
+    for (Amity::BasePersonsDataSource *source : sources) {
+        monitors.append(source->allContactsMonitor());
     }
     createModel();
+    updateActions();
+    if (monitors.isEmpty()) {
+        // Without a source the model never reports its first load.
+        QTimer::singleShot(0, q, [this] { modelInitialized(); });
+    }
 }
 
 void MainWindowPrivate::createModel()
 {
     Q_Q(MainWindow);
+    // The model lists what the sources hold now and follows what they report
+    // from here on, so the list fills while the sources are still reading.
     model = new Amity::PersonsModel(q);
     // Connected before the proxy sees the model, so that this runs before the
     // list's selection has moved away from a row that goes.
@@ -165,26 +250,55 @@ void MainWindowPrivate::createModel()
             refreshTimer.start();
         }
     });
-    QObject::connect(model, &QAbstractItemModel::rowsInserted, q, [this] { updateStatus(); });
-    QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, [this] { updateStatus(); });
-    QObject::connect(model, &Amity::PersonsModel::modelInitialized, q, [this] { finishLoading(); });
-    if (monitors.isEmpty()) {
-        // Without a source the model never reports its first load.
-        QTimer::singleShot(0, q, [this] { finishLoading(); });
-    }
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, q, [this] { statusTimer.start(); });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, [this] { statusTimer.start(); });
+    QObject::connect(model, &Amity::PersonsModel::modelInitialized, q, [this] { modelInitialized(); });
 
-    proxy->setSourceModel(model);
-    proxy->sort(0, Qt::AscendingOrder);
+    batcher->setSourceModel(model);
+    batcher->setBatching(true);
+    list->scrollToTop();
     updateStatus();
 }
 
-void MainWindowPrivate::finishLoading()
+bool MainWindowPrivate::modelHoldsEveryContact() const
+{
+    int held = 0;
+    for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
+        held += model->rowCount(model->index(row, 0));
+    }
+    int reported = 0;
+    for (const auto &monitor : monitors) {
+        reported += monitor->contacts().size();
+    }
+    return held >= reported;
+}
+
+void MainWindowPrivate::modelInitialized()
 {
     Q_Q(MainWindow);
     if (loaded) {
         return;
     }
+    if (!monitors.isEmpty() && !modelHoldsEveryContact()) {
+        // A source filled its contact set during its first fetch without
+        // reporting each contact: list its complete set now.
+        const QString selected = personUri;
+        batcher->setSourceModel(nullptr);
+        // Deleted later: this runs in a slot of the old model's own signal.
+        model->disconnect(q);
+        model->deleteLater();
+        model = nullptr;
+        createModel();
+        if (!selected.isEmpty()) {
+            q->selectPerson(selected);
+        }
+        return;
+    }
     loaded = true;
+    batcher->setBatching(false);
+    if (personUri.isEmpty()) {
+        list->scrollToTop();
+    }
     updateStatus();
     Q_EMIT q->loaded();
 }
@@ -199,8 +313,21 @@ void MainWindowPrivate::setupWidgets()
     search = new QLineEdit(left);
     search->setObjectName(QStringLiteral("searchField"));
     search->setPlaceholderText(Amity::translateWithContext("@info:placeholder", "Search persons…"));
-    search->setClearButtonEnabled(true);
-    QObject::connect(search, &QLineEdit::textChanged, proxy, &QSortFilterProxyModel::setFilterFixedString);
+    // A clear button of our own: the line edit's built-in one fades in and
+    // out through an animation without a parent, which is leaked when the
+    // window goes while it runs.
+    QAction *clearSearch = search->addAction(themedIcon("edit-clear", QStyle::SP_LineEditClearButton),
+                                             QLineEdit::TrailingPosition);
+    clearSearch->setObjectName(QStringLiteral("clearSearch"));
+    clearSearch->setToolTip(Amity::translateWithContext("@info:tooltip", "Clear the search"));
+    clearSearch->setVisible(false);
+    QObject::connect(clearSearch, &QAction::triggered, search, &QLineEdit::clear);
+    QObject::connect(search, &QLineEdit::textChanged, clearSearch,
+                     [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
+    QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
+        proxy->setSearchText(text);
+        updateStatus();
+    });
     leftLayout->addWidget(search);
 
     list = new QListView(left);
@@ -212,7 +339,13 @@ void MainWindowPrivate::setupWidgets()
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, q, [this](const QModelIndex &current) {
-        showPerson(current.data(Amity::PersonsModel::PersonUriRole).toString());
+        if (rowsMoving) {
+            return;
+        }
+        const QString uri = current.data(Amity::PersonsModel::PersonUriRole).toString();
+        if (current.isValid() && uri != personUri) {
+            showPerson(uri);
+        }
     });
     QObject::connect(list, &QWidget::customContextMenuRequested, q, [this](const QPoint &position) {
         const QModelIndex index = list->indexAt(position);
@@ -224,31 +357,41 @@ void MainWindowPrivate::setupWidgets()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(list->viewport()->mapToGlobal(position));
     });
+    QObject::connect(list, &QAbstractItemView::doubleClicked, q, [this] {
+        if (editAction->isEnabled()) {
+            editAction->trigger();
+        }
+    });
     leftLayout->addWidget(list);
 
     detailsStack = new QStackedWidget;
+    detailsStack->setObjectName(QStringLiteral("detailsStack"));
     placeholder = new QLabel(Amity::translateWithContext("@info", "Select a person to see the details."));
+    placeholder->setObjectName(QStringLiteral("noPersonNotice"));
     placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setWordWrap(true);
     placeholder->setEnabled(false);
-    detailsStack->addWidget(placeholder);
+    detailsStack->insertWidget(NoPersonPage, placeholder);
 
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("detailsScrollArea"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget;
-    auto *pageLayout = new QVBoxLayout(page);
-    details = new Amity::PersonDetailsView(page);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    details = new PersonDetailsPane;
     details->setObjectName(QStringLiteral("personDetails"));
-    pageLayout->addWidget(details);
-    extras = new PersonExtrasWidget(page);
-    // Lined up with the rows of the details view above.
-    extras->setContentsMargins(details->layout()->contentsMargins());
-    pageLayout->addWidget(extras);
-    pageLayout->addStretch(1);
-    scroll->setWidget(page);
-    detailsStack->addWidget(scroll);
+    scroll->setWidget(details);
+    detailsStack->insertWidget(PersonPage, scroll);
 
-    auto *splitter = new QSplitter(q);
+    hiddenNotice = new QLabel;
+    hiddenNotice->setObjectName(QStringLiteral("hiddenPersonNotice"));
+    hiddenNotice->setTextFormat(Qt::PlainText);
+    hiddenNotice->setAlignment(Qt::AlignCenter);
+    hiddenNotice->setWordWrap(true);
+    detailsStack->insertWidget(HiddenPersonPage, hiddenNotice);
+
+    splitter = new QSplitter(q);
+    splitter->setObjectName(QStringLiteral("mainSplitter"));
     splitter->addWidget(left);
     splitter->addWidget(detailsStack);
     splitter->setStretchFactor(0, 2);
@@ -258,12 +401,26 @@ void MainWindowPrivate::setupWidgets()
     q->setCentralWidget(splitter);
 
     statusLabel = new QLabel;
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
     q->statusBar()->addPermanentWidget(statusLabel, 1);
 }
 
 void MainWindowPrivate::setupActions()
 {
     Q_Q(MainWindow);
+    newContactAction = new QAction(themedIcon("contact-new", QStyle::SP_FileIcon),
+                                   Amity::translateWithContext("@action", "New Contact…"), q);
+    newContactAction->setObjectName(QStringLiteral("newContact"));
+    newContactAction->setShortcut(QKeySequence::New);
+    QObject::connect(newContactAction, &QAction::triggered, q, &MainWindow::newContact);
+
+    editAction = new QAction(themedIcon("document-edit", QStyle::SP_FileDialogDetailedView),
+                             Amity::translateWithContext("@action", "Edit…"), q);
+    editAction->setObjectName(QStringLiteral("editContact"));
+    editAction->setToolTip(Amity::translateWithContext("@info:tooltip", "Edit the selected person's contact"));
+    editAction->setShortcut(Qt::CTRL | Qt::Key_E);
+    QObject::connect(editAction, &QAction::triggered, q, &MainWindow::editCurrentPerson);
+
     findDuplicatesAction = new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
                                        Amity::translateWithContext("@action", "Find duplicates…"), q);
     findDuplicatesAction->setObjectName(QStringLiteral("findDuplicates"));
@@ -290,8 +447,12 @@ void MainWindowPrivate::setupActions()
     q->addAction(searchAction);
 
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
+    fileMenu->addAction(newContactAction);
+    fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu *personMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
+    personMenu->addAction(editAction);
+    personMenu->addSeparator();
     personMenu->addAction(findDuplicatesAction);
     personMenu->addAction(unmergeAction);
 
@@ -299,14 +460,35 @@ void MainWindowPrivate::setupActions()
     toolBar->setObjectName(QStringLiteral("mainToolBar"));
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar->addAction(newContactAction);
+    toolBar->addAction(editAction);
+    toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
     updateActions();
 }
 
+void MainWindowPrivate::restoreSettings()
+{
+    Q_Q(MainWindow);
+    const QSettings settings = windowSettings();
+    if (!q->restoreGeometry(settings.value(s_geometryKey).toByteArray())) {
+        q->resize(1000, 640);
+    }
+    splitter->restoreState(settings.value(s_splitterKey).toByteArray());
+}
+
+void MainWindowPrivate::saveSettings() const
+{
+    Q_Q(const MainWindow);
+    QSettings settings = windowSettings();
+    settings.setValue(s_geometryKey, q->saveGeometry());
+    settings.setValue(s_splitterKey, splitter->saveState());
+}
+
 QModelIndex MainWindowPrivate::proxyIndexForPerson(const QString &uri) const
 {
-    return model ? proxy->mapFromSource(model->indexForPersonUri(uri)) : QModelIndex();
+    return model ? proxy->mapFromSource(batcher->mapFromSource(model->indexForPersonUri(uri))) : QModelIndex();
 }
 
 void MainWindowPrivate::showPerson(const QString &uri)
@@ -316,28 +498,72 @@ void MainWindowPrivate::showPerson(const QString &uri)
     if (uri.isEmpty()) {
         personUri.clear();
         personContacts.clear();
-        detailsStack->setCurrentIndex(0);
+        detailsStack->setCurrentIndex(NoPersonPage);
     } else {
         auto fresh = std::make_unique<Amity::PersonData>(uri);
-        // Switch the view first: it must never point at a deleted person.
+        // Switch the pane first: it must never point at a deleted person.
         details->setPerson(fresh.get());
-        extras->setPerson(fresh.get());
         person = std::move(fresh);
         personUri = uri;
         const QStringList contacts = person->contactUris();
         if (!contacts.isEmpty()) {
             personContacts = contacts;
         }
-        detailsStack->setCurrentIndex(1);
+        detailsStack->setCurrentIndex(PersonPage);
     }
     updateActions();
     Q_EMIT q->currentPersonChanged(personUri);
 }
 
+void MainWindowPrivate::showHiddenNotice()
+{
+    const QString name = person ? person->name() : QString();
+    hiddenNotice->setText(name.isEmpty()
+                              ? Amity::translateWithContext("@info", "The selected person does not match the search.")
+                              : Amity::translateWithContext("@info", "%1 does not match the search.", name));
+    detailsStack->setCurrentIndex(HiddenPersonPage);
+}
+
+void MainWindowPrivate::syncSelection()
+{
+    if (personUri.isEmpty() || !model) {
+        return;
+    }
+    const QModelIndex index = proxyIndexForPerson(personUri);
+    if (index.isValid()) {
+        if (list->currentIndex() != index) {
+            const bool wasMoving = rowsMoving;
+            rowsMoving = true;
+            list->setCurrentIndex(index);
+            rowsMoving = wasMoving;
+        }
+        if (detailsStack->currentIndex() == HiddenPersonPage) {
+            detailsStack->setCurrentIndex(PersonPage);
+        }
+        return;
+    }
+    if (model->indexForPersonUri(personUri).isValid()) {
+        // Still there, only not listed: keep it selected, and say why it is not shown.
+        const bool wasMoving = rowsMoving;
+        rowsMoving = true;
+        list->selectionModel()->clear();
+        rowsMoving = wasMoving;
+        showHiddenNotice();
+    } else if (!followTimer.isActive()) {
+        // Gone for good (not moved into another person).
+        list->selectionModel()->clear();
+        showPerson(QString());
+    }
+}
+
 void MainWindowPrivate::refreshPerson()
 {
     if (!personUri.isEmpty() && model->indexForPersonUri(personUri).isValid()) {
+        const int page = detailsStack->currentIndex();
         showPerson(personUri);
+        if (page == HiddenPersonPage) {
+            showHiddenNotice();
+        }
     }
 }
 
@@ -366,32 +592,46 @@ void MainWindowPrivate::reselectFollowedContacts()
             return;
         }
     }
+    // Nowhere to follow: the person's contacts are gone.
+    if (!personUri.isEmpty() && !model->indexForPersonUri(personUri).isValid()) {
+        list->selectionModel()->clear();
+        showPerson(QString());
+    }
 }
 
 void MainWindowPrivate::updateStatus()
 {
-    if (!statusLabel) {
-        return;
-    }
-    if (monitors.isEmpty()) {
+    statusTimer.stop();
+    if (loadingStarted && monitors.isEmpty()) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "No address book is installed."));
         return;
     }
-    if (!loaded) {
+    if (!model) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "Loading contacts…"));
         return;
     }
+    const int persons = model->rowCount();
+    if (!proxy->searchText().isEmpty()) {
+        statusLabel->setText(
+            Amity::translateWithContext("@info:status", "%1 of %2 persons", proxy->rowCount(), persons));
+        return;
+    }
+    if (!loaded) {
+        statusLabel->setText(Amity::translateWithContext("@info:status", "Loading contacts… %1 persons so far", persons));
+        return;
+    }
     int contacts = 0;
-    for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
+    for (int row = 0; row < persons; ++row) {
         contacts += model->rowCount(model->index(row, 0));
     }
-    statusLabel->setText(
-        Amity::translateWithContext("@info:status", "%1 persons from %2 contacts", model->rowCount(), contacts));
+    statusLabel->setText(Amity::translateWithContext("@info:status", "%1 persons from %2 contacts", persons, contacts));
 }
 
 void MainWindowPrivate::updateActions()
 {
     unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
+    editAction->setEnabled(!personUri.isEmpty());
+    newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -401,19 +641,38 @@ MainWindow::MainWindow(QWidget *parent)
     Q_D(MainWindow);
     setWindowTitle(Amity::translateWithContext("@title:window", "Amity People"));
     setWindowIcon(QIcon::fromTheme(QStringLiteral("system-users")));
-    d->setupModels();
+    d->setupProxy();
     d->setupWidgets();
     d->setupActions();
+    d->restoreSettings();
     d->updateStatus();
-    resize(1000, 640);
 }
 
 MainWindow::~MainWindow()
 {
     Q_D(MainWindow);
-    // The details view goes with the widgets; the person object after it.
+    if (d->loadingStarted) {
+        d->saveSettings();
+    }
+    // The details pane goes with the widgets; the person object after it.
     delete centralWidget();
     d->person.reset();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    Q_D(MainWindow);
+    QMainWindow::showEvent(event);
+    if (!d->loadingStarted) {
+        d->startLoadingWhenExposed(s_exposeChecks);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    Q_D(MainWindow);
+    d->saveSettings();
+    QMainWindow::closeEvent(event);
 }
 
 Amity::PersonsModel *MainWindow::personsModel() const
@@ -446,16 +705,28 @@ bool MainWindow::isLoaded() const
     return d->loaded;
 }
 
-Amity::PersonDetailsView *MainWindow::detailsView() const
+PersonDetailsPane *MainWindow::detailsPane() const
 {
     Q_D(const MainWindow);
     return d->details;
+}
+
+QString MainWindow::statusText() const
+{
+    Q_D(const MainWindow);
+    return d->statusLabel->text();
 }
 
 QString MainWindow::currentPersonUri() const
 {
     Q_D(const MainWindow);
     return d->personUri;
+}
+
+QModelIndex MainWindow::indexForPerson(const QString &uri) const
+{
+    Q_D(const MainWindow);
+    return d->proxyIndexForPerson(uri);
 }
 
 bool MainWindow::selectPerson(const QString &uri)
@@ -472,11 +743,13 @@ bool MainWindow::selectPerson(const QString &uri)
     if (!index.isValid()) {
         return false;
     }
-    d->list->setCurrentIndex(index);
-    d->list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     if (d->personUri != personUri) {
         d->showPerson(personUri);
+    } else if (d->detailsStack->currentIndex() != PersonPage) {
+        d->detailsStack->setCurrentIndex(PersonPage);
     }
+    d->list->setCurrentIndex(index);
+    d->list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     return true;
 }
 
@@ -524,6 +797,34 @@ void MainWindow::unmergeCurrentPerson()
     if (!Amity::unmergeContact(d->personUri)) {
         statusBar()->showMessage(Amity::translateWithContext("@info:status", "Could not unmerge %1.", d->person->name()), 5000);
     }
+}
+
+void MainWindow::newContact()
+{
+    auto *editor = new ContactEditor(this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setBooks(ContactEditor::availableBooks());
+    connect(editor, &ContactEditor::saved, this, [this] {
+        statusBar()->showMessage(Amity::translateWithContext("@info:status", "The new contact was saved."), 5000);
+    });
+    editor->open();
+}
+
+void MainWindow::editCurrentPerson()
+{
+    Q_D(MainWindow);
+    if (d->personUri.isEmpty() || !d->person) {
+        return;
+    }
+    auto *editor = new ContactEditor(this);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    if (!editor->setContacts(d->person->contactUris())) {
+        delete editor;
+        statusBar()->showMessage(
+            Amity::translateWithContext("@info:status", "The address book of %1 cannot be edited.", d->person->name()), 5000);
+        return;
+    }
+    editor->open();
 }
 
 } // namespace AmityPeople

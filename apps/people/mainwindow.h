@@ -5,13 +5,13 @@
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
 
 namespace Amity
 {
-class PersonDetailsView;
 class PersonsModel;
 class PersonsSortFilterProxyModel;
 }
@@ -20,12 +20,17 @@ namespace AmityPeople
 {
 
 class MainWindowPrivate;
+class PersonDetailsPane;
 
 /**
  * The Amity People window: a searchable list of every person, the details of
- * the selected one, the person's actions in a context menu, the duplicates
- * manager and unmerging. Everything follows the data sources and the person
- * store live.
+ * the selected one, the person's actions in a context menu, creating and
+ * editing contacts, the duplicates manager and unmerging. Everything follows
+ * the data sources and the person store live.
+ *
+ * The window shows itself before any contact is read: the data sources are
+ * asked for their contacts once it has been shown, and the list fills as
+ * they report them.
  */
 class MainWindow : public QMainWindow
 {
@@ -34,21 +39,25 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /**
-     * The model of all persons; null until every data source has read its
-     * contacts, then created once.
-     */
+    /** The model of all persons; null until the window has started loading, then created once. */
     Amity::PersonsModel *personsModel() const;
-    /** True once the persons model exists and has reported its first load. */
+    /** True once every data source has reported its first fetch to the persons model. */
     bool isLoaded() const;
     /** The sorted and filtered model that the list shows. */
     Amity::PersonsSortFilterProxyModel *filterModel() const;
+    /** The list of persons. */
     QListView *personList() const;
+    /** The search field above the list. */
     QLineEdit *searchField() const;
-    Amity::PersonDetailsView *detailsView() const;
+    /** The pane that shows the selected person. */
+    PersonDetailsPane *detailsPane() const;
+    /** The text of the status bar: how many persons there are, or are found. */
+    QString statusText() const;
 
-    /** The URI of the person whose details are shown; empty when none is. */
+    /** The URI of the selected person, also while the search hides it; empty when none is selected. */
     QString currentPersonUri() const;
+    /** The row of filterModel() that shows the person @p uri; invalid when none does. */
+    QModelIndex indexForPerson(const QString &uri) const;
     /** Selects the person @p uri, or the person holding the contact @p uri; false when no row shows it. */
     bool selectPerson(const QString &uri);
     /**
@@ -62,12 +71,20 @@ public Q_SLOTS:
     void findDuplicates();
     /** Splits the selected merged person into its contacts. */
     void unmergeCurrentPerson();
+    /** Opens the editor for a new contact. */
+    void newContact();
+    /** Opens the editor on the selected person's contact (the first editable one of a merged person). */
+    void editCurrentPerson();
 
 Q_SIGNALS:
-    /** The persons are loaded: personsModel() is set and initialized. */
+    /** Every data source has reported its first fetch: personsModel() is set and initialized. */
     void loaded();
     /** The details now show @p uri (empty: no person). */
     void currentPersonChanged(const QString &uri);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     Q_DECLARE_PRIVATE(MainWindow)

@@ -1,9 +1,34 @@
 #include "personlistproxymodel.h"
 
+#include <amity/abstractcontact.h>
 #include <amity/personsmodel.h>
+#include <amity/translation.h>
+
+#include <algorithm>
 
 namespace AmityPeople
 {
+
+namespace
+{
+
+// The first non-empty text of a property that may be a string or a list.
+QString firstText(const Amity::AbstractContact::Ptr &contact, const QString &key)
+{
+    const QVariant value = contact->customProperty(key);
+    if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList) {
+        for (const QVariant &element : value.toList()) {
+            const QString text = element.toString().trimmed();
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+        return QString();
+    }
+    return value.toString().trimmed();
+}
+
+} // namespace
 
 PersonListProxyModel::PersonListProxyModel(QObject *parent)
     : Amity::PersonsSortFilterProxyModel(parent)
@@ -14,14 +39,152 @@ PersonListProxyModel::PersonListProxyModel(QObject *parent)
     setDynamicSortFilter(true);
 }
 
+QString PersonListProxyModel::displayName(const QModelIndex &sourceIndex)
+{
+    const QString name = sourceIndex.data(Qt::DisplayRole).toString().trimmed();
+    if (!name.isEmpty()) {
+        return name;
+    }
+    const auto contact = sourceIndex.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+    if (contact) {
+        static const QString fallbacks[] = {QStringLiteral("organization"), Amity::AbstractContact::EmailProperty,
+                                            Amity::AbstractContact::AllEmailsProperty,
+                                            Amity::AbstractContact::PhoneNumberProperty,
+                                            Amity::AbstractContact::AllPhoneNumbersProperty};
+        for (const QString &key : fallbacks) {
+            const QString text = firstText(contact, key);
+            if (!text.isEmpty()) {
+                return text;
+            }
+        }
+    }
+    return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
+}
+
+QVariant PersonListProxyModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DisplayRole && index.isValid() && !index.parent().isValid()) {
+        return displayName(mapToSource(index));
+    }
+    return Amity::PersonsSortFilterProxyModel::data(index, role);
+}
+
+void PersonListProxyModel::setSourceModel(QAbstractItemModel *source)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_sourceConnections)) {
+        disconnect(connection);
+    }
+    m_sourceConnections.clear();
+    m_keys.clear();
+    if (source) {
+        // Connected before the base class connects its own handlers, so the
+        // keys have followed the rows before it sorts them.
+        const auto forgetAll = [this] { m_keys.clear(); };
+        m_sourceConnections = {
+            connect(source, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (!parent.isValid() && first <= qsizetype(m_keys.size())) {
+                            m_keys.insert(m_keys.begin() + first, std::size_t(last - first + 1), std::nullopt);
+                        }
+                    }),
+            connect(source, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (!parent.isValid() && first < qsizetype(m_keys.size())) {
+                            const auto end = std::min(m_keys.size(), std::size_t(last) + 1);
+                            m_keys.erase(m_keys.begin() + first, m_keys.begin() + qsizetype(end));
+                        }
+                    }),
+            connect(source, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                        forgetKeys(topLeft.parent(), topLeft.row(), bottomRight.row());
+                    }),
+            connect(source, &QAbstractItemModel::modelReset, this, forgetAll),
+            connect(source, &QAbstractItemModel::layoutChanged, this, forgetAll),
+            connect(source, &QAbstractItemModel::rowsMoved, this, forgetAll),
+        };
+    }
+    Amity::PersonsSortFilterProxyModel::setSourceModel(source);
+}
+
+void PersonListProxyModel::forgetKeys(const QModelIndex &parent, int first, int last)
+{
+    if (parent.isValid()) {
+        // A contact row changed: its person's name may come from it.
+        forgetKeys(QModelIndex(), parent.row(), parent.row());
+        return;
+    }
+    for (int row = std::max(first, 0); row <= last && row < qsizetype(m_keys.size()); ++row) {
+        m_keys[std::size_t(row)].reset();
+    }
+}
+
+const QCollatorSortKey &PersonListProxyModel::sortKey(int sourceRow) const
+{
+    const auto rows = std::size_t(sourceModel()->rowCount());
+    if (m_keys.size() != rows) {
+        // Out of step only if the source announced a change wrongly: start over.
+        m_keys.assign(rows, std::nullopt);
+    }
+    std::optional<QCollatorSortKey> &key = m_keys[std::size_t(sourceRow)];
+    if (!key) {
+        // Folded first: in the C locale the collator's keys keep the case
+        // that its comparison ignores.
+        key = m_collator.sortKey(displayName(sourceModel()->index(sourceRow, 0)).toCaseFolded());
+    }
+    return *key;
+}
+
 bool PersonListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const int byName = m_collator.compare(left.data(Qt::DisplayRole).toString(), right.data(Qt::DisplayRole).toString());
+    const bool persons = !left.parent().isValid() && !right.parent().isValid();
+    const int byName = persons ? sortKey(left.row()).compare(sortKey(right.row()))
+                               : m_collator.compare(displayName(left), displayName(right));
     if (byName != 0) {
         return byName < 0;
     }
     // Equal names keep a stable order between runs: by person URI.
     return left.data(Amity::PersonsModel::PersonUriRole).toString() < right.data(Amity::PersonsModel::PersonUriRole).toString();
+}
+
+QString PersonListProxyModel::searchText() const
+{
+    return m_search;
+}
+
+void PersonListProxyModel::setSearchText(const QString &text)
+{
+    const QString search = text.trimmed();
+    if (search == m_search) {
+        return;
+    }
+    m_search = search;
+    invalidateFilter();
+}
+
+bool PersonListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (!Amity::PersonsSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)) {
+        return false;
+    }
+    // A listed person keeps all of its contacts.
+    if (m_search.isEmpty() || sourceParent.isValid()) {
+        return true;
+    }
+    const QModelIndex person = sourceModel()->index(sourceRow, 0, sourceParent);
+    if (displayName(person).contains(m_search, Qt::CaseInsensitive)) {
+        return true;
+    }
+    const auto contact = person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+    if (!contact) {
+        return false;
+    }
+    const QVariantList emails = contact->customProperty(Amity::AbstractContact::AllEmailsProperty).toList();
+    for (const QVariant &email : emails) {
+        if (email.toString().contains(m_search, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace AmityPeople

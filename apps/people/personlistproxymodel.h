@@ -5,6 +5,9 @@
 
 #include <QCollator>
 
+#include <optional>
+#include <vector>
+
 namespace AmityPeople
 {
 
@@ -12,6 +15,10 @@ namespace AmityPeople
  * The persons as the list shows them: filtered by the search text, sorted by
  * name as people read names, without regard to case and with numbers in
  * numeric order, whatever the C library's collation of the current locale.
+ *
+ * A person without a name is shown, sorted and found by its organisation,
+ * else its e-mail address, else its phone number, so that no row is blank.
+ * The search text matches the shown name or any e-mail address.
  */
 class PersonListProxyModel : public Amity::PersonsSortFilterProxyModel
 {
@@ -19,11 +26,32 @@ class PersonListProxyModel : public Amity::PersonsSortFilterProxyModel
 public:
     explicit PersonListProxyModel(QObject *parent = nullptr);
 
+    /** The text a person row of the persons model is listed under; never empty. */
+    static QString displayName(const QModelIndex &sourceIndex);
+
+    /** The text the list is searched for, as last set (trimmed); empty lists everyone. */
+    QString searchText() const;
+    /** Lists only the persons whose shown name or an e-mail address contains @p text, ignoring case. */
+    void setSearchText(const QString &text);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    void setSourceModel(QAbstractItemModel *sourceModel) override;
+
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    void forgetKeys(const QModelIndex &parent, int first, int last);
+    const QCollatorSortKey &sortKey(int sourceRow) const;
+
     QCollator m_collator;
+    QString m_search;
+    // The collation key of every person row's shown name, by source row,
+    // made when first compared: sorting 100,000 persons compares keys some
+    // two million times, which is far cheaper than collating the names anew.
+    mutable std::vector<std::optional<QCollatorSortKey>> m_keys;
+    QVector<QMetaObject::Connection> m_sourceConnections;
 };
 
 } // namespace AmityPeople

@@ -3,7 +3,9 @@
 // edited on disk. The window runs in-process on the tree's real plug-ins over
 // a copy of the sample address books.
 
+#include "contacteditor.h"
 #include "mainwindow.h"
+#include "persondetailspane.h"
 #include "samplebooks.h"
 
 #include <amity/personpluginmanager.h>
@@ -27,6 +29,9 @@ private Q_SLOTS:
     void cleanupTestCase();
     void followsAMergeByAnotherProcess();
     void followsAnEditedCardFile();
+    void editsACardInTheApp();
+    void createsACard_data();
+    void createsACard();
 
 private:
     QStringList listedNames() const;
@@ -122,6 +127,83 @@ void PeopleLiveTest::followsAnEditedCardFile()
 
     QTRY_VERIFY_WITH_TIMEOUT(listedNames().contains(QStringLiteral("Camille Romero-Vidal")), 30000);
     QCOMPARE(listedNames().count(QStringLiteral("Camille Romero")), 1);
+}
+
+void PeopleLiveTest::editsACardInTheApp()
+{
+    const QString file = SampleBooks::vcardFolder() + QStringLiteral("/personal/single/amelie-kovacevi.vcf");
+    QVERIFY(m_window->selectPerson(QStringLiteral("vcard:/personal/single/amelie-kovacevi.vcf#b62a725e-69fd-4c05-980c-f8e4c3fcae3e")));
+    m_window->editCurrentPerson();
+    auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->fieldText(QStringLiteral("all-phoneNumber")), QStringLiteral("+1-819-555-0176\n+49 30 3991279"));
+    QCOMPARE(editor->fieldText(QStringLiteral("all-groups")), QStringLiteral("School Parents"));
+    QVERIFY(editor->setFieldText(QStringLiteral("title"), QStringLiteral("Head of Parents' Council")));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-groups"), QStringLiteral("School Parents, Choir")));
+    editor->accept();
+    QCOMPARE(editor->errorText(), QString());
+
+    QFile card(file);
+    QVERIFY(card.open(QIODevice::ReadOnly));
+    const QByteArray written = card.readAll();
+    QVERIFY2(written.contains("TITLE:Head of Parents' Council"), written.constData());
+    QVERIFY(written.contains("CATEGORIES:School Parents,Choir"));
+    // What was not edited is kept: the photo and both numbers.
+    QVERIFY(written.contains("PHOTO;"));
+    QVERIFY(written.contains("+49 30 3991279"));
+    // The details follow the change.
+    QTRY_VERIFY(m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-title")));
+    QTRY_COMPARE(m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-title"))->text(),
+                 QStringLiteral("Head of Parents' Council"));
+}
+
+void PeopleLiveTest::createsACard_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main folder") << QString() << QStringLiteral("Nora Neumann");
+    QTest::newRow("a book") << QStringLiteral("work/clients") << QStringLiteral("Noel Navarro");
+}
+
+void PeopleLiveTest::createsACard()
+{
+    QFETCH(QString, book);
+    QFETCH(QString, name);
+    const QStringList books = AmityPeople::ContactEditor::availableBooks();
+    QVERIFY(books.contains(QStringLiteral("personal")));
+    QVERIFY(books.contains(QStringLiteral("work/clients")));
+
+    m_window->newContact();
+    auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
+    QVERIFY(editor);
+    if (!book.isEmpty()) {
+        QVERIFY(editor->setBook(book));
+    }
+    QVERIFY(editor->setFieldText(QStringLiteral("name"), name));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-phoneNumber"), QStringLiteral("+1 555 0142")));
+    editor->accept();
+    if (!editor->errorText().isEmpty()) {
+        // A vCard source that does not know the "book" key refuses the whole
+        // contact: the dialog says so and keeps what was typed.
+        QVERIFY(!book.isEmpty());
+        QCOMPARE(editor->errorText(), QStringLiteral("The address book did not accept the new contact."));
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->fieldText(QStringLiteral("name")), name);
+        QVERIFY(!listedNames().contains(name));
+        editor->reject();
+        QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames().contains(name), 30000);
+    QVERIFY(m_window->selectPerson(m_window->filterModel()
+                                       ->index(listedNames().indexOf(name), 0)
+                                       .data(Amity::PersonsModel::PersonUriRole)
+                                       .toString()));
+    const QString uri = m_window->currentPersonUri();
+    const QString expectedFolder = book.isEmpty() ? QStringLiteral("vcard:/") : QStringLiteral("vcard:/%1/").arg(book);
+    QVERIFY2(uri.startsWith(expectedFolder), qPrintable(uri));
+    QVERIFY(!uri.mid(expectedFolder.size()).contains(QLatin1Char('/')));
+    QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
 }
 
 QTEST_MAIN(PeopleLiveTest)

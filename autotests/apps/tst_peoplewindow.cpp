@@ -1,8 +1,10 @@
 // The Amity People window, driven in-process over an in-memory source: the
 // list, the search, the details, the context menu, live changes, merging and
-// unmerging.
+// unmerging, editing and creating contacts, the saved window layout.
 
+#include "contacteditor.h"
 #include "mainwindow.h"
+#include "persondetailspane.h"
 #include "fakecontactsource.h"
 
 #include <amity/mergedialog.h>
@@ -21,7 +23,35 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QtTest>
+
+namespace
+{
+
+// Keeps every contact it is asked to create, under a URI of its own making.
+class CreatingSource : public AmityTest::FakeContactSource
+{
+public:
+    using AmityTest::FakeContactSource::FakeContactSource;
+
+    bool addContact(const QVariantMap &properties) override
+    {
+        requests.append(properties);
+        QVariantMap withUri = properties;
+        withUri.insert(QStringLiteral("uri"), QStringLiteral("mem:new%1").arg(requests.size()));
+        return AmityTest::FakeContactSource::addContact(withUri);
+    }
+
+    QList<QVariantMap> requests;
+};
+
+} // namespace
 
 class PeopleWindowTest : public QObject
 {
@@ -32,6 +62,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void listsPersonsSortedByName();
+    void sortFollowsChanges();
     void searchFiltersTheList_data();
     void searchFiltersTheList();
     void selectionShowsDetails();
@@ -40,12 +71,29 @@ private Q_SLOTS:
     void mergeAndUnmerge();
     void findDuplicatesOpensTheMergeDialog();
     void mergeThroughTheDuplicatesManager();
+    void searchKeepsTheSelection_data();
+    void searchKeepsTheSelection();
+    void statusCountsPersons();
+    void namelessContactsAreNeverBlank_data();
+    void namelessContactsAreNeverBlank();
+    void detailsShowEveryFieldOnce();
+    void screenshotShowsTheSelectedName();
+    void longValuesWrapAndScroll();
+    void windowLayoutIsRestored();
+    void startsScrolledToTheTop();
+    void editsTheSelectedContact();
+    void badEditLosesNothing();
+    void createsContactInABook_data();
+    void createsContactInABook();
 
 private:
+    void openWindow();
     QStringList listedNames() const;
     QString headerName() const;
+    QLabel *rowValue(const QString &key) const;
+    void removeExtraContacts();
 
-    AmityTest::FakeContactSource *m_source = nullptr;
+    CreatingSource *m_source = nullptr;
     std::unique_ptr<AmityPeople::MainWindow> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
     std::unique_ptr<QAbstractItemModelTester> m_proxyTester;
@@ -56,7 +104,7 @@ void PeopleWindowTest::initTestCase()
     // The tree's action and field plug-ins; data sources only by hand.
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
+    m_source = new CreatingSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
     m_source->insertContact(QStringLiteral("mem:alice"),
                             {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
@@ -75,6 +123,14 @@ void PeopleWindowTest::initTestCase()
 
 void PeopleWindowTest::init()
 {
+    // Every test starts from the default window layout, not the one the
+    // last test's window saved.
+    QSettings(QStringLiteral("amity"), QStringLiteral("people")).clear();
+    openWindow();
+}
+
+void PeopleWindowTest::openWindow()
+{
     m_window = std::make_unique<AmityPeople::MainWindow>();
     m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -88,6 +144,7 @@ void PeopleWindowTest::init()
 
 void PeopleWindowTest::cleanup()
 {
+    removeExtraContacts();
     m_proxyTester.reset();
     m_modelTester.reset();
     m_window.reset();
@@ -105,8 +162,26 @@ QStringList PeopleWindowTest::listedNames() const
 
 QString PeopleWindowTest::headerName() const
 {
-    const QLabel *label = m_window->detailsView()->findChild<QLabel *>(QStringLiteral("nameLabel"));
+    const QLabel *label = m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("nameLabel"));
     return label ? label->text() : QString();
+}
+
+QLabel *PeopleWindowTest::rowValue(const QString &key) const
+{
+    return m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-") + key);
+}
+
+// The contacts a test added beyond the four of initTestCase.
+void PeopleWindowTest::removeExtraContacts()
+{
+    static const QStringList extras{QStringLiteral("mem:org"),   QStringLiteral("mem:mail"), QStringLiteral("mem:phone"),
+                                    QStringLiteral("mem:empty"), QStringLiteral("mem:full"), QStringLiteral("mem:edit"),
+                                    QStringLiteral("mem:new1"),  QStringLiteral("mem:new2"), QStringLiteral("mem:new3")};
+    for (const QString &uri : extras) {
+        if (m_source->contactObject(uri)) {
+            m_source->removeContact(uri);
+        }
+    }
 }
 
 void PeopleWindowTest::listsPersonsSortedByName()
@@ -115,6 +190,33 @@ void PeopleWindowTest::listsPersonsSortedByName()
     QCOMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
                                          QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
     QVERIFY(m_window->currentPersonUri().isEmpty());
+}
+
+void PeopleWindowTest::sortFollowsChanges()
+{
+    const auto isSorted = [this] {
+        const QStringList names = listedNames();
+        for (int i = 1; i < names.size(); ++i) {
+            if (QString::compare(names.at(i - 1), names.at(i), Qt::CaseInsensitive) > 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // A renamed person moves to its new place; arrivals and departures keep the order.
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("aaron ames"));
+    QTRY_COMPARE(listedNames().first(), QStringLiteral("aaron ames"));
+    QVERIFY(isSorted());
+    m_source->insertContact(QStringLiteral("mem:org"), {{QStringLiteral("name"), QStringLiteral("Betty Bell")}});
+    QTRY_COMPARE(listedNames().indexOf(QStringLiteral("Betty Bell")), 2);
+    QVERIFY(isSorted());
+    m_source->removeContact(QStringLiteral("mem:org"));
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Zoe Zimmer"));
+    QTRY_COMPARE(listedNames().last(), QStringLiteral("Zoe Zimmer"));
+    QVERIFY(isSorted());
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Carol Clark"));
+    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
+                                             QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
 }
 
 void PeopleWindowTest::searchFiltersTheList_data()
@@ -145,7 +247,7 @@ void PeopleWindowTest::selectionShowsDetails()
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:alice"));
     QCOMPARE(headerName(), QStringLiteral("Alice Archer"));
     // The phone field plug-in contributes its row.
-    QTRY_VERIFY(m_window->detailsView()->findChild<QLabel *>(QStringLiteral("phoneNumberLabel")));
+    QTRY_VERIFY(m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("phoneNumberLabel")));
 
     // Clicking another row shows that person.
     const QModelIndex bob = m_window->filterModel()->index(1, 0);
@@ -214,7 +316,8 @@ void PeopleWindowTest::mergeAndUnmerge()
     QVERIFY(origins);
     QCOMPARE(origins->text().split(QLatin1Char('\n')).size(), 2);
 
-    const QModelIndex merged = m_window->filterModel()->mapFromSource(m_window->personsModel()->indexForPersonUri(personUri));
+    const QModelIndex merged = m_window->indexForPerson(personUri);
+    QVERIFY(merged.isValid());
     std::unique_ptr<QMenu> menu(m_window->createContextMenu(merged, nullptr));
     QStringList urls;
     QAction *menuUnmerge = nullptr;
@@ -279,6 +382,438 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
 
     QVERIFY(Amity::unmergeContact(personUri));
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);
+}
+
+void PeopleWindowTest::searchKeepsTheSelection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("still matches") << QStringLiteral("ALI") << false;
+    QTest::newRow("matches an e-mail address") << QStringLiteral("alice@") << false;
+    QTest::newRow("others match") << QStringLiteral("carol") << true;
+    QTest::newRow("nobody matches") << QStringLiteral("zz") << true;
+}
+
+void PeopleWindowTest::searchKeepsTheSelection()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, hidden);
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:alice")));
+    QSignalSpy changed(m_window.get(), &AmityPeople::MainWindow::currentPersonChanged);
+    const auto *stack = m_window->findChild<QStackedWidget *>(QStringLiteral("detailsStack"));
+    QVERIFY(stack);
+    const auto *notice = m_window->findChild<QLabel *>(QStringLiteral("hiddenPersonNotice"));
+    QVERIFY(notice);
+
+    // Typed one letter at a time, as a user does: every step re-filters.
+    QLineEdit *search = m_window->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, text);
+    QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:alice"));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(headerName(), QStringLiteral("Alice Archer"));
+    const QModelIndex current = m_window->personList()->currentIndex();
+    if (hidden) {
+        // Nobody else is shown in Alice's place: the pane says she is filtered out.
+        QVERIFY(!current.isValid());
+        QCOMPARE(stack->currentWidget(), notice);
+        QCOMPARE(notice->text(), QStringLiteral("Alice Archer does not match the search."));
+    } else {
+        QCOMPARE(current.data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("mem:alice"));
+        QVERIFY(stack->currentWidget() != notice);
+    }
+
+    // Cleared with the field's own button: she is selected and shown again.
+    QAction *clear = search->findChild<QAction *>(QStringLiteral("clearSearch"));
+    QVERIFY(clear && clear->isVisible());
+    clear->trigger();
+    QVERIFY(search->text().isEmpty());
+    QVERIFY(!clear->isVisible());
+    QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:alice"));
+    QCOMPARE(m_window->personList()->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
+             QStringLiteral("mem:alice"));
+    QVERIFY(stack->currentWidget() != notice);
+    QCOMPARE(changed.count(), 0);
+
+    // A click on a listed person while Alice is hidden shows that person.
+    QTest::keyClicks(search, QStringLiteral("bob"));
+    QListView *list = m_window->personList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(m_window->filterModel()->index(0, 0)).center());
+    QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:bob"));
+    QVERIFY(stack->currentWidget() != notice);
+    search->clear();
+}
+
+void PeopleWindowTest::statusCountsPersons()
+{
+    QTRY_COMPARE(m_window->statusText(), QStringLiteral("4 persons from 4 contacts"));
+    m_window->searchField()->setText(QStringLiteral("carol"));
+    QCOMPARE(m_window->statusText(), QStringLiteral("2 of 4 persons"));
+    m_window->searchField()->setText(QStringLiteral("zz"));
+    QCOMPARE(m_window->statusText(), QStringLiteral("0 of 4 persons"));
+    // A person that arrives while searching counts at once.
+    m_source->insertContact(QStringLiteral("mem:org"), {{QStringLiteral("name"), QStringLiteral("Zz Top")}});
+    QTRY_COMPARE(m_window->statusText(), QStringLiteral("1 of 5 persons"));
+    m_window->searchField()->clear();
+    QCOMPARE(m_window->statusText(), QStringLiteral("5 persons from 5 contacts"));
+}
+
+void PeopleWindowTest::namelessContactsAreNeverBlank_data()
+{
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<QString>("shown");
+    const QString org = QStringLiteral("organization");
+    const QString email = QStringLiteral("email");
+    const QString phone = QStringLiteral("phoneNumber");
+    QTest::newRow("organization first") << QVariantMap{{org, QStringLiteral("Initech")},
+                                                       {email, QStringLiteral("info@initech.example")}}
+                                        << QStringLiteral("Initech");
+    QTest::newRow("then e-mail") << QVariantMap{{email, QStringLiteral("info@initech.example")},
+                                                {phone, QStringLiteral("+1 555 0199")}}
+                                 << QStringLiteral("info@initech.example");
+    QTest::newRow("then phone") << QVariantMap{{phone, QStringLiteral("+1 555 0199")}} << QStringLiteral("+1 555 0199");
+    QTest::newRow("blank name") << QVariantMap{{QStringLiteral("name"), QStringLiteral("  ")},
+                                               {phone, QStringLiteral("+1 555 0199")}}
+                                << QStringLiteral("+1 555 0199");
+    QTest::newRow("nothing at all") << QVariantMap{} << QStringLiteral("(no name)");
+}
+
+void PeopleWindowTest::namelessContactsAreNeverBlank()
+{
+    QFETCH(QVariantMap, properties);
+    QFETCH(QString, shown);
+    m_source->insertContact(QStringLiteral("mem:empty"), properties);
+    QTRY_COMPARE(listedNames().size(), 5);
+    QVERIFY2(listedNames().contains(shown), qPrintable(listedNames().join(QLatin1String(", "))));
+    QVERIFY(!listedNames().contains(QString()));
+    // Sorted and found under the text it is shown with.
+    QStringList sorted = listedNames();
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QCOMPARE(listedNames().indexOf(shown), sorted.indexOf(shown));
+    m_window->searchField()->setText(shown.left(6));
+    QVERIFY(listedNames().contains(shown));
+    // The details pane heads it the same way.
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:empty")));
+    QCOMPARE(headerName(), shown);
+}
+
+void PeopleWindowTest::detailsShowEveryFieldOnce()
+{
+    m_source->insertContact(QStringLiteral("mem:full"),
+                            {{QStringLiteral("name"), QStringLiteral("Dana Doe")},
+                             {QStringLiteral("all-email"), QStringList{QStringLiteral("dana@example.org")}},
+                             {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0123")}},
+                             {QStringLiteral("all-groups"), QStringList{QStringLiteral("Family"), QStringLiteral("Climbing")}},
+                             {QStringLiteral("nickname"), QStringLiteral("Dee")},
+                             {QStringLiteral("organization"), QStringLiteral("Initech")},
+                             {QStringLiteral("title"), QStringLiteral("Engineer")},
+                             {QStringLiteral("birthday"), QDate(1990, 4, 23)},
+                             {QStringLiteral("all-address"), QStringList{QStringLiteral("1 Main Street, Springfield")}},
+                             {QStringLiteral("all-url"), QStringList{QStringLiteral("https://dana.example")}},
+                             {QStringLiteral("note"), QStringLiteral("Met at the crag.")}});
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:full")));
+    AmityPeople::PersonDetailsPane *pane = m_window->detailsPane();
+    QCOMPARE(pane->rowLabels(),
+             (QStringList{QStringLiteral("E-mail:"), QStringLiteral("Phone:"), QStringLiteral("Groups:"),
+                          QStringLiteral("Nickname:"), QStringLiteral("Organization:"), QStringLiteral("Title:"),
+                          QStringLiteral("Birthday:"), QStringLiteral("Address:"), QStringLiteral("Web:"),
+                          QStringLiteral("Note:"), QStringLiteral("Contact:")}));
+    QCOMPARE(headerName(), QStringLiteral("Dana Doe"));
+    QCOMPARE(rowValue(QStringLiteral("all-groups"))->text(), QStringLiteral("Family, Climbing"));
+    QCOMPARE(rowValue(QStringLiteral("birthday"))->text(), QLocale().toString(QDate(1990, 4, 23), QLocale::LongFormat));
+    QCOMPARE(rowValue(QStringLiteral("note"))->text(), QStringLiteral("Met at the crag."));
+
+    // The name is drawn once, in the header; every caption starts with a capital.
+    int nameLabels = 0;
+    const QList<QLabel *> labels = pane->findChildren<QLabel *>();
+    for (const QLabel *label : labels) {
+        nameLabels += label->isVisible() && label->text() == QLatin1String("Dana Doe");
+    }
+    QCOMPARE(nameLabels, 1);
+    for (const QString &caption : pane->rowLabels()) {
+        QVERIFY2(caption.at(0).isUpper(), qPrintable(caption));
+    }
+
+    // Captions in one column, values in another, nothing drawn over anything else.
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QList<QRect> boxes;
+    int captionLeft = -1;
+    int valueLeft = -1;
+    for (const QLabel *label : labels) {
+        if (!label->isVisible() || label->text().isEmpty()) {
+            continue;
+        }
+        const QRect box(label->mapTo(pane, QPoint(0, 0)), label->size());
+        if (label->objectName().startsWith(QLatin1String("label-"))) {
+            QVERIFY(captionLeft < 0 || captionLeft == box.left());
+            captionLeft = box.left();
+        } else if (label->objectName().startsWith(QLatin1String("value-"))) {
+            QVERIFY(valueLeft < 0 || valueLeft == box.left());
+            valueLeft = box.left();
+            // As tall as its lines: no blank gap under a value.
+            QCOMPARE(label->height(), label->heightForWidth(label->width()));
+        }
+        for (const QRect &other : qAsConst(boxes)) {
+            QVERIFY2(!box.intersects(other), qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
+        }
+        boxes.append(box);
+    }
+    QVERIFY(captionLeft >= 0 && valueLeft > captionLeft);
+}
+
+namespace
+{
+
+// The pixels of an image that stand out from its background colour: the
+// text drawn on it.
+int inkPixels(const QImage &image, const QColor &background)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            ink += qAbs(qGray(pixel.rgb()) - qGray(background.rgb())) > 80;
+        }
+    }
+    return ink;
+}
+
+// How much ink the text takes in the font, drawn by hand.
+int renderedInk(const QString &text, const QFont &font, const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.end();
+    return inkPixels(image, Qt::white);
+}
+
+} // namespace
+
+void PeopleWindowTest::screenshotShowsTheSelectedName()
+{
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:alice")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QLabel *name = m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("nameLabel"));
+    QVERIFY(name);
+    const QColor background = m_window->palette().color(QPalette::Window);
+    const QRect nameBox(name->mapTo(m_window.get(), QPoint(0, 0)), name->size());
+    const int expected = renderedInk(QStringLiteral("Alice Archer"), name->font(), name->size());
+    QVERIFY(expected > 100);
+
+    // The window as the user sees it: the name is drawn where its label is,
+    // as much of it as the name takes (not cut off, not another name).
+    QImage shot = m_window->grab().toImage();
+    int drawn = inkPixels(shot.copy(nameBox), background);
+    QVERIFY2(qAbs(drawn - expected) < expected / 4, qPrintable(QStringLiteral("%1 vs %2").arg(drawn).arg(expected)));
+
+    // Hidden by the search: the notice is drawn instead, and no name where the name was.
+    m_window->searchField()->setText(QStringLiteral("bob"));
+    const QLabel *notice = m_window->findChild<QLabel *>(QStringLiteral("hiddenPersonNotice"));
+    QVERIFY(notice && notice->isVisible());
+    shot = m_window->grab().toImage();
+    QCOMPARE(inkPixels(shot.copy(nameBox), background), 0);
+    const QRect noticeBox(notice->mapTo(m_window.get(), QPoint(0, 0)), notice->size());
+    QVERIFY(inkPixels(shot.copy(noticeBox), background) > 0);
+    m_window->searchField()->clear();
+    shot = m_window->grab().toImage();
+    drawn = inkPixels(shot.copy(nameBox), background);
+    QVERIFY(qAbs(drawn - expected) < expected / 4);
+}
+
+void PeopleWindowTest::longValuesWrapAndScroll()
+{
+    const QString note = QStringLiteral("A long note about how we met, ").repeated(40);
+    m_source->insertContact(QStringLiteral("mem:full"), {{QStringLiteral("name"), QStringLiteral("Dana Doe")},
+                                                         {QStringLiteral("note"), note}});
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:full")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("detailsScrollArea"));
+    QVERIFY(scroll);
+    QLabel *value = rowValue(QStringLiteral("note"));
+    QVERIFY(value);
+    // Wrapped inside the visible width: nothing is cut off at the right.
+    QTRY_VERIFY(value->mapTo(scroll->viewport(), QPoint(value->width(), 0)).x() <= scroll->viewport()->width());
+    QVERIFY(value->height() > 5 * value->fontMetrics().height());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    // Longer than the pane: it scrolls.
+    m_window->resize(m_window->width(), 400);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void PeopleWindowTest::windowLayoutIsRestored()
+{
+    auto *splitter = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"));
+    QVERIFY(splitter);
+    m_window->resize(820, 530);
+    splitter->setSizes({250, 570});
+    QTRY_COMPARE(m_window->size(), QSize(820, 530));
+    const QList<int> sizes = splitter->sizes();
+    m_window->close();
+    cleanup();
+
+    openWindow();
+    QCOMPARE(m_window->size(), QSize(820, 530));
+    QCOMPARE(m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes(), sizes);
+
+    // Saved values that are not a layout: the default one, nothing worse.
+    cleanup();
+    {
+        QSettings settings(QStringLiteral("amity"), QStringLiteral("people"));
+        settings.setValue(QStringLiteral("window/geometry"), QByteArray("not a geometry"));
+        settings.setValue(QStringLiteral("window/splitter"), 42);
+    }
+    openWindow();
+    QCOMPARE(m_window->size(), QSize(1000, 640));
+    const QList<int> defaults = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes();
+    QCOMPARE(defaults.size(), 2);
+    QVERIFY(defaults.at(0) > 0 && defaults.at(1) > defaults.at(0));
+}
+
+void PeopleWindowTest::startsScrolledToTheTop()
+{
+    for (int i = 0; i < 60; ++i) {
+        m_source->insertContact(QStringLiteral("mem:many%1").arg(i, 2, 10, QLatin1Char('0')),
+                                {{QStringLiteral("name"), QStringLiteral("Many %1").arg(i, 2, 10, QLatin1Char('0'))}});
+    }
+    cleanup();
+    openWindow();
+    QListView *list = m_window->personList();
+    QVERIFY(list->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(list->indexAt(QPoint(1, 1)).data().toString(), QStringLiteral("Alice Archer"));
+    for (int i = 0; i < 60; ++i) {
+        m_source->removeContact(QStringLiteral("mem:many%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
+}
+
+void PeopleWindowTest::editsTheSelectedContact()
+{
+    m_source->insertContact(QStringLiteral("mem:edit"),
+                            {{QStringLiteral("name"), QStringLiteral("Erin Edit")},
+                             {QStringLiteral("all-email"), QStringList{QStringLiteral("erin@example.org")}},
+                             {QStringLiteral("organization"), QStringLiteral("Initrode")}},
+                            AmityTest::FakeContactSource::Editable::Yes);
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:edit")));
+    QAction *edit = m_window->findChild<QAction *>(QStringLiteral("editContact"));
+    QVERIFY(edit && edit->isEnabled());
+    edit->trigger();
+    auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
+    QVERIFY(editor);
+    QTRY_VERIFY(editor->isVisible());
+    QCOMPARE(editor->contactUri(), QStringLiteral("mem:edit"));
+    QCOMPARE(editor->fieldText(QStringLiteral("name")), QStringLiteral("Erin Edit"));
+    QCOMPARE(editor->fieldText(QStringLiteral("all-email")), QStringLiteral("erin@example.org"));
+    QCOMPARE(editor->fieldText(QStringLiteral("organization")), QStringLiteral("Initrode"));
+
+    QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Initech")));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-phoneNumber"), QStringLiteral("+1 555 0111\n\n+1 555 0112 ")));
+    QVERIFY(editor->setFieldText(QStringLiteral("birthday"), QStringLiteral("1985-02-03")));
+    editor->accept();
+    QCOMPARE(editor->errorText(), QString());
+    QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
+
+    const Amity::AbstractContact::Ptr contact = m_source->contactObject(QStringLiteral("mem:edit"));
+    QCOMPARE(contact->customProperty(QStringLiteral("organization")).toString(), QStringLiteral("Initech"));
+    QCOMPARE(contact->customProperty(QStringLiteral("all-phoneNumber")).toStringList(),
+             (QStringList{QStringLiteral("+1 555 0111"), QStringLiteral("+1 555 0112")}));
+    QCOMPARE(contact->customProperty(QStringLiteral("birthday")).toDate(), QDate(1985, 2, 3));
+    // Untouched fields are not written: the name stays the source's own value.
+    QCOMPARE(contact->customProperty(QStringLiteral("all-email")).toStringList(), QStringList{QStringLiteral("erin@example.org")});
+    // The details follow the change.
+    QTRY_VERIFY(rowValue(QStringLiteral("organization")));
+    QTRY_COMPARE(rowValue(QStringLiteral("organization"))->text(), QStringLiteral("Initech"));
+}
+
+void PeopleWindowTest::badEditLosesNothing()
+{
+    m_source->insertContact(QStringLiteral("mem:edit"),
+                            {{QStringLiteral("name"), QStringLiteral("Erin Edit")},
+                             {QStringLiteral("title"), QStringLiteral("Chief")}},
+                            AmityTest::FakeContactSource::Editable::Yes);
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:edit")));
+    m_window->editCurrentPerson();
+    auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
+    QVERIFY(editor);
+    QVERIFY(editor->setFieldText(QStringLiteral("title"), QStringLiteral("Captain")));
+    QVERIFY(editor->setFieldText(QStringLiteral("birthday"), QStringLiteral("the 3rd of May")));
+    editor->accept();
+    // Refused as a whole: the dialog stays open with what was typed, the card is unchanged.
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->errorText(), QStringLiteral("The birthday \"the 3rd of May\" is not a date like 1990-04-23."));
+    QCOMPARE(editor->fieldText(QStringLiteral("title")), QStringLiteral("Captain"));
+    const Amity::AbstractContact::Ptr contact = m_source->contactObject(QStringLiteral("mem:edit"));
+    QCOMPARE(contact->customProperty(QStringLiteral("title")).toString(), QStringLiteral("Chief"));
+
+    // A source that refuses the change: said so, and the text stays for another try.
+    static_cast<AmityTest::FakeEditableContact *>(contact.data())->setRefuseChanges(true);
+    QVERIFY(editor->setFieldText(QStringLiteral("birthday"), QString()));
+    editor->accept();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->errorText(), QStringLiteral("The address book did not store: Title."));
+    QCOMPARE(editor->fieldText(QStringLiteral("title")), QStringLiteral("Captain"));
+    editor->reject();
+    QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
+
+    // A read-only contact offers no editor.
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:bob")));
+    m_window->editCurrentPerson();
+    QVERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
+}
+
+void PeopleWindowTest::createsContactInABook_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("main folder") << QString();
+    QTest::newRow("a book") << QStringLiteral("work/clients");
+}
+
+void PeopleWindowTest::createsContactInABook()
+{
+    QFETCH(QString, book);
+    m_source->requests.clear();
+    QAction *create = m_window->findChild<QAction *>(QStringLiteral("newContact"));
+    QVERIFY(create && create->isEnabled());
+    create->trigger();
+    auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
+    QVERIFY(editor);
+    editor->setBooks({QStringLiteral("personal"), QStringLiteral("work/clients")});
+    QVERIFY(!editor->setBook(QStringLiteral("nowhere")));
+    QCOMPARE(editor->book(), QString());
+    if (!book.isEmpty()) {
+        QVERIFY(editor->setBook(book));
+    }
+
+    // Nothing that names the contact: refused before anything is asked of the sources.
+    QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Acme")));
+    editor->accept();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->errorText(), QStringLiteral("A new contact needs a name, an e-mail address or a phone number."));
+    QVERIFY(m_source->requests.isEmpty());
+    // The message is drawn on room of its own, over no field.
+    const auto *error = editor->findChild<QLabel *>(QStringLiteral("errorLabel"));
+    QVERIFY(error && error->isVisible());
+    const QString note = QStringLiteral("field-note");
+    QVERIFY(!error->geometry().intersects(editor->findChild<QWidget *>(note)->geometry()));
+
+    QVERIFY(editor->setFieldText(QStringLiteral("name"), QStringLiteral(" Nina New ")));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-email"), QStringLiteral("nina@example.org")));
+    editor->accept();
+    QCOMPARE(editor->errorText(), QString());
+    QCOMPARE(m_source->requests.size(), 1);
+    QVariantMap expected{{QStringLiteral("name"), QStringLiteral("Nina New")},
+                         {QStringLiteral("all-email"), QStringList{QStringLiteral("nina@example.org")}},
+                         {QStringLiteral("organization"), QStringLiteral("Acme")}};
+    if (!book.isEmpty()) {
+        expected.insert(QStringLiteral("book"), book);
+    }
+    QCOMPARE(m_source->requests.first(), expected);
+    QTRY_VERIFY(listedNames().contains(QStringLiteral("Nina New")));
 }
 
 QTEST_MAIN(PeopleWindowTest)

@@ -1,0 +1,316 @@
+#include "persondetailspane.h"
+
+#include <amity/abstractcontact.h>
+#include <amity/abstractfieldwidgetfactory.h>
+#include <amity/persondata.h>
+#include <amity/pluginfactory.h>
+#include <amity/pluginmetadata.h>
+#include <amity/translation.h>
+
+#include <QDate>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace AmityPeople
+{
+
+namespace
+{
+
+constexpr int s_avatarSize = 96;
+
+struct Field {
+    const char *key;
+    const char *label;
+};
+
+// The fields after the e-mail addresses, in the order the command shows them.
+const Field s_fields[] = {
+    {"all-phoneNumber", "Phone"},
+    {"all-groups", "Groups"},
+    {"nickname", "Nickname"},
+    {"organization", "Organization"},
+    {"title", "Title"},
+    {"birthday", "Birthday"},
+    {"all-address", "Address"},
+    {"all-url", "Web"},
+    {"note", "Note"},
+};
+
+// The texts of a property: one per list element, empty ones and repeats dropped.
+QStringList textsOf(const QVariant &value)
+{
+    QStringList texts;
+    if (value.userType() == QMetaType::QDate) {
+        texts.append(QLocale().toString(value.toDate(), QLocale::LongFormat));
+    } else if (value.userType() == QMetaType::QDateTime) {
+        texts.append(QLocale().toString(value.toDateTime().date(), QLocale::LongFormat));
+    } else if (value.userType() == QMetaType::QVariantList || value.userType() == QMetaType::QStringList) {
+        for (const QVariant &element : value.toList()) {
+            texts.append(element.toString().trimmed());
+        }
+    } else {
+        texts.append(value.toString().trimmed());
+    }
+    texts.removeAll(QString());
+    texts.removeDuplicates();
+    return texts;
+}
+
+// The name, or for a person without one what the list shows instead.
+QString shownName(const Amity::PersonData &person)
+{
+    const QString name = person.name().trimmed();
+    if (!name.isEmpty()) {
+        return name;
+    }
+    static const char *const fallbacks[] = {"organization", "email", "all-email", "phoneNumber", "all-phoneNumber"};
+    for (const char *key : fallbacks) {
+        const QStringList texts = textsOf(person.contactCustomProperty(QString::fromLatin1(key)));
+        if (!texts.isEmpty()) {
+            return texts.first();
+        }
+    }
+    return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
+}
+
+QLabel *valueLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    // Card data is shown as it is, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Wraps to the pane's width instead of widening it, and is exactly as
+    // tall as its lines at that width.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+} // namespace
+
+class PersonDetailsPanePrivate
+{
+public:
+    ~PersonDetailsPanePrivate()
+    {
+        qDeleteAll(factories);
+    }
+
+    void loadFieldPlugins();
+    void addRow(const QString &key, const QString &caption, QWidget *value);
+
+    QPointer<Amity::PersonData> person;
+    QLabel *avatar = nullptr;
+    QLabel *name = nullptr;
+    QWidget *fields = nullptr;
+    QGridLayout *form = nullptr;
+    QVBoxLayout *layout = nullptr;
+    QList<Amity::AbstractFieldWidgetFactory *> factories;
+};
+
+void PersonDetailsPanePrivate::loadFieldPlugins()
+{
+    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(QStringLiteral("amity/widgets"));
+    for (const Amity::PluginMetaData &plugin : plugins) {
+        // A plug-in that fails is reported by the factory's own message and left out.
+        const auto result = Amity::PluginFactory::instantiatePlugin<Amity::AbstractFieldWidgetFactory>(plugin);
+        if (result) {
+            factories.append(result.plugin);
+        }
+    }
+}
+
+void PersonDetailsPanePrivate::addRow(const QString &key, const QString &caption, QWidget *value)
+{
+    auto *label = new QLabel(caption + QLatin1Char(':'), fields);
+    label->setObjectName(QStringLiteral("label-") + key);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (value->objectName().isEmpty()) {
+        value->setObjectName(QStringLiteral("value-") + key);
+    }
+    const int row = form->rowCount();
+    form->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    form->addWidget(value, row, 1);
+}
+
+PersonDetailsPane::PersonDetailsPane(QWidget *parent)
+    : QWidget(parent)
+    , d(std::make_unique<PersonDetailsPanePrivate>())
+{
+    d->layout = new QVBoxLayout(this);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    d->avatar = new QLabel(this);
+    d->avatar->setObjectName(QStringLiteral("avatarLabel"));
+    d->avatar->setFixedSize(s_avatarSize, s_avatarSize);
+    d->avatar->setAlignment(Qt::AlignCenter);
+    header->addWidget(d->avatar, 0, Qt::AlignTop);
+    d->name = valueLabel(QString(), this);
+    d->name->setObjectName(QStringLiteral("nameLabel"));
+    d->name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont nameFont = d->name->font();
+    nameFont.setBold(true);
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.4);
+    d->name->setFont(nameFont);
+    header->addWidget(d->name, 1);
+    d->layout->addLayout(header);
+    d->layout->addStretch(1);
+
+    d->loadFieldPlugins();
+    rebuild();
+}
+
+PersonDetailsPane::~PersonDetailsPane() = default;
+
+QString PersonDetailsPane::contactOrigin(const QString &contactUri)
+{
+    const QUrl url(contactUri, QUrl::TolerantMode);
+    if (url.scheme() == QLatin1String("vcard")) {
+        QString path = url.path(QUrl::FullyDecoded);
+        if (path.startsWith(QLatin1Char('/'))) {
+            path.remove(0, 1);
+        }
+        return Amity::translateWithContext("@info origin of a contact", "%1 (vCard file)", path);
+    }
+    return contactUri;
+}
+
+void PersonDetailsPane::setPerson(Amity::PersonData *person)
+{
+    if (d->person) {
+        disconnect(d->person, &Amity::PersonData::dataChanged, this, &PersonDetailsPane::rebuild);
+    }
+    d->person = person;
+    if (person) {
+        connect(person, &Amity::PersonData::dataChanged, this, &PersonDetailsPane::rebuild);
+    }
+    rebuild();
+}
+
+Amity::PersonData *PersonDetailsPane::person() const
+{
+    return d->person;
+}
+
+QStringList PersonDetailsPane::rowLabels() const
+{
+    QStringList labels;
+    for (int row = 0, rows = d->form->rowCount(); row < rows; ++row) {
+        if (QLayoutItem *item = d->form->itemAtPosition(row, 0)) {
+            if (const auto *label = qobject_cast<const QLabel *>(item->widget())) {
+                labels.append(label->text());
+            }
+        }
+    }
+    return labels;
+}
+
+void PersonDetailsPane::rebuild()
+{
+    // The old rows go at once: they must never be seen next to the new ones.
+    delete d->fields;
+    d->fields = new QWidget(this);
+    d->fields->setObjectName(QStringLiteral("personFields"));
+    d->layout->insertWidget(1, d->fields);
+    // A grid rather than a form layout: its rows take the height the wrapped
+    // values need at the pane's width, no more.
+    d->form = new QGridLayout(d->fields);
+    d->form->setContentsMargins(0, 0, 0, 0);
+    d->form->setVerticalSpacing(4);
+    d->form->setColumnStretch(1, 1);
+
+    Amity::PersonData *person = d->person;
+    if (!person) {
+        d->avatar->clear();
+        d->name->clear();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap photo = person->photo().scaled(QSize(s_avatarSize, s_avatarSize) * ratio, Qt::KeepAspectRatio,
+                                           Qt::SmoothTransformation);
+    photo.setDevicePixelRatio(ratio);
+    d->avatar->setPixmap(photo);
+    d->name->setText(shownName(*person));
+
+    const QStringList emails = textsOf(person->allEmails());
+    if (!emails.isEmpty()) {
+        d->addRow(QStringLiteral("all-email"), Amity::translateWithContext("@label person property", "E-mail"),
+                  valueLabel(emails.join(QLatin1Char('\n')), d->fields));
+    }
+
+    // A field plug-in's row replaces the plain row of the same caption, and
+    // otherwise comes after the built-in ones.
+    QList<QPair<QString, QWidget *>> pluginRows;
+    for (const Amity::AbstractFieldWidgetFactory *factory : qAsConst(d->factories)) {
+        QWidget *value = factory->createDetailsWidget(*person, d->fields);
+        if (value) {
+            // Lines as close as the pane's own multi-line values.
+            if (QLayout *lines = value->layout()) {
+                lines->setSpacing(0);
+            }
+            pluginRows.append({factory->label(), value});
+        }
+    }
+    const auto takePluginRow = [&pluginRows](const QString &caption) -> QWidget * {
+        for (int i = 0; i < pluginRows.size(); ++i) {
+            if (pluginRows.at(i).first == caption) {
+                return pluginRows.takeAt(i).second;
+            }
+        }
+        return nullptr;
+    };
+
+    for (const Field &field : s_fields) {
+        const QString key = QString::fromLatin1(field.key);
+        const QString caption = Amity::translateWithContext("@label person property", field.label);
+        if (QWidget *plugin = takePluginRow(caption)) {
+            d->addRow(key, caption, plugin);
+            continue;
+        }
+        QVariant value = person->contactCustomProperty(key);
+        if (key == Amity::AbstractContact::GroupsProperty) {
+            const QStringList groups = textsOf(value);
+            if (!groups.isEmpty()) {
+                d->addRow(key, caption, valueLabel(groups.join(QStringLiteral(", ")), d->fields));
+            }
+            continue;
+        }
+        if (key == Amity::AbstractContact::AllPhoneNumbersProperty && textsOf(value).isEmpty()) {
+            value = person->contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty);
+        }
+        const QStringList texts = textsOf(value);
+        if (!texts.isEmpty()) {
+            d->addRow(key, caption, valueLabel(texts.join(QLatin1Char('\n')), d->fields));
+        }
+    }
+    for (const auto &row : qAsConst(pluginRows)) {
+        d->addRow(row.first, row.first, row.second);
+    }
+
+    const QStringList contacts = person->contactUris();
+    QStringList origins;
+    for (const QString &contact : contacts) {
+        origins.append(contactOrigin(contact));
+    }
+    if (!origins.isEmpty()) {
+        const QString caption = contacts.size() == 1
+            ? Amity::translateWithContext("@label", "Contact")
+            : Amity::translateWithContext("@label", "Contacts (%1)", contacts.size());
+        QLabel *origin = valueLabel(origins.join(QLatin1Char('\n')), d->fields);
+        origin->setObjectName(QStringLiteral("contactOrigins"));
+        d->addRow(QStringLiteral("contacts"), caption, origin);
+    }
+}
+
+} // namespace AmityPeople
