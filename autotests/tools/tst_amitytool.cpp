@@ -57,8 +57,17 @@ private Q_SLOTS:
     void noDataSource();
     void noSessionBus_data();
     void noSessionBus();
+    void listByTerm_data();
+    void listByTerm();
+    void listTable();
+    void showByTerm();
+    void hostileValuesAreEscaped();
+    void namelessCardIsNamedByWhatElseItHas_data();
+    void namelessCardIsNamedByWhatElseItHas();
 
 private:
+    // Writes @p text as the file @p relativePath of the vCard folder.
+    static bool writeCard(const QString &relativePath, const QByteArray &text);
     Run amity(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const;
     QJsonObject json(const QStringList &arguments) const;
     QJsonArray persons() const;
@@ -421,6 +430,167 @@ void AmityToolTest::noSessionBus()
     QCOMPARE(persons().size(), all.size());
     // Reading works without a bus.
     QCOMPARE(amity({QStringLiteral("list")}, environment).exitCode, 0);
+}
+
+bool AmityToolTest::writeCard(const QString &relativePath, const QByteArray &text)
+{
+    const QString path = SampleBooks::vcardFolder() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+void AmityToolTest::listByTerm_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("notExpected");
+    QTest::newRow("name, without accents") << QStringLiteral("muller") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("name, other case") << QStringLiteral("MÜLLER") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("two words, any order") << QStringLiteral("bauer anna") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
+    QTest::newRow("e-mail address") << QStringLiteral("anna.bauer@example") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
+    QTest::newRow("phone digits, written otherwise") << QStringLiteral("(967) 555 0111") << QStringLiteral("Anna Bauer")
+                                                     << QStringLiteral("Kaito Bauer");
+    QTest::newRow("nickname") << QStringLiteral("jojo") << QStringLiteral("Samuel Bauer") << QStringLiteral("Anna Bauer");
+    QTest::newRow("organisation") << QStringLiteral("stark & sohne") << QStringLiteral("Stark") << QStringLiteral("Anna Bauer");
+}
+
+void AmityToolTest::listByTerm()
+{
+    QFETCH(QString, term);
+    QFETCH(QString, expected);
+    QFETCH(QString, notExpected);
+    const QJsonObject list = json({QStringLiteral("list"), QStringLiteral("--json"), term});
+    const QJsonArray found = list.value(QLatin1String("persons")).toArray();
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(list.value(QLatin1String("personCount")).toInt(), found.size());
+    QStringList names;
+    for (const QJsonValue &person : found) {
+        names.append(person.toObject().value(QLatin1String("name")).toString());
+    }
+    const QString all = names.join(QLatin1Char('|'));
+    // The organisation row checks the organisation column through "amity show".
+    if (expected != QLatin1String("Stark")) {
+        QVERIFY2(names.contains(expected), qPrintable(all));
+    }
+    QVERIFY2(!names.contains(notExpected), qPrintable(all));
+    QVERIFY(found.size() < persons().size());
+
+    const Run text = amity({QStringLiteral("list"), term});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY(text.out.startsWith(QStringLiteral("%1 ").arg(found.size())));
+
+    // No match: one error line, exit status 1, no output.
+    const Run none = amity({QStringLiteral("list"), term + QStringLiteral("xyzzy")});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(toolErrors(none.errorLines).size(), 1);
+    QVERIFY(none.out.isEmpty());
+}
+
+void AmityToolTest::listTable()
+{
+    const Run run = amity({QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("bauer")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 3);
+    const QString header = lines.at(1);
+    const auto emailColumn = header.indexOf(QLatin1String("E-mail"));
+    const auto phoneColumn = header.indexOf(QLatin1String("Phone"));
+    const auto bookColumn = header.indexOf(QLatin1String("Book"));
+    QVERIFY(header.trimmed().startsWith(QLatin1String("Name")) && emailColumn > 0 && phoneColumn > emailColumn
+            && bookColumn > phoneColumn);
+    bool sawAnna = false;
+    for (const QString &line : lines.mid(2)) {
+        // Every row's columns start where the header's do (the names here are plain ASCII).
+        QVERIFY2(line.at(emailColumn - 1) == QLatin1Char(' ') && line.at(emailColumn) != QLatin1Char(' '), qPrintable(line));
+        QVERIFY2(line.mid(bookColumn).trimmed() == QLatin1String("personal") || line.mid(bookColumn).trimmed() == QLatin1String("work"),
+                 qPrintable(line));
+        if (line.contains(QLatin1String("Anna Bauer"))) {
+            sawAnna = true;
+            QCOMPARE(line.mid(emailColumn, phoneColumn - emailColumn).trimmed(), QStringLiteral("anna.bauer@example.com"));
+            QCOMPARE(line.mid(phoneColumn, bookColumn - phoneColumn).trimmed(), QStringLiteral("+1-967-555-0111"));
+        }
+    }
+    QVERIFY(sawAnna);
+}
+
+void AmityToolTest::showByTerm()
+{
+    const Run one = amity({QStringLiteral("show"), QStringLiteral("anna bauer")});
+    QCOMPARE(one.exitCode, 0);
+    QVERIFY(one.out.startsWith(QLatin1String("Anna Bauer\n")));
+
+    // Several matches and no terminal to ask at: the error names them all.
+    const Run several = amity({QStringLiteral("show"), QStringLiteral("bauer")});
+    QCOMPARE(several.exitCode, 1);
+    QVERIFY(several.out.isEmpty());
+    const QStringList errors = toolErrors(several.errorLines);
+    QCOMPARE(errors.size(), 1);
+    for (const char *name : {"Anna Bauer", "Kaito Bauer", "Samuel Bauer"}) {
+        QVERIFY2(errors.constFirst().contains(QLatin1String(name)), qPrintable(errors.constFirst()));
+    }
+    QVERIFY(errors.constFirst().contains(QLatin1String("vcard:/")));
+}
+
+void AmityToolTest::hostileValuesAreEscaped()
+{
+    // A name that would clear the screen and forge a line of output, a note with a bell.
+    QVERIFY(writeCard(QStringLiteral("personal/hostile.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:hostile\r\nFN:Evil\x1b[2J\x1b]0;owned\x07Name\\namity: forged\r\n"
+                      "EMAIL:evil\x1b[31m@example.org\r\nNOTE:ring\x07\r\nEND:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/hostile.vcf#hostile");
+    const QList<QStringList> commands = {
+        {QStringLiteral("list")},
+        {QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("evil")},
+        {QStringLiteral("show"), uri},
+        {QStringLiteral("show"), QStringLiteral("evil")},
+    };
+    for (const QStringList &arguments : commands) {
+        const Run run = amity(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)), qPrintable(arguments.join(QLatin1Char(' '))));
+        QVERIFY(!run.out.contains(QLatin1String("\namity: forged")));
+        // Visible instead (the table may cut the long name after it).
+        QVERIFY2(run.out.contains(QLatin1String("Evil\\e[2J\\e]0;owned\\x07Name\\namity")), qPrintable(run.out.left(300)));
+    }
+    // Errors quote values too.
+    const Run error = amity({QStringLiteral("show"), QStringLiteral("no\x1b[2Jsuch")});
+    QCOMPARE(error.exitCode, 1);
+    QVERIFY(!error.errorLines.join(QString()).contains(QChar(0x1b)));
+    // JSON keeps the exact value, in its own escaped form.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
+    QCOMPARE(shown.value(QLatin1String("name")).toString(),
+             QStringLiteral("Evil\x1b[2J\x1b]0;owned\x07Name\namity: forged"));
+}
+
+void AmityToolTest::namelessCardIsNamedByWhatElseItHas_data()
+{
+    QTest::addColumn<QByteArray>("properties");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("organisation") << QByteArray("ORG:Nameless Works\r\nEMAIL:desk@nameless.example\r\n")
+                                  << QStringLiteral("Nameless Works");
+    QTest::newRow("e-mail") << QByteArray("EMAIL:desk@nameless.example\r\nTEL:+1 555 0000\r\n")
+                            << QStringLiteral("desk@nameless.example");
+    QTest::newRow("phone") << QByteArray("TEL:+1 555 0000\r\n") << QStringLiteral("+1 555 0000");
+}
+
+void AmityToolTest::namelessCardIsNamedByWhatElseItHas()
+{
+    QFETCH(QByteArray, properties);
+    QFETCH(QString, shown);
+    QVERIFY(writeCard(QStringLiteral("personal/nameless.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:nameless\r\n" + properties + "END:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/nameless.vcf#nameless");
+    const Run list = amity({QStringLiteral("list")});
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +%2\\n").arg(QRegularExpression::escape(shown), QRegularExpression::escape(uri)))),
+             qPrintable(list.out.left(200)));
+    const Run table = amity({QStringLiteral("list"), QStringLiteral("--table"), shown});
+    QVERIFY(table.out.contains(QLatin1String("  ") + shown + QLatin1Char(' ')) || table.out.contains(QLatin1String("  ") + shown + QLatin1Char('\n')));
+    const Run show = amity({QStringLiteral("show"), uri});
+    QCOMPARE(show.exitCode, 0);
+    QVERIFY(show.out.startsWith(shown + QLatin1Char('\n')));
+    QVERIFY(show.out.contains(uri + QLatin1String("  ") + shown));
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)

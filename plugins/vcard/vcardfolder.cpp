@@ -257,12 +257,49 @@ bool VCardFolder::removeCard(const QString &contactUri)
     return true;
 }
 
-QString VCardFolder::addCard(const VCard &card)
+namespace
+{
+// A UID becomes the file name when it is one plain, portable name.
+bool isFileNameSafe(const QString &uid)
+{
+    if (uid.isEmpty() || uid.size() > 200 || uid.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    for (const QChar c : uid) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && !QStringLiteral("-_.@").contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+QString VCardFolder::addCard(const VCard &card, const QString &book)
 {
     if (!ensureExists()) {
         return QString();
     }
-    const QString relativePath = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
+    QString directory;
+    if (!book.isEmpty()) {
+        if (!VCardUri::isPlainRelativePath(book + QLatin1String("/x.vcf")) || book.contains(QLatin1Char('/'))
+            || book.startsWith(QLatin1Char('.'))) {
+            qCWarning(VCARD_LOG) << "Not adding a contact to the address book" << book << ": not a folder name";
+            return QString();
+        }
+        const QString bookPath = m_canonicalPath + QLatin1Char('/') + book;
+        const QFileInfo bookInfo(bookPath);
+        if ((bookInfo.exists() && (!bookInfo.isDir() || bookInfo.isSymLink())) || !QDir().mkpath(bookPath)) {
+            qCWarning(VCARD_LOG) << "Cannot use the address book folder" << bookPath;
+            return QString();
+        }
+        directory = book + QLatin1Char('/');
+    }
+    const QString uid = card.uid();
+    QString relativePath = directory + (isFileNameSafe(uid) ? uid : QUuid::createUuid().toString(QUuid::WithoutBraces))
+        + QLatin1String(".vcf");
+    if (QFileInfo::exists(m_canonicalPath + QLatin1Char('/') + relativePath)) {
+        relativePath = directory + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
+    }
     const QString path = m_canonicalPath + QLatin1Char('/') + relativePath;
     if (QFileInfo::exists(path)) {
         return QString();
@@ -279,6 +316,29 @@ QString VCardFolder::addCard(const VCard &card)
     }
     Q_EMIT fileWritten(relativePath, QString());
     return VCardUri::contactUri(relativePath, keys.first());
+}
+
+bool VCardFolder::replaceCard(const QString &contactUri, const VCard &card, VCard *updated)
+{
+    QString relativePath;
+    QString canonicalPath;
+    VCardDocument document;
+    int index = -1;
+    if (!loadForChange(contactUri, &relativePath, &canonicalPath, &document, &index)) {
+        return false;
+    }
+    document.setCard(index, card);
+    const QByteArray data = document.toByteArray();
+    const VCardDocument written = VCardParser::parse(data);
+    if (written.hasErrors() || written.cardCount() != document.cardCount()) {
+        qCWarning(VCARD_LOG) << "Not replacing the card" << contactUri << ": the file would not parse any more";
+        return false;
+    }
+    if (!writeFile(canonicalPath, data)) {
+        return false;
+    }
+    *updated = written.card(index);
+    return true;
 }
 
 void VCardFolder::announceWrite(const QString &relativePath, const QString &changedUri)

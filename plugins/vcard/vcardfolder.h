@@ -69,8 +69,15 @@ public:
     bool updateCard(const QString &contactUri, const std::function<bool(VCard *)> &change, VCard *updated);
     /** Removes the card @p contactUri from its file (and the file when nothing else is left). */
     bool removeCard(const QString &contactUri);
-    /** Writes @p card into a new file; returns its contact URI, or an empty string on failure. */
-    QString addCard(const VCard &card);
+    /**
+     * Writes @p card into a new file of its own in the subfolder @p book (created
+     * when missing; the folder itself when empty), named after the card's UID
+     * when that makes a plain file name. Returns its contact URI, or an empty
+     * string on failure.
+     */
+    QString addCard(const VCard &card, const QString &book = QString());
+    /** Replaces the card @p contactUri in its file by @p card, as a whole; @p updated receives it as written. */
+    bool replaceCard(const QString &contactUri, const VCard &card, VCard *updated);
 
     /** Emits fileWritten() for a change that was made through updateCard(). */
     void announceWrite(const QString &relativePath, const QString &changedUri);
