@@ -64,10 +64,19 @@ private Q_SLOTS:
     void hostileValuesAreEscaped();
     void namelessCardIsNamedByWhatElseItHas_data();
     void namelessCardIsNamedByWhatElseItHas();
+    void editInEditor_data();
+    void editInEditor();
+    void editByOptions_data();
+    void editByOptions();
+    void addToBook();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
     static bool writeCard(const QString &relativePath, const QByteArray &text);
+    static QByteArray readFile(const QString &relativePath);
+    // An executable shell script with @p body, in a folder that lives as long as the test.
+    QString script(const QByteArray &body);
+    QTemporaryDir m_scripts;
     Run amity(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const;
     QJsonObject json(const QStringList &arguments) const;
     QJsonArray persons() const;
@@ -440,6 +449,24 @@ bool AmityToolTest::writeCard(const QString &relativePath, const QByteArray &tex
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
+QByteArray AmityToolTest::readFile(const QString &relativePath)
+{
+    QFile file(SampleBooks::vcardFolder() + QLatin1Char('/') + relativePath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString AmityToolTest::script(const QByteArray &body)
+{
+    static int count = 0;
+    const QString path = m_scripts.filePath(QStringLiteral("script%1.sh").arg(++count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("#!/bin/sh\n" + body + "\n") < 0) {
+        return QString();
+    }
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
 void AmityToolTest::listByTerm_data()
 {
     QTest::addColumn<QString>("term");
@@ -591,6 +618,149 @@ void AmityToolTest::namelessCardIsNamedByWhatElseItHas()
     QCOMPARE(show.exitCode, 0);
     QVERIFY(show.out.startsWith(shown + QLatin1Char('\n')));
     QVERIFY(show.out.contains(uri + QLatin1String("  ") + shown));
+}
+
+// The lines of @p after that differ from @p before, which must have as many.
+static QList<QByteArray> changedLines(const QByteArray &before, const QByteArray &after)
+{
+    const QList<QByteArray> a = before.split('\n');
+    const QList<QByteArray> b = after.split('\n');
+    QList<QByteArray> changed;
+    if (a.size() != b.size()) {
+        return {QByteArray("line count differs")};
+    }
+    for (int i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i)) {
+            changed.append(b.at(i));
+        }
+    }
+    return changed;
+}
+
+void AmityToolTest::editInEditor_data()
+{
+    QTest::addColumn<QByteArray>("editor");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("changedLine");
+    QTest::newRow("one field changed") << QByteArray("sed -i 's/^FN:Anna Bauer/FN:Anna Bauer-Lind/' \"$1\"") << 0
+                                       << QByteArray("FN:Anna Bauer-Lind\r");
+    QTest::newRow("nothing changed") << QByteArray("true") << 0 << QByteArray();
+    QTest::newRow("broken card") << QByteArray("sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"") << 1 << QByteArray();
+    QTest::newRow("two cards") << QByteArray("cat \"$1\" \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"") << 1 << QByteArray();
+    QTest::newRow("UID changed") << QByteArray("sed -i 's/^UID:.*$/UID:another/' \"$1\"") << 1 << QByteArray();
+    QTest::newRow("editor fails") << QByteArray("echo 'FN:x' >> \"$1\"; exit 3") << 1 << QByteArray();
+}
+
+void AmityToolTest::editInEditor()
+{
+    QFETCH(QByteArray, editor);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, changedLine);
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    QProcessEnvironment environment = m_environment;
+    environment.remove(QStringLiteral("VISUAL"));
+    environment.insert(QStringLiteral("EDITOR"), script(editor));
+    const Run run = amity({QStringLiteral("edit"), QStringLiteral("anna bauer")}, environment);
+    QCOMPARE(run.exitCode, exitCode);
+    // The error, or the note of what was done.
+    QCOMPARE(toolErrors(run.errorLines).size(), 1);
+    const QByteArray after = readFile(QStringLiteral("personal/contacts.vcf"));
+    if (changedLine.isEmpty()) {
+        // Refused or unchanged: not a byte written.
+        QCOMPARE(after, before);
+    } else {
+        // Every other line of the file, the other cards' too, is kept byte for byte.
+        QCOMPARE(changedLines(before, after), QList<QByteArray>{changedLine});
+        QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("anna bauer-lind")})
+                     .value(QLatin1String("name")).toString(),
+                 QStringLiteral("Anna Bauer-Lind"));
+    }
+}
+
+void AmityToolTest::editByOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("emails");
+    QTest::addColumn<QString>("nickname");
+    const QStringList original{QStringLiteral("anna.bauer@example.com")};
+    QTest::newRow("set a key") << QStringList{QStringLiteral("--set"), QStringLiteral("nickname=Annie")} << 0 << original
+                               << QStringLiteral("Annie");
+    QTest::newRow("add and remove addresses")
+        << QStringList{QStringLiteral("--add-email"), QStringLiteral("anna@new.example"), QStringLiteral("--remove-email"),
+                       QStringLiteral("Anna.Bauer@example.com")}
+        << 0 << QStringList{QStringLiteral("anna@new.example")} << QString();
+    QTest::newRow("remove a missing address, changing nothing")
+        << QStringList{QStringLiteral("--set"), QStringLiteral("nickname=Annie"), QStringLiteral("--remove-email"),
+                       QStringLiteral("nobody@example.com")}
+        << 1 << original << QString();
+    QTest::newRow("unknown key") << QStringList{QStringLiteral("--set"), QStringLiteral("shoesize=42")} << 2 << original << QString();
+    QTest::newRow("no value separator") << QStringList{QStringLiteral("--set"), QStringLiteral("nickname")} << 2 << original << QString();
+}
+
+void AmityToolTest::editByOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, emails);
+    QFETCH(QString, nickname);
+    const QString uri = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amity(QStringList{QStringLiteral("edit"), uri} + options);
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+        return;
+    }
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
+    QCOMPARE(shown.value(QLatin1String("emails")).toVariant().toStringList(), emails);
+    QCOMPARE(shown.value(QLatin1String("properties")).toObject().value(QLatin1String("nickname")).toString(), nickname);
+    // The phone numbers were not touched.
+    QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
+}
+
+void AmityToolTest::addToBook()
+{
+    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"), QStringLiteral("--book"),
+                             QStringLiteral("friends")});
+    QCOMPARE(added.exitCode, 0);
+    QVERIFY(toolErrors(added.errorLines).isEmpty());
+    const QString uri = added.out.trimmed();
+    // Its own file, named after its UID, in the new book's folder.
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^vcard:/friends/([0-9a-f-]+)\\.vcf#([0-9a-f-]+)$")).match(uri);
+    QVERIFY2(match.hasMatch(), qPrintable(uri));
+    QCOMPARE(match.captured(1), match.captured(2));
+    const QByteArray file = readFile(QStringLiteral("friends/%1.vcf").arg(match.captured(1)));
+    QVERIFY(file.contains("UID:" + match.captured(1).toLatin1()));
+    QCOMPARE(file.count("BEGIN:VCARD"), 1);
+
+    const Run books = amity({QStringLiteral("books")});
+    QCOMPARE(books.exitCode, 0);
+    QVERIFY2(books.out.contains(QRegularExpression(QStringLiteral("(^|\\n)friends +1 card\\n"))), qPrintable(books.out));
+    QVERIFY(books.out.contains(QRegularExpression(QStringLiteral("\\nwork +%1 cards").arg(SampleBooks::cardCount(m_samples + QStringLiteral("/work"))))));
+
+    // Without --book, among several books: it says which one.
+    const Run unnamed = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Default")});
+    QCOMPARE(unnamed.exitCode, 0);
+    QCOMPARE(toolErrors(unnamed.errorLines).size(), 1);
+    QVERIFY2(toolErrors(unnamed.errorLines).constFirst().contains(QLatin1String("\"friends\"")), qPrintable(unnamed.errorLines.join(QLatin1Char('\n'))));
+    QVERIFY(unnamed.out.startsWith(QLatin1String("vcard:/friends/")));
+    // --quiet keeps the note to itself.
+    const Run quiet = amity({QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--name"), QStringLiteral("Nia Quiet")});
+    QCOMPARE(quiet.exitCode, 0);
+    QVERIFY(quiet.errorLines.isEmpty());
+
+    // A book that is no plain folder name: a usage error, and nothing is written.
+    for (const char *bad : {"../outside", ".hidden", "a/b"}) {
+        const Run refused = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nobody"), QStringLiteral("--book"),
+                                   QLatin1String(bad)});
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(toolErrors(refused.errorLines).size(), 1);
+    }
+    QVERIFY(!QFileInfo::exists(SampleBooks::dataFolder() + QStringLiteral("/outside")));
+    QCOMPARE(amity({QStringLiteral("list"), QStringLiteral("nobody")}).exitCode, 1);
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)

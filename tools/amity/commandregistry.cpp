@@ -1,9 +1,11 @@
 #include "commandregistry.h"
 
 #include "addcommand.h"
+#include "bookscommand.h"
 #include "command.h"
 #include "deletecommand.h"
 #include "duplicatescommand.h"
+#include "editcommand.h"
 #include "listcommand.h"
 #include "messagefilter.h"
 #include "mergecommand.h"
@@ -27,6 +29,8 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<UnmergeCommand>());
     m_commands.push_back(std::make_unique<AddCommand>());
     m_commands.push_back(std::make_unique<DeleteCommand>());
+    m_commands.push_back(std::make_unique<EditCommand>());
+    m_commands.push_back(std::make_unique<BooksCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
