@@ -69,6 +69,14 @@ private Q_SLOTS:
     void editByOptions_data();
     void editByOptions();
     void addToBook();
+    void moveKeepsPersonAndCard();
+    void copyIsAContactOfItsOwn();
+    void transferErrors_data();
+    void transferErrors();
+    void brokenFilesNotedOncePerFile_data();
+    void brokenFilesNotedOncePerFile();
+    void checkListsEveryProblem();
+    void checkRepairsOrphans();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -761,6 +769,178 @@ void AmityToolTest::addToBook()
     }
     QVERIFY(!QFileInfo::exists(SampleBooks::dataFolder() + QStringLiteral("/outside")));
     QCOMPARE(amity({QStringLiteral("list"), QStringLiteral("nobody")}).exitCode, 1);
+}
+
+// The bytes of the card with @p uid in @p file, from BEGIN to the end of its END line.
+static QByteArray cardBytes(const QByteArray &file, const QByteArray &uid)
+{
+    const auto uidAt = file.indexOf("UID:" + uid);
+    const auto begin = file.lastIndexOf("BEGIN:VCARD", uidAt);
+    const auto end = file.indexOf("END:VCARD", uidAt);
+    const auto lineEnd = file.indexOf('\n', end);
+    return uidAt < 0 ? QByteArray() : file.mid(begin, lineEnd + 1 - begin);
+}
+
+void AmityToolTest::moveKeepsPersonAndCard()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const QByteArray card = cardBytes(before, uid);
+    QVERIFY(!card.isEmpty());
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 0);
+    const QString newUri = moved.out.trimmed();
+    QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
+    // The card itself, byte for byte, in a file of its own; gone from the old file, whose other cards stay.
+    QCOMPARE(readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid))), card);
+    QByteArray expected = before;
+    expected.remove(before.indexOf(card), card.size());
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), expected);
+    // Still in the same person, for a new process too.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QStringList contacts;
+    for (const QJsonValue &contact : shown.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList both{newUri, kofi};
+    both.sort();
+    QCOMPARE(contacts, both);
+    QCOMPARE(amity({QStringLiteral("show"), anna}).exitCode, 1);
+    // No row of the store is left naming the old card.
+    const Run check = amity({QStringLiteral("check")});
+    QVERIFY2(!check.out.contains(anna), qPrintable(check.out));
+}
+
+void AmityToolTest::copyIsAContactOfItsOwn()
+{
+    const int before = persons().size();
+    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(copied.exitCode, 0);
+    const QString copy = copied.out.trimmed();
+    QVERIFY2(copy.startsWith(QLatin1String("vcard:/friends/")), qPrintable(copy));
+    QVERIFY(!copy.contains(QLatin1String("a9ad3904")));
+    QCOMPARE(persons().size(), before + 1);
+    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), copy}).value(QLatin1String("emails")),
+             json({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377")})
+                 .value(QLatin1String("emails")));
+}
+
+void AmityToolTest::transferErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    QTest::newRow("move without a book") << QStringList{QStringLiteral("move"), anna} << 2;
+    QTest::newRow("copy to no folder name") << QStringList{QStringLiteral("copy"), anna, QStringLiteral("--book"), QStringLiteral("../x")} << 2;
+    QTest::newRow("move into its own book") << QStringList{QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("personal")} << 1;
+    QTest::newRow("move of an unknown contact") << QStringList{QStringLiteral("move"), QStringLiteral("vcard:/no/such.vcf#x"), QStringLiteral("--book"), QStringLiteral("work")} << 1;
+}
+
+void AmityToolTest::transferErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(toolErrors(run.errorLines).size(), 1);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QCOMPARE(persons().size(), SampleBooks::cardCount(m_samples));
+}
+
+static const QByteArray s_brokenFile = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:fine\r\nFN:Fine Card\r\nEND:VCARD\r\n"
+                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
+                                       "garbage\r\n"
+                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Unclosed\r\n";
+
+void AmityToolTest::brokenFilesNotedOncePerFile_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("noteLines");
+    QTest::addColumn<int>("warningLines");
+    QTest::newRow("normal") << QString() << 1 << 0;
+    QTest::newRow("quiet") << QStringLiteral("--quiet") << 0 << 0;
+    QTest::newRow("verbose") << QStringLiteral("--verbose") << 0 << 3;
+}
+
+void AmityToolTest::brokenFilesNotedOncePerFile()
+{
+    QFETCH(QString, option);
+    QFETCH(int, noteLines);
+    QFETCH(int, warningLines);
+    QVERIFY(writeCard(QStringLiteral("personal/old.vcf"), s_brokenFile));
+    QStringList arguments{QStringLiteral("list"), QStringLiteral("--count")};
+    if (!option.isEmpty()) {
+        arguments.append(option);
+    }
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList notes = toolErrors(run.errorLines);
+    QCOMPARE(notes.size(), noteLines);
+    if (noteLines > 0) {
+        QCOMPARE(notes.constFirst(), QStringLiteral("amity: skipping 3 broken cards in personal/old.vcf; amity check personal/old.vcf for details"));
+    }
+    QCOMPARE(run.errorLines.filter(QStringLiteral("amity.vcard: ")).size(), warningLines);
+    // The readable card of the file is listed all the same.
+    QVERIFY(run.out.startsWith(QStringLiteral("%1 persons").arg(SampleBooks::cardCount(m_samples) + 1)));
+}
+
+void AmityToolTest::checkListsEveryProblem()
+{
+    const Run clean = amity({QStringLiteral("check")});
+    QCOMPARE(clean.exitCode, 0);
+    QVERIFY2(clean.out.trimmed().endsWith(QLatin1String("checked: no problems")), qPrintable(clean.out));
+
+    QVERIFY(writeCard(QStringLiteral("personal/old.vcf"), s_brokenFile));
+    const QByteArray before = readFile(QStringLiteral("personal/old.vcf"));
+    for (const QString &path : QStringList{QString(), QStringLiteral("personal/old.vcf"), SampleBooks::vcardFolder() + QStringLiteral("/personal")}) {
+        const Run run = amity(path.isEmpty() ? QStringList{QStringLiteral("check")} : QStringList{QStringLiteral("check"), path});
+        QCOMPARE(run.exitCode, 1);
+        // No note on top of the full list.
+        QVERIFY(toolErrors(run.errorLines).isEmpty());
+        const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^personal/old\\.vcf:[0-9]+: "))).size(), 3);
+        QVERIFY2(lines.constLast().endsWith(QLatin1String("3 problems in 1 file")), qPrintable(lines.constLast()));
+    }
+    QCOMPARE(readFile(QStringLiteral("personal/old.vcf")), before);
+
+    const Run missing = amity({QStringLiteral("check"), QStringLiteral("no/such.vcf")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(toolErrors(missing.errorLines).size(), 1);
+}
+
+void AmityToolTest::checkRepairsOrphans()
+{
+    const QString gone = QStringLiteral("vcard:/personal/single/greta-nowak.vcf#b8e62ed5-6ed4-4b9e-9a75-4db46db396ba");
+    const QString kept = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const Run merged = amity({QStringLiteral("merge"), gone, kept});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    // The card vanishes behind the store's back.
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/personal/single/greta-nowak.vcf")));
+
+    const Run check = amity({QStringLiteral("check")});
+    QCOMPARE(check.exitCode, 1);
+    const QStringList orphanLines = check.out.split(QLatin1Char('\n')).filter(gone);
+    QCOMPARE(orphanLines.size(), 1);
+    QVERIFY(orphanLines.constFirst().startsWith(person + QLatin1Char(' ')));
+
+    const Run repair = amity({QStringLiteral("check"), QStringLiteral("--repair")});
+    QCOMPARE(repair.exitCode, 0);
+    QVERIFY(repair.out.contains(gone));
+    const Run again = amity({QStringLiteral("check")});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(!again.out.contains(gone));
+    // The contact that is still there is shown as before, now on its own.
+    QCOMPARE(amity({QStringLiteral("show"), kept}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)

@@ -15,6 +15,7 @@ public:
     void configure(QCommandLineParser *parser) const override;
     QString validate(const QCommandLineParser &parser) const override;
     int run(const QCommandLineParser &parser, PersonsSession *session) const override;
+    bool notesBrokenFiles() const override;
 };
 
 } // namespace AmityTool

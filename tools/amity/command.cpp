@@ -17,6 +17,11 @@ QString Command::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+bool Command::notesBrokenFiles() const
+{
+    return true;
+}
+
 namespace
 {
 Verbosity s_verbosity = Verbosity::Normal;

@@ -44,6 +44,12 @@ public:
      * string when they are fine, otherwise the problem (a usage error).
      */
     virtual QString validate(const QCommandLineParser &parser) const;
+    /**
+     * Whether broken parts of vCard files, found while loading, are noted on
+     * standard error (one line per file) before the command runs. Commands
+     * that report them themselves return false.
+     */
+    virtual bool notesBrokenFiles() const;
     /** Does the work; the session's model has finished its first load. */
     virtual int run(const QCommandLineParser &parser, PersonsSession *session) const = 0;
 

@@ -2,6 +2,7 @@
 
 #include "addcommand.h"
 #include "bookscommand.h"
+#include "checkcommand.h"
 #include "command.h"
 #include "deletecommand.h"
 #include "duplicatescommand.h"
@@ -11,6 +12,7 @@
 #include "mergecommand.h"
 #include "personssession.h"
 #include "showcommand.h"
+#include "transfercommand.h"
 #include "unmergecommand.h"
 
 #include <QCommandLineOption>
@@ -30,7 +32,10 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<AddCommand>());
     m_commands.push_back(std::make_unique<DeleteCommand>());
     m_commands.push_back(std::make_unique<EditCommand>());
+    m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Move));
+    m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Copy));
     m_commands.push_back(std::make_unique<BooksCommand>());
+    m_commands.push_back(std::make_unique<CheckCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
@@ -161,7 +166,9 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
         printError(error);
         return ExitFailure;
     }
-    MessageFilter::reportBrokenFiles();
+    if (command.notesBrokenFiles()) {
+        MessageFilter::reportBrokenFiles();
+    }
     return command.run(parser, &session);
 }
 

@@ -117,7 +117,20 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
     if (!found.isValid()) {
         return QString();
     }
-    const QStringList uris = m_session->contactUris(found);
+    QStringList uris = m_session->contactUris(found);
+    if (uris.size() > 1 && !m_session->personIndex(argument).isValid()) {
+        // Found by a term: of a merged person, the contacts that the term matches themselves.
+        const SearchTerm term(argument);
+        QStringList matching;
+        for (const QString &uri : qAsConst(uris)) {
+            if (term.matches(m_session->model(), m_session->contactIndex(uri))) {
+                matching.append(uri);
+            }
+        }
+        if (!matching.isEmpty()) {
+            uris = matching;
+        }
+    }
     if (uris.size() == 1) {
         return uris.constFirst();
     }
