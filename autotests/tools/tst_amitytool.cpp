@@ -77,6 +77,11 @@ private Q_SLOTS:
     void brokenFilesNotedOncePerFile();
     void checkListsEveryProblem();
     void checkRepairsOrphans();
+    void queryForMailClients_data();
+    void queryForMailClients();
+    void birthdaysNextFirst();
+    void exportMergedPersonAsOneCard();
+    void exportErrors();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -579,6 +584,7 @@ void AmityToolTest::hostileValuesAreEscaped()
         {QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("evil")},
         {QStringLiteral("show"), uri},
         {QStringLiteral("show"), QStringLiteral("evil")},
+        {QStringLiteral("email"), QStringLiteral("--parsable"), QStringLiteral("evil")},
     };
     for (const QStringList &arguments : commands) {
         const Run run = amity(arguments);
@@ -941,6 +947,128 @@ void AmityToolTest::checkRepairsOrphans()
     QVERIFY(!again.out.contains(gone));
     // The contact that is still there is shown as before, now on its own.
     QCOMPARE(amity({QStringLiteral("show"), kept}).exitCode, 0);
+}
+
+void AmityToolTest::queryForMailClients_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("email") << QStringLiteral("email") << QStringLiteral("emails");
+    QTest::newRow("phone") << QStringLiteral("phone") << QStringLiteral("phoneNumbers");
+}
+
+void AmityToolTest::queryForMailClients()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, key);
+    const QString term = QStringLiteral("bauer");
+    // What the matching persons hold, by name.
+    QMultiHash<QString, QString> expected;
+    for (const QJsonValue &person : json({QStringLiteral("list"), QStringLiteral("--json"), term}).value(QLatin1String("persons")).toArray()) {
+        for (const QJsonValue &value : person.toObject().value(key).toArray()) {
+            expected.insert(person.toObject().value(QLatin1String("name")).toString(), value.toString());
+        }
+    }
+    QVERIFY(expected.size() > 3);
+
+    const Run run = amity({command, QStringLiteral("--parsable"), term});
+    QCOMPARE(run.exitCode, 0);
+    // As a mail client reads it: the first line is a message, then ADDRESS<TAB>NAME<TAB>BOOK.
+    QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 1);
+    lines.removeFirst();
+    QMultiHash<QString, QString> found;
+    for (const QString &line : qAsConst(lines)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        QCOMPARE(fields.size(), 3);
+        QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"), qPrintable(line));
+        found.insert(fields.at(1), fields.at(0));
+    }
+    QCOMPARE(found.size(), expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY2(found.contains(it.key(), it.value()), qPrintable(it.key() + QLatin1Char(' ') + it.value()));
+    }
+
+    const Run none = amity({command, QStringLiteral("--parsable"), QStringLiteral("xyzzy")});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(toolErrors(none.errorLines).size(), 1);
+    QVERIFY(none.out.isEmpty());
+}
+
+void AmityToolTest::birthdaysNextFirst()
+{
+    const Run run = amity({QStringLiteral("birthdays")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 10);
+    const QDate today = QDate::currentDate();
+    QDate previous = today;
+    bool sawAnna = false;
+    for (const QString &line : lines) {
+        const QDate next = QDate::fromString(line.left(10), Qt::ISODate);
+        QVERIFY2(next.isValid() && next >= previous && next < today.addYears(1).addDays(1), qPrintable(line));
+        previous = next;
+        if (line.contains(QLatin1String("Anna Bauer"))) {
+            // BDAY:1948-01-03
+            sawAnna = true;
+            QCOMPARE(next.month(), 1);
+            QCOMPARE(next.day(), 3);
+            QVERIFY2(line.endsWith(QStringLiteral("turns %1").arg(next.year() - 1948)), qPrintable(line));
+        }
+    }
+    QVERIFY(sawAnna);
+}
+
+void AmityToolTest::exportMergedPersonAsOneCard()
+{
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString other = QStringLiteral("vcard:/work/clients/kofi-bauer.vcf#42b557fe-56a5-491c-ae69-7de7c25631aa");
+    const Run merged = amity({QStringLiteral("merge"), anna, other});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+
+    const Run exported = amity({QStringLiteral("export"), person});
+    QCOMPARE(exported.exitCode, 0);
+    const QByteArray card = exported.out.toUtf8();
+    QCOMPARE(card.count("BEGIN:VCARD"), 1);
+    QVERIFY(card.contains("VERSION:4.0\r\n"));
+    QCOMPARE(card.count("\nFN:"), 1);
+    QCOMPARE(card.count("\nUID:"), 1);
+    // Every contact's values, and nothing in 3.0 form.
+    for (const char *value : {"anna.bauer@example.com", "k.bauer@umbrella-logistics.example", "+1-967-555-0111", "+1-562-555-0153",
+                              "BDAY:19480103", "ORG:Umbrella Logistics"}) {
+        QVERIFY2(card.contains(value), value);
+    }
+    QVERIFY(!card.contains("ENCODING="));
+    QVERIFY(!card.contains("VERSION:3.0"));
+
+    // Written to a file: every person, each a valid card of its own.
+    const QString file = m_scripts.filePath(QStringLiteral("all.vcf"));
+    const Run all = amity({QStringLiteral("export"), QStringLiteral("-o"), file});
+    QCOMPARE(all.exitCode, 0);
+    QVERIFY(all.out.isEmpty());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll().count("BEGIN:VCARD"), persons().size());
+    const Run check = amity({QStringLiteral("check"), file});
+    QVERIFY2(check.exitCode == 0, qPrintable(check.out.right(500)));
+
+    // A contact URI: that contact alone.
+    const Run one = amity({QStringLiteral("export"), other});
+    QCOMPARE(one.exitCode, 0);
+    QVERIFY(!one.out.contains(QLatin1String("anna.bauer@example.com")));
+}
+
+void AmityToolTest::exportErrors()
+{
+    const QString file = m_scripts.filePath(QStringLiteral("never.vcf"));
+    const Run unknown = amity({QStringLiteral("export"), QStringLiteral("-o"), file, QStringLiteral("anna bauer"), QStringLiteral("vcard:/no/such.vcf#x")});
+    QCOMPARE(unknown.exitCode, 1);
+    QCOMPARE(toolErrors(unknown.errorLines).size(), 1);
+    QVERIFY(!QFileInfo::exists(file));
+    const Run unwritable = amity({QStringLiteral("export"), QStringLiteral("-o"), m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
+    QCOMPARE(unwritable.exitCode, 1);
+    QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)

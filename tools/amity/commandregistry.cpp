@@ -1,16 +1,19 @@
 #include "commandregistry.h"
 
 #include "addcommand.h"
+#include "birthdayscommand.h"
 #include "bookscommand.h"
 #include "checkcommand.h"
 #include "command.h"
 #include "deletecommand.h"
 #include "duplicatescommand.h"
 #include "editcommand.h"
+#include "exportcommand.h"
 #include "listcommand.h"
 #include "messagefilter.h"
 #include "mergecommand.h"
 #include "personssession.h"
+#include "querycommand.h"
 #include "showcommand.h"
 #include "transfercommand.h"
 #include "unmergecommand.h"
@@ -34,6 +37,10 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<EditCommand>());
     m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Move));
     m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Copy));
+    m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Email));
+    m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Phone));
+    m_commands.push_back(std::make_unique<BirthdaysCommand>());
+    m_commands.push_back(std::make_unique<ExportCommand>());
     m_commands.push_back(std::make_unique<BooksCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
 }
