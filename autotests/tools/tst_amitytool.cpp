@@ -82,6 +82,8 @@ private Q_SLOTS:
     void birthdaysNextFirst();
     void exportMergedPersonAsOneCard();
     void exportErrors();
+    void everyCommandOnBothLayouts_data();
+    void everyCommandOnBothLayouts();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -162,7 +164,8 @@ QJsonArray AmityToolTest::persons() const
 void AmityToolTest::helpForEveryCommand_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"list", "show", "duplicates", "merge", "unmerge", "add", "delete"}) {
+    for (const char *command : {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy", "email",
+                                "phone", "birthdays", "export", "books", "check"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -1069,6 +1072,50 @@ void AmityToolTest::exportErrors()
     const Run unwritable = amity({QStringLiteral("export"), QStringLiteral("-o"), m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
+}
+
+void AmityToolTest::everyCommandOnBothLayouts_data()
+{
+    QTest::addColumn<bool>("oneCardPerFile");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    const QList<QPair<QStringList, QString>> commands = {
+        {{QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("bauer")}, QStringLiteral("Anna Bauer")},
+        {{QStringLiteral("show"), QStringLiteral("anna bauer")}, QStringLiteral("anna.bauer@example.com")},
+        {{QStringLiteral("email"), QStringLiteral("--parsable"), QStringLiteral("anna bauer")}, QStringLiteral("anna.bauer@example.com\tAnna Bauer\tpersonal")},
+        {{QStringLiteral("phone"), QStringLiteral("anna bauer")}, QStringLiteral("+1-967-555-0111")},
+        {{QStringLiteral("birthdays")}, QStringLiteral("Anna Bauer")},
+        {{QStringLiteral("export"), QStringLiteral("anna bauer")}, QStringLiteral("FN:Anna Bauer")},
+        {{QStringLiteral("books")}, QStringLiteral("personal")},
+        {{QStringLiteral("check")}, QStringLiteral("no problems")},
+        {{QStringLiteral("edit"), QStringLiteral("anna bauer"), QStringLiteral("--set"), QStringLiteral("title=Chair")}, QString()},
+        {{QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"), QStringLiteral("work")}, QStringLiteral("vcard:/work/")},
+        {{QStringLiteral("move"), QStringLiteral("anna bauer"), QStringLiteral("--book"), QStringLiteral("work")}, QStringLiteral("vcard:/work/")},
+        {{QStringLiteral("duplicates")}, QStringLiteral("Amélie Horváth")},
+    };
+    for (const bool split : {false, true}) {
+        for (const auto &command : commands) {
+            QTest::addRow("%s, %s", split ? "one card per file" : "sample files", qPrintable(command.first.join(QLatin1Char(' '))))
+                << split << command.first << command.second;
+        }
+    }
+}
+
+void AmityToolTest::everyCommandOnBothLayouts()
+{
+    QFETCH(bool, oneCardPerFile);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    if (oneCardPerFile) {
+        QVERIFY(SampleBooks::installOneCardPerFile(m_samples));
+        QVERIFY(QFileInfo::exists(SampleBooks::vcardFolder() + QStringLiteral("/personal/a9ad3904-f632-4735-aa15-38ca89cc5377.vcf")));
+    }
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(output), qPrintable(run.out.left(400)));
+    // Nothing but the notes of what was done: no warnings.
+    QVERIFY2(run.errorLines.size() <= 1, qPrintable(run.errorLines.join(QLatin1Char('\n'))));
+    QCOMPARE(persons().size(), SampleBooks::cardCount(m_samples) + (arguments.constFirst() == QLatin1String("copy") ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)
