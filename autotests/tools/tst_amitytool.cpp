@@ -84,6 +84,7 @@ private Q_SLOTS:
     void exportErrors();
     void everyCommandOnBothLayouts_data();
     void everyCommandOnBothLayouts();
+    void completionAndManualKnowEveryOption();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -1116,6 +1117,38 @@ void AmityToolTest::everyCommandOnBothLayouts()
     // Nothing but the notes of what was done: no warnings.
     QVERIFY2(run.errorLines.size() <= 1, qPrintable(run.errorLines.join(QLatin1Char('\n'))));
     QCOMPARE(persons().size(), SampleBooks::cardCount(m_samples) + (arguments.constFirst() == QLatin1String("copy") ? 1 : 0));
+}
+
+void AmityToolTest::completionAndManualKnowEveryOption()
+{
+    QStringList texts;
+    for (const char *file : {"/completion/amity.bash", "/completion/_amity", "/amity.1"}) {
+        QFile source(QStringLiteral(AMITY_TOOL_SOURCE_DIR) + QLatin1String(file));
+        QVERIFY2(source.open(QIODevice::ReadOnly), file);
+        // The manual writes a dash as \-.
+        texts.append(QString::fromUtf8(source.readAll()).replace(QLatin1String("\\-"), QLatin1String("-")));
+    }
+    const Run overview = amity({QStringLiteral("--help")});
+    const QRegularExpression commandLine(QStringLiteral("^  ([a-z-]+) "), QRegularExpression::MultilineOption);
+    const QRegularExpression optionLine(QStringLiteral("^\\s+(?:-[a-z], )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
+    int commands = 0;
+    for (auto it = commandLine.globalMatch(overview.out); it.hasNext(); ++commands) {
+        const QString command = it.next().captured(1);
+        for (const QString &text : qAsConst(texts)) {
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))), qPrintable(command));
+        }
+        const Run help = amity({command, QStringLiteral("--help")});
+        for (auto options = optionLine.globalMatch(help.out); options.hasNext();) {
+            const QString option = options.next().captured(1);
+            if (option == QLatin1String("--help-all")) {
+                continue;
+            }
+            for (const QString &text : qAsConst(texts)) {
+                QVERIFY2(text.contains(option), qPrintable(command + QLatin1Char(' ') + option));
+            }
+        }
+    }
+    QVERIFY(commands > 10);
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)
