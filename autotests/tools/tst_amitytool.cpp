@@ -85,6 +85,8 @@ private Q_SLOTS:
     void everyCommandOnBothLayouts_data();
     void everyCommandOnBothLayouts();
     void completionAndManualKnowEveryOption();
+    void atATerminal_data();
+    void atATerminal();
 
 private:
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -94,6 +96,8 @@ private:
     QString script(const QByteArray &body);
     QTemporaryDir m_scripts;
     Run amity(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const;
+    // Runs amity on a pseudo terminal (through script(1)), typing @p input; empty exit code -1 without script.
+    Run amityAtTerminal(const QStringList &arguments, const QByteArray &input, const QProcessEnvironment &environment) const;
     QJsonObject json(const QStringList &arguments) const;
     QJsonArray persons() const;
 
@@ -139,6 +143,40 @@ Run AmityToolTest::amity(const QStringList &arguments, const QProcessEnvironment
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return run;
+}
+
+Run AmityToolTest::amityAtTerminal(const QStringList &arguments, const QByteArray &input,
+                                   const QProcessEnvironment &environment) const
+{
+    Run run;
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty()) {
+        return run;
+    }
+    QStringList quoted{m_program};
+    quoted += arguments;
+    for (QString &word : quoted) {
+        word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+    }
+    QProcess process;
+    process.setProgram(script);
+    // -e: the command's exit status; -q: no start and end lines.
+    process.setArguments({QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+    process.setProcessEnvironment(environment);
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start();
+    // Typed ahead: the terminal keeps it until the command reads it. Standard
+    // input stays open, as a person at a terminal would keep it.
+    process.write(input);
+    if (!finished.wait(120 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    // The terminal joins both streams and ends lines with CR LF.
+    run.out = QString::fromUtf8(process.readAll()).remove(QLatin1Char('\r'));
     return run;
 }
 
@@ -1149,6 +1187,61 @@ void AmityToolTest::completionAndManualKnowEveryOption()
         }
     }
     QVERIFY(commands > 10);
+}
+
+void AmityToolTest::atATerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("editor");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("fileChanged");
+    const QByteArray noEditor("exit 9");
+    // Breaks the card on the first run, makes a good change on the second.
+    const QByteArray secondTimeRight("if [ -e \"$(dirname \"$0\")/seen\" ]; then sed -i -e 's/^BROKEN$/END:VCARD\\r/' -e 's/^FN:Anna Bauer/FN:Anna B./' \"$1\"; "
+                                     "else touch \"$(dirname \"$0\")/seen\"; sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"; fi");
+    QTest::newRow("show: pick the second") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")} << noEditor
+                                           << QByteArray("2\n") << 0 << QStringLiteral("Kaito Bauer\n  Book:") << false;
+    QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")} << noEditor << QByteArray("\n") << 1
+                                  << QStringLiteral("amity: nothing chosen") << false;
+    QTest::newRow("edit: broken, then mended") << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
+                                               << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;
+    QTest::newRow("edit: broken, given up") << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
+                                            << QByteArray("n\n") << 1 << QStringLiteral("nothing was changed") << false;
+}
+
+void AmityToolTest::atATerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, editor);
+    QFETCH(QByteArray, input);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(bool, fileChanged);
+    QTemporaryDir editorFolder;
+    QFile editorScript(editorFolder.filePath(QStringLiteral("editor.sh")));
+    QVERIFY(editorScript.open(QIODevice::WriteOnly));
+    editorScript.write("#!/bin/sh\n" + editor + "\n");
+    editorScript.close();
+    editorScript.setPermissions(editorScript.permissions() | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = m_environment;
+    environment.remove(QStringLiteral("VISUAL"));
+    environment.insert(QStringLiteral("EDITOR"), editorScript.fileName());
+
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amityAtTerminal(arguments, input, environment);
+    if (run.exitCode == -1 && QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty()) {
+        QSKIP("script(1) is needed for a pseudo terminal");
+    }
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.contains(output), qPrintable(run.out.left(600)));
+    const QByteArray after = readFile(QStringLiteral("personal/contacts.vcf"));
+    if (fileChanged) {
+        QCOMPARE(changedLines(before, after), QList<QByteArray>{QByteArray("FN:Anna B.\r")});
+    } else {
+        QCOMPARE(after, before);
+    }
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)
