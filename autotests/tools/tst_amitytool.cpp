@@ -30,6 +30,8 @@ private Q_SLOTS:
     void listByTerm_data();
     void listByTerm();
     void listTable();
+    void phoneTermInEitherForm_data();
+    void phoneTermInEitherForm();
     void showByTerm();
     void hostileValuesAreEscaped();
     void namelessCardIsNamedByWhatElseItHas_data();
@@ -415,6 +417,30 @@ void AmityToolTest::listTable()
         }
     }
     QVERIFY(sawAnna);
+}
+
+void AmityToolTest::phoneTermInEitherForm_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("as stored") << QStringLiteral("030 1234567") << true;
+    QTest::newRow("international, with +") << QStringLiteral("+49 30 1234567") << true;
+    QTest::newRow("international, with 00") << QStringLiteral("0049-30-1234567") << true;
+    QTest::newRow("national, for an international number") << QStringLiteral("(020) 7946 0001") << true;
+    QTest::newRow("a part") << QStringLiteral("1234 567") << true;
+    QTest::newRow("another number") << QStringLiteral("+49 30 7654321") << false;
+}
+
+void AmityToolTest::phoneTermInEitherForm()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, found);
+    QVERIFY(writeCard(QStringLiteral("personal/numbers.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:Numa Phones\r\nTEL:030 1234567\r\n"
+                      "TEL:+44 20 7946 0001\r\nEND:VCARD\r\n"));
+    const Run run = amity({QStringLiteral("list"), term});
+    QCOMPARE(run.exitCode, found ? 0 : 1);
+    QCOMPARE(run.out.contains(QLatin1String("Numa Phones")), found);
 }
 
 void AmityToolTest::showByTerm()

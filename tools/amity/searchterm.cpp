@@ -40,7 +40,9 @@ SearchTerm::SearchTerm(const QString &term)
         return;
     }
     if (isPhoneLike(trimmed)) {
-        m_words.append({folded(trimmed), digits(trimmed)});
+        // "+" is the international prefix, written 00 where it cannot be typed.
+        const QString number = trimmed.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + digits(trimmed) : digits(trimmed);
+        m_words.append({folded(trimmed), number});
         return;
     }
     for (const QString &part : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -89,14 +91,34 @@ QString SearchTerm::digits(const QString &text)
 
 bool SearchTerm::matchesNumber(const QString &digits, const QStringList &numbers)
 {
-    // A national number starts with a trunk 0 that the international form drops.
+    // The same number is written nationally (with a trunk 0: "030 1234567") and
+    // internationally ("+49 30 1234567", "0049 30 1234567"): besides the digits
+    // as typed, compare the national part, without the trunk 0 and, for a term
+    // in international form, without a country code of one to three digits.
+    QStringList forms{digits};
     QString national = digits;
     while (national.startsWith(QLatin1Char('0'))) {
         national.remove(0, 1);
     }
+    if (national.size() >= 3) {
+        forms.append(national);
+    }
+    if (digits.startsWith(QLatin1String("00"))) {
+        for (int length = 1; length <= 3; ++length) {
+            if (national.size() - length >= 6) {
+                forms.append(national.mid(length));
+            }
+        }
+    }
     for (const QString &number : numbers) {
-        if (number.contains(digits) || (national.size() >= 3 && number.contains(national))) {
-            return true;
+        QString stored = number;
+        while (stored.startsWith(QLatin1Char('0'))) {
+            stored.remove(0, 1);
+        }
+        for (const QString &form : qAsConst(forms)) {
+            if (number.contains(form) || stored.contains(form)) {
+                return true;
+            }
         }
     }
     return false;
