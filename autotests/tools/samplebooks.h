@@ -54,6 +54,60 @@ inline bool install(const QString &samples)
         && copyTree(samples + QStringLiteral("/work"), vcardFolder() + QStringLiteral("/work"));
 }
 
+/**
+ * Like install(), but laid out as sync tools write address books: every card
+ * in a file of its own, named after its UID (or its place when it has none).
+ */
+inline bool installOneCardPerFile(const QString &samples)
+{
+    if (!install(samples)) {
+        return false;
+    }
+    QDirIterator it(vcardFolder(), {QStringLiteral("*.vcf")}, QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext()) {
+        files.append(it.next());
+    }
+    for (const QString &path : qAsConst(files)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray data = file.readAll();
+        file.close();
+        QList<QByteArray> cards;
+        qsizetype begin = 0;
+        while ((begin = data.indexOf("BEGIN:VCARD", begin)) >= 0) {
+            const qsizetype end = data.indexOf("END:VCARD", begin);
+            const qsizetype lineEnd = end < 0 ? -1 : data.indexOf('\n', end);
+            const qsizetype stop = lineEnd < 0 ? data.size() : lineEnd + 1;
+            cards.append(data.mid(begin, stop - begin));
+            begin = stop;
+        }
+        if (cards.size() < 2) {
+            continue;
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            QString uid;
+            for (const QByteArray &line : cards.at(i).split('\n')) {
+                if (line.startsWith("UID:")) {
+                    uid = QString::fromUtf8(line.mid(4).trimmed()).replace(QLatin1Char(':'), QLatin1Char('-'));
+                }
+            }
+            const QString name = uid.isEmpty() ? QStringLiteral("%1-%2").arg(QFileInfo(path).completeBaseName()).arg(i) : uid;
+            QFile out(folder + QLatin1Char('/') + name + QStringLiteral(".vcf"));
+            if (out.exists() || !out.open(QIODevice::WriteOnly) || out.write(cards.at(i)) != cards.at(i).size()) {
+                return false;
+            }
+        }
+        if (!QFile::remove(path)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /** The number of cards in the sample books. */
 inline int cardCount(const QString &samples)
 {

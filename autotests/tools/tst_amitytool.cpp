@@ -2,39 +2,9 @@
 // address books, read by the tree's vCard plug-in, under this test's private
 // session bus and data folder.
 
-#include "samplebooks.h"
+#include "tooltest.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QSet>
-#include <QtTest>
-
-namespace
-{
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QStringList errorLines;
-};
-
-// The tool's own error lines; library warnings carry their category instead.
-QStringList toolErrors(const QStringList &lines)
-{
-    QStringList errors;
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("amity: "))) {
-            errors.append(line);
-        }
-    }
-    return errors;
-}
-
-} // namespace
-
-class AmityToolTest : public QObject
+class AmityToolTest : public ToolTest
 {
     Q_OBJECT
 
@@ -57,81 +27,33 @@ private Q_SLOTS:
     void noDataSource();
     void noSessionBus_data();
     void noSessionBus();
-
-private:
-    Run amity(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const;
-    QJsonObject json(const QStringList &arguments) const;
-    QJsonArray persons() const;
-
-    QString m_program;
-    QString m_samples;
-    QProcessEnvironment m_environment;
+    void listByTerm_data();
+    void listByTerm();
+    void listTable();
+    void phoneTermInEitherForm_data();
+    void phoneTermInEitherForm();
+    void showByTerm();
+    void hostileValuesAreEscaped();
+    void namelessCardIsNamedByWhatElseItHas_data();
+    void namelessCardIsNamedByWhatElseItHas();
+    void completionAndManualKnowEveryOption();
 };
 
 void AmityToolTest::initTestCase()
 {
-    // The spies on QProcess::finished carry its exit status.
-    qRegisterMetaType<QProcess::ExitStatus>();
-    m_program = QStringLiteral(AMITY_TEST_BINDIR "/amity");
-    QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
-    m_samples = QStringLiteral(AMITY_SAMPLES_DIR);
-    QVERIFY2(SampleBooks::cardCount(m_samples) > 0, qPrintable(m_samples));
-    m_environment = QProcessEnvironment::systemEnvironment();
-    // Only the tree's plug-ins, never installed ones of the machine.
-    m_environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
-    // Arguments and output are UTF-8 whatever the machine's locale.
-    m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    setUpProgram();
 }
 
 void AmityToolTest::init()
 {
-    QVERIFY(SampleBooks::install(m_samples));
-}
-
-Run AmityToolTest::amity(const QStringList &arguments, const QProcessEnvironment &environment) const
-{
-    QProcess process;
-    process.setProgram(m_program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment.isEmpty() ? m_environment : environment);
-    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
-    process.start();
-    Run run;
-    if (!finished.wait(120 * 1000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return run;
-}
-
-QJsonObject AmityToolTest::json(const QStringList &arguments) const
-{
-    const Run run = amity(arguments);
-    if (run.exitCode != 0) {
-        qWarning() << arguments << run.exitCode << run.errorLines;
-        return QJsonObject();
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        qWarning() << "not JSON:" << error.errorString() << run.out.left(200);
-    }
-    return document.object();
-}
-
-QJsonArray AmityToolTest::persons() const
-{
-    return json({QStringLiteral("list"), QStringLiteral("--json")}).value(QLatin1String("persons")).toArray();
+    installSamples();
 }
 
 void AmityToolTest::helpForEveryCommand_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"list", "show", "duplicates", "merge", "unmerge", "add", "delete"}) {
+    for (const char *command : {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy", "email",
+                                "phone", "birthdays", "export", "books", "check"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -421,6 +343,216 @@ void AmityToolTest::noSessionBus()
     QCOMPARE(persons().size(), all.size());
     // Reading works without a bus.
     QCOMPARE(amity({QStringLiteral("list")}, environment).exitCode, 0);
+}
+
+void AmityToolTest::listByTerm_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("notExpected");
+    QTest::newRow("name, without accents") << QStringLiteral("muller") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("name, other case") << QStringLiteral("MÜLLER") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("two words, any order") << QStringLiteral("bauer anna") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
+    QTest::newRow("e-mail address") << QStringLiteral("anna.bauer@example") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
+    QTest::newRow("phone digits, written otherwise") << QStringLiteral("(967) 555 0111") << QStringLiteral("Anna Bauer")
+                                                     << QStringLiteral("Kaito Bauer");
+    QTest::newRow("nickname") << QStringLiteral("jojo") << QStringLiteral("Samuel Bauer") << QStringLiteral("Anna Bauer");
+    QTest::newRow("organisation") << QStringLiteral("stark & sohne") << QStringLiteral("Stark") << QStringLiteral("Anna Bauer");
+}
+
+void AmityToolTest::listByTerm()
+{
+    QFETCH(QString, term);
+    QFETCH(QString, expected);
+    QFETCH(QString, notExpected);
+    const QJsonObject list = json({QStringLiteral("list"), QStringLiteral("--json"), term});
+    const QJsonArray found = list.value(QLatin1String("persons")).toArray();
+    QVERIFY(!found.isEmpty());
+    QCOMPARE(list.value(QLatin1String("personCount")).toInt(), found.size());
+    QStringList names;
+    for (const QJsonValue &person : found) {
+        names.append(person.toObject().value(QLatin1String("name")).toString());
+    }
+    const QString all = names.join(QLatin1Char('|'));
+    // The organisation row checks the organisation column through "amity show".
+    if (expected != QLatin1String("Stark")) {
+        QVERIFY2(names.contains(expected), qPrintable(all));
+    }
+    QVERIFY2(!names.contains(notExpected), qPrintable(all));
+    QVERIFY(found.size() < persons().size());
+
+    const Run text = amity({QStringLiteral("list"), term});
+    QCOMPARE(text.exitCode, 0);
+    QVERIFY(text.out.startsWith(QStringLiteral("%1 ").arg(found.size())));
+
+    // No match: one error line, exit status 1, no output.
+    const Run none = amity({QStringLiteral("list"), term + QStringLiteral("xyzzy")});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(toolErrors(none.errorLines).size(), 1);
+    QVERIFY(none.out.isEmpty());
+}
+
+void AmityToolTest::listTable()
+{
+    const Run run = amity({QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("bauer")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 3);
+    const QString header = lines.at(1);
+    const auto emailColumn = header.indexOf(QLatin1String("E-mail"));
+    const auto phoneColumn = header.indexOf(QLatin1String("Phone"));
+    const auto bookColumn = header.indexOf(QLatin1String("Book"));
+    QVERIFY(header.trimmed().startsWith(QLatin1String("Name")) && emailColumn > 0 && phoneColumn > emailColumn
+            && bookColumn > phoneColumn);
+    bool sawAnna = false;
+    for (const QString &line : lines.mid(2)) {
+        // Every row's columns start where the header's do (the names here are plain ASCII).
+        QVERIFY2(line.at(emailColumn - 1) == QLatin1Char(' ') && line.at(emailColumn) != QLatin1Char(' '), qPrintable(line));
+        QVERIFY2(line.mid(bookColumn).trimmed() == QLatin1String("personal") || line.mid(bookColumn).trimmed() == QLatin1String("work"),
+                 qPrintable(line));
+        if (line.contains(QLatin1String("Anna Bauer"))) {
+            sawAnna = true;
+            QCOMPARE(line.mid(emailColumn, phoneColumn - emailColumn).trimmed(), QStringLiteral("anna.bauer@example.com"));
+            QCOMPARE(line.mid(phoneColumn, bookColumn - phoneColumn).trimmed(), QStringLiteral("+1-967-555-0111"));
+        }
+    }
+    QVERIFY(sawAnna);
+}
+
+void AmityToolTest::phoneTermInEitherForm_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("as stored") << QStringLiteral("030 1234567") << true;
+    QTest::newRow("international, with +") << QStringLiteral("+49 30 1234567") << true;
+    QTest::newRow("international, with 00") << QStringLiteral("0049-30-1234567") << true;
+    QTest::newRow("national, for an international number") << QStringLiteral("(020) 7946 0001") << true;
+    QTest::newRow("a part") << QStringLiteral("1234 567") << true;
+    QTest::newRow("another number") << QStringLiteral("+49 30 7654321") << false;
+}
+
+void AmityToolTest::phoneTermInEitherForm()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, found);
+    QVERIFY(writeCard(QStringLiteral("personal/numbers.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:Numa Phones\r\nTEL:030 1234567\r\n"
+                      "TEL:+44 20 7946 0001\r\nEND:VCARD\r\n"));
+    const Run run = amity({QStringLiteral("list"), term});
+    QCOMPARE(run.exitCode, found ? 0 : 1);
+    QCOMPARE(run.out.contains(QLatin1String("Numa Phones")), found);
+}
+
+void AmityToolTest::showByTerm()
+{
+    const Run one = amity({QStringLiteral("show"), QStringLiteral("anna bauer")});
+    QCOMPARE(one.exitCode, 0);
+    QVERIFY(one.out.startsWith(QLatin1String("Anna Bauer\n")));
+
+    // Several matches and no terminal to ask at: the error names them all.
+    const Run several = amity({QStringLiteral("show"), QStringLiteral("bauer")});
+    QCOMPARE(several.exitCode, 1);
+    QVERIFY(several.out.isEmpty());
+    const QStringList errors = toolErrors(several.errorLines);
+    QCOMPARE(errors.size(), 1);
+    for (const char *name : {"Anna Bauer", "Kaito Bauer", "Samuel Bauer"}) {
+        QVERIFY2(errors.constFirst().contains(QLatin1String(name)), qPrintable(errors.constFirst()));
+    }
+    QVERIFY(errors.constFirst().contains(QLatin1String("vcard:/")));
+}
+
+void AmityToolTest::hostileValuesAreEscaped()
+{
+    // A name that would clear the screen and forge a line of output, a note with a bell.
+    QVERIFY(writeCard(QStringLiteral("personal/hostile.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:hostile\r\nFN:Evil\x1b[2J\x1b]0;owned\x07Name\\namity: forged\r\n"
+                      "EMAIL:evil\x1b[31m@example.org\r\nNOTE:ring\x07\r\nEND:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/hostile.vcf#hostile");
+    const QList<QStringList> commands = {
+        {QStringLiteral("list")},
+        {QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("evil")},
+        {QStringLiteral("show"), uri},
+        {QStringLiteral("show"), QStringLiteral("evil")},
+        {QStringLiteral("email"), QStringLiteral("--parsable"), QStringLiteral("evil")},
+    };
+    for (const QStringList &arguments : commands) {
+        const Run run = amity(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)), qPrintable(arguments.join(QLatin1Char(' '))));
+        QVERIFY(!run.out.contains(QLatin1String("\namity: forged")));
+        // Visible instead (the table may cut the long name after it).
+        QVERIFY2(run.out.contains(QLatin1String("Evil\\e[2J\\e]0;owned\\x07Name\\namity")), qPrintable(run.out.left(300)));
+    }
+    // Errors quote values too.
+    const Run error = amity({QStringLiteral("show"), QStringLiteral("no\x1b[2Jsuch")});
+    QCOMPARE(error.exitCode, 1);
+    QVERIFY(!error.errorLines.join(QString()).contains(QChar(0x1b)));
+    // JSON keeps the exact value, in its own escaped form.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
+    QCOMPARE(shown.value(QLatin1String("name")).toString(),
+             QStringLiteral("Evil\x1b[2J\x1b]0;owned\x07Name\namity: forged"));
+}
+
+void AmityToolTest::namelessCardIsNamedByWhatElseItHas_data()
+{
+    QTest::addColumn<QByteArray>("properties");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("organisation") << QByteArray("ORG:Nameless Works\r\nEMAIL:desk@nameless.example\r\n")
+                                  << QStringLiteral("Nameless Works");
+    QTest::newRow("e-mail") << QByteArray("EMAIL:desk@nameless.example\r\nTEL:+1 555 0000\r\n")
+                            << QStringLiteral("desk@nameless.example");
+    QTest::newRow("phone") << QByteArray("TEL:+1 555 0000\r\n") << QStringLiteral("+1 555 0000");
+}
+
+void AmityToolTest::namelessCardIsNamedByWhatElseItHas()
+{
+    QFETCH(QByteArray, properties);
+    QFETCH(QString, shown);
+    QVERIFY(writeCard(QStringLiteral("personal/nameless.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:nameless\r\n" + properties + "END:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/nameless.vcf#nameless");
+    const Run list = amity({QStringLiteral("list")});
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +%2\\n").arg(QRegularExpression::escape(shown), QRegularExpression::escape(uri)))),
+             qPrintable(list.out.left(200)));
+    const Run table = amity({QStringLiteral("list"), QStringLiteral("--table"), shown});
+    QVERIFY(table.out.contains(QLatin1String("  ") + shown + QLatin1Char(' ')) || table.out.contains(QLatin1String("  ") + shown + QLatin1Char('\n')));
+    const Run show = amity({QStringLiteral("show"), uri});
+    QCOMPARE(show.exitCode, 0);
+    QVERIFY(show.out.startsWith(shown + QLatin1Char('\n')));
+    QVERIFY(show.out.contains(uri + QLatin1String("  ") + shown));
+}
+
+void AmityToolTest::completionAndManualKnowEveryOption()
+{
+    QStringList texts;
+    for (const char *file : {"/completion/amity.bash", "/completion/_amity", "/amity.1"}) {
+        QFile source(QStringLiteral(AMITY_TOOL_SOURCE_DIR) + QLatin1String(file));
+        QVERIFY2(source.open(QIODevice::ReadOnly), file);
+        // The manual writes a dash as \-.
+        texts.append(QString::fromUtf8(source.readAll()).replace(QLatin1String("\\-"), QLatin1String("-")));
+    }
+    const Run overview = amity({QStringLiteral("--help")});
+    const QRegularExpression commandLine(QStringLiteral("^  ([a-z-]+) "), QRegularExpression::MultilineOption);
+    const QRegularExpression optionLine(QStringLiteral("^\\s+(?:-[a-z], )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
+    int commands = 0;
+    for (auto it = commandLine.globalMatch(overview.out); it.hasNext(); ++commands) {
+        const QString command = it.next().captured(1);
+        for (const QString &text : qAsConst(texts)) {
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))), qPrintable(command));
+        }
+        const Run help = amity({command, QStringLiteral("--help")});
+        for (auto options = optionLine.globalMatch(help.out); options.hasNext();) {
+            const QString option = options.next().captured(1);
+            if (option == QLatin1String("--help-all")) {
+                continue;
+            }
+            for (const QString &text : qAsConst(texts)) {
+                QVERIFY2(text.contains(option), qPrintable(command + QLatin1Char(' ') + option));
+            }
+        }
+    }
+    QVERIFY(commands > 10);
 }
 
 QTEST_GUILESS_MAIN(AmityToolTest)

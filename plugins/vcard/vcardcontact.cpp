@@ -1,6 +1,8 @@
 #include "vcardcontact.h"
 
+#include "vcard_debug.h"
 #include "vcardfields.h"
+#include "vcardparser.h"
 #include "vcardfolder.h"
 #include "vcardparser.h"
 #include "vcardwriter.h"
@@ -33,8 +35,43 @@ QVariant VCardContact::customProperty(const QString &key) const
     return VCardFields::read(card(), key);
 }
 
+bool VCardContact::replaceCard(const QString &text)
+{
+    const VCard current = card();
+    QByteArray data = text.toUtf8();
+    if (!data.endsWith('\n')) {
+        data += current.lineEnding();
+    }
+    VCard replacement;
+    QString error;
+    if (!VCardParser::parseSingleCard(data, &replacement, &error)) {
+        qCWarning(VCARD_LOG) << "Not replacing the card" << m_contactUri << ":" << error;
+        return false;
+    }
+    if (replacement.uid() != current.uid()) {
+        qCWarning(VCARD_LOG) << "Not replacing the card" << m_contactUri << ": its UID" << current.uid()
+                             << "would change to" << replacement.uid();
+        return false;
+    }
+    // The same locked, verified write as every other change: refused when the
+    // card changed on disk since this contact read it.
+    const auto replace = [&replacement](VCard *card) {
+        *card = replacement;
+        return true;
+    };
+    VCard updated;
+    if (!m_folder->updateCard(m_contactUri, current, replace, &updated)) {
+        return false;
+    }
+    setCard(updated);
+    return true;
+}
+
 bool VCardContact::setCustomProperty(const QString &key, const QVariant &value)
 {
+    if (key == Amity::AbstractContact::VCardProperty) {
+        return value.userType() == QMetaType::QString && replaceCard(value.toString());
+    }
     if (!VCardFields::writableKeys().contains(key)) {
         return false;
     }

@@ -15,9 +15,11 @@ class VCardFolder;
  * A contact backed by one card of a .vcf file.
  *
  * setCustomProperty() writes the change into the card's file at once and then
- * updates this object in place; the monitor replaces the card in place too when
- * the file changes on disk, so one contact object stands for its URI for as
- * long as the card exists.
+ * updates this object in place. Writing "vcard" replaces the whole card by the
+ * given text, which must parse to exactly one card with the same UID; every
+ * other key changes only its own properties. The monitor replaces the card in
+ * place too when the file changes on disk, so one contact object stands for
+ * its URI for as long as the card exists.
  *
  * The contact keeps only the card's text: a folder of many cards then costs
  * little more than its size. The card is parsed again for each property read,
@@ -41,6 +43,9 @@ public:
     void setCard(const VCard &card);
 
 private:
+    // Writing the "vcard" key: the text must parse to one card with the same UID.
+    bool replaceCard(const QString &text);
+
     QSharedPointer<VCardFolder> m_folder;
     QString m_contactUri;
     QByteArray m_raw;

@@ -5,6 +5,7 @@
 #include "vcardcontactsmonitor.h"
 #include "vcardfields.h"
 #include "vcardfolder.h"
+#include "vcardparser.h"
 #include "vcarduri.h"
 
 #include <QStandardPaths>
@@ -41,12 +42,51 @@ Amity::AllContactsMonitor *VCardDataSource::createAllContactsMonitor()
     return new VCardContactsMonitor(m_folder);
 }
 
+namespace
+{
+const QString s_bookKey = QStringLiteral("book");
+
+// A whole card given as text ("vcard"), as moving or copying a contact hands it over.
+bool cardFromText(const QString &text, VCard *card)
+{
+    QByteArray data = text.toUtf8();
+    if (!data.endsWith('\n')) {
+        data += "\r\n";
+    }
+    QString error;
+    if (!VCardParser::parseSingleCard(data, card, &error)) {
+        qCWarning(VCARD_LOG) << "Not adding a contact from a card that does not parse:" << error;
+        return false;
+    }
+    if (card->uid().isEmpty()) {
+        card->appendProperty(VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    }
+    return true;
+}
+} // namespace
+
 bool VCardDataSource::addContact(const QVariantMap &properties)
 {
+    QVariantMap values = properties;
+    // "book": the subfolder of the vCard folder that the new card goes to.
+    const QString book = values.take(s_bookKey).toString();
+    if (properties.contains(s_bookKey) && book.isEmpty()) {
+        qCWarning(VCARD_LOG) << "Not adding a contact to an address book without a name";
+        return false;
+    }
+    if (values.contains(AbstractContact::VCardProperty)) {
+        if (values.size() != 1) {
+            qCWarning(VCARD_LOG) << "Not adding a contact given as a whole card and as properties at once";
+            return false;
+        }
+        VCard card;
+        return cardFromText(values.value(AbstractContact::VCardProperty).toString(), &card)
+            && !m_folder->addCard(card, book).isEmpty();
+    }
+
     VCard card(QStringLiteral("3.0"));
     card.appendProperty(VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
 
-    QVariantMap values = properties;
     if (values.value(AbstractContact::NameProperty).toString().trimmed().isEmpty()) {
         QString name = values.value(AbstractContact::EmailProperty).toString().trimmed();
         if (name.isEmpty()) {
@@ -71,7 +111,7 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
         }
     }
     VCardFields::addStructuredName(&card);
-    return !m_folder->addCard(card).isEmpty();
+    return !m_folder->addCard(card, book).isEmpty();
 }
 
 bool VCardDataSource::deleteContact(const QString &contactUri)

@@ -28,6 +28,10 @@ public:
      * Writes a new card into a new file of the folder, with a fresh UID and the
      * given properties (the keys that contacts of this source can store).
      * Needs a "name", or else an "email" or "phoneNumber" to name the card by.
+     * Instead of properties, "vcard" may give the whole card as text (exactly one
+     * card; it keeps its UID, or gets one). "book" names the subfolder the card
+     * goes to, created when missing. The card is written as a file of its own,
+     * named after its UID.
      */
     bool addContact(const QVariantMap &properties) override;
     /** Removes the card; false for a URI that names no card of this folder. */

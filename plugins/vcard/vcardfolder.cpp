@@ -622,12 +622,52 @@ bool VCardFolder::removeCard(const QString &contactUri)
     return changeFile(relativePath, FileMode::Existing, edit, nullptr);
 }
 
-QString VCardFolder::addCard(const VCard &card)
+namespace
+{
+// A UID becomes the file name when it is one plain, portable name.
+bool isFileNameSafe(const QString &uid)
+{
+    if (uid.isEmpty() || uid.size() > 200 || uid.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    for (const QChar c : uid) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && !QStringLiteral("-_.@").contains(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+QString VCardFolder::addCard(const VCard &card, const QString &book)
 {
     if (!ensureExists()) {
         return QString();
     }
-    const QString relativePath = QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
+    QString directory;
+    if (!book.isEmpty()) {
+        if (!VCardUri::isPlainRelativePath(book + QLatin1String("/x.vcf")) || book.contains(QLatin1Char('/'))
+            || book.startsWith(QLatin1Char('.'))) {
+            qCWarning(VCARD_LOG) << "Not adding a contact to the address book" << book << ": not a folder name";
+            return QString();
+        }
+        const QString bookPath = m_canonicalPath + QLatin1Char('/') + book;
+        const QFileInfo bookInfo(bookPath);
+        if ((bookInfo.exists() && (!bookInfo.isDir() || bookInfo.isSymLink())) || !QDir().mkpath(bookPath)) {
+            qCWarning(VCARD_LOG) << "Cannot use the address book folder" << bookPath;
+            return QString();
+        }
+        directory = book + QLatin1Char('/');
+    }
+    // The file is named after the card's UID, the layout other vCard programs
+    // expect; a UID that is no portable file name, or whose file exists, gets a
+    // fresh name instead.
+    const QString uid = card.uid();
+    QString relativePath = directory + (isFileNameSafe(uid) ? uid : QUuid::createUuid().toString(QUuid::WithoutBraces))
+        + QLatin1String(".vcf");
+    if (QFileInfo::exists(m_canonicalPath + QLatin1Char('/') + relativePath)) {
+        relativePath = directory + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
+    }
     QString key;
     const Edit edit = [&](VCardDocument *document, const QStringList &, QString *error) {
         document->appendCard(card);

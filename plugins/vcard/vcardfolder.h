@@ -128,8 +128,13 @@ public:
      * else is left); refused when the card differs from how the source last saw it.
      */
     bool removeCard(const QString &contactUri);
-    /** Writes @p card into a new file; returns its contact URI, or an empty string on failure. */
-    QString addCard(const VCard &card);
+    /**
+     * Writes @p card into a new file of its own in the subfolder @p book (created
+     * when missing; the folder itself when empty), named after the card's UID
+     * when that makes a plain file name. Returns its contact URI, or an empty
+     * string on failure.
+     */
+    QString addCard(const VCard &card, const QString &book = QString());
 
     /** The largest .vcf file that is read. */
     static const qint64 MaxFileBytes = 64 * 1024 * 1024;

@@ -431,3 +431,18 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
     flushText(data.size());
     return document;
 }
+
+bool VCardParser::parseSingleCard(const QByteArray &data, VCard *card, QString *errorString)
+{
+    const VCardDocument document = parse(data);
+    if (document.hasErrors()) {
+        *errorString = document.errors().constFirst();
+        return false;
+    }
+    if (document.cardCount() != 1) {
+        *errorString = document.cardCount() == 0 ? QStringLiteral("no card") : QStringLiteral("%1 cards instead of one").arg(document.cardCount());
+        return false;
+    }
+    *card = document.card(0);
+    return true;
+}

@@ -33,6 +33,11 @@ public:
     };
 
     static VCardDocument parse(const QByteArray &data, Detail detail = Detail::Full);
+    /**
+     * Parses @p data as exactly one card and nothing else but blank text around
+     * it. False, with @p errorString saying why (with its line), for anything else.
+     */
+    static bool parseSingleCard(const QByteArray &data, VCard *card, QString *errorString);
 
     /**
      * Parses one unfolded content line. Returns false and sets @p errorString

@@ -1,5 +1,6 @@
 #include "addcommand.h"
 
+#include "addressbooks.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -20,6 +21,8 @@ const QString s_nameOption = QStringLiteral("name");
 const QString s_emailOption = QStringLiteral("email");
 const QString s_phoneOption = QStringLiteral("phone");
 const QString s_sourceOption = QStringLiteral("source");
+const QString s_bookOption = QStringLiteral("book");
+const QString s_bookKey = QStringLiteral("book");
 
 QStringList trimmedValues(const QStringList &values)
 {
@@ -62,6 +65,11 @@ void AddCommand::configure(QCommandLineParser *parser) const
                                          QStringLiteral("The data source to create the contact in (for example vcard); "
                                                         "by default every source that can create contacts is asked."),
                                          QStringLiteral("ID")));
+    parser->addOption(QCommandLineOption(s_bookOption,
+                                         QStringLiteral("The address book (folder of the vCard folder) to add the card to; "
+                                                        "created when missing. By default the only book, or the first "
+                                                        "of several (see \"amity books\")."),
+                                         QStringLiteral("NAME")));
 }
 
 QString AddCommand::validate(const QCommandLineParser &parser) const
@@ -71,6 +79,9 @@ QString AddCommand::validate(const QCommandLineParser &parser) const
     }
     if (parser.value(s_nameOption).trimmed().isEmpty()) {
         return QStringLiteral("--name NAME is required");
+    }
+    if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder").arg(parser.value(s_bookOption));
     }
     return QString();
 }
@@ -92,6 +103,17 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         properties.insert(Amity::AbstractContact::AllPhoneNumbersProperty, toVariantList(phones));
     }
 
+    // The book only means something to the vCard source; other sources are not asked with it.
+    const bool toVCardSource = !parser.isSet(s_sourceOption) || parser.value(s_sourceOption) == QLatin1String("vcard");
+    QString book = parser.value(s_bookOption);
+    const QStringList books = AddressBooks::names();
+    if (book.isEmpty() && !books.isEmpty()) {
+        book = books.constFirst();
+    }
+    if (toVCardSource && !book.isEmpty()) {
+        properties.insert(s_bookKey, book);
+    }
+
     const QStringList before = session->allContactUris();
     const QSet<QString> known(before.cbegin(), before.cend());
 
@@ -104,6 +126,10 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
             return ExitFailure;
         }
         created = source->addContact(properties);
+    } else if (auto *vcard = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+                   Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+               vcard && properties.contains(s_bookKey)) {
+        created = vcard->addContact(properties);
     } else {
         created = Amity::PersonPluginManager::addContact(properties);
     }
@@ -129,6 +155,10 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     if (!appeared) {
         printError(QStringLiteral("the contact was created, but its data source did not report it"));
         return ExitFailure;
+    }
+    if (!parser.isSet(s_bookOption) && books.size() > 1) {
+        printNote(QStringLiteral("added to the address book \"%1\", the first of %2 (choose one with --book NAME)")
+                      .arg(book).arg(books.size()));
     }
     printOutput(newUri);
     return ExitSuccess;

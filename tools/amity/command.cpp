@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include "terminaltext.h"
+
 #include <QCommandLineParser>
 
 #include <cstdio>
@@ -15,10 +17,31 @@ QString Command::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+bool Command::notesBrokenFiles() const
+{
+    return true;
+}
+
+namespace
+{
+Verbosity s_verbosity = Verbosity::Normal;
+}
+
+void setVerbosity(Verbosity verbosity)
+{
+    s_verbosity = verbosity;
+}
+
+Verbosity verbosity()
+{
+    return s_verbosity;
+}
+
 void printError(const QString &message)
 {
-    // One line per error, whatever the message holds: scripts read stderr line-wise.
-    const QString line = message.simplified();
+    // One line per error, whatever the message holds: scripts read stderr line-wise,
+    // and a value quoted in the message must not move the cursor or clear the screen.
+    const QString line = TerminalText::printable(message.simplified());
     std::fprintf(stderr, "amity: %s\n", line.toUtf8().constData());
     std::fflush(stderr);
 }
@@ -28,9 +51,16 @@ QString countOf(int count, const char *singular, const char *plural)
     return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? singular : plural);
 }
 
+void printNote(const QString &message)
+{
+    if (s_verbosity != Verbosity::Quiet) {
+        printError(message);
+    }
+}
+
 void printOutput(const QString &text)
 {
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = TerminalText::printableLines(text).toUtf8();
     if (!bytes.endsWith('\n')) {
         bytes.append('\n');
     }

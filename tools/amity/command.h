@@ -44,6 +44,12 @@ public:
      * string when they are fine, otherwise the problem (a usage error).
      */
     virtual QString validate(const QCommandLineParser &parser) const;
+    /**
+     * Whether broken parts of vCard files, found while loading, are noted on
+     * standard error (one line per file) before the command runs. Commands
+     * that report them themselves return false.
+     */
+    virtual bool notesBrokenFiles() const;
     /** Does the work; the session's model has finished its first load. */
     virtual int run(const QCommandLineParser &parser, PersonsSession *session) const = 0;
 
@@ -58,12 +64,33 @@ private:
     Command &operator=(const Command &) = delete;
 };
 
+/** How much a command says on standard error besides its errors (--quiet, --verbose). */
+enum class Verbosity {
+    /** Errors only: no notes, no warnings of the libraries. */
+    Quiet,
+    /** Errors, notes and one line per broken file. */
+    Normal,
+    /** Everything, down to the libraries' debug messages. */
+    Verbose,
+};
+
+/** Sets the verbosity of this run; the registry sets it from the command line. */
+void setVerbosity(Verbosity verbosity);
+/** The verbosity of this run. */
+Verbosity verbosity();
+
 /** Writes "amity: @p message" as one line on standard error. */
 void printError(const QString &message);
 /** "1 person", "2 persons": @p count with the noun that fits it. */
 QString countOf(int count, const char *singular, const char *plural);
-/** Writes @p text to standard output, adding a final newline when missing. */
+/**
+ * Writes @p text to standard output, adding a final newline when missing.
+ * Control characters other than line breaks and tabs are escaped; values that
+ * may hold line breaks themselves go through TerminalText::printable() first.
+ */
 void printOutput(const QString &text);
+/** Writes "amity: @p message" on standard error unless the run is quiet: what a command did besides its output. */
+void printNote(const QString &message);
 
 } // namespace AmityTool
 

@@ -1,13 +1,21 @@
 #include "commandregistry.h"
 
 #include "addcommand.h"
+#include "birthdayscommand.h"
+#include "bookscommand.h"
+#include "checkcommand.h"
 #include "command.h"
 #include "deletecommand.h"
 #include "duplicatescommand.h"
+#include "editcommand.h"
+#include "exportcommand.h"
 #include "listcommand.h"
+#include "messagefilter.h"
 #include "mergecommand.h"
 #include "personssession.h"
+#include "querycommand.h"
 #include "showcommand.h"
+#include "transfercommand.h"
 #include "unmergecommand.h"
 
 #include <QCommandLineOption>
@@ -26,6 +34,15 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<UnmergeCommand>());
     m_commands.push_back(std::make_unique<AddCommand>());
     m_commands.push_back(std::make_unique<DeleteCommand>());
+    m_commands.push_back(std::make_unique<EditCommand>());
+    m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Move));
+    m_commands.push_back(std::make_unique<TransferCommand>(TransferCommand::Mode::Copy));
+    m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Email));
+    m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Phone));
+    m_commands.push_back(std::make_unique<BirthdaysCommand>());
+    m_commands.push_back(std::make_unique<ExportCommand>());
+    m_commands.push_back(std::make_unique<BooksCommand>());
+    m_commands.push_back(std::make_unique<CheckCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
@@ -43,6 +60,7 @@ QString CommandRegistry::overview() const
     }
     text += QStringLiteral(
         "\n"
+        "Every command takes --quiet (output and errors only) and --verbose (every library message).\n"
         "Run \"amity COMMAND --help\" for the options of one command.\n"
         "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
     return text;
@@ -64,7 +82,18 @@ int CommandRegistry::execute(const QStringList &arguments) const
         printError(QStringLiteral("no command given (see \"amity --help\")"));
         return ExitUsage;
     }
-    const QString first = arguments.at(1);
+    // --quiet and --verbose may also come before the command.
+    QStringList rest = arguments;
+    while (rest.size() > 1 && (rest.at(1) == QLatin1String("--quiet") || rest.at(1) == QLatin1String("-q")
+                               || rest.at(1) == QLatin1String("--verbose"))) {
+        setVerbosity(rest.at(1) == QLatin1String("--verbose") ? Verbosity::Verbose : Verbosity::Quiet);
+        rest.removeAt(1);
+    }
+    if (rest.size() < 2) {
+        printError(QStringLiteral("no command given (see \"amity --help\")"));
+        return ExitUsage;
+    }
+    const QString first = rest.at(1);
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         printOutput(overview());
         return ExitSuccess;
@@ -74,23 +103,22 @@ int CommandRegistry::execute(const QStringList &arguments) const
         return ExitSuccess;
     }
     if (first == QLatin1String("help")) {
-        if (arguments.size() < 3) {
+        if (rest.size() < 3) {
             printOutput(overview());
             return ExitSuccess;
         }
-        const Command *command = find(arguments.at(2));
+        const Command *command = find(rest.at(2));
         if (!command) {
-            printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(arguments.at(2)));
+            printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(rest.at(2)));
             return ExitUsage;
         }
-        return runCommand(*command, {arguments.at(0), QStringLiteral("--help")});
+        return runCommand(*command, {rest.at(0), QStringLiteral("--help")});
     }
     const Command *command = find(first);
     if (!command) {
         printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(first));
         return ExitUsage;
     }
-    QStringList rest = arguments;
     rest.removeAt(1);
     return runCommand(*command, rest);
 }
@@ -100,6 +128,12 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     QCommandLineParser parser;
     parser.setApplicationDescription(command.summary());
     const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                         QStringLiteral("Print only the output and errors: no notes, no warnings."));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
+                                           QStringLiteral("Print every warning and debug message of the libraries."));
+    parser.addOption(quietOption);
+    parser.addOption(verboseOption);
     command.configure(&parser);
 
     if (!parser.parse(arguments)) {
@@ -116,6 +150,16 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
         printOutput(help);
         return ExitSuccess;
     }
+    if (parser.isSet(quietOption) && parser.isSet(verboseOption)) {
+        printError(QStringLiteral("%1: --quiet and --verbose exclude each other (see \"amity %1 --help\")").arg(command.name()));
+        return ExitUsage;
+    }
+    if (parser.isSet(quietOption)) {
+        setVerbosity(Verbosity::Quiet);
+    } else if (parser.isSet(verboseOption)) {
+        setVerbosity(Verbosity::Verbose);
+    }
+    MessageFilter::install();
     const QString problem = command.validate(parser);
     if (!problem.isEmpty()) {
         printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")").arg(command.name(), problem));
@@ -125,8 +169,12 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     PersonsSession session;
     QString error;
     if (!session.load(&error)) {
+        MessageFilter::reportBrokenFiles();
         printError(error);
         return ExitFailure;
+    }
+    if (command.notesBrokenFiles()) {
+        MessageFilter::reportBrokenFiles();
     }
     return command.run(parser, &session);
 }

@@ -1,7 +1,10 @@
 #include "listcommand.h"
 
 #include "personformatter.h"
+#include "personlisttable.h"
+#include "personfinder.h"
 #include "personssession.h"
+#include "terminaltext.h"
 
 #include <amity/personsmodel.h>
 
@@ -19,6 +22,7 @@ namespace
 {
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_countOption = QStringLiteral("count");
+const QString s_tableOption = QStringLiteral("table");
 // Longer names are not padded: the column would push every URI off the screen.
 const int s_maxNameWidth = 36;
 }
@@ -30,19 +34,27 @@ QString ListCommand::name() const
 
 QString ListCommand::summary() const
 {
-    return QStringLiteral("List every person, with the number of contacts and persons.");
+    return QStringLiteral("List the persons (all, or those a search term matches), with their numbers.");
 }
 
 void ListCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
     parser->addOption(QCommandLineOption(s_countOption, QStringLiteral("Print only the numbers of persons and contacts.")));
+    parser->addOption(QCommandLineOption(s_tableOption,
+                                         QStringLiteral("Print the table of names, e-mail addresses, phone numbers and "
+                                                        "books, as on a terminal, also into a pipe or file.")));
+    parser->addPositionalArgument(QStringLiteral("TERM"),
+                                  QStringLiteral("Only persons whose name, nickname, organisation, e-mail address or "
+                                                 "phone number contains TERM (ignoring case and accents)."),
+                                  QStringLiteral("[TERM]"));
 }
 
 QString ListCommand::validate(const QCommandLineParser &parser) const
 {
-    if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+    if (parser.positionalArguments().size() > 1) {
+        return QStringLiteral("unexpected argument \"%1\" (put a search term of several words in quotes)")
+            .arg(parser.positionalArguments().at(1));
     }
     return QString();
 }
@@ -50,8 +62,20 @@ QString ListCommand::validate(const QCommandLineParser &parser) const
 int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const PersonFormatter formatter(session);
-    const QVector<QModelIndex> persons = formatter.sortedPersons();
-    const int contactCount = session->contactCount();
+    const QString term = parser.positionalArguments().value(0);
+    const QVector<QModelIndex> persons = term.isEmpty() ? formatter.sortedPersons() : PersonFinder(session).matches(term);
+    int contactCount = 0;
+    if (term.isEmpty()) {
+        contactCount = session->contactCount();
+    } else {
+        for (const QModelIndex &person : persons) {
+            contactCount += session->model()->rowCount(person);
+        }
+    }
+    if (!term.isEmpty() && persons.isEmpty()) {
+        printError(QStringLiteral("no person matches \"%1\"").arg(term));
+        return ExitFailure;
+    }
 
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
@@ -70,7 +94,9 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
 
     QStringList lines;
     lines.append(QStringLiteral("%1 from %2").arg(countOf(persons.size(), "person", "persons"), countOf(contactCount, "contact", "contacts")));
-    if (!parser.isSet(s_countOption)) {
+    if (!parser.isSet(s_countOption) && (parser.isSet(s_tableOption) || TerminalText::isTerminal())) {
+        lines.append(PersonListTable::lines(session, persons));
+    } else if (!parser.isSet(s_countOption)) {
         int nameWidth = 0;
         for (const QModelIndex &person : persons) {
             nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person).size()));

@@ -1,6 +1,9 @@
 #include "personformatter.h"
 
+#include "addressbooks.h"
+
 #include "personssession.h"
+#include "terminaltext.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/personsmodel.h>
@@ -110,8 +113,19 @@ PersonFormatter::PersonFormatter(const PersonsSession *session)
 
 QString PersonFormatter::displayName(const QModelIndex &index)
 {
-    const QString name = index.data(Qt::DisplayRole).toString();
-    return name.isEmpty() ? QStringLiteral("(no name)") : name;
+    QString name = index.data(Qt::DisplayRole).toString().trimmed();
+    // A card without a name is still somebody: show what else names it, never a blank row.
+    const auto *model = qobject_cast<const Amity::PersonsModel *>(index.model());
+    if (name.isEmpty() && model) {
+        for (const QString &key : {QStringLiteral("organization"), Amity::AbstractContact::EmailProperty,
+                                   Amity::AbstractContact::PhoneNumberProperty}) {
+            name = stringList(model->contactCustomProperty(index, key)).value(0).trimmed();
+            if (!name.isEmpty()) {
+                break;
+            }
+        }
+    }
+    return name.isEmpty() ? QStringLiteral("(no name)") : TerminalText::printable(name);
 }
 
 QStringList PersonFormatter::stringList(const QVariant &value)
@@ -241,7 +255,8 @@ QString PersonFormatter::personLine(const QModelIndex &person, int nameWidth) co
 QString PersonFormatter::resultLine(const QModelIndex &person) const
 {
     const int contacts = m_session->model()->rowCount(person);
-    QString line = person.data(Amity::PersonsModel::PersonUriRole).toString() + QLatin1String("  ") + displayName(person);
+    QString line = TerminalText::printable(person.data(Amity::PersonsModel::PersonUriRole).toString()) + QLatin1String("  ")
+        + displayName(person);
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }
@@ -254,7 +269,7 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     QStringList lines;
     const auto field = [&lines](const QString &label, const QString &value) {
         if (!value.isEmpty()) {
-            lines.append(QStringLiteral("  %1%2").arg(label + QLatin1Char(':'), -14).arg(value));
+            lines.append(QStringLiteral("  %1%2").arg(label + QLatin1Char(':'), -14).arg(TerminalText::printable(value)));
         }
     };
     const auto joined = [](const QJsonValue &array) {
@@ -262,6 +277,7 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     };
 
     lines.append(displayName(person));
+    field(QStringLiteral("Book"), AddressBooks::bookList(m_session->contactUris(person)));
     field(QStringLiteral("URI"), details.value(QLatin1String("uri")).toString());
     field(QStringLiteral("E-mail"), joined(details.value(QLatin1String("emails"))));
     field(QStringLiteral("Phone"), joined(details.value(QLatin1String("phoneNumbers"))));
@@ -279,11 +295,9 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     lines.append(QStringLiteral("  Contacts (%1):").arg(contacts.size()));
     for (const QJsonValue &contact : contacts) {
         const QJsonObject object = contact.toObject();
-        QString name = object.value(QLatin1String("name")).toString();
-        if (name.isEmpty()) {
-            name = QStringLiteral("(no name)");
-        }
-        lines.append(QStringLiteral("    %1  %2").arg(object.value(QLatin1String("uri")).toString(), name));
+        const QString uri = object.value(QLatin1String("uri")).toString();
+        const QString name = displayName(m_session->contactIndex(uri));
+        lines.append(QStringLiteral("    %1  %2").arg(TerminalText::printable(uri), name));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,5 +1,6 @@
 #include "showcommand.h"
 
+#include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -21,13 +22,15 @@ QString ShowCommand::name() const
 
 QString ShowCommand::summary() const
 {
-    return QStringLiteral("Show one person, named by its person URI or by the URI of one of its contacts.");
+    return QStringLiteral("Show one person, named by a URI (its own or one of its contacts') or by a search term.");
 }
 
 void ShowCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
-    parser->addPositionalArgument(QStringLiteral("URI"), QStringLiteral("A person URI (amity://N) or a contact URI."));
+    parser->addPositionalArgument(QStringLiteral("URI|TERM"),
+                                  QStringLiteral("A person URI (amity://N), a contact URI, or a search term as for "
+                                                 "\"amity list TERM\"; with several matches you pick one at a terminal."));
 }
 
 QString ShowCommand::validate(const QCommandLineParser &parser) const
@@ -38,9 +41,10 @@ QString ShowCommand::validate(const QCommandLineParser &parser) const
 int ShowCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString uri = parser.positionalArguments().constFirst();
-    const QModelIndex person = session->personIndex(uri);
+    QString error;
+    const QModelIndex person = PersonFinder(session).person(uri, &error);
     if (!person.isValid()) {
-        printError(QStringLiteral("no person or contact has the URI \"%1\"").arg(uri));
+        printError(error);
         return ExitFailure;
     }
     const PersonFormatter formatter(session);

@@ -1,0 +1,240 @@
+#include "checkcommand.h"
+
+#include "addressbooks.h"
+#include "personssession.h"
+#include "terminaltext.h"
+
+#include <vcarddocument.h>
+#include <vcardparser.h>
+#include <vcarduri.h>
+
+#include <amity/basepersonsdatasource.h>
+#include <amity/personmanager.h>
+#include <amity/personpluginmanager.h>
+
+#include <QCommandLineParser>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_repairOption = QStringLiteral("repair");
+// Larger files are not read, as the vCard source does not read them either.
+const qint64 s_maxFileBytes = 64 * 1024 * 1024;
+
+struct Orphan {
+    QString person;
+    QString contact;
+};
+
+// "line 12: message" as "FILE:12: message", the form editors jump to.
+QString located(const QString &file, const QString &problem)
+{
+    static const QString prefix = QStringLiteral("line ");
+    if (problem.startsWith(prefix)) {
+        const auto colon = problem.indexOf(QLatin1Char(':'));
+        if (colon > 0) {
+            return file + QLatin1Char(':') + problem.mid(prefix.size(), colon - prefix.size()) + problem.mid(colon);
+        }
+    }
+    return file + QLatin1String(": ") + problem;
+}
+
+QStringList vcfFiles(const QString &path)
+{
+    QStringList files;
+    if (QFileInfo(path).isFile()) {
+        files.append(path);
+        return files;
+    }
+    QDirIterator it(path, {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        // Hidden files and folders are no part of any book, as for the vCard source.
+        if (!file.mid(path.size()).contains(QLatin1String("/."))) {
+            files.append(file);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The problems of one file, each with its line where it has one.
+QStringList fileProblems(const QString &path, const QString &shownName)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {shownName + QLatin1String(": cannot be read: ") + file.errorString()};
+    }
+    if (file.size() > s_maxFileBytes) {
+        return {shownName + QStringLiteral(": larger than %1 bytes, so it is not read").arg(s_maxFileBytes)};
+    }
+    const VCardDocument document = VCardParser::parse(file.readAll());
+    QStringList problems;
+    QStringList messages = document.errors();
+    VCardUri::cardKeys(document, &messages);
+    messages.removeDuplicates();
+    for (const QString &message : qAsConst(messages)) {
+        problems.append(located(shownName, message));
+    }
+    return problems;
+}
+
+bool fileHasBrokenCards(const QString &contactUri)
+{
+    const QString relative = AddressBooks::relativeFileOf(contactUri);
+    if (relative.isEmpty()) {
+        return false;
+    }
+    QFile file(AddressBooks::folder() + QLatin1Char('/') + relative);
+    return file.open(QIODevice::ReadOnly) && file.size() <= s_maxFileBytes && VCardParser::parse(file.readAll()).hasErrors();
+}
+
+} // namespace
+
+QString CheckCommand::name() const
+{
+    return QStringLiteral("check");
+}
+
+QString CheckCommand::summary() const
+{
+    return QStringLiteral("List every problem of the vCard files, and stored persons whose contacts are gone.");
+}
+
+void CheckCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addOption(QCommandLineOption(s_repairOption,
+                                         QStringLiteral("Remove the stored rows of contacts that no data source has any more.")));
+    parser->addPositionalArgument(QStringLiteral("PATH"),
+                                  QStringLiteral("A .vcf file or a folder, as given or relative to the vCard folder; "
+                                                 "by default the whole vCard folder and the stored persons."),
+                                  QStringLiteral("[PATH]"));
+}
+
+bool CheckCommand::notesBrokenFiles() const
+{
+    // It lists every problem itself.
+    return false;
+}
+
+QString CheckCommand::validate(const QCommandLineParser &parser) const
+{
+    if (parser.positionalArguments().size() > 1) {
+        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1));
+    }
+    if (parser.isSet(s_repairOption) && !parser.positionalArguments().isEmpty()) {
+        return QStringLiteral("--repair works on the stored persons, not on a PATH");
+    }
+    return QString();
+}
+
+int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const QString folder = AddressBooks::folder();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    QString path = folder;
+    if (!parser.positionalArguments().isEmpty()) {
+        const QString given = parser.positionalArguments().constFirst();
+        path = QFileInfo::exists(given) ? given : folder + QLatin1Char('/') + given;
+        if (!QFileInfo::exists(path)) {
+            printError(QStringLiteral("there is no file or folder \"%1\", neither here nor in %2").arg(given, folder));
+            return ExitFailure;
+        }
+    }
+
+    QStringList lines;
+    int problemCount = 0;
+    int brokenFiles = 0;
+    const QStringList files = vcfFiles(path);
+    for (const QString &file : files) {
+        // Named as the broken-file notes name them: relative to the vCard folder.
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        const QString shown = canonical.startsWith(canonicalFolder) ? canonical.mid(canonicalFolder.size()) : file;
+        const QStringList problems = fileProblems(file, shown);
+        problemCount += int(problems.size());
+        brokenFiles += problems.isEmpty() ? 0 : 1;
+        lines += problems;
+    }
+
+    int orphanCount = 0;
+    if (parser.positionalArguments().isEmpty()) {
+        const QStringList known = session->allContactUris();
+        const QSet<QString> present(known.cbegin(), known.cend());
+        QSet<QString> sources;
+        for (const Amity::BasePersonsDataSource *source : Amity::PersonPluginManager::dataSourcePlugins()) {
+            sources.insert(source->dataSourceId());
+        }
+        QVector<Orphan> orphans;
+        const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            const QString &contact = it.value();
+            if (present.contains(contact)) {
+                continue;
+            }
+            const QString scheme = QUrl(contact, QUrl::TolerantMode).scheme();
+            if (!sources.contains(scheme)) {
+                // Its source may only be missing for now: the row is kept.
+                lines.append(QStringLiteral("%1 holds %2 of the data source \"%3\", which is not installed; kept")
+                                 .arg(it.key(), contact, scheme));
+                continue;
+            }
+            if (fileHasBrokenCards(contact)) {
+                lines.append(QStringLiteral("%1 holds %2, whose file has broken cards; kept until the file is mended")
+                                 .arg(it.key(), contact));
+                continue;
+            }
+            orphans.append({it.key(), contact});
+        }
+        std::sort(orphans.begin(), orphans.end(), [](const Orphan &a, const Orphan &b) {
+            return a.person != b.person ? a.person < b.person : a.contact < b.contact;
+        });
+        for (const Orphan &orphan : qAsConst(orphans)) {
+            if (parser.isSet(s_repairOption)) {
+                Amity::unmergeContact(orphan.contact);
+                lines.append(QStringLiteral("%1: removed %2, which no data source has any more").arg(orphan.person, orphan.contact));
+            } else {
+                lines.append(QStringLiteral("%1 holds %2, which no data source has any more (amity check --repair removes it)")
+                                 .arg(orphan.person, orphan.contact));
+                ++orphanCount;
+            }
+        }
+        if (parser.isSet(s_repairOption) && !orphans.isEmpty()) {
+            QString error;
+            if (!session->flushSessionBus(&error)) {
+                printError(QStringLiteral("the rows were removed, but %1").arg(error));
+                return ExitFailure;
+            }
+        }
+    }
+
+    for (QString &line : lines) {
+        line = TerminalText::printable(line);
+    }
+    QString summary = QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
+    if (problemCount == 0 && orphanCount == 0) {
+        summary += QStringLiteral("no problems");
+    } else {
+        QStringList parts;
+        if (problemCount > 0) {
+            parts.append(QStringLiteral("%1 in %2").arg(countOf(problemCount, "problem", "problems"), countOf(brokenFiles, "file", "files")));
+        }
+        if (orphanCount > 0) {
+            parts.append(countOf(orphanCount, "stored contact that is gone", "stored contacts that are gone"));
+        }
+        summary += parts.join(QLatin1String(", "));
+    }
+    lines.append(summary);
+    printOutput(lines.join(QLatin1Char('\n')));
+    return problemCount == 0 && orphanCount == 0 ? ExitSuccess : ExitFailure;
+}
+
+} // namespace AmityTool

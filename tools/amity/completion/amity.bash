@@ -1,0 +1,79 @@
+# bash completion for amity: commands, their options and address book names.
+_amity_books()
+{
+    local folder="${XDG_DATA_HOME:-$HOME/.local/share}/amity/vcards"
+    local dir
+    for dir in "$folder"/*/; do
+        [ -d "$dir" ] || continue
+        dir="${dir%/}"
+        printf '%s\n' "${dir##*/}"
+    done
+}
+
+_amity()
+{
+    local cur prev words cword
+    if declare -F _init_completion >/dev/null 2>&1; then
+        _init_completion || return
+    else
+        cur="${COMP_WORDS[COMP_CWORD]}"
+        prev="${COMP_WORDS[COMP_CWORD-1]}"
+        words=("${COMP_WORDS[@]}")
+        cword=$COMP_CWORD
+    fi
+
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check help"
+    local common="--help --quiet --verbose"
+
+    # The command is the first word after the options that may precede it.
+    local command= i
+    for ((i = 1; i < cword; i++)); do
+        case "${words[i]}" in
+            -q|--quiet|--verbose) ;;
+            *) command="${words[i]}"; break ;;
+        esac
+    done
+
+    if [ -z "$command" ]; then
+        COMPREPLY=($(compgen -W "$commands --help --version --quiet --verbose" -- "$cur"))
+        return
+    fi
+
+    case "$prev" in
+        --book)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(_amity_books)" -- "$cur"))
+            return ;;
+        -o|--output)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        --set)
+            COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
+            compopt -o nospace 2>/dev/null
+            return ;;
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone)
+            return ;;
+    esac
+
+    local options=
+    case "$command" in
+        list) options="--json --count --table" ;;
+        show) options="--json" ;;
+        duplicates) options="--json --merge" ;;
+        add) options="--name --email --phone --source --book" ;;
+        edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
+        move|copy) options="--book" ;;
+        email|phone) options="--parsable" ;;
+        export) options="--output" ;;
+        books) options="--json" ;;
+        check) options="--repair" ;;
+        help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
+    elif [ "$command" = check ]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
+complete -F _amity amity

@@ -1,0 +1,22 @@
+#ifndef AMITY_TOOL_EXPORTCOMMAND_H
+#define AMITY_TOOL_EXPORTCOMMAND_H
+
+#include "command.h"
+
+namespace AmityTool
+{
+
+/** "amity export [URI...]": persons or contacts as vCard 4.0, a merged person as one card. */
+class ExportCommand : public Command
+{
+public:
+    QString name() const override;
+    QString summary() const override;
+    void configure(QCommandLineParser *parser) const override;
+    QString validate(const QCommandLineParser &parser) const override;
+    int run(const QCommandLineParser &parser, PersonsSession *session) const override;
+};
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,80 @@
+#include "messagefilter.h"
+
+#include "addressbooks.h"
+#include "command.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMap>
+
+#include <cstring>
+
+namespace AmityTool
+{
+
+namespace
+{
+
+QtMessageHandler s_previousHandler = nullptr;
+// Broken parts per file, in file order.
+QMap<QString, int> s_brokenParts;
+
+const char s_vcardCategory[] = "amity.vcard";
+
+// The file a per-part warning of the vCard source names: its first quoted text.
+QString brokenPartFile(const QString &message)
+{
+    static const QString prefix = QStringLiteral("Skipping part of the vCard file \"");
+    if (!message.startsWith(prefix)) {
+        return QString();
+    }
+    const auto end = message.indexOf(QLatin1Char('"'), prefix.size());
+    return end < 0 ? QString() : message.mid(prefix.size(), end - prefix.size());
+}
+
+void filterMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
+    if (fromLibrary && type != QtFatalMsg) {
+        if (verbosity() == Verbosity::Quiet) {
+            return;
+        }
+        if (verbosity() == Verbosity::Normal && std::strcmp(context.category, s_vcardCategory) == 0) {
+            const QString file = brokenPartFile(message);
+            if (!file.isEmpty()) {
+                ++s_brokenParts[file];
+                return;
+            }
+        }
+    }
+    s_previousHandler(type, context, message);
+}
+
+} // namespace
+
+void MessageFilter::install()
+{
+    if (verbosity() == Verbosity::Verbose) {
+        QLoggingCategory::setFilterRules(QStringLiteral("amity.*.debug=true"));
+    }
+    if (!s_previousHandler) {
+        s_previousHandler = qInstallMessageHandler(filterMessage);
+    }
+}
+
+void MessageFilter::reportBrokenFiles()
+{
+    // Named as "amity check" takes them: relative to the vCard folder.
+    const QString folder = QFileInfo(AddressBooks::folder()).canonicalFilePath() + QLatin1Char('/');
+    for (auto it = s_brokenParts.cbegin(); it != s_brokenParts.cend(); ++it) {
+        QString file = it.key();
+        if (file.startsWith(folder)) {
+            file = file.mid(folder.size());
+        }
+        printError(QStringLiteral("skipping %1 in %2; amity check %2 for details")
+                       .arg(countOf(it.value(), "broken card", "broken cards"), file));
+    }
+    s_brokenParts.clear();
+}
+
+} // namespace AmityTool

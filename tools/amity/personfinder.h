@@ -1,0 +1,46 @@
+#ifndef AMITY_TOOL_PERSONFINDER_H
+#define AMITY_TOOL_PERSONFINDER_H
+
+#include <QModelIndex>
+#include <QString>
+#include <QVector>
+
+namespace AmityTool
+{
+
+class PersonsSession;
+
+/**
+ * Turns what a user typed after a command into one person or one contact:
+ * a person URI, a contact URI, or a search term (see SearchTerm).
+ *
+ * When a term matches several, a person at a terminal picks one from a
+ * numbered list; otherwise the error names the candidates, so that a script
+ * can be given the right URI.
+ */
+class PersonFinder
+{
+public:
+    explicit PersonFinder(PersonsSession *session);
+
+    /** The person row for @p argument; invalid, with @p error set, when there is none or none was picked. */
+    QModelIndex person(const QString &argument, QString *error) const;
+    /**
+     * The URI of one contact for @p argument: a contact URI itself, or the
+     * contact of a person that has one, else the one picked. Empty, with
+     * @p error set, otherwise.
+     */
+    QString contact(const QString &argument, QString *error) const;
+    /** Every person row that @p term matches, sorted by name. */
+    QVector<QModelIndex> matches(const QString &term) const;
+
+private:
+    // Lets the user pick one of @p labels; -1 when not at a terminal or cancelled.
+    int choose(const QString &question, const QStringList &labels, bool *asked) const;
+
+    PersonsSession *m_session;
+};
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef AMITY_TOOL_PERSONLISTTABLE_H
+#define AMITY_TOOL_PERSONLISTTABLE_H
+
+#include <QModelIndex>
+#include <QStringList>
+#include <QVector>
+
+namespace AmityTool
+{
+
+class PersonsSession;
+
+/**
+ * The table "amity list" prints on a terminal: one row per person with its
+ * name, first e-mail address, first phone number and address books, under a
+ * header line.
+ */
+class PersonListTable
+{
+public:
+    /** The header and one line per person of @p persons, in that order. */
+    static QStringList lines(const PersonsSession *session, const QVector<QModelIndex> &persons);
+};
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,128 @@
+#include "terminaltext.h"
+
+#include <QVector>
+
+#include <unistd.h>
+
+namespace AmityTool
+{
+
+namespace
+{
+
+bool isControl(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7f && code < 0xa0);
+}
+
+// East Asian wide and fullwidth ranges, and the emoji blocks terminals draw two cells wide.
+bool isWide(char32_t code)
+{
+    return (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf && code != 0x303f)
+        || (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff)
+        || (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60)
+        || (code >= 0xffe0 && code <= 0xffe6) || (code >= 0x1f300 && code <= 0x1f64f)
+        || (code >= 0x1f900 && code <= 0x1f9ff) || (code >= 0x20000 && code <= 0x3fffd);
+}
+
+int cellsOf(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return 0;
+    default:
+        break;
+    }
+    return isWide(code) ? 2 : 1;
+}
+
+} // namespace
+
+QString TerminalText::escaped(const QString &text, bool keepLineBreaks)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (!isControl(code) || (keepLineBreaks && (code == u'\n' || code == u'\t'))) {
+            result.append(c);
+            continue;
+        }
+        switch (code) {
+        case u'\n':
+            result.append(QLatin1String("\\n"));
+            break;
+        case u'\r':
+            result.append(QLatin1String("\\r"));
+            break;
+        case u'\t':
+            result.append(QLatin1String("\\t"));
+            break;
+        case 0x1b:
+            result.append(QLatin1String("\\e"));
+            break;
+        default:
+            result.append(QStringLiteral("\\x%1").arg(uint(code), 2, 16, QLatin1Char('0')));
+            break;
+        }
+    }
+    return result;
+}
+
+QString TerminalText::printable(const QString &value)
+{
+    return escaped(value, false);
+}
+
+QString TerminalText::printableLines(const QString &text)
+{
+    return escaped(text, true);
+}
+
+int TerminalText::width(const QString &text)
+{
+    int cells = 0;
+    for (const char32_t code : text.toUcs4()) {
+        cells += cellsOf(code);
+    }
+    return cells;
+}
+
+QString TerminalText::elided(const QString &text, int maxWidth)
+{
+    if (width(text) <= maxWidth) {
+        return text;
+    }
+    const QVector<uint> codes = text.toUcs4();
+    QVector<uint> kept;
+    int cells = 0;
+    for (const uint code : codes) {
+        const int next = cellsOf(code);
+        if (cells + next > maxWidth - 1) {
+            break;
+        }
+        kept.append(code);
+        cells += next;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size()) + QChar(0x2026);
+}
+
+QString TerminalText::padded(const QString &text, int width)
+{
+    const int missing = width - TerminalText::width(text);
+    return missing > 0 ? text + QString(missing, QLatin1Char(' ')) : text;
+}
+
+bool TerminalText::isTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool TerminalText::canAsk()
+{
+    return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
+}
+
+} // namespace AmityTool

@@ -1,0 +1,43 @@
+#ifndef AMITY_TOOL_TERMINALTEXT_H
+#define AMITY_TOOL_TERMINALTEXT_H
+
+#include <QString>
+
+namespace AmityTool
+{
+
+/**
+ * Text that is safe to write to a terminal, and its width there.
+ *
+ * Contact values come from files anybody can send: a name holding an escape
+ * sequence could clear the screen or recolour it, a line break could forge a
+ * line of output. Every value the command prints goes through printable().
+ */
+class TerminalText
+{
+public:
+    /**
+     * @p value with every control character (C0, DEL, C1) written as a visible
+     * escape: "\n", "\r", "\t", "\e", else "\xHH".
+     */
+    static QString printable(const QString &value);
+    /** Like printable(), but keeps line breaks and tabs: for whole blocks of output. */
+    static QString printableLines(const QString &text);
+    /** The number of terminal cells @p text takes: combining marks take none, wide characters two. */
+    static int width(const QString &text);
+    /** @p text cut to at most @p maxWidth cells, with an ellipsis where it was cut. */
+    static QString elided(const QString &text, int maxWidth);
+    /** @p text followed by blanks up to @p width cells. */
+    static QString padded(const QString &text, int width);
+    /** True when standard output is a terminal. */
+    static bool isTerminal();
+    /** True when standard input and standard error are a terminal: a person can answer a question. */
+    static bool canAsk();
+
+private:
+    static QString escaped(const QString &text, bool keepLineBreaks);
+};
+
+} // namespace AmityTool
+
+#endif
