@@ -251,7 +251,8 @@ void AmityEditsTest::brokenFilesNotedOncePerFile_data()
     QTest::addColumn<int>("warningLines");
     QTest::newRow("normal") << QString() << 1 << 0;
     QTest::newRow("quiet") << QStringLiteral("--quiet") << 0 << 0;
-    QTest::newRow("verbose") << QStringLiteral("--verbose") << 0 << 3;
+    // The source itself warns once per broken file.
+    QTest::newRow("verbose") << QStringLiteral("--verbose") << 0 << 1;
 }
 
 void AmityEditsTest::brokenFilesNotedOncePerFile()

@@ -32,6 +32,20 @@ QString brokenPartFile(const QString &message)
     return end < 0 ? QString() : message.mid(prefix.size(), end - prefix.size());
 }
 
+// How many broken parts the warning counts: the source warns once per file and
+// says how many of its cards it skipped; a warning without that count is one.
+int brokenPartCount(const QString &message)
+{
+    static const QString marker = QStringLiteral("- skipping ");
+    const auto at = message.lastIndexOf(marker);
+    if (at < 0) {
+        return 1;
+    }
+    bool ok = false;
+    const int count = message.mid(at + marker.size()).section(QLatin1Char(' '), 0, 0).toInt(&ok);
+    return ok && count > 0 ? count : 1;
+}
+
 void filterMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
@@ -42,7 +56,7 @@ void filterMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         if (verbosity() == Verbosity::Normal && std::strcmp(context.category, s_vcardCategory) == 0) {
             const QString file = brokenPartFile(message);
             if (!file.isEmpty()) {
-                ++s_brokenParts[file];
+                s_brokenParts[file] += brokenPartCount(message);
                 return;
             }
         }
