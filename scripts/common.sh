@@ -7,7 +7,8 @@ AMITY_JOBS=${AMITY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Packages for building, testing and running the demo.
 AMITY_PACKAGES=(cmake g++ make pkg-config gettext
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-    dbus dbus-bin dbus-daemon libbenchmark-dev)
+    dbus dbus-bin dbus-daemon libbenchmark-dev
+    libphonenumber-dev)
 
 amity_install_packages() {
     local missing=() pkg
