@@ -673,7 +673,7 @@ QVector<QPair<QString, QString>> PersonManager::keptApartContacts() const
     if (!d->hasKeptApartTable())
         return pairs;
     QSqlQuery query(d->database);
-    if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart"))) {
+    if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart ORDER BY contactA, contactB"))) {
         qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:" << query.lastError().text();
         return pairs;
     }
