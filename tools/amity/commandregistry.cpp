@@ -4,6 +4,7 @@
 #include "command.h"
 #include "deletecommand.h"
 #include "duplicatescommand.h"
+#include "keepapartcommand.h"
 #include "listcommand.h"
 #include "mergecommand.h"
 #include "personssession.h"
@@ -22,6 +23,7 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<ListCommand>());
     m_commands.push_back(std::make_unique<ShowCommand>());
     m_commands.push_back(std::make_unique<DuplicatesCommand>());
+    m_commands.push_back(std::make_unique<KeepApartCommand>());
     m_commands.push_back(std::make_unique<MergeCommand>());
     m_commands.push_back(std::make_unique<UnmergeCommand>());
     m_commands.push_back(std::make_unique<AddCommand>());
