@@ -4,6 +4,9 @@
 #include <amity/duplicatesfinder.h>
 #include <amity/matchrules.h>
 
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -179,6 +182,37 @@ private Q_SLOTS:
         rules.setDefaultRegion(region);
         QCOMPARE(rules.defaultRegion(), region);
         QCOMPARE(rules.normalizedPhoneNumber(number), e164);
+    }
+
+    // International numbers are read without a full parse where that is
+    // safe; the result must be the full parse's, whatever the shape.
+    void internationalNumbersAsTheFullParse_data()
+    {
+        QTest::addColumn<QString>("number");
+        for (const char *number :
+             {"+44 20 7946 0958", "+44 020 7946 0958", "+44 (0)20 7946 0958", "+49 30 1234567", "+46 8 123 456 78",
+              "+7 495 123-45-67", "+7 8 495 123 45 67", "+52 1 55 1234 5678", "+52 55 1234 5678", "+39 06 1234 5678",
+              "+1 617-555-0140", "+1 1 617 555 0140", "+33 1 23 45 67 89", "+81 3-1234-5678", "+999 123", "+46 8",
+              "+123456789012345678", "+1.617.555.0140", "+61 4 1234 5678", "+353 87 123 4567", "+880 1712 345678",
+              "+36 06 1 234 5678", "+375 8 029 123 45 67", "+0 123 456 789"}) {
+            QTest::newRow(number) << QString::fromLatin1(number);
+        }
+    }
+
+    void internationalNumbersAsTheFullParse()
+    {
+        QFETCH(QString, number);
+        using i18n::phonenumbers::PhoneNumberUtil;
+        const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+        i18n::phonenumbers::PhoneNumber parsed;
+        QString expected;
+        if (util->Parse(number.toStdString(), "US", &parsed) == PhoneNumberUtil::NO_PARSING_ERROR
+            && util->IsPossibleNumber(parsed)) {
+            std::string formatted;
+            util->Format(parsed, PhoneNumberUtil::E164, &formatted);
+            expected = QString::fromStdString(formatted);
+        }
+        QCOMPARE(usRules().normalizedPhoneNumber(number), expected);
     }
 
     void defaultRegionFollowsLocale()

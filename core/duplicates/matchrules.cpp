@@ -9,6 +9,7 @@
 #include <phonenumbers/phonenumberutil.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace Amity
@@ -139,9 +140,46 @@ bool isMark(uint c)
         || category == QChar::Mark_Enclosing;
 }
 
+// foldedParts() for plain ASCII, the common case, without decomposing.
+QStringList foldedAsciiParts(const QString &text)
+{
+    QStringList parts;
+    QString part;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            part.append(c);
+        } else if (u >= 'A' && u <= 'Z') {
+            part.append(QChar(u + ('a' - 'A')));
+        } else if (u == '\'' || u == '`') {
+            continue;
+        } else if (!part.isEmpty()) {
+            parts.append(part);
+            part.clear();
+        }
+    }
+    if (!part.isEmpty()) {
+        parts.append(part);
+    }
+    return parts;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 128) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The parts of a name in plain letters and digits, in the order written.
 QStringList foldedParts(const QString &text)
 {
+    if (isAscii(text)) {
+        return foldedAsciiParts(text);
+    }
     const QVector<uint> codePoints = text.normalized(QString::NormalizationForm_KD).toUcs4();
     QString folded;
     folded.reserve(codePoints.size());
@@ -168,6 +206,9 @@ QStringList foldedParts(const QString &text)
 
 QStringList withoutTitles(const QStringList &parts)
 {
+    if (std::none_of(parts.cbegin(), parts.cend(), isTitle)) {
+        return parts;
+    }
     QStringList kept;
     for (const QString &part : parts) {
         if (!isTitle(part)) {
@@ -192,13 +233,21 @@ QStringList nameParts(const QString &name)
     return withoutTitles(foldedParts(text));
 }
 
+bool hasLetter(const QString &part)
+{
+    for (const QChar c : part) {
+        if (c.isLetter() || c.isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool hasLetter(const QStringList &parts)
 {
     for (const QString &part : parts) {
-        for (const QChar c : part) {
-            if (c.isLetter() || c.isSurrogate()) {
-                return true;
-            }
+        if (hasLetter(part)) {
+            return true;
         }
     }
     return false;
@@ -269,7 +318,10 @@ NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
     if (a.nameKey == b.nameKey) {
         return NameRelation::Equal;
     }
-    if (a.tokens.size() >= 2 && b.tokens.size() >= 2) {
+    if (a.numbers != b.numbers) {
+        return NameRelation::Different;
+    }
+    if (!a.family.isEmpty() && !b.family.isEmpty()) {
         if (a.family == b.family && givenNamesAgree(a.given, b.given)) {
             return NameRelation::Similar;
         }
@@ -279,9 +331,17 @@ NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
         return NameRelation::Different;
     }
     // "Bob" beside "Robert Miller": no evidence for, none against.
-    const PersonProfile &single = a.tokens.size() == 1 ? a : b;
-    const PersonProfile &other = a.tokens.size() == 1 ? b : a;
-    const QString &part = single.tokens.constFirst();
+    const PersonProfile &single = a.family.isEmpty() ? a : b;
+    const PersonProfile &other = a.family.isEmpty() ? b : a;
+    QString part;
+    for (const QString &token : single.tokens) {
+        if (hasLetter(token)) {
+            part = token;
+        }
+    }
+    if (part.isEmpty()) {
+        return NameRelation::Different;
+    }
     for (const QString &token : other.tokens) {
         if (token == part || formalName(token) == formalName(part)) {
             return NameRelation::Compatible;
@@ -365,6 +425,67 @@ QString structuredName(const QString &vcard)
     return QString();
 }
 
+using i18n::phonenumbers::PhoneNumberUtil;
+
+// The E.164 form of an international number written with digits and
+// separators only ("+46 8 123 45 67", "+1-617-555-0140"), without the regular
+// expressions of a full parse, which would cost most of a search's time. A
+// null string whenever the full parse could read the number differently: a
+// bracket (a trunk "(0)"), letters (an extension), or a national number that
+// begins like a trunk prefix, which the full parse strips.
+QString internationalNumber(const QString &text)
+{
+    if (!text.startsWith(QLatin1Char('+'))) {
+        return QString();
+    }
+    QString digits;
+    digits.reserve(text.size());
+    for (int i = 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit() && c.unicode() < 128) {
+            digits.append(c);
+        } else if (c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('/')) {
+            return QString();
+        }
+    }
+    if (digits.size() < 4 || digits.size() > 15) {
+        return QString();
+    }
+    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    // Per country code: 0 for none, else the first digit of the trunk prefix
+    // of its main region ('-' when it has none). Asked once per process.
+    static const std::array<char, 1000> trunks = [util] {
+        std::array<char, 1000> table{};
+        for (int code = 1; code < 1000; ++code) {
+            std::string region;
+            util->GetRegionCodeForCountryCode(code, &region);
+            if (region != "ZZ") {
+                std::string trunk;
+                util->GetNddPrefixForRegion(region, true, &trunk);
+                table[size_t(code)] = trunk.empty() ? '-' : trunk.front();
+            }
+        }
+        return table;
+    }();
+    for (int length = 1; length <= 3; ++length) {
+        const int countryCode = digits.left(length).toInt();
+        const char trunk = trunks[size_t(countryCode)];
+        if (trunk == 0) {
+            continue;
+        }
+        const QString national = digits.mid(length);
+        if (national.isEmpty() || national.at(0) == QLatin1Char('0') || national.at(0) == QLatin1Char('1')
+            || national.at(0) == QLatin1Char(trunk)) {
+            return QString();
+        }
+        i18n::phonenumbers::PhoneNumber number;
+        number.set_country_code(countryCode);
+        number.set_national_number(national.toULongLong());
+        return util->IsPossibleNumber(number) ? QLatin1Char('+') + digits : QStringLiteral("");
+    }
+    return QString();
+}
+
 } // namespace
 
 MatchRulesPrivate::MatchRulesPrivate(MatchRules::Rules rules)
@@ -386,31 +507,37 @@ QString MatchRulesPrivate::effectiveRegion() const
 
 QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) const
 {
-    if (cache) {
-        const auto known = cache->constFind(text);
-        if (known != cache->cend()) {
-            return known.value();
-        }
-    }
     QString number = text.trimmed();
     if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
         number = number.mid(4);
     }
-    QString result;
-    if (!number.isEmpty() && number.size() <= MaxPhoneLength) {
-        using i18n::phonenumbers::PhoneNumberUtil;
-        const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
-        i18n::phonenumbers::PhoneNumber parsed;
-        if (util->Parse(number.toStdString(), effectiveRegion().toStdString(), &parsed)
-                == PhoneNumberUtil::NO_PARSING_ERROR
-            && util->IsPossibleNumber(parsed)) {
-            std::string formatted;
-            util->Format(parsed, PhoneNumberUtil::E164, &formatted);
-            result = QString::fromStdString(formatted);
+    if (number.isEmpty() || number.size() > MaxPhoneLength) {
+        return QString();
+    }
+    // Read without a full parse when that is safe; an empty result is an
+    // impossible number, a null one asks for the full parse.
+    const QString international = internationalNumber(number);
+    if (!international.isNull()) {
+        return international.isEmpty() ? QString() : international;
+    }
+    // Only full parses are remembered: they cost far more than the look-up.
+    if (cache) {
+        const auto known = cache->constFind(number);
+        if (known != cache->cend()) {
+            return known.value();
         }
     }
+    QString result;
+    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    i18n::phonenumbers::PhoneNumber parsed;
+    if (util->Parse(number.toStdString(), effectiveRegion().toStdString(), &parsed) == PhoneNumberUtil::NO_PARSING_ERROR
+        && util->IsPossibleNumber(parsed)) {
+        std::string formatted;
+        util->Format(parsed, PhoneNumberUtil::E164, &formatted);
+        result = QString::fromStdString(formatted);
+    }
     if (cache) {
-        cache->insert(text, result);
+        cache->insert(number, result);
     }
     return result;
 }
@@ -425,9 +552,12 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
     const bool emails = rules & MatchRules::Email;
     const bool phones = rules & MatchRules::PhoneNumber;
 
+    // The preferred address and number are usually also in the lists: each
+    // text is read once.
     if (emails) {
         QStringList addresses = textsOf(contact->customProperty(AbstractContact::AllEmailsProperty));
         addresses += textsOf(contact->customProperty(AbstractContact::EmailProperty));
+        sortUnique(&addresses);
         for (const QString &address : qAsConst(addresses)) {
             const QString normalized = MatchRules::normalizedEmail(address);
             if (!normalized.isNull()) {
@@ -438,6 +568,7 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
     if (phones) {
         QStringList numbers = textsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty));
         numbers += textsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
+        sortUnique(&numbers);
         for (const QString &text : qAsConst(numbers)) {
             const QString normalized = phoneNumber(text, cache);
             if (!normalized.isEmpty()) {
@@ -478,9 +609,16 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
             QStringList sorted = parts;
             std::sort(sorted.begin(), sorted.end());
             profile.nameKey = sorted.join(QLatin1Char(' '));
-            if (parts.size() >= 2) {
-                profile.given = parts.constFirst();
-                profile.family = parts.constLast();
+            QStringList words;
+            QStringList numbers;
+            for (const QString &part : qAsConst(parts)) {
+                (hasLetter(part) ? words : numbers).append(part);
+            }
+            std::sort(numbers.begin(), numbers.end());
+            profile.numbers = numbers.join(QLatin1Char(' '));
+            if (words.size() >= 2) {
+                profile.given = words.constFirst();
+                profile.family = words.constLast();
                 profile.formalGiven = formalName(profile.given);
             }
         }
@@ -539,26 +677,48 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     return match;
 }
 
-void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile, QStringList *keys) const
+namespace
 {
-    // One letter of kind first, so no key of one kind equals a key of another.
+// A key of several parts, hashed without building it: the kind, then each
+// part in turn, under two seeds for the two halves.
+quint64 keyHash(char kind, std::initializer_list<QStringView> parts)
+{
+    auto high = qHash(kind, 0x9e3779b9u);
+    auto low = qHash(kind, 0x85ebca6bu);
+    for (const QStringView part : parts) {
+        high = qHash(part, high);
+        low = qHash(part, low ^ 0x27d4eb2fu);
+    }
+    return (quint64(high) << 32) ^ quint64(low);
+}
+} // namespace
+
+void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const
+{
+    // The kind first, so no key of one kind equals a key of another.
     if (profile.hasName()) {
-        keys->append(QLatin1String("k") + profile.nameKey);
+        keys->push_back(keyHash('k', {profile.nameKey}));
         if (!profile.family.isEmpty() && (rules & MatchRules::SimilarName)) {
             // Same family name and the same initial: initials, middle names,
-            // typos in the given name. Same family name and formal given
-            // name: nicknames. Same given name and the family's initial:
-            // typos in the family name.
-            keys->append(QLatin1String("f") + profile.family + QLatin1Char(' ') + profile.given.at(0));
-            keys->append(QLatin1String("n") + profile.family + QLatin1Char(' ') + profile.formalGiven);
-            keys->append(QLatin1String("g") + profile.given + QLatin1Char(' ') + profile.family.at(0));
+            // typos in the given name, nicknames (below). Same given name and
+            // the family's initial: typos in the family name. Similar names
+            // have equal numbers, so the numbers narrow each key.
+            const QStringView family(profile.family);
+            const QStringView given(profile.given);
+            keys->push_back(keyHash('f', {family, given.left(1), profile.numbers}));
+            // A nickname also files under its formal name's initial, where
+            // the formal name and its other nicknames are.
+            if (profile.formalGiven.at(0) != profile.given.at(0)) {
+                keys->push_back(keyHash('f', {family, QStringView(profile.formalGiven).left(1), profile.numbers}));
+            }
+            keys->push_back(keyHash('g', {given, family.left(1), profile.numbers}));
         }
     }
     for (const QString &email : profile.emails) {
-        keys->append(QLatin1String("e") + email);
+        keys->push_back(keyHash('e', {email}));
     }
     for (const QString &number : profile.phoneNumbers) {
-        keys->append(QLatin1String("p") + number);
+        keys->push_back(keyHash('p', {number}));
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QSharedData>
 #include <QStringList>
 
+#include <vector>
+
 namespace Amity
 {
 
@@ -16,9 +18,12 @@ struct PersonProfile {
     QStringList tokens;
     // The parts sorted and joined: equal for names that differ only in order.
     QString nameKey;
-    // First and last part; set when the name has two parts or more.
+    // First and last part of letters; set when the name has two such parts.
     QString given;
     QString family;
+    // Parts without letters ("Anna Berg 2"), joined: names whose numbers
+    // differ are different names.
+    QString numbers;
     // The given name's formal form when it is a known nickname, else given.
     QString formalGiven;
     // Normalised, sorted, without repeats.
@@ -47,8 +52,9 @@ public:
 
     PersonProfile profile(const AbstractContact::Ptr &contact, PhoneCache *cache = nullptr) const;
     Match compare(const PersonProfile &first, const PersonProfile &second) const;
-    // The index keys of a person: two persons the rules can match always share one.
-    void appendCandidateKeys(const PersonProfile &profile, QStringList *keys) const;
+    // The index keys of a person, as 64-bit hashes: two persons the rules can
+    // match always share one. Keys that hash alike only add a candidate pair.
+    void appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const;
 
     QString phoneNumber(const QString &text, PhoneCache *cache) const;
     QString effectiveRegion() const;

@@ -36,29 +36,48 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
 {
     const MatchRulesPrivate *d = MatchRulesPrivate::get(rules);
     const int rowCount = model->rowCount();
-    QVector<PersonProfile> profiles;
-    profiles.reserve(rowCount);
+    std::vector<PersonProfile> profiles;
+    profiles.reserve(size_t(rowCount));
     MatchRulesPrivate::PhoneCache phoneCache;
-    // Rows by key; a key's rows are ascending because rows are added in order.
-    QHash<QString, QVector<int>> rowsByKey;
-    QStringList keys;
+    // Rows by a hash of each key rather than by the key itself: sorting
+    // numbers is much cheaper than a hash table of strings, and two keys that
+    // hash alike only add a candidate pair, which the comparison rejects. Each
+    // entry is the key's hash in the high bits and the row in the low ones.
+    int rowBits = 1;
+    while (rowBits < 31 && (1 << rowBits) < rowCount) {
+        ++rowBits;
+    }
+    const quint64 rowMask = (quint64(1) << rowBits) - 1;
+    std::vector<quint64> rowsByKey;
+    rowsByKey.reserve(size_t(rowCount) * 5);
+    std::vector<quint64> keys;
     for (int row = 0; row < rowCount; ++row) {
-        profiles.append(d->profile(contactAt(model->index(row, 0)), &phoneCache));
+        profiles.push_back(d->profile(contactAt(model->index(row, 0)), &phoneCache));
         keys.clear();
-        d->appendCandidateKeys(profiles.constLast(), &keys);
-        for (const QString &key : qAsConst(keys)) {
-            rowsByKey[key].append(row);
+        d->appendCandidateKeys(profiles.back(), &keys);
+        for (const quint64 key : keys) {
+            rowsByKey.push_back((key & ~rowMask) | quint64(row));
         }
     }
+    std::sort(rowsByKey.begin(), rowsByKey.end());
 
     std::vector<quint64> pairs;
-    for (auto it = rowsByKey.cbegin(); it != rowsByKey.cend(); ++it) {
-        const QVector<int> &rows = it.value();
-        for (int later = 1; later < rows.size(); ++later) {
-            for (int earlier = 0; earlier < later; ++earlier) {
-                pairs.push_back(pairKey(rows.at(earlier), rows.at(later)));
+    for (size_t begin = 0; begin < rowsByKey.size();) {
+        const quint64 key = rowsByKey[begin] & ~rowMask;
+        size_t end = begin + 1;
+        while (end < rowsByKey.size() && (rowsByKey[end] & ~rowMask) == key) {
+            ++end;
+        }
+        for (size_t later = begin + 1; later < end; ++later) {
+            for (size_t earlier = begin; earlier < later; ++earlier) {
+                const int earlierRow = int(rowsByKey[earlier] & rowMask);
+                const int laterRow = int(rowsByKey[later] & rowMask);
+                if (earlierRow != laterRow) {
+                    pairs.push_back(pairKey(earlierRow, laterRow));
+                }
             }
         }
+        begin = end;
     }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
@@ -75,7 +94,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     for (const quint64 pair : pairs) {
         const int later = int(pair >> 32);
         const int earlier = int(pair & 0xffffffffu);
-        Match match = d->compare(profiles.at(earlier), profiles.at(later));
+        Match match = d->compare(profiles[size_t(earlier)], profiles[size_t(later)]);
         if (!match.reasons.isEmpty()) {
             match.indexA = persistentRow(earlier);
             match.indexB = persistentRow(later);
