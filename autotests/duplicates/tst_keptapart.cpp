@@ -111,6 +111,7 @@ private Q_SLOTS:
         QTest::newRow("one") << QStringList{"x:a"} << "^Keeping apart needs two URIs";
         QTest::newRow("malformed person") << QStringList{"x:a", "amity://01"} << "^Not keeping apart - malformed URI";
         QTest::newRow("empty contact") << QStringList{"x:a", ""} << "^Not keeping apart - malformed URI";
+        QTest::newRow("unknown person") << QStringList{"x:a", "amity://77"} << "^Not keeping apart - no person has the URI";
     }
 
     void badInput()

@@ -103,11 +103,6 @@ QStringList Match::matchedValues(MatchReason reason) const
     return QStringList();
 }
 
-QString Match::confidenceText(Confidence confidence)
-{
-    return confidence == Strong ? translateWithContext("match confidence", "Strong")
-                                : translateWithContext("match confidence", "Weak");
-}
 
 QDebug operator<<(QDebug debug, const Match &match)
 {

@@ -86,9 +86,6 @@ public:
      */
     QStringList matchedValues(MatchReason reason) const;
 
-    /** The user-visible text of @p confidence ("Strong", "Weak"). */
-    static QString confidenceText(Confidence confidence);
-
     QList<MatchReason> reasons;
     QPersistentModelIndex indexA;
     QPersistentModelIndex indexB;

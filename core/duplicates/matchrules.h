@@ -65,8 +65,11 @@ public:
     MatchRules();
     /** The rules @p rules; phone numbers are read in the region of the locale. */
     explicit MatchRules(Rules rules);
+    /** A copy of @p other; cheap, the rules are shared until one copy changes. */
     MatchRules(const MatchRules &other);
+    /** Makes these rules a copy of @p other. */
     MatchRules &operator=(const MatchRules &other);
+    /** Releases this copy of the rules. */
     ~MatchRules();
 
     /** The exact-name rule of Match::matchAt(), the library's default. */

@@ -696,6 +696,11 @@ bool PersonManager::keepApart(const QStringList &uris)
             qCWarning(AMITY_LOG) << "Not keeping apart - malformed URI" << uri.left(200);
             return false;
         }
+        // A person without contacts has nothing to record; saying it was recorded would mislead.
+        if (contacts.isEmpty()) {
+            qCWarning(AMITY_LOG) << "Not keeping apart - no person has the URI" << uri;
+            return false;
+        }
         groups.append(contacts);
     }
     Transaction transaction(d->database);
