@@ -602,6 +602,7 @@ bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QSt
     select.bindValue(1, identifier);
     QSet<QString> concerned;
     bool ok = select.exec();
+    QString error = ok ? QString() : select.lastError().text();
     while (ok && select.next()) {
         concerned.insert(select.value(0).toString());
         concerned.insert(select.value(1).toString());
@@ -613,10 +614,10 @@ bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QSt
         remove.bindValue(1, identifier);
         ok = remove.exec();
         if (!ok)
-            select = remove;
+            error = remove.lastError().text();
     }
     if (!ok) {
-        qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:" << select.lastError().text();
+        qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:" << error;
         return false;
     }
     for (const QString &contact : qAsConst(concerned))
