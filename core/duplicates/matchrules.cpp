@@ -140,26 +140,46 @@ bool isMark(uint c)
         || category == QChar::Mark_Enclosing;
 }
 
-// foldedParts() for plain ASCII, the common case, without decomposing.
+// foldedParts() for plain ASCII, the common case, without decomposing: each
+// run of letters and digits becomes a part, lower-cased where needed.
 QStringList foldedAsciiParts(const QString &text)
 {
     QStringList parts;
-    QString part;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            part.append(c);
-        } else if (u >= 'A' && u <= 'Z') {
-            part.append(QChar(u + ('a' - 'A')));
-        } else if (u == '\'' || u == '`') {
-            continue;
-        } else if (!part.isEmpty()) {
-            parts.append(part);
-            part.clear();
+    const auto size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const auto isPart = [](char16_t u) {
+            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '\'' || u == '`';
+        };
+        while (i < size && !isPart(text.at(i).unicode())) {
+            ++i;
         }
-    }
-    if (!part.isEmpty()) {
-        parts.append(part);
+        const qsizetype start = i;
+        bool plain = true;
+        while (i < size && isPart(text.at(i).unicode())) {
+            const char16_t u = text.at(i).unicode();
+            plain = plain && !(u >= 'A' && u <= 'Z') && u != '\'' && u != '`';
+            ++i;
+        }
+        if (i == start) {
+            break;
+        }
+        if (plain) {
+            parts.append(text.mid(start, i - start));
+            continue;
+        }
+        QString part;
+        part.reserve(i - start);
+        for (qsizetype j = start; j < i; ++j) {
+            const char16_t u = text.at(j).unicode();
+            if (u == '\'' || u == '`') {
+                continue;
+            }
+            part.append(QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+        }
+        if (!part.isEmpty()) {
+            parts.append(part);
+        }
     }
     return parts;
 }
@@ -438,17 +458,20 @@ QString internationalNumber(const QString &text)
     if (!text.startsWith(QLatin1Char('+'))) {
         return QString();
     }
-    QString digits;
-    digits.reserve(text.size());
-    for (int i = 1; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isDigit() && c.unicode() < 128) {
-            digits.append(c);
-        } else if (c != QLatin1Char(' ') && c != QLatin1Char('-') && c != QLatin1Char('.') && c != QLatin1Char('/')) {
+    char16_t digits[15];
+    int count = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= '0' && c <= '9') {
+            if (count == 15) {
+                return QString();
+            }
+            digits[count++] = c;
+        } else if (c != ' ' && c != '-' && c != '.' && c != '/') {
             return QString();
         }
     }
-    if (digits.size() < 4 || digits.size() > 15) {
+    if (count < 4) {
         return QString();
     }
     const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
@@ -467,21 +490,32 @@ QString internationalNumber(const QString &text)
         }
         return table;
     }();
+    int countryCode = 0;
     for (int length = 1; length <= 3; ++length) {
-        const int countryCode = digits.left(length).toInt();
+        countryCode = countryCode * 10 + (digits[length - 1] - '0');
         const char trunk = trunks[size_t(countryCode)];
         if (trunk == 0) {
             continue;
         }
-        const QString national = digits.mid(length);
-        if (national.isEmpty() || national.at(0) == QLatin1Char('0') || national.at(0) == QLatin1Char('1')
-            || national.at(0) == QLatin1Char(trunk)) {
+        const char16_t first = length < count ? digits[length] : 0;
+        if (first == 0 || first == '0' || first == '1' || first == char16_t(trunk)) {
             return QString();
+        }
+        quint64 national = 0;
+        for (int i = length; i < count; ++i) {
+            national = national * 10 + quint64(digits[i] - '0');
         }
         i18n::phonenumbers::PhoneNumber number;
         number.set_country_code(countryCode);
-        number.set_national_number(national.toULongLong());
-        return util->IsPossibleNumber(number) ? QLatin1Char('+') + digits : QStringLiteral("");
+        number.set_national_number(national);
+        if (!util->IsPossibleNumber(number)) {
+            return QStringLiteral("");
+        }
+        QString e164(count + 1, QLatin1Char('+'));
+        for (int i = 0; i < count; ++i) {
+            e164[i + 1] = QChar(digits[i]);
+        }
+        return e164;
     }
     return QString();
 }
@@ -552,11 +586,13 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
     const bool emails = rules & MatchRules::Email;
     const bool phones = rules & MatchRules::PhoneNumber;
 
-    // The preferred address and number are usually also in the lists: each
-    // text is read once.
+    // The lists hold every address and number, the preferred ones among
+    // them; those are read alone only from sources without the lists.
     if (emails) {
         QStringList addresses = textsOf(contact->customProperty(AbstractContact::AllEmailsProperty));
-        addresses += textsOf(contact->customProperty(AbstractContact::EmailProperty));
+        if (addresses.isEmpty()) {
+            addresses = textsOf(contact->customProperty(AbstractContact::EmailProperty));
+        }
         sortUnique(&addresses);
         for (const QString &address : qAsConst(addresses)) {
             const QString normalized = MatchRules::normalizedEmail(address);
@@ -567,7 +603,9 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
     }
     if (phones) {
         QStringList numbers = textsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty));
-        numbers += textsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
+        if (numbers.isEmpty()) {
+            numbers = textsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
+        }
         sortUnique(&numbers);
         for (const QString &text : qAsConst(numbers)) {
             const QString normalized = phoneNumber(text, cache);
