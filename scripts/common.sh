@@ -10,7 +10,7 @@ AMITY_PACKAGES=(cmake g++ make pkg-config gettext
     dbus dbus-bin dbus-daemon libbenchmark-dev
     qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
     qml-module-qtquick-controls2 qml-module-qttest libqt5quicktest5
-    doxygen graphviz)
+    doxygen graphviz libphonenumber-dev)
 
 amity_install_packages() {
     local missing=() pkg

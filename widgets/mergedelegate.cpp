@@ -4,6 +4,8 @@
 #include <amity/translation.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
@@ -15,6 +17,12 @@ namespace
 {
 constexpr int maximumPictures = 5;
 constexpr int pictureSpacing = 5;
+// The pictures begin at half the row; the separator stands this far before them.
+constexpr int separatorOffset = 35;
+// Room on each side of the arrow, and its side when no pixmap is set, as the
+// extendable delegate draws it.
+constexpr int arrowMargin = 4;
+constexpr int defaultArrowExtent = 12;
 
 // Looked up once; every delegate takes its own pixmaps from them.
 const QIcon &contractIcon()
@@ -45,9 +53,36 @@ QSize MergeDelegate::pictureSize()
     return s_decorationSize;
 }
 
+int MergeDelegate::arrowAreaWidth() const
+{
+    int extent = 0;
+    for (const QPixmap &pixmap : {extendPixmap(), contractPixmap()}) {
+        if (!pixmap.isNull()) {
+            extent = qMax(extent, qRound(pixmap.width() / pixmap.devicePixelRatio()));
+        }
+    }
+    return (extent > 0 ? extent : defaultArrowExtent) + 2 * arrowMargin;
+}
+
+void MergeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    Amity::ExtendableItemDelegate::initStyleOption(option, index);
+    if (!m_paintedRow.isValid() || option->text.isEmpty()) {
+        return;
+    }
+    const QStyle *style = option->widget ? option->widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+    const int separator = m_paintedRow.left() + m_paintedRow.width() / 2 - separatorOffset;
+    const int room = separator - pictureSpacing - textRect.left() - 2 * margin;
+    option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, qMax(0, room));
+}
+
 void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    m_paintedRow = option.rect;
     Amity::ExtendableItemDelegate::paint(painter, option, index);
+    m_paintedRow = QRect();
     const QAbstractItemModel *model = index.model();
     if (!model) {
         return;
@@ -62,8 +97,49 @@ void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     // A thin line between the row's own person and the persons merged into it.
     painter->setPen(option.palette.color(QPalette::Window));
-    const int x = row.left() + row.width() / 2 - 35;
+    const int x = row.left() + row.width() / 2 - separatorOffset;
     painter->drawLine(x, row.bottom() - 5, x, row.top() + 5);
+}
+
+bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    const bool indicator = index.data(ShowExtensionIndicatorRole).toBool();
+    const int arrowArea = indicator ? arrowAreaWidth() : 0;
+    const QEvent::Type type = event->type();
+    if (indicator
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+            || type == QEvent::MouseButtonDblClick)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QRect logicalArrow(option.rect.left(), option.rect.top(), arrowArea, option.rect.height());
+        if (QStyle::visualRect(option.direction, option.rect, logicalArrow).contains(mouse->pos())) {
+            // Consumed: the view neither selects the row nor ticks its box.
+            if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+                onClickContactParent(index);
+            }
+            return true;
+        }
+    }
+    // The box is drawn after the arrow; its click area must be there too.
+    QStyleOptionViewItem item(option);
+    item.rect = QStyle::visualRect(option.direction, option.rect, option.rect.adjusted(arrowArea, 0, 0, 0));
+    return Amity::ExtendableItemDelegate::editorEvent(event, model, item, index);
+}
+
+QString MergeDelegate::describe(const Amity::Match &match)
+{
+    const QStringList texts = match.matchReasons();
+    QStringList parts;
+    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
+        const QStringList values = match.matchedValues(match.reasons.at(i));
+        parts.append(values.isEmpty() ? texts.at(i)
+                                      : Amity::translateWithContext("reason: values", "%1 %2", texts.at(i),
+                                                                    values.join(QStringLiteral(", "))));
+    }
+    const QString reasons = parts.join(Amity::translateWithContext("reasons join", ", "));
+    return match.confidence == Amity::Match::Weak
+        ? Amity::translateWithContext("merge reasons of a weak match", "%1 (weak)", reasons)
+        : reasons;
 }
 
 QWidget *MergeDelegate::buildMultipleLineLabel(const QModelIndex &index)
@@ -73,8 +149,10 @@ QWidget *MergeDelegate::buildMultipleLineLabel(const QModelIndex &index)
     const int children = model ? model->rowCount(index) : 0;
     for (int i = 0; i < children; ++i) {
         const Amity::Match match = model->index(i, 0, index).data(MatchRole).value<Amity::Match>();
-        const QString name = match.indexB.data(Qt::DisplayRole).toString();
-        const QString reasons = match.matchReasons().join(Amity::translateWithContext("reasons join", ", "));
+        // The label reads rich text; names and values are escaped so that
+        // markup in them shows as typed.
+        const QString name = match.indexB.data(Qt::DisplayRole).toString().toHtmlEscaped();
+        const QString reasons = describe(match).toHtmlEscaped();
         text += Amity::translateWithContext("name: merge reasons", "%1: %2", name, reasons) + QStringLiteral("<p/>");
     }
     auto *label = new QLabel(text, qobject_cast<QWidget *>(parent()));

@@ -5,9 +5,15 @@
 #include <amity/extendableitemdelegate.h>
 
 #include <QItemSelection>
+#include <QRect>
 #include <QSize>
 
 class QAbstractItemView;
+
+namespace Amity
+{
+class Match;
+}
 
 /**
  * Draws the suggestion rows of the merge dialog: the row's own check box,
@@ -33,11 +39,29 @@ public:
     /** The size of every person picture of the merge dialog, 35 × 35. */
     static QSize pictureSize();
 
+    /**
+     * Paints the row; the name is elided where the pictures of the persons
+     * merged into it begin, so that text and pictures never overlap.
+     */
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     /**
+     * A press on the row's arrow folds or unfolds it without selecting the
+     * row or ticking its box; a click on the box ticks it where it is drawn.
+     */
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    /**
+     * The reasons of @p match as plain text, each with the values that matched
+     * ("Name, E-mail amelie@example.org"), followed by "(weak)" for a weak match.
+     */
+    static QString describe(const Amity::Match &match);
+
+    /**
      * The panel for the row of @p index: a framed label with one paragraph per
-     * child, "name: reasons". The label is a child of the view.
+     * child, "name: reasons" (see describe()). Names and values are shown as
+     * they are, never read as markup. The label is a child of the view.
      */
     QWidget *buildMultipleLineLabel(const QModelIndex &index);
 
@@ -47,8 +71,16 @@ public Q_SLOTS:
     /** Folds the first previously selected row and unfolds the first newly selected one. */
     void onSelectedContactsChanged(const QItemSelection &now, const QItemSelection &old);
 
+protected:
+    /** Elides the row's name before the pictures while the row is painted. */
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
 private:
     Q_DISABLE_COPY(MergeDelegate)
+    int arrowAreaWidth() const;
+
+    // The whole row while paint() runs, for initStyleOption(); invalid otherwise.
+    mutable QRect m_paintedRow;
 
     static const QSize s_decorationSize;
     static const QSize s_arrowSize;

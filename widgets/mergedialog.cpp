@@ -6,6 +6,7 @@
 #include <amity/duplicatesfinder.h>
 #include <amity/match.h>
 #include <amity/matchessolver.h>
+#include <amity/personmanager.h>
 #include <amity/personsmodel.h>
 #include <amity/pixmapsequencewidget.h>
 #include <amity/translation.h>
@@ -18,6 +19,7 @@
 #include <QListView>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -36,7 +38,55 @@ public:
     QPointer<DuplicatesFinder> finder;
     bool searchLaunched = false;
     PixmapSequenceWidget *sequence = nullptr;
+    MatchRules rules;
+    QLabel *countLabel = nullptr;
+    QPushButton *declineButton = nullptr;
+
+    void updateCount();
+    void updateDeclineButton();
+    void removeKeptApart();
 };
+
+void MergeDialogPrivate::updateCount()
+{
+    const int suggestions = model->rowCount();
+    countLabel->setText(suggestions == 0 ? translate("No duplicates found")
+                            : suggestions == 1 ? translate("1 suggestion")
+                                               : translate("%1 suggestions", QString::number(suggestions)));
+}
+
+void MergeDialogPrivate::updateDeclineButton()
+{
+    declineButton->setEnabled(view->isEnabled() && view->selectionModel()
+                              && view->selectionModel()->currentIndex().isValid()
+                              && !view->selectionModel()->selectedRows().isEmpty());
+}
+
+// Drops every suggestion whose two persons the store keeps apart, and the rows
+// left without one.
+void MergeDialogPrivate::removeKeptApart()
+{
+    PersonManager *store = PersonManager::instance();
+    for (int row = model->rowCount() - 1; row >= 0; --row) {
+        QStandardItem *parentItem = model->item(row);
+        for (int child = parentItem->rowCount() - 1; child >= 0; --child) {
+            const Match match = parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>();
+            const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
+            const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
+            if (!a.isEmpty() && !b.isEmpty() && store->isKeptApart(a, b)) {
+                parentItem->removeRow(child);
+            }
+        }
+        if (parentItem->rowCount() == 0) {
+            if (delegate) {
+                delegate->contractItem(parentItem->index());
+            }
+            model->removeRow(row);
+        }
+    }
+    updateCount();
+    updateDeclineButton();
+}
 
 namespace
 {
@@ -71,12 +121,22 @@ MergeDialog::MergeDialog(QWidget *parent)
     d->view->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     auto *label = new QLabel(translate("Select contacts to be merged"));
+    // Parented by the layout, after the label above.
+    d->countLabel = new QLabel(translate("Searching for duplicates..."));
+    d->countLabel->setObjectName(QStringLiteral("suggestionCount"));
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QDialogButtonBox::Ok);
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &MergeDialog::onMergeButtonClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    d->declineButton = buttons->addButton(translate("Different People"), QDialogButtonBox::ActionRole);
+    d->declineButton->setObjectName(QStringLiteral("declineButton"));
+    d->declineButton->setToolTip(translate("The selected persons are different people: never suggest them again"));
+    d->declineButton->setEnabled(false);
+    connect(d->declineButton, &QPushButton::clicked, this, &MergeDialog::onDeclineButtonClicked);
+    connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [d] { d->updateDeclineButton(); });
+    connect(PersonManager::instance(), &PersonManager::keptApartChanged, this, &MergeDialog::onKeptApartChanged);
 
     d->sequence = new PixmapSequenceWidget(this);
     d->sequence->setSequence(PixmapSequence(QStringLiteral("process-working"), 22));
@@ -87,6 +147,10 @@ MergeDialog::MergeDialog(QWidget *parent)
     layout->addWidget(d->view);
     layout->addWidget(d->sequence);
     layout->addWidget(buttons);
+    // A status line under the buttons: how many suggestions there are.
+    layout->addWidget(d->countLabel);
+    // Wide enough for a name beside the pictures of the persons merged into it.
+    resize(640, 480);
 }
 
 MergeDialog::~MergeDialog() = default;
@@ -101,6 +165,18 @@ void MergeDialog::setPersonsModel(PersonsModel *model)
     }
 }
 
+void MergeDialog::setMatchRules(const MatchRules &rules)
+{
+    Q_D(MergeDialog);
+    d->rules = rules;
+}
+
+MatchRules MergeDialog::matchRules() const
+{
+    Q_D(const MergeDialog);
+    return d->rules;
+}
+
 void MergeDialog::searchForDuplicates()
 {
     Q_D(MergeDialog);
@@ -110,6 +186,7 @@ void MergeDialog::searchForDuplicates()
     }
     d->searchLaunched = true;
     d->finder = new DuplicatesFinder(d->personsModel);
+    d->finder->setMatchRules(d->rules);
     connect(d->finder, &Job::result, this, &MergeDialog::searchForDuplicatesFinished);
     d->finder->start();
 }
@@ -130,6 +207,7 @@ void MergeDialog::searchForDuplicatesFinished(Job *job)
     connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, d->delegate,
             &MergeDelegate::onSelectedContactsChanged);
     connect(d->view, &QAbstractItemView::doubleClicked, d->delegate, &MergeDelegate::onClickContactParent);
+    d->updateCount();
 }
 
 void MergeDialog::feedDuplicateModelFromMatches(const QList<Match> &matches)
@@ -177,6 +255,9 @@ QStandardItem *MergeDialog::itemMergeContactFromMatch(bool isParent, const Match
         item->setData(QVariant::fromValue(match), MergeDelegate::MatchRole);
     }
     item->setData(person.data(Qt::DisplayRole).toString(), Qt::DisplayRole);
+    if (!isParent) {
+        item->setData(MergeDelegate::describe(match), Qt::ToolTipRole);
+    }
     item->setData(iconFromDecoration(person.data(Qt::DecorationRole)), Qt::DecorationRole);
     return item;
 }
@@ -199,7 +280,38 @@ void MergeDialog::onMergeButtonClicked()
     solver->start();
     d->sequence->show();
     d->view->setEnabled(false);
+    d->declineButton->setEnabled(false);
     connect(solver, &Job::finished, this, &QDialog::accept);
+}
+
+void MergeDialog::onDeclineButtonClicked()
+{
+    Q_D(MergeDialog);
+    const QModelIndexList rows = d->view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return;
+    }
+    const QStandardItem *parentItem = d->model->itemFromIndex(rows.constFirst());
+    bool recorded = true;
+    for (int child = 0; parentItem && child < parentItem->rowCount(); ++child) {
+        const Match match = parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>();
+        const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
+        const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
+        if (a.isEmpty() || b.isEmpty() || !PersonManager::instance()->keepApart({a, b})) {
+            recorded = false;
+        }
+    }
+    if (!recorded) {
+        qCWarning(AMITY_WIDGETS_LOG) << "MergeDialog could not record every declined suggestion";
+    }
+    // The store's announcement arrives later; the user sees the row go at once.
+    d->removeKeptApart();
+}
+
+void MergeDialog::onKeptApartChanged()
+{
+    Q_D(MergeDialog);
+    d->removeKeptApart();
 }
 
 } // namespace Amity

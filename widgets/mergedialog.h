@@ -2,6 +2,7 @@
 #define AMITY_MERGEDIALOG_H
 
 #include <amity/amitywidgets_export.h>
+#include <amity/matchrules.h>
 
 #include <QDialog>
 #include <QList>
@@ -24,6 +25,13 @@ class PersonsModel;
  * that the user ticks when OK is pressed. The dialog is accepted once the
  * merges are done.
  *
+ * Unfolding a row lists the persons of its suggestions with the reasons, the
+ * values that matched (the e-mail address, the phone number) and, for weak
+ * suggestions, that they are weak. "Different People" declines the selected
+ * row: the store records that its persons are different people, and no
+ * search suggests them again. A decision made anywhere else, in this process
+ * or another, removes the suggestions it concerns from the open dialog.
+ *
  * @code
  * Amity::MergeDialog dialog;
  * dialog.setPersonsModel(model);
@@ -45,10 +53,21 @@ public:
      */
     void setPersonsModel(PersonsModel *model);
 
+    /**
+     * Compares persons by @p rules, such as MatchRules::everyday(); the default
+     * is MatchRules::exactName(). Set the rules before setPersonsModel(), which
+     * starts the search.
+     */
+    void setMatchRules(const MatchRules &rules);
+    /** The rules the dialog searches with. */
+    MatchRules matchRules() const;
+
 private Q_SLOTS:
     void searchForDuplicates();
     void searchForDuplicatesFinished(Job *job);
     void onMergeButtonClicked();
+    void onDeclineButtonClicked();
+    void onKeptApartChanged();
 
 private:
     void feedDuplicateModelFromMatches(const QList<Match> &matches);

@@ -784,6 +784,7 @@ void MainWindow::findDuplicates()
     }
     auto *dialog = new Amity::MergeDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMatchRules(Amity::MatchRules::everyday());
     dialog->setPersonsModel(d->model);
     dialog->open();
 }

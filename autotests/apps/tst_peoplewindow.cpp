@@ -338,6 +338,10 @@ void PeopleWindowTest::mergeAndUnmerge()
     // The selection went with the person's contacts.
     QTRY_VERIFY(m_window->currentPersonUri().startsWith(QLatin1String("mem:carol")));
     QVERIFY(!unmerge->isEnabled());
+    // Unmerged means different people; the tests that follow start without that decision.
+    const QStringList carols{QStringLiteral("mem:carol1"), QStringLiteral("mem:carol2")};
+    QVERIFY(PersonManager::instance()->isKeptApart(carols.at(0), carols.at(1)));
+    QVERIFY(PersonManager::instance()->clearKeptApart(carols));
 }
 
 void PeopleWindowTest::findDuplicatesOpensTheMergeDialog()

@@ -25,6 +25,7 @@ const char description[] =
     "  merge URI URI...    merges the URIs; prints the resulting person URI, or an\n"
     "                      empty line when the merge failed\n"
     "  unmerge URI         unmerges a person or a contact; prints \"true\" or \"false\"\n"
+    "  keep-apart URI URI...  records the URIs as different people; prints \"true\" or \"false\"\n"
     "  race COUNT PREFIX   COUNT merges of two new contacts each, PREFIX<n>-a and\n"
     "                      PREFIX<n>-b for n = 1..COUNT; prints one result per line\n"
     "  persons             prints every stored row as \"PERSONURI CONTACTURI\"\n"
@@ -52,6 +53,11 @@ int run(PersonManager *manager, const QString &command, const QStringList &args)
         return printMerge(manager, args) ? 0 : 1;
     if (command == QLatin1String("unmerge") && args.size() == 1) {
         const bool done = manager->unmergeContact(args.first());
+        out() << (done ? "true" : "false") << '\n';
+        return done ? 0 : 1;
+    }
+    if (command == QLatin1String("keep-apart") && args.size() >= 2) {
+        const bool done = manager->keepApart(args);
         out() << (done ? "true" : "false") << '\n';
         return done ? 0 : 1;
     }

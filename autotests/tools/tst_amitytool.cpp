@@ -186,7 +186,7 @@ void AmityToolTest::showByPersonOrContactUri()
 
 void AmityToolTest::duplicatesPairEqualNames()
 {
-    const QJsonObject duplicates = json({QStringLiteral("duplicates"), QStringLiteral("--json")});
+    const QJsonObject duplicates = json({QStringLiteral("duplicates"), QStringLiteral("--exact"), QStringLiteral("--json")});
     const QJsonArray matches = duplicates.value(QLatin1String("matches")).toArray();
     // The samples hold the same people in both books.
     QVERIFY(!matches.isEmpty());
@@ -269,7 +269,8 @@ void AmityToolTest::mergeEverySuggestion()
     }
     const int before = persons().size();
 
-    const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--json")});
+    const QJsonObject merged =
+        json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {

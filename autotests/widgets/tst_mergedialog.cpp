@@ -128,12 +128,16 @@ void MergeDialogTest::cleanup()
     if (personUris.isEmpty()) {
         return;
     }
-    const int contacts = store->allPersons().size();
+    const QStringList contactUris = store->allPersons().values();
     QSignalSpy removed(store, &PersonManager::contactRemovedFromPerson);
     for (const QString &personUri : personUris) {
         QVERIFY(store->unmergeContact(personUri));
     }
-    QTRY_COMPARE(removed.count(), contacts);
+    QTRY_COMPARE(removed.count(), contactUris.size());
+    // Dissolving a person records its contacts as different people; the next
+    // test starts without decisions.
+    QVERIFY(store->clearKeptApart(contactUris));
+    QVERIFY(store->keptApartContacts().isEmpty());
 }
 
 void MergeDialogTest::construction()

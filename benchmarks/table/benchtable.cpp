@@ -72,6 +72,7 @@ const Row rows[] = {
     {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200},
     {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0},
     {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15},
+    {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000", "DuplicatesExactRules/100000", Check::AtMost, 3},
     {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3},
     {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200},
     {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1", "VCardFolderLoad/10000/1", Check::AtMost, 12},

@@ -1,5 +1,6 @@
 #include "duplicatesfinder.h"
 #include "duplicatesfinder_p.h"
+#include "rulessearch_p.h"
 
 #include "amitycore_debug.h"
 
@@ -252,6 +253,18 @@ void DuplicatesFinder::setSpecificPerson(const QString &personUri)
     d->specificPersonUri = personUri;
 }
 
+void DuplicatesFinder::setMatchRules(const MatchRules &rules)
+{
+    Q_D(DuplicatesFinder);
+    d->rules = rules;
+}
+
+MatchRules DuplicatesFinder::matchRules() const
+{
+    Q_D(const DuplicatesFinder);
+    return d->rules;
+}
+
 QList<Match> DuplicatesFinder::results() const
 {
     Q_D(const DuplicatesFinder);
@@ -277,7 +290,7 @@ void DuplicatesFinder::doSearch()
         if (d->model->rowCount() == 0) {
             qCWarning(AMITY_LOG) << "finding duplicates on empty model!";
         }
-        d->matches = d->searchAll();
+        d->matches = withoutKeptApart(d->rules.isExactName() ? d->searchAll() : searchWithRules(d->rules, d->model));
     }
     emitResult();
 }
@@ -289,7 +302,10 @@ void DuplicatesFinder::doSpecificSearch()
     if (!d->model) {
         qCWarning(AMITY_LOG) << "finding duplicates without a model";
     } else {
-        d->matches = d->searchDuplicatesOf(d->specificPersonUri);
+        d->matches = withoutKeptApart(d->rules.isExactName()
+                                          ? d->searchDuplicatesOf(d->specificPersonUri)
+                                          : searchDuplicatesWithRules(d->rules, d->model,
+                                                                      d->indexForPersonUri(d->specificPersonUri)));
     }
     emitResult();
 }

@@ -4,6 +4,7 @@
 #include <amity/amitycore_export.h>
 #include <amity/job.h>
 #include <amity/match.h>
+#include <amity/matchrules.h>
 
 #include <QList>
 #include <QString>
@@ -27,6 +28,12 @@ class DuplicatesFinderPrivate;
  * (indexA). With setSpecificPerson() it looks for the duplicates of one
  * person only.
  *
+ * setMatchRules() chooses other rules, such as MatchRules::everyday(); those
+ * searches find their candidates through indexes and give the same matches
+ * as comparing every pair with MatchRules::compare(). With any rules, two
+ * persons that the store keeps apart (PersonManager::keepApart()) are never
+ * suggested.
+ *
  * The model is read through the persons model's roles (PersonsModel::PersonUriRole,
  * PersonsModel::PersonVCardRole), usually a PersonsModel. It is not owned and
  * must outlive the search. The search runs from the event loop after start();
@@ -45,6 +52,11 @@ public:
      * An empty URI selects the search of the whole model.
      */
     void setSpecificPerson(const QString &personUri);
+
+    /** Compares persons by @p rules from the next search on; the default is MatchRules::exactName(). */
+    void setMatchRules(const MatchRules &rules);
+    /** The rules of the next search. */
+    MatchRules matchRules() const;
 
     /** The matches of the last completed search. */
     QList<Match> results() const;

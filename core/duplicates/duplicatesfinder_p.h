@@ -2,6 +2,7 @@
 #define AMITY_DUPLICATESFINDER_P_H
 
 #include <amity/match.h>
+#include <amity/matchrules.h>
 
 #include <QAbstractItemModel>
 #include <QList>
@@ -25,6 +26,7 @@ public:
     QPointer<QAbstractItemModel> model;
     QList<Match> matches;
     QString specificPersonUri;
+    MatchRules rules;
 };
 
 } // namespace Amity

@@ -125,6 +125,9 @@ QStringList Match::matchReasons() const
         case EmailMatch:
             texts.append(translateWithContext("@title:column", "E-mail"));
             break;
+        case PhoneMatch:
+            texts.append(translateWithContext("@title:column", "Phone"));
+            break;
         }
     }
     return texts;
@@ -148,9 +151,25 @@ QString Match::matchValue(MatchReason reason, const AbstractContact::Ptr &contac
     if (!contact) {
         return QString();
     }
-    const QString &key = reason == NameMatch ? AbstractContact::NameProperty : AbstractContact::EmailProperty;
+    const QString &key = reason == NameMatch ? AbstractContact::NameProperty
+        : reason == PhoneMatch               ? AbstractContact::PhoneNumberProperty
+                                             : AbstractContact::EmailProperty;
     return contact->customProperty(key).toString();
 }
+
+QStringList Match::matchedValues(MatchReason reason) const
+{
+    switch (reason) {
+    case EmailMatch:
+        return matchedEmails;
+    case PhoneMatch:
+        return matchedPhoneNumbers;
+    case NameMatch:
+        break;
+    }
+    return QStringList();
+}
+
 
 QDebug operator<<(QDebug debug, const Match &match)
 {

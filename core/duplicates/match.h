@@ -36,8 +36,21 @@ public:
         NameMatch = 0,
         /** The e-mail addresses match. */
         EmailMatch = 1,
+        /** The phone numbers match. */
+        PhoneMatch = 2,
     };
     Q_ENUM(MatchReason)
+
+    /**
+     * How sure a suggestion is. Strong: a shared e-mail address, a shared phone
+     * number or an equal name, with nothing that speaks against it. Weak: only
+     * weaker evidence (a similar name), or evidence that something contradicts.
+     */
+    enum Confidence : int {
+        Weak = 0,
+        Strong = 1,
+    };
+    Q_ENUM(Confidence)
 
     /** An empty suggestion: no reasons, two invalid indexes. */
     Match();
@@ -65,8 +78,18 @@ public:
      */
     static QList<MatchReason> matchAt(const AbstractContact::Ptr &first, const AbstractContact::Ptr &second);
 
-    /** The value of @p contact that @p reason refers to, as a string. */
+    /**
+     * The value of @p contact that @p reason refers to, as a string: "name" for
+     * NameMatch, "phoneNumber" for PhoneMatch, "email" for any other reason.
+     */
     static QString matchValue(MatchReason reason, const AbstractContact::Ptr &contact);
+
+    /**
+     * The values both persons share for @p reason: the e-mail addresses (in
+     * lower case) for EmailMatch, the phone numbers (in E.164 form) for
+     * PhoneMatch; empty for NameMatch and for matches of the exact-name rule.
+     */
+    QStringList matchedValues(MatchReason reason) const;
 
     /** Why the two persons match. */
     QList<MatchReason> reasons;
@@ -74,6 +97,12 @@ public:
     QPersistentModelIndex indexA;
     /** The other person row. */
     QPersistentModelIndex indexB;
+    /** Strong for matches of the exact-name rule; see MatchRules for the others. */
+    Confidence confidence = Strong;
+    /** The e-mail addresses both persons have, lower case, sorted. */
+    QStringList matchedEmails;
+    /** The phone numbers both persons have, in E.164 form, sorted. */
+    QStringList matchedPhoneNumbers;
 };
 
 /** Writes @p match, its reasons and rows, to @p debug. */

@@ -114,6 +114,11 @@ public:
 
 QVector<QStringList> MatchesSolverPrivate::groupedPersonUris() const
 {
+    return MatchesSolver::personUriGroups(matches);
+}
+
+QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches)
+{
     UriGroups groups;
     for (const Match &match : matches) {
         const QString a = personUriAt(match.indexA);

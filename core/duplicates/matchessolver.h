@@ -6,6 +6,8 @@
 #include <amity/match.h>
 
 #include <QList>
+#include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -45,6 +47,15 @@ public:
 
     /** Queues the merges and returns at once. */
     void start() override;
+
+    /**
+     * The person URIs of @p matches gathered into the groups the job merges:
+     * matches that share a person end in one group. Groups are ordered by
+     * the first match that names them, each listing its URIs in the order the
+     * matches first name them. Matches whose rows have left the model are
+     * left out.
+     */
+    static QVector<QStringList> personUriGroups(const QList<Match> &matches);
 
 private Q_SLOTS:
     void startMatching();

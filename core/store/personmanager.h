@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QPair>
+#include <QVector>
 
 #include <memory>
 
@@ -63,11 +65,31 @@ public:
     /** The person URI that @p contactUri belongs to, or a null string. */
     QString personUriForContact(const QString &contactUri) const;
 
+    /**
+     * Whether the user said that @p first and @p second are different people:
+     * whether any contact of the one (a contact URI, or a person URI standing
+     * for its contacts) is recorded as kept apart from any contact of the other.
+     */
+    bool isKeptApart(const QString &first, const QString &second) const;
+
+    /**
+     * Every recorded pair of contacts that are different people, each pair
+     * once and with the lesser URI first. Empty for a database that never
+     * recorded one.
+     */
+    QVector<QPair<QString, QString>> keptApartContacts() const;
+
 Q_SIGNALS:
     /** The contact @p contactUri left its person, announced by this or another process. */
     void contactRemovedFromPerson(const QString &contactUri);
     /** The contact @p contactUri joined the person @p newPersonUri, announced by this or another process. */
     void contactAddedToPerson(const QString &contactUri, const QString &newPersonUri);
+    /**
+     * The decisions about which contacts are different people changed for
+     * pairs among @p contactUris. Broadcast like the merges, so it arrives
+     * from the event loop in every process, this one included.
+     */
+    void keptApartChanged(const QStringList &contactUris);
 
 public Q_SLOTS:
     /**
@@ -87,6 +109,24 @@ public Q_SLOTS:
      */
     bool unmergeContact(const QString &id);
 
+    /**
+     * Records that the entries of @p uris are different people: every contact
+     * of one entry (a contact URI, or a person URI for its contacts) is kept
+     * apart from every contact of each other entry, and the duplicate search
+     * no longer suggests merging them, whatever merges and unmerges follow.
+     * Returns false, and records nothing, when fewer than two entries are
+     * given, an entry is malformed, or the database cannot be written.
+     */
+    bool keepApart(const QStringList &uris);
+
+    /**
+     * Forgets that the entries of @p uris are different people (see
+     * keepApart()). Returns false when fewer than two entries are given, an
+     * entry is malformed, or the database cannot be written; true otherwise,
+     * also when nothing was recorded.
+     */
+    bool clearKeptApart(const QStringList &uris);
+
 private:
     Q_DISABLE_COPY(PersonManager)
     Q_DECLARE_PRIVATE(PersonManager)
@@ -99,6 +139,8 @@ namespace Amity
 AMITYCORE_EXPORT QString mergeContacts(const QStringList &uris);
 /** Unmerges @p uri through PersonManager::instance(); see PersonManager::unmergeContact(). */
 AMITYCORE_EXPORT bool unmergeContact(const QString &uri);
+/** Records through PersonManager::instance() that @p uris are different people; see PersonManager::keepApart(). */
+AMITYCORE_EXPORT bool keepApart(const QStringList &uris);
 }
 
 #endif

@@ -42,10 +42,21 @@ public:
     void deliver(const QVector<Change> &changes);
     void warnOnceAboutMissingBus();
 
+    // Decisions that contacts are different people, in a table of their own
+    // that is created on the first decision; older databases have none.
+    bool hasKeptApartTable() const;
+    bool createKeptApartTable();
+    QStringList contactsOf(const QString &uri) const;
+    bool recordKeptApart(const QVector<QStringList> &groups, QStringList *changed);
+    bool clearKeptApartWithin(const QStringList &contacts, QStringList *changed);
+    bool clearKeptApartOfPerson(const QString &identifier, QStringList *changed);
+    void announceKeptApart(const QStringList &contactUris);
+
     PersonManager *const q_ptr;
     QSqlDatabase database;
     QString connectionName;
     bool missingBusReported = false;
+    mutable bool keptApartTableSeen = false;
 
     Q_DECLARE_PUBLIC(PersonManager)
 };

@@ -8,7 +8,11 @@ standard library is used.
 The books overlap the way real ones do: many people are in both (with their
 private details in one and their work details in the other), a few of them
 under names that differ only in letter case, and some cards carry a small
-embedded photo. The cards come in the shapes found in the wild: vCard 3.0
+embedded photo. A mail-client export (personal/imported.vcf) holds the same
+people once more, written the ways people write them (without accents,
+"Family, Given", only the e-mail address, the number in another format, an
+initial, a nickname, a typo), and some other people who only look alike (the
+same name, or a family member sharing a home phone). The cards come in the shapes found in the wild: vCard 3.0
 exports with many cards per file, vCard 2.1 phone exports with
 QUOTED-PRINTABLE text, vCard 4.0 with data: URI photos, and single-card files.
 
@@ -299,6 +303,89 @@ def miscased(name, rng):
     return changed if changed != name else name.lower()
 
 
+def national(number):
+    """"+1-617-555-0140" as people write it at home: "(617) 555-0140"."""
+    _, area, exchange, line = number.split("-")
+    return "(%s) %s-%s" % (area, exchange, line)
+
+
+def without_accents(text):
+    import unicodedata
+    spelled = {"ø": "o", "Ø": "O", "ł": "l", "Ł": "L", "ß": "ss", "đ": "d"}
+    text = "".join(spelled.get(c, c) for c in text)
+    return "".join(c for c in unicodedata.normalize("NFKD", text) if not unicodedata.combining(c))
+
+
+def plain_card(fn, n=None, emails=(), phones=(), note=None, uid=None):
+    lines = [b"BEGIN:VCARD\r\n", b"VERSION:3.0\r\n"]
+    if uid:
+        lines.append(fold("UID:" + uid))
+    lines.append(fold("FN:" + escape(fn)))
+    if n:
+        lines.append(fold("N:%s;%s;;;" % (escape(n[0]), escape(n[1]))))
+    for email in emails:
+        lines.append(fold("EMAIL;TYPE=INTERNET:" + email))
+    for phone in phones:
+        lines.append(fold("TEL;TYPE=VOICE:" + phone))
+    if note:
+        lines.append(fold("NOTE:" + escape(note)))
+    lines.append(b"END:VCARD\r\n")
+    return b"".join(lines)
+
+
+NICKNAMES_OF = {"William": "Bill", "Samuel": "Sam", "David": "Dave"}
+
+TYPO = {"Mendes": "Mendez", "Lindqvist": "Lindquist", "Johansson": "Johanson", "Zimmermann": "Zimmerman",
+        "Andersson": "Anderson", "Hoffmann": "Hofmann", "Papadopoulos": "Papadopolous", "Achterberg": "Achterburg"}
+
+
+def variations(rng, personal_only, both, work_only):
+    """A card file as a mail client or an old phone exports it: the same
+    people again, written the ways people write them, and some other people
+    who only look alike."""
+    def uid():
+        return str(uuid.UUID(int=rng.getrandbits(128), version=4))
+
+    known = personal_only[:80] + both[:45]
+    cards = []
+    accented = [p for p in known if without_accents(p.name) != p.name]
+    # Without accents, with the mobile number written the national way.
+    for p in accented[:4]:
+        cards.append(plain_card(without_accents(p.name), phones=[national(p.mobile)], uid=uid()))
+    plain = [p for p in known if p not in accented[:4]]
+    rng.shuffle(plain)
+    # "Family, Given", with the private address.
+    for p in plain[:4]:
+        cards.append(plain_card("%s, %s" % (p.last, p.first), emails=[p.private_email.upper()], uid=uid()))
+    # Only an e-mail address: what a mail client keeps of a correspondent.
+    for p in plain[4:8]:
+        cards.append(plain_card(p.private_email, emails=[p.private_email], uid=uid()))
+    # The same number in another format, under the same name.
+    for p in plain[8:11]:
+        cards.append(plain_card(p.name, phones=[national(p.mobile).replace("(", "").replace(") ", ".").replace("-", ".")],
+                                uid=uid()))
+    # An initial, and nothing else.
+    for p in plain[11:13]:
+        cards.append(plain_card("%s. %s" % (p.first[0], p.last), n=(p.last, p.first[0] + "."), uid=uid()))
+    # A nickname with the same address.
+    for p in [p for p in known if p.first in NICKNAMES_OF][:2]:
+        cards.append(plain_card("%s %s" % (NICKNAMES_OF[p.first], p.last), emails=[p.private_email], uid=uid()))
+    # A typo in the family name.
+    for p in [p for p in known if p.last in TYPO][:2]:
+        cards.append(plain_card("%s %s" % (p.first, TYPO[p.last]), uid=uid()))
+    # Other people: the same name as somebody in the books, reached elsewhere...
+    for p in plain[13:15]:
+        cards.append(plain_card(p.name, emails=["%s%d@other.example" % (ascii_slug(p.first), rng.randint(10, 99))],
+                                phones=["+44 20 7946 %04d" % rng.randint(0, 9999)],
+                                note="Not the %s from school." % p.first, uid=uid()))
+    # ...and family members who share a home phone and the family name.
+    for p in [p for p in known if p.home_phone][:3]:
+        relative = rng.choice([f for f in FIRST_NAMES if f != p.first])
+        cards.append(plain_card("%s %s" % (relative, p.last), phones=[p.home_phone],
+                                emails=["%s@family.example" % ascii_slug(relative)], uid=uid()))
+    return b"".join(cards)
+
+
 def unique_name(files, folder, person):
     base = "%s/%s-%s" % (folder, ascii_slug(person.first), ascii_slug(person.last))
     name = base + ".vcf"
@@ -347,6 +434,9 @@ def build(out_dir):
 
     for p in sorted(both[40:] + work_only[40:], key=lambda p: (p.last, p.first)):
         files[unique_name(files, "work/clients", p)] = card30(p, "work", rng)
+
+    # Drawn from a generator of their own, so that the cards above stay as they were.
+    files["personal/imported.vcf"] = variations(random.Random(SEED + 1), personal_only, both, work_only)
 
     for name, data in files.items():
         path = os.path.join(out_dir, name)

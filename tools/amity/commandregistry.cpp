@@ -9,6 +9,7 @@
 #include "duplicatescommand.h"
 #include "editcommand.h"
 #include "exportcommand.h"
+#include "keepapartcommand.h"
 #include "listcommand.h"
 #include "messagefilter.h"
 #include "mergecommand.h"
@@ -30,6 +31,7 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<ListCommand>());
     m_commands.push_back(std::make_unique<ShowCommand>());
     m_commands.push_back(std::make_unique<DuplicatesCommand>());
+    m_commands.push_back(std::make_unique<KeepApartCommand>());
     m_commands.push_back(std::make_unique<MergeCommand>());
     m_commands.push_back(std::make_unique<UnmergeCommand>());
     m_commands.push_back(std::make_unique<AddCommand>());

@@ -5,18 +5,17 @@
 
 #include <amity/duplicatesfinder.h>
 #include <amity/match.h>
+#include <amity/matchrules.h>
 #include <amity/matchessolver.h>
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
 #include <QEventLoop>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
-#include <QSet>
 #include <QTimer>
 
 namespace AmityTool
@@ -26,51 +25,10 @@ namespace
 {
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_mergeOption = QStringLiteral("merge");
-
-// Persons linked by suggestions, directly or through others: the sets that a
-// merge of every suggestion joins into one person each.
-class SuggestionGroups
-{
-public:
-    void link(const QString &a, const QString &b)
-    {
-        const QString rootA = root(a);
-        const QString rootB = root(b);
-        if (rootA != rootB) {
-            m_parent.insert(rootB, rootA);
-        }
-    }
-
-    QVector<QStringList> groups(const QStringList &order)
-    {
-        QHash<QString, int> groupOfRoot;
-        QVector<QStringList> result;
-        for (const QString &uri : order) {
-            const QString r = root(uri);
-            auto it = groupOfRoot.find(r);
-            if (it == groupOfRoot.end()) {
-                it = groupOfRoot.insert(r, result.size());
-                result.append(QStringList());
-            }
-            if (!result[it.value()].contains(uri)) {
-                result[it.value()].append(uri);
-            }
-        }
-        return result;
-    }
-
-private:
-    QString root(const QString &uri)
-    {
-        QString current = uri;
-        while (m_parent.contains(current)) {
-            current = m_parent.value(current);
-        }
-        return current;
-    }
-
-    QHash<QString, QString> m_parent;
-};
+const QString s_allOption = QStringLiteral("all");
+const QString s_exactOption = QStringLiteral("exact");
+const QString s_declineOption = QStringLiteral("decline");
+const QString s_regionOption = QStringLiteral("region");
 
 QString uriOf(const QPersistentModelIndex &index)
 {
@@ -87,12 +45,53 @@ QJsonArray reasonKeys(const Amity::Match &match)
     return keys;
 }
 
+QString confidenceKey(const Amity::Match &match)
+{
+    return match.confidence == Amity::Match::Strong ? QStringLiteral("strong") : QStringLiteral("weak");
+}
+
+// "Name, E-mail amelie@example.org, Phone +16175550140"
+QString reasonsWithValues(const Amity::Match &match)
+{
+    const QStringList texts = match.matchReasons();
+    QStringList parts;
+    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
+        const QStringList values = match.matchedValues(match.reasons.at(i));
+        parts.append(values.isEmpty() ? texts.at(i) : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
+    }
+    return parts.join(QLatin1String(", "));
+}
+
 QJsonObject personReference(const QPersistentModelIndex &index)
 {
     QJsonObject object;
     object.insert(QStringLiteral("uri"), uriOf(index));
     object.insert(QStringLiteral("name"), index.data(Qt::DisplayRole).toString());
     return object;
+}
+
+QJsonObject matchObject(const Amity::Match &match, int number)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("number"), number);
+    object.insert(QStringLiteral("reasons"), reasonKeys(match));
+    object.insert(QStringLiteral("reasonTexts"), QJsonArray::fromStringList(match.matchReasons()));
+    object.insert(QStringLiteral("confidence"), confidenceKey(match));
+    object.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.matchedEmails));
+    object.insert(QStringLiteral("phoneNumbers"), QJsonArray::fromStringList(match.matchedPhoneNumbers));
+    object.insert(QStringLiteral("persons"), QJsonArray{personReference(match.indexA), personReference(match.indexB)});
+    return object;
+}
+
+QList<Amity::Match> strongOnly(const QList<Amity::Match> &matches)
+{
+    QList<Amity::Match> strong;
+    for (const Amity::Match &match : matches) {
+        if (match.confidence == Amity::Match::Strong) {
+            strong.append(match);
+        }
+    }
+    return strong;
 }
 
 } // namespace
@@ -109,8 +108,21 @@ QString DuplicatesCommand::summary() const
 
 void DuplicatesCommand::configure(QCommandLineParser *parser) const
 {
+    parser->setApplicationDescription(QStringLiteral(
+        "Lists the persons that look like the same human being, numbered, with the reasons (names, e-mail\n"
+        "addresses, phone numbers), the values that matched and how sure each suggestion is. Names are\n"
+        "compared without regard to accents, case, punctuation or order; initials, nicknames and typos\n"
+        "are weak evidence. Pairs that were unmerged or declined are never suggested again."));
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
-    parser->addOption(QCommandLineOption(s_mergeOption, QStringLiteral("Merge every suggestion, then list the merged persons.")));
+    parser->addOption(QCommandLineOption(s_mergeOption, QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
+    parser->addOption(QCommandLineOption(s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
+    parser->addOption(QCommandLineOption(s_exactOption, QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
+    parser->addOption(QCommandLineOption(s_declineOption,
+                                         QStringLiteral("Record that the persons of suggestion N are different people; may be repeated."),
+                                         QStringLiteral("N")));
+    parser->addOption(QCommandLineOption(s_regionOption,
+                                         QStringLiteral("Read phone numbers without a country code as numbers of REGION (such as US or DE); default: the locale's."),
+                                         QStringLiteral("REGION")));
 }
 
 QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
@@ -118,16 +130,40 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
     if (!parser.positionalArguments().isEmpty()) {
         return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
     }
+    if (parser.isSet(s_allOption) && !parser.isSet(s_mergeOption)) {
+        return QStringLiteral("--all only goes with --merge");
+    }
+    if (parser.isSet(s_declineOption) && parser.isSet(s_mergeOption)) {
+        return QStringLiteral("--decline and --merge cannot be used together");
+    }
+    for (const QString &value : parser.values(s_declineOption)) {
+        bool isNumber = false;
+        if (value.toInt(&isNumber) < 1 || !isNumber) {
+            return QStringLiteral("--decline takes the number of a suggestion, not \"%1\"").arg(value);
+        }
+    }
+    const QString region = parser.value(s_regionOption);
+    if (parser.isSet(s_regionOption) && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
+        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"").arg(region);
+    }
+    if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
+        return QStringLiteral("--region does not go with --exact, which compares names only");
+    }
     return QString();
 }
 
 int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     Amity::PersonsModel *model = session->model();
+    Amity::MatchRules rules = parser.isSet(s_exactOption) ? Amity::MatchRules::exactName() : Amity::MatchRules::everyday();
+    if (parser.isSet(s_regionOption)) {
+        rules.setDefaultRegion(parser.value(s_regionOption));
+    }
     QList<Amity::Match> matches;
     if (model->rowCount() > 0) {
         // The finder deletes itself once it has reported.
         auto *finder = new Amity::DuplicatesFinder(model);
+        finder->setMatchRules(rules);
         QEventLoop loop;
         bool done = false;
         QObject::connect(finder, &Amity::Job::result, &loop, [&](Amity::Job *) {
@@ -146,28 +182,19 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         }
     }
 
-    SuggestionGroups linked;
-    QStringList order;
-    for (const Amity::Match &match : qAsConst(matches)) {
-        const QString a = uriOf(match.indexA);
-        const QString b = uriOf(match.indexB);
-        linked.link(a, b);
-        order << a << b;
+    if (parser.isSet(s_declineOption)) {
+        return declineSuggestions(parser, session, matches);
     }
-    const QVector<QStringList> groups = linked.groups(order);
-
     if (parser.isSet(s_mergeOption)) {
-        return mergeSuggestions(parser, session, matches, groups);
+        const QList<Amity::Match> chosen = parser.isSet(s_allOption) ? matches : strongOnly(matches);
+        return mergeSuggestions(parser, session, chosen, Amity::MatchesSolver::personUriGroups(chosen));
     }
 
+    const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(matches);
     if (parser.isSet(s_jsonOption)) {
         QJsonArray matchArray;
-        for (const Amity::Match &match : qAsConst(matches)) {
-            QJsonObject object;
-            object.insert(QStringLiteral("reasons"), reasonKeys(match));
-            object.insert(QStringLiteral("reasonTexts"), QJsonArray::fromStringList(match.matchReasons()));
-            object.insert(QStringLiteral("persons"), QJsonArray{personReference(match.indexA), personReference(match.indexB)});
-            matchArray.append(object);
+        for (int i = 0; i < matches.size(); ++i) {
+            matchArray.append(matchObject(matches.at(i), i + 1));
         }
         QJsonArray groupArray;
         for (const QStringList &group : groups) {
@@ -180,27 +207,79 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return ExitSuccess;
     }
 
+    const int strong = strongOnly(matches).size();
     QStringList lines;
-    lines.append(QStringLiteral("%1 in %2").arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
-                                                countOf(groups.size(), "group", "groups")));
+    QString heading = QStringLiteral("%1 in %2").arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
+                                                    countOf(groups.size(), "group", "groups"));
+    if (!matches.isEmpty()) {
+        heading += QStringLiteral(" (%1 strong, %2 weak)").arg(strong).arg(matches.size() - strong);
+    }
+    lines.append(heading);
     for (const QStringList &group : groups) {
-        const QModelIndex first = model->indexForPersonUri(group.constFirst());
-        QStringList reasons;
-        for (const Amity::Match &match : qAsConst(matches)) {
-            if (group.contains(uriOf(match.indexA))) {
-                for (const QString &reason : match.matchReasons()) {
-                    if (!reasons.contains(reason)) {
-                        reasons.append(reason);
-                    }
-                }
+        lines.append(QStringLiteral("  ") + PersonFormatter::displayName(model->indexForPersonUri(group.constFirst())));
+        for (int i = 0; i < matches.size(); ++i) {
+            const Amity::Match &match = matches.at(i);
+            if (!group.contains(uriOf(match.indexA))) {
+                continue;
             }
+            lines.append(QStringLiteral("    %1. %2 and %3: %4 (%5)")
+                             .arg(i + 1)
+                             .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),
+                                  reasonsWithValues(match), confidenceKey(match)));
         }
-        lines.append(QStringLiteral("  %1 (%2)").arg(PersonFormatter::displayName(first), reasons.join(QLatin1String(", "))));
         for (const QString &uri : group) {
-            lines.append(QStringLiteral("    ") + uri);
+            lines.append(QStringLiteral("       ") + uri);
         }
     }
+    if (!matches.isEmpty()) {
+        lines.append(QStringLiteral("Merge the strong ones with \"amity duplicates --merge\"; "
+                                    "decline one with \"amity duplicates --decline N\"."));
+    }
     printOutput(lines.join(QLatin1Char('\n')));
+    return ExitSuccess;
+}
+
+int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, PersonsSession *session,
+                                          const QList<Amity::Match> &matches)
+{
+    QVector<int> numbers;
+    for (const QString &value : parser.values(s_declineOption)) {
+        const int number = value.toInt();
+        if (number > matches.size()) {
+            printError(QStringLiteral("there is no suggestion %1 (there are %2)").arg(number).arg(matches.size()));
+            return ExitFailure;
+        }
+        numbers.append(number);
+    }
+    if (!PersonsSession::hasSessionBus()) {
+        printError(QStringLiteral("declining needs a D-Bus session bus (run the command under dbus-run-session)"));
+        return ExitFailure;
+    }
+    QStringList lines;
+    QJsonArray declined;
+    for (const int number : qAsConst(numbers)) {
+        const Amity::Match &match = matches.at(number - 1);
+        if (!Amity::keepApart({uriOf(match.indexA), uriOf(match.indexB)})) {
+            printError(QStringLiteral("suggestion %1 could not be declined; nothing was recorded").arg(number));
+            return ExitFailure;
+        }
+        declined.append(matchObject(match, number));
+        lines.append(QStringLiteral("declined %1: %2 and %3 are different people")
+                         .arg(number)
+                         .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB)));
+    }
+    QString error;
+    if (!session->flushSessionBus(&error)) {
+        printError(error);
+        return ExitFailure;
+    }
+    if (parser.isSet(s_jsonOption)) {
+        QJsonObject root;
+        root.insert(QStringLiteral("declined"), declined);
+        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+    } else {
+        printOutput(lines.join(QLatin1Char('\n')));
+    }
     return ExitSuccess;
 }
 

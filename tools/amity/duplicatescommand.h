@@ -15,7 +15,7 @@ class Match;
 namespace AmityTool
 {
 
-/** "amity duplicates": the duplicate suggestions, and with --merge their merge. */
+/** "amity duplicates": the duplicate suggestions; with --merge their merge, with --decline a decision. */
 class DuplicatesCommand : public Command
 {
 public:
@@ -28,6 +28,9 @@ public:
 private:
     // Merges every suggestion and reports the persons that resulted; each of
     // @p groups lists the person URIs that end up in one person.
+    // Records the suggestions that --decline names as different people.
+    static int declineSuggestions(const QCommandLineParser &parser, PersonsSession *session,
+                                  const QList<Amity::Match> &matches);
     static int mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                 const QList<Amity::Match> &matches, const QVector<QStringList> &groups);
 };

@@ -1,0 +1,472 @@
+#include "matchtostring.h"
+#include "personsfixture.h"
+
+#include <amity/duplicatesfinder.h>
+#include <amity/matchrules.h>
+
+#include <phonenumbers/phonenumber.pb.h>
+#include <phonenumbers/phonenumberutil.h>
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Amity;
+using AmityTest::FakeContact;
+
+using Reasons = QList<Match::MatchReason>;
+
+Q_DECLARE_METATYPE(Match::Confidence)
+
+namespace
+{
+
+const QString &nameKey()
+{
+    return AbstractContact::NameProperty;
+}
+const QString &emailsKey()
+{
+    return AbstractContact::AllEmailsProperty;
+}
+const QString &phonesKey()
+{
+    return AbstractContact::AllPhoneNumbersProperty;
+}
+
+AbstractContact::Ptr contact(const QVariantMap &properties)
+{
+    return AbstractContact::Ptr(new FakeContact(properties));
+}
+
+MatchRules usRules()
+{
+    MatchRules rules = MatchRules::everyday();
+    rules.setDefaultRegion(QStringLiteral("US"));
+    return rules;
+}
+
+QList<Match> runFinder(QAbstractItemModel *model, const MatchRules &rules)
+{
+    auto *finder = new DuplicatesFinder(model);
+    finder->setMatchRules(rules);
+    QList<Match> results;
+    QObject::connect(finder, &Job::result, finder, [&results, finder] { results = finder->results(); });
+    QSignalSpy done(finder, &Job::result);
+    finder->start();
+    if (!done.wait()) {
+        qWarning("the finder did not report");
+    }
+    return results;
+}
+
+// The rule the indexed search must agree with: every row against every earlier row.
+QList<Match> pairwise(const QAbstractItemModel &model, const MatchRules &rules)
+{
+    QList<Match> matches;
+    for (int later = 0; later < model.rowCount(); ++later) {
+        const auto laterContact = model.index(later, 0).data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+        for (int earlier = 0; earlier < later; ++earlier) {
+            const auto earlierContact =
+                model.index(earlier, 0).data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+            Match match = rules.compare(earlierContact, laterContact);
+            if (!match.reasons.isEmpty()) {
+                match.indexA = model.index(earlier, 0);
+                match.indexB = model.index(later, 0);
+                matches.append(match);
+            }
+        }
+    }
+    return matches;
+}
+
+void appendContact(QStandardItemModel &model, const QVariantMap &properties)
+{
+    auto item = new QStandardItem;
+    item->setData(QStringLiteral("test://%1").arg(model.rowCount()), PersonsModel::PersonUriRole);
+    item->setData(QVariant::fromValue(contact(properties)), PersonsModel::PersonVCardRole);
+    model.appendRow(item);
+}
+
+} // namespace
+
+class MatchRulesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void normalizedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("case") << "amélie SØRENSEN" << "amelie sorensen";
+        QTest::newRow("diacritics") << "Amélie Sørensen" << "amelie sorensen";
+        QTest::newRow("plain") << "Amelie Sorensen" << "amelie sorensen";
+        QTest::newRow("family first with comma") << "Sørensen, Amélie" << "amelie sorensen";
+        QTest::newRow("decomposed accents") << QString::fromUtf8("Ame\xcc\x81lie") << "amelie";
+        QTest::newRow("blanks and tabs") << "  Amélie \t  Sørensen  " << "amelie sorensen";
+        QTest::newRow("initial with dot") << "A. Sørensen" << "a sorensen";
+        QTest::newRow("hyphen splits") << "Jean-Luc Picard" << "jean luc picard";
+        QTest::newRow("apostrophe joins") << "Siobhán O’Brien" << "siobhan obrien";
+        QTest::newRow("sharp s") << "Grüße Straß" << "grusse strass";
+        QTest::newRow("ligature") << "Æsa Œuvre" << "aesa oeuvre";
+        QTest::newRow("polish l") << "Łukasz Wałęsa" << "lukasz walesa";
+        QTest::newRow("title dropped") << "Dr. Ada Lovelace" << "ada lovelace";
+        QTest::newRow("suffix dropped") << "Robert Miller Jr." << "robert miller";
+        QTest::newRow("only a title stays") << "Dr." << "dr";
+        QTest::newRow("fullwidth") << "Ａｎｎａ" << "anna";
+        QTest::newRow("greek") << "Ελένη Παπαδοπούλου" << "ελενη παπαδοπουλου";
+        QTest::newRow("cjk") << "山田 太郎" << "山田 太郎";
+        QTest::newRow("only punctuation") << "?!., --- ..." << QString();
+        QTest::newRow("empty") << "" << QString();
+        QTest::newRow("comma without given name") << "Sørensen," << "sorensen";
+    }
+
+    void normalizedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, normalized);
+        QCOMPARE(MatchRules::normalizedName(name), normalized);
+        QCOMPARE(MatchRules::normalizedName(name).isNull(), normalized.isNull());
+    }
+
+    void normalizedEmail_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("case") << "Amelie.Sorensen@Example.COM" << "amelie.sorensen@example.com";
+        QTest::newRow("blanks") << "  bob@example.org " << "bob@example.org";
+        QTest::newRow("mailto") << "mailto:Bob@example.org" << "bob@example.org";
+        QTest::newRow("no at") << "bob.example.org" << QString();
+        QTest::newRow("nothing before at") << "@example.org" << QString();
+        QTest::newRow("nothing after at") << "bob@" << QString();
+        QTest::newRow("display form") << "Bob <bob@example.org>" << QString();
+        QTest::newRow("empty") << "" << QString();
+    }
+
+    void normalizedEmail()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, normalized);
+        QCOMPARE(MatchRules::normalizedEmail(address), normalized);
+    }
+
+    void normalizedPhoneNumber_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("e164");
+        QTest::newRow("international blanks") << "US" << "+1 617 555 0140" << "+16175550140";
+        QTest::newRow("national brackets") << "US" << "(617) 555-0140" << "+16175550140";
+        QTest::newRow("dots") << "US" << "617.555.0140" << "+16175550140";
+        QTest::newRow("tel uri") << "US" << "tel:+1-617-555-0140" << "+16175550140";
+        QTest::newRow("other region given") << "DE" << "+1 (617) 555-0140" << "+16175550140";
+        QTest::newRow("extension left out") << "US" << "617-555-0140 ext. 12" << "+16175550140";
+        QTest::newRow("trunk zero in brackets") << "US" << "+44 (0)20 7946 0958" << "+442079460958";
+        QTest::newRow("national in germany") << "DE" << "030 1234567" << "+49301234567";
+        QTest::newRow("international prefix 00") << "DE" << "0044 20 7946 0958" << "+442079460958";
+        QTest::newRow("letters") << "US" << "call me" << QString();
+        QTest::newRow("too short") << "US" << "12" << QString();
+        QTest::newRow("only plus signs") << "US" << "++++" << QString();
+        QTest::newRow("empty") << "US" << "" << QString();
+        QTest::newRow("huge") << "US" << QString(100000, QLatin1Char('7')) << QString();
+        QTest::newRow("unknown region") << "ZZ" << "(617) 555-0140" << QString();
+    }
+
+    void normalizedPhoneNumber()
+    {
+        QFETCH(QString, region);
+        QFETCH(QString, number);
+        QFETCH(QString, e164);
+        MatchRules rules = MatchRules::everyday();
+        rules.setDefaultRegion(region);
+        QCOMPARE(rules.defaultRegion(), region);
+        QCOMPARE(rules.normalizedPhoneNumber(number), e164);
+    }
+
+    // International numbers are read without a full parse where that is
+    // safe; the result must be the full parse's, whatever the shape.
+    void internationalNumbersAsTheFullParse_data()
+    {
+        QTest::addColumn<QString>("number");
+        for (const char *number :
+             {"+44 20 7946 0958", "+44 020 7946 0958", "+44 (0)20 7946 0958", "+49 30 1234567", "+46 8 123 456 78",
+              "+7 495 123-45-67", "+7 8 495 123 45 67", "+52 1 55 1234 5678", "+52 55 1234 5678", "+39 06 1234 5678",
+              "+1 617-555-0140", "+1 1 617 555 0140", "+33 1 23 45 67 89", "+81 3-1234-5678", "+999 123", "+46 8",
+              "+123456789012345678", "+1.617.555.0140", "+61 4 1234 5678", "+353 87 123 4567", "+880 1712 345678",
+              "+36 06 1 234 5678", "+375 8 029 123 45 67", "+0 123 456 789"}) {
+            QTest::newRow(number) << QString::fromLatin1(number);
+        }
+    }
+
+    void internationalNumbersAsTheFullParse()
+    {
+        QFETCH(QString, number);
+        using i18n::phonenumbers::PhoneNumberUtil;
+        const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+        i18n::phonenumbers::PhoneNumber parsed;
+        QString expected;
+        if (util->Parse(number.toStdString(), "US", &parsed) == PhoneNumberUtil::NO_PARSING_ERROR
+            && util->IsPossibleNumber(parsed)) {
+            std::string formatted;
+            util->Format(parsed, PhoneNumberUtil::E164, &formatted);
+            expected = QString::fromStdString(formatted);
+        }
+        QCOMPARE(usRules().normalizedPhoneNumber(number), expected);
+    }
+
+    void defaultRegionFollowsLocale()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+        QCOMPARE(MatchRules::everyday().defaultRegion(), QStringLiteral("DE"));
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(MatchRules::everyday().defaultRegion(), QStringLiteral("US"));
+        MatchRules rules = MatchRules::everyday();
+        rules.setDefaultRegion(QStringLiteral("fr"));
+        QCOMPARE(rules.defaultRegion(), QStringLiteral("FR"));
+        rules.setDefaultRegion(QString());
+        QCOMPARE(rules.defaultRegion(), QStringLiteral("US"));
+        QLocale::setDefault(saved);
+    }
+
+    void compare_data()
+    {
+        QTest::addColumn<QVariantMap>("first");
+        QTest::addColumn<QVariantMap>("second");
+        QTest::addColumn<Reasons>("reasons");
+        QTest::addColumn<Match::Confidence>("confidence");
+
+        const QString amelie = QStringLiteral("Amélie Sørensen");
+        const QVariantList amelieMail{QStringLiteral("amelie@example.com")};
+        const Reasons name{Match::NameMatch};
+        const Reasons none;
+
+        QTest::newRow("case") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "amélie sørensen"}}
+                              << name << Match::Strong;
+        QTest::newRow("diacritics") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Amelie Sorensen"}}
+                                    << name << Match::Strong;
+        QTest::newRow("name order") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Sørensen, Amélie"}}
+                                    << name << Match::Strong;
+        QTest::newRow("initial") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "A. Sørensen"}} << name
+                                 << Match::Weak;
+        QTest::newRow("middle name") << QVariantMap{{nameKey(), amelie}}
+                                     << QVariantMap{{nameKey(), "Amélie Marie Sørensen"}} << name << Match::Weak;
+        QTest::newRow("nickname") << QVariantMap{{nameKey(), "Bob Miller"}} << QVariantMap{{nameKey(), "Robert Miller"}}
+                                  << name << Match::Weak;
+        QTest::newRow("typo in family name") << QVariantMap{{nameKey(), amelie}}
+                                             << QVariantMap{{nameKey(), "Amélie Sorenson"}} << name << Match::Weak;
+        QTest::newRow("typo in given name") << QVariantMap{{nameKey(), "Jonathan Reyes"}}
+                                            << QVariantMap{{nameKey(), "Jonahtan Reyes"}} << name << Match::Weak;
+        QTest::newRow("short names are no typos") << QVariantMap{{nameKey(), "Ann Lee"}}
+                                                  << QVariantMap{{nameKey(), "Ian Lee"}} << none << Match::Weak;
+        QTest::newRow("nickname with the same e-mail")
+            << QVariantMap{{nameKey(), "Bob"}, {emailsKey(), QVariantList{"Bob.Miller@example.org"}}}
+            << QVariantMap{{nameKey(), "Robert Miller"}, {emailsKey(), QVariantList{"bob.miller@example.org"}}}
+            << Reasons{Match::EmailMatch} << Match::Strong;
+        QTest::newRow("e-mail only")
+            << QVariantMap{{emailsKey(), amelieMail}} << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
+            << Reasons{Match::EmailMatch} << Match::Strong;
+        QTest::newRow("address as the name")
+            << QVariantMap{{nameKey(), "amelie@example.com"}} << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
+            << Reasons{Match::EmailMatch} << Match::Strong;
+        QTest::newRow("phone formats")
+            << QVariantMap{{nameKey(), amelie}, {phonesKey(), QVariantList{"+1 617 555 0140"}}}
+            << QVariantMap{{nameKey(), "Amelie Sorensen"}, {phonesKey(), QVariantList{"(617) 555-0140"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("every reason, in order")
+            << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}, {phonesKey(), QVariantList{"617 555 0140"}}}
+            << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}, {phonesKey(), QVariantList{"+16175550140"}}}
+            << Reasons{Match::NameMatch, Match::EmailMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("same name, nothing shared")
+            << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@a.example"}}}
+            << QVariantMap{{nameKey(), "John Smith"}, {phonesKey(), QVariantList{"+1 212 555 0199"}}} << name
+            << Match::Weak;
+        QTest::newRow("initial, nothing shared")
+            << QVariantMap{{nameKey(), "J. Smith"}, {emailsKey(), QVariantList{"j@a.example"}}}
+            << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@b.example"}}} << none
+            << Match::Weak;
+        QTest::newRow("family sharing a phone")
+            << QVariantMap{{nameKey(), "Anna Miller"}, {phonesKey(), QVariantList{"+1 617 555 0100"}}}
+            << QVariantMap{{nameKey(), "Tom Miller"}, {phonesKey(), QVariantList{"617-555-0100"}}} << none
+            << Match::Weak;
+        QTest::newRow("different names, shared address")
+            << QVariantMap{{nameKey(), "Anna Miller"}, {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Anna Smith"}, {emailsKey(), QVariantList{"millers@example.org"}}}
+            << Reasons{Match::EmailMatch} << Match::Weak;
+        QTest::newRow("no e-mail token linking")
+            << QVariantMap{{emailsKey(), QVariantList{"s.sharma@example.org"}}}
+            << QVariantMap{{emailsKey(), QVariantList{"s.ha@example.org"}}} << none << Match::Weak;
+        QTest::newRow("structured name only")
+            << QVariantMap{{AbstractContact::VCardProperty, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Sørensen;Amélie;;;\r\nEND:VCARD\r\n"}}
+            << QVariantMap{{nameKey(), amelie}} << name << Match::Strong;
+        QTest::newRow("no names at all") << QVariantMap{} << QVariantMap{} << none << Match::Weak;
+        QTest::newRow("punctuation names") << QVariantMap{{nameKey(), "..."}} << QVariantMap{{nameKey(), "!!!"}} << none
+                                           << Match::Weak;
+        QTest::newRow("unparsable numbers")
+            << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}}
+            << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}} << none << Match::Weak;
+        QTest::newRow("huge names") << QVariantMap{{nameKey(), QString(200000, QLatin1Char('x'))}}
+                                    << QVariantMap{{nameKey(), QString(200001, QLatin1Char('x'))}} << name
+                                    << Match::Strong;
+    }
+
+    void compare()
+    {
+        QFETCH(QVariantMap, first);
+        QFETCH(QVariantMap, second);
+        QFETCH(Reasons, reasons);
+        QFETCH(Match::Confidence, confidence);
+        const MatchRules rules = usRules();
+        const Match there = rules.compare(contact(first), contact(second));
+        const Match back = rules.compare(contact(second), contact(first));
+        QCOMPARE(there.reasons, reasons);
+        QCOMPARE(back.reasons, reasons);
+        if (!reasons.isEmpty()) {
+            QCOMPARE(there.confidence, confidence);
+            QCOMPARE(back.confidence, confidence);
+        }
+        QVERIFY(!there.indexA.isValid() && !there.indexB.isValid());
+    }
+
+    void matchedValues()
+    {
+        const MatchRules rules = usRules();
+        const Match match = rules.compare(
+            contact({{nameKey(), "Amélie"},
+                     {emailsKey(), QVariantList{"Amelie@Example.com", "a.s@work.example"}},
+                     {phonesKey(), QVariantList{"(617) 555-0140", "+1 617 555 0199"}}}),
+            contact({{emailsKey(), QVariantList{"amelie@example.com"}}, {phonesKey(), QVariantList{"+1 617 555 0140"}}}));
+        QCOMPARE(match.reasons, (Reasons{Match::EmailMatch, Match::PhoneMatch}));
+        QCOMPARE(match.matchedValues(Match::EmailMatch), QStringList{"amelie@example.com"});
+        QCOMPARE(match.matchedValues(Match::PhoneMatch), QStringList{"+16175550140"});
+        QCOMPARE(match.matchedValues(Match::NameMatch), QStringList());
+        QCOMPARE(match.matchReasons(), (QStringList{"E-mail", "Phone"}));
+    }
+
+    void rulesChooseEvidence_data()
+    {
+        QTest::addColumn<int>("rules");
+        QTest::addColumn<Reasons>("reasons");
+        QTest::newRow("names") << int(MatchRules::NormalizedName) << Reasons{Match::NameMatch};
+        QTest::newRow("e-mail") << int(MatchRules::Email) << Reasons{Match::EmailMatch};
+        QTest::newRow("phone") << int(MatchRules::PhoneNumber) << Reasons{Match::PhoneMatch};
+        QTest::newRow("similar names alone") << int(MatchRules::SimilarName) << Reasons{};
+        QTest::newRow("exact name") << int(MatchRules::ExactName | MatchRules::Email) << Reasons{};
+    }
+
+    void rulesChooseEvidence()
+    {
+        QFETCH(int, rules);
+        QFETCH(Reasons, reasons);
+        MatchRules chosen{MatchRules::Rules(rules)};
+        chosen.setDefaultRegion(QStringLiteral("US"));
+        const QVariantMap person{{nameKey(), "Amélie Sørensen"},
+                                 {emailsKey(), QVariantList{"amelie@example.com"}},
+                                 {phonesKey(), QVariantList{"+1 617 555 0140"}}};
+        QVariantMap other = person;
+        other.insert(nameKey(), "amelie sorensen");
+        QCOMPARE(chosen.compare(contact(person), contact(other)).reasons, reasons);
+    }
+
+    void exactNameIsTheOriginalRule()
+    {
+        const MatchRules rules;
+        QVERIFY(rules.isExactName());
+        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("Ann")).reasons, Reasons{Match::NameMatch});
+        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("ann")).reasons, Reasons{});
+        QVERIFY(!MatchRules::everyday().isExactName());
+    }
+
+    // The indexed search against every pair compared, over random persons
+    // drawn from small pools so that every kind of evidence occurs often.
+    void searchAgreesWithPairwise_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("persons");
+        QTest::newRow("small") << 1u << 40;
+        QTest::newRow("medium") << 7u << 300;
+        QTest::newRow("crowded") << 13u << 700;
+    }
+
+    void searchAgreesWithPairwise()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, persons);
+        const QStringList given{"Amélie", "amelie", "A.", "Bob", "Robert", "Rob", "Jonathan", "Jonahtan", "Liz",
+                                "Elizabeth", "Ann", "Ian", "", "?!", "J"};
+        const QStringList family{"Sørensen", "Sorensen", "Sorenson", "Miller", "Smith", "Lee", "", "Nguyen"};
+        const QStringList emails{"a@example.com", "A@Example.com", "bob@example.org", "s.sharma@example.org",
+                                 "s.ha@example.org", "not an address"};
+        const QStringList phones{"+1 617 555 0140", "(617) 555-0140", "617 555 0199", "call me", "+44 20 7946 0958"};
+        QRandomGenerator random(seed);
+        auto pick = [&random](const QStringList &pool) { return pool.at(int(random.bounded(pool.size()))); };
+        QStandardItemModel model;
+        for (int i = 0; i < persons; ++i) {
+            QVariantMap properties;
+            switch (random.bounded(5)) {
+            case 0:
+                break;
+            case 1:
+                properties.insert(nameKey(), QString(pick(family) + QStringLiteral(", ") + pick(given)));
+                break;
+            case 2:
+                properties.insert(nameKey(), QString(pick(given) + QStringLiteral(" M. ") + pick(family)));
+                break;
+            default:
+                properties.insert(nameKey(), QString(pick(given) + QLatin1Char(0x20) + pick(family)));
+                break;
+            }
+            QVariantList personEmails;
+            for (int n = int(random.bounded(3)); n > 0; --n) {
+                personEmails.append(pick(emails));
+            }
+            if (!personEmails.isEmpty()) {
+                properties.insert(emailsKey(), personEmails);
+            }
+            if (random.bounded(2)) {
+                properties.insert(phonesKey(), QVariantList{pick(phones)});
+            }
+            appendContact(model, properties);
+        }
+        const MatchRules rules = usRules();
+        const QList<Match> expected = pairwise(model, rules);
+        const QList<Match> found = runFinder(&model, rules);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(found.size(), expected.size());
+        for (int i = 0; i < found.size(); ++i) {
+            QCOMPARE(found.at(i), expected.at(i));
+            QCOMPARE(found.at(i).confidence, expected.at(i).confidence);
+            QCOMPARE(found.at(i).matchedEmails, expected.at(i).matchedEmails);
+            QCOMPARE(found.at(i).matchedPhoneNumbers, expected.at(i).matchedPhoneNumbers);
+        }
+    }
+
+    void specificSearchWithRules()
+    {
+        QStandardItemModel model;
+        appendContact(model, {{nameKey(), "amelie sorensen"}});
+        appendContact(model, {{nameKey(), "Robert Miller"}});
+        appendContact(model, {{nameKey(), "Sørensen, Amélie"}});
+        appendContact(model, {{nameKey(), "A. Sørensen"}});
+        auto *finder = new DuplicatesFinder(&model);
+        finder->setMatchRules(usRules());
+        finder->setSpecificPerson(QStringLiteral("test://2"));
+        QList<Match> results;
+        connect(finder, &Job::result, this, [&results, finder] { results = finder->results(); });
+        QSignalSpy done(finder, &Job::result);
+        finder->start();
+        QVERIFY(done.wait());
+        QCOMPARE(results.size(), 2);
+        QCOMPARE(results.at(0).indexA.row(), 0);
+        QCOMPARE(results.at(0).indexB.row(), 2);
+        QCOMPARE(results.at(0).confidence, Match::Strong);
+        QCOMPARE(results.at(1).indexA.row(), 2);
+        QCOMPARE(results.at(1).indexB.row(), 3);
+        QCOMPARE(results.at(1).confidence, Match::Weak);
+    }
+};
+
+QTEST_GUILESS_MAIN(MatchRulesTest)
+
+#include "tst_matchrules.moc"

@@ -1,0 +1,280 @@
+// "amity duplicates" and "amity keep-apart" end to end: the real binary over a
+// copy of the sample address books, under this test's private bus and data folder.
+
+#include "samplebooks.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+namespace
+{
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QStringList errorLines;
+};
+
+QString nameOf(const QJsonObject &match, int side)
+{
+    return match.value(QLatin1String("persons")).toArray().at(side).toObject().value(QLatin1String("name")).toString();
+}
+
+QString uriOf(const QJsonObject &match, int side)
+{
+    return match.value(QLatin1String("persons")).toArray().at(side).toObject().value(QLatin1String("uri")).toString();
+}
+
+QStringList reasonsOf(const QJsonObject &match)
+{
+    QStringList reasons;
+    for (const QJsonValue &reason : match.value(QLatin1String("reasons")).toArray()) {
+        reasons.append(reason.toString());
+    }
+    return reasons;
+}
+
+bool hasPair(const QJsonArray &matches, const QString &a, const QString &b)
+{
+    for (const QJsonValue &value : matches) {
+        const QJsonObject match = value.toObject();
+        const QString first = uriOf(match, 0);
+        const QString second = uriOf(match, 1);
+        if ((first == a && second == b) || (first == b && second == a)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class AmityDuplicatesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_program = QStringLiteral(AMITY_TEST_BINDIR "/amity");
+        QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
+        m_samples = QStringLiteral(AMITY_SAMPLES_DIR);
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
+        m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    }
+
+    void init()
+    {
+        QVERIFY(SampleBooks::install(m_samples));
+    }
+
+    // Each kind of variation in the samples is suggested, with its reasons.
+    void samplesSuggestEveryVariation_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("case") << "Amélie Sørensen" << "amélie sørensen" << QStringList{"NameMatch", "PhoneMatch"}
+                              << "+19735550181";
+        QTest::newRow("diacritics") << "Lucía Brennan" << "Lucia Brennan" << QStringList{"NameMatch", "PhoneMatch"}
+                                    << "+17395550112";
+        QTest::newRow("name order") << "Rosa Chen" << "Chen, Rosa" << QStringList{"NameMatch", "EmailMatch"}
+                                    << "rosa.chen@example.net";
+        QTest::newRow("e-mail only") << "Tara Hoffmann" << "tara.hoffmann@example.com" << QStringList{"EmailMatch"}
+                                     << "tara.hoffmann@example.com";
+        QTest::newRow("nickname") << "David Larsen" << "Dave Larsen" << QStringList{"NameMatch", "EmailMatch"}
+                                  << "david.larsen@example.com";
+    }
+
+    void samplesSuggestEveryVariation()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, reasons);
+        QFETCH(QString, value);
+        const QJsonArray matches = json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                       .value(QLatin1String("matches"))
+                                       .toArray();
+        bool found = false;
+        for (const QJsonValue &entry : matches) {
+            const QJsonObject match = entry.toObject();
+            const QStringList names{nameOf(match, 0), nameOf(match, 1)};
+            if (!names.contains(first) || !names.contains(second)) {
+                continue;
+            }
+            found = true;
+            QCOMPARE(reasonsOf(match), reasons);
+            QCOMPARE(match.value(QLatin1String("confidence")).toString(), QStringLiteral("strong"));
+            QVERIFY(match.value(QLatin1String("emails")).toArray().contains(value)
+                    || match.value(QLatin1String("phoneNumbers")).toArray().contains(value));
+        }
+        QVERIFY2(found, qPrintable(first + QLatin1String(" / ") + second));
+
+        const Run text = amity({QStringLiteral("duplicates")});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY(text.out.contains(value));
+    }
+
+    // Family members who share a home phone are not suggested.
+    void householdsAreNotSuggested()
+    {
+        const QJsonArray matches = json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                       .value(QLatin1String("matches"))
+                                       .toArray();
+        QVERIFY(!matches.isEmpty());
+        for (const QJsonValue &entry : matches) {
+            const QJsonObject match = entry.toObject();
+            if (reasonsOf(match) == QStringList{QStringLiteral("PhoneMatch")}) {
+                QFAIL(qPrintable(nameOf(match, 0) + QLatin1String(" / ") + nameOf(match, 1)));
+            }
+        }
+    }
+
+    void mergeTakesStrongSuggestionsOnly()
+    {
+        const QJsonObject before = json({QStringLiteral("duplicates"), QStringLiteral("--json")});
+        int weak = 0;
+        for (const QJsonValue &entry : before.value(QLatin1String("matches")).toArray()) {
+            weak += entry.toObject().value(QLatin1String("confidence")).toString() == QLatin1String("weak");
+        }
+        QVERIFY(weak > 0);
+        const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--json")});
+        QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
+        QVERIFY(!merged.value(QLatin1String("merged")).toArray().isEmpty());
+        for (const QJsonValue &entry : json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                           .value(QLatin1String("matches"))
+                                           .toArray()) {
+            QCOMPARE(entry.toObject().value(QLatin1String("confidence")).toString(), QStringLiteral("weak"));
+        }
+    }
+
+    // After an unmerge, a decline or keep-apart, the pair is not offered again.
+    void decisionsLast_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("unmerge") << "unmerge";
+        QTest::newRow("decline") << "decline";
+        QTest::newRow("keep-apart") << "keep-apart";
+    }
+
+    void decisionsLast()
+    {
+        QFETCH(QString, how);
+        const QJsonArray matches = json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                       .value(QLatin1String("matches"))
+                                       .toArray();
+        QVERIFY(!matches.isEmpty());
+        const QJsonObject chosen = matches.at(0).toObject();
+        const QString a = uriOf(chosen, 0);
+        const QString b = uriOf(chosen, 1);
+        if (how == QLatin1String("unmerge")) {
+            const Run merged = amity({QStringLiteral("merge"), a, b});
+            QCOMPARE(merged.exitCode, 0);
+            const QString person = merged.out.section(QLatin1Char(' '), 0, 0).trimmed();
+            QCOMPARE(amity({QStringLiteral("unmerge"), person}).exitCode, 0);
+        } else if (how == QLatin1String("decline")) {
+            const Run declined = amity({QStringLiteral("duplicates"), QStringLiteral("--decline"), QStringLiteral("1")});
+            QCOMPARE(declined.exitCode, 0);
+            QVERIFY(declined.out.startsWith(QLatin1String("declined 1: ")));
+        } else {
+            const Run kept = amity({QStringLiteral("keep-apart"), a, b});
+            QCOMPARE(kept.exitCode, 0);
+            QVERIFY(kept.out.startsWith(QLatin1String("kept apart: ")));
+        }
+        const QJsonArray after = json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                     .value(QLatin1String("matches"))
+                                     .toArray();
+        QVERIFY(!hasPair(after, a, b));
+        QCOMPARE(after.size(), matches.size() - 1);
+        // Nor with the exact rule.
+        QVERIFY(!hasPair(json({QStringLiteral("duplicates"), QStringLiteral("--exact"), QStringLiteral("--json")})
+                             .value(QLatin1String("matches"))
+                             .toArray(),
+                         a, b));
+        // Merging them on purpose forgets the decision.
+        QCOMPARE(amity({QStringLiteral("merge"), a, b}).exitCode, 0);
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("decline zero") << QStringList{"duplicates", "--decline", "0"} << 2;
+        QTest::newRow("decline a word") << QStringList{"duplicates", "--decline", "first"} << 2;
+        QTest::newRow("decline too far") << QStringList{"duplicates", "--decline", "100000"} << 1;
+        QTest::newRow("decline and merge") << QStringList{"duplicates", "--decline", "1", "--merge"} << 2;
+        QTest::newRow("all without merge") << QStringList{"duplicates", "--all"} << 2;
+        QTest::newRow("bad region") << QStringList{"duplicates", "--region", "USA"} << 2;
+        QTest::newRow("keep-apart one") << QStringList{"keep-apart", "vcard:/x"} << 2;
+        QTest::newRow("keep-apart twice") << QStringList{"keep-apart", "vcard:/x", "vcard:/x"} << 2;
+        QTest::newRow("keep-apart unknown") << QStringList{"keep-apart", "nosuch:1", "nosuch:2"} << 1;
+    }
+
+    void badCommandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        const QJsonArray before = json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                                      .value(QLatin1String("matches"))
+                                      .toArray();
+        const Run run = amity(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.errorLines.size(), 1);
+        QVERIFY(run.errorLines.constFirst().startsWith(QLatin1String("amity: ")));
+        QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")}).value(QLatin1String("matches")).toArray(),
+                 before);
+    }
+
+    void helpNamesTheOptions()
+    {
+        const Run help = amity({QStringLiteral("duplicates"), QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        for (const char *option : {"--exact", "--merge", "--all", "--decline", "--region", "--json"}) {
+            QVERIFY2(help.out.contains(QLatin1String(option)), option);
+        }
+        QCOMPARE(amity({QStringLiteral("keep-apart"), QStringLiteral("--help")}).exitCode, 0);
+    }
+
+private:
+    Run amity(const QStringList &arguments) const
+    {
+        QProcess process;
+        process.setProgram(m_program);
+        process.setArguments(arguments);
+        process.setProcessEnvironment(m_environment);
+        process.start();
+        Run run;
+        if (!process.waitForFinished(120 * 1000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return run;
+    }
+
+    QJsonObject json(const QStringList &arguments) const
+    {
+        const Run run = amity(arguments);
+        if (run.exitCode != 0) {
+            qWarning() << arguments << run.exitCode << run.errorLines;
+        }
+        return QJsonDocument::fromJson(run.out.toUtf8()).object();
+    }
+
+    QString m_program;
+    QString m_samples;
+    QProcessEnvironment m_environment;
+};
+
+QTEST_GUILESS_MAIN(AmityDuplicatesTest)
+
+#include "tst_amityduplicates.moc"

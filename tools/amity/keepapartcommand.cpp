@@ -1,0 +1,78 @@
+#include "keepapartcommand.h"
+
+#include "personformatter.h"
+#include "personssession.h"
+
+#include <amity/personmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QCommandLineParser>
+
+namespace AmityTool
+{
+
+QString KeepApartCommand::name() const
+{
+    return QStringLiteral("keep-apart");
+}
+
+QString KeepApartCommand::summary() const
+{
+    return QStringLiteral("Record that persons are different people, so they are never suggested as duplicates.");
+}
+
+void KeepApartCommand::configure(QCommandLineParser *parser) const
+{
+    parser->setApplicationDescription(QStringLiteral(
+        "Records that the persons or contacts given are different people. The duplicate search never\n"
+        "suggests merging them again, also after later merges and unmerges; merging them on purpose\n"
+        "(amity merge) forgets the decision."));
+    parser->addPositionalArgument(QStringLiteral("URI"), QStringLiteral("Two or more person or contact URIs."),
+                                  QStringLiteral("URI URI..."));
+}
+
+QString KeepApartCommand::validate(const QCommandLineParser &parser) const
+{
+    const QStringList uris = parser.positionalArguments();
+    if (uris.size() < 2) {
+        return QStringLiteral("give two URIs or more");
+    }
+    for (int i = 1; i < uris.size(); ++i) {
+        if (uris.indexOf(uris.at(i)) < i) {
+            return QStringLiteral("the URI \"%1\" is given twice").arg(uris.at(i));
+        }
+    }
+    return QString();
+}
+
+int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const QStringList uris = parser.positionalArguments();
+    QStringList names;
+    for (const QString &uri : uris) {
+        const QModelIndex index = session->personIndex(uri);
+        if (!index.isValid()) {
+            printError(QStringLiteral("no person or contact has the URI \"%1\"").arg(uri));
+            return ExitFailure;
+        }
+        names.append(PersonFormatter::displayName(index));
+    }
+    // Running programs, an open merge dialog among them, learn of it only from the bus.
+    if (!PersonsSession::hasSessionBus()) {
+        printError(QStringLiteral("keeping apart needs a D-Bus session bus (run the command under dbus-run-session)"));
+        return ExitFailure;
+    }
+    if (!Amity::keepApart(uris)) {
+        printError(QStringLiteral("the decision could not be recorded; nothing was changed"));
+        return ExitFailure;
+    }
+    QString error;
+    if (!session->flushSessionBus(&error)) {
+        printError(QStringLiteral("recorded, but %1").arg(error));
+        return ExitFailure;
+    }
+    printOutput(QStringLiteral("kept apart: %1").arg(names.join(QLatin1String(", "))));
+    return ExitSuccess;
+}
+
+} // namespace AmityTool
