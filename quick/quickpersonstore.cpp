@@ -43,4 +43,32 @@ void QuickPersonStore::unmerge(const QString &uri)
         Qt::QueuedConnection);
 }
 
+void QuickPersonStore::keepApart(const QStringList &uris)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, uris] {
+            const bool done = PersonManager::instance()->keepApart(uris);
+            if (!done) {
+                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not keep apart" << uris;
+            }
+            Q_EMIT keepApartFinished(uris, done);
+        },
+        Qt::QueuedConnection);
+}
+
+void QuickPersonStore::clearKeptApart(const QStringList &uris)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, uris] {
+            const bool done = PersonManager::instance()->clearKeptApart(uris);
+            if (!done) {
+                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not clear the decisions of" << uris;
+            }
+            Q_EMIT clearKeptApartFinished(uris, done);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace Amity

@@ -36,12 +36,28 @@ public:
      */
     Q_INVOKABLE void unmerge(const QString &uri);
 
-    // A keep-apart call (the store's keepApart(QStringList)) belongs here, with
-    // its own finished signal, in the same form as merge().
+    /**
+     * Records that the persons and contacts @p uris are different people, so that
+     * no duplicate search suggests them again. keepApartFinished() tells whether
+     * the decision was stored.
+     */
+    Q_INVOKABLE void keepApart(const QStringList &uris);
+
+    /**
+     * Forgets the decisions that kept the persons and contacts @p uris apart.
+     * clearKeptApartFinished() tells whether the store was changed as asked.
+     */
+    Q_INVOKABLE void clearKeptApart(const QStringList &uris);
 
 Q_SIGNALS:
+    /** merge() has been carried out; @p personUri is empty when nothing was merged. */
     void mergeFinished(const QStringList &uris, const QString &personUri);
+    /** unmerge() has been carried out. */
     void unmergeFinished(const QString &uri, bool success);
+    /** keepApart() has been carried out. */
+    void keepApartFinished(const QStringList &uris, bool success);
+    /** clearKeptApart() has been carried out. */
+    void clearKeptApartFinished(const QStringList &uris, bool success);
 };
 
 } // namespace Amity

@@ -17,6 +17,8 @@ Item {
     SignalSpy { id: finished; target: finder; signalName: "finished" }
     SignalSpy { id: merged; target: PersonStore; signalName: "mergeFinished" }
     SignalSpy { id: unmerged; target: PersonStore; signalName: "unmergeFinished" }
+    SignalSpy { id: keptApart; target: PersonStore; signalName: "keepApartFinished" }
+    SignalSpy { id: cleared; target: PersonStore; signalName: "clearKeptApartFinished" }
 
     TestCase {
         name: "Duplicates"
@@ -25,6 +27,8 @@ Item {
             finished.clear();
             merged.clear();
             unmerged.clear();
+            keptApart.clear();
+            cleared.clear();
             finder.personUri = "";
         }
 
@@ -85,6 +89,42 @@ Item {
             compare(unmerged.signalArguments[0][0], personUri);
             compare(unmerged.signalArguments[0][1], true);
             tryVerify(function() { return persons.rowCount() === 4; });
+
+            // Dissolving the person recorded that its contacts are different
+            // people: the search no longer suggests them, until that is cleared.
+            finished.clear();
+            verify(finder.start());
+            finished.wait();
+            compare(finder.matches.length, 0);
+            PersonStore.clearKeptApart(["fake://bob", "fake://bob2"]);
+            cleared.wait();
+            compare(cleared.signalArguments[0][1], true);
+            finished.clear();
+            verify(finder.start());
+            finished.wait();
+            compare(finder.matches.length, 1);
+        }
+
+        // Leaves the store as it found it, when it passes.
+        function test_keepApart() {
+            PersonStore.keepApart(["fake://bob", "fake://bob2"]);
+            compare(keptApart.count, 0); // from the event loop, not within the call
+            keptApart.wait();
+            compare(keptApart.signalArguments[0][1], true);
+            verify(finder.start());
+            finished.wait();
+            compare(finder.matches.length, 0);
+
+            PersonStore.clearKeptApart(["fake://bob", "fake://bob2"]);
+            cleared.wait();
+            compare(cleared.signalArguments[0][1], true);
+        }
+
+        function test_badKeepApart() {
+            ignoreWarning(/could not keep apart/);
+            PersonStore.keepApart(["fake://alice"]);
+            keptApart.wait();
+            compare(keptApart.signalArguments[0][1], false);
         }
 
         function test_badMergesAndUnmerges_data() {

@@ -59,7 +59,7 @@ _amity()
     case "$command" in
         list) options="--json --count --table" ;;
         show) options="--json" ;;
-        duplicates) options="--json --merge" ;;
+        duplicates) options="--json --merge --all --exact --decline --region" ;;
         add) options="--name --email --phone --source --book" ;;
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
         move|copy) options="--book" ;;
