@@ -43,7 +43,7 @@ ApplicationWindow {
                 onTextChanged: if (stack.depth > 1) stack.pop()
             }
             Label {
-                text: qsTr("%n person(s)", "", shown.count)
+                text: shown.count === 1 ? qsTr("1 person") : qsTr("%1 persons").arg(shown.count)
                 rightPadding: 8
             }
         }
