@@ -201,6 +201,10 @@ void PersonManagerPrivate::announce(const QVector<Change> &changes)
 {
     if (changes.isEmpty())
         return;
+    if (deferredChanges) {
+        *deferredChanges += changes;
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         for (const Change &change : changes) {
@@ -374,6 +378,35 @@ QString PersonManager::mergeContacts(const QStringList &ids)
         return QString();
     d->announce(changes);
     return target;
+}
+
+QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
+{
+    Q_D(PersonManager);
+    QStringList results;
+    results.reserve(groups.size());
+    Transaction transaction(d->database);
+    if (!transaction.isActive()) {
+        for (int i = 0; i < groups.size(); ++i)
+            results.append(QString());
+        return results;
+    }
+    // Each group runs in a savepoint of this transaction (a Transaction nested
+    // in an open one), so a failing group undoes only itself; its changes are
+    // held back until every group has been stored.
+    QVector<PersonManagerPrivate::Change> changes;
+    d->deferredChanges = &changes;
+    for (const QStringList &group : groups)
+        results.append(mergeContacts(group));
+    d->deferredChanges = nullptr;
+
+    if (!transaction.commit()) {
+        for (QString &result : results)
+            result = QString();
+        return results;
+    }
+    d->announce(changes);
+    return results;
 }
 
 bool PersonManager::unmergeContact(const QString &id)

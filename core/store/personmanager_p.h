@@ -42,6 +42,9 @@ public:
 
     PersonManager *const q_ptr;
     QSqlDatabase database;
+    // While mergeGroups() runs, the changes of its groups, announced together
+    // once its transaction has committed.
+    QVector<Change> *deferredChanges = nullptr;
     QString connectionName;
     bool missingBusReported = false;
 
