@@ -52,7 +52,9 @@ struct Row
     const char *benchmark;
     const char *size;
     const char *measured;
-    const char *floor; // a benchmark name, or for CounterAtMost the counter's name
+    // A benchmark name, several joined by '+' for a floor that is their sum,
+    // or for CounterAtMost the counter's name.
+    const char *floor;
     Check check;
     double target;
 };
@@ -66,8 +68,10 @@ const Row rows[] = {
     {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000", "ContactChanged/1000", Check::AtMost, 1.5},
     {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5},
     {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5},
-    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::AtMost, 3},
-    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip", Check::None, 0},
+    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip+DurableCommit", Check::AtMost, 1.5},
+    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip+DurableCommit", Check::None, 0},
+    {"Merge round trip vs bare bus round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::None, 0},
+    {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000", "MergeSingle", Check::AtMost, 3},
     {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0},
     {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200},
     {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0},
@@ -189,9 +193,12 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         }
         return {};
     };
+    const QStringList floorParts = floorName.split(QLatin1Char('+'), Qt::SkipEmptyParts);
     QString problem = unavailable(measuredName);
-    if (problem.isEmpty() && hasFloor) {
-        problem = unavailable(floorName);
+    for (const QString &part : floorParts) {
+        if (problem.isEmpty() && hasFloor) {
+            problem = unavailable(part);
+        }
     }
     if (!problem.isEmpty()) {
         missed = row.check != Check::None && row.check != Check::Faster;
@@ -217,7 +224,10 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         cells << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << verdict;
         return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
     }
-    const double floor = results.value(floorName).medianNs();
+    double floor = 0;
+    for (const QString &part : floorParts) {
+        floor += results.value(part).medianNs();
+    }
     cells << formatTime(floor);
     if (row.check == Check::Faster || row.check == Check::AtLeastFaster) {
         const double speedup = floor / time;

@@ -165,12 +165,14 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QString PersonManagerPrivate::newPersonIdentifier() const
 {
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT MAX(personID) FROM persons")) || !query.next()) {
+    QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(personID) FROM persons"));
+    if (!query.exec() || !query.next()) {
         qCWarning(AMITY_LOG) << "Could not read the highest person identifier:" << query.lastError().text();
+        query.finish();
         return QString();
     }
     const QVariant maximum = query.value(0);
+    query.finish();
     if (maximum.isNull())
         return QStringLiteral("1");
     bool isNumber = false;
@@ -180,6 +182,21 @@ QString PersonManagerPrivate::newPersonIdentifier() const
         return QString();
     }
     return QString::number(highest + 1);
+}
+
+QSqlQuery &PersonManagerPrivate::prepared(const QString &statement) const
+{
+    const auto it = preparedStatements.find(statement);
+    if (it != preparedStatements.end())
+        return *it;
+    QSqlQuery query(database);
+    // One that cannot be prepared (no database) is not kept: its exec() fails
+    // and reports why, and the next call tries again.
+    if (!query.prepare(statement)) {
+        unprepared = query;
+        return unprepared;
+    }
+    return *preparedStatements.insert(statement, query);
 }
 
 bool PersonManagerPrivate::deleteRows(const QString &statement, const QString &value)
@@ -249,6 +266,8 @@ PersonManager::~PersonManager()
 {
     Q_D(PersonManager);
     // The last handle must go before the connection is removed.
+    d->preparedStatements.clear();
+    d->unprepared = QSqlQuery();
     d->database = QSqlDatabase();
     QSqlDatabase::removeDatabase(d->connectionName);
 }
@@ -275,12 +294,12 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
         return QStringList();
     }
     QStringList contacts;
-    QSqlQuery query(d->database);
-    query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
+    QSqlQuery &query = d->prepared(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
     query.bindValue(0, identifier);
     query.exec();
     while (query.next())
         contacts << query.value(0).toString();
+    query.finish();
     return contacts;
 }
 
@@ -344,8 +363,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
             movedContacts << contactsForPersonUri(personUri);
     }
     for (const QString &contactUri : qAsConst(movedContacts)) {
-        QSqlQuery update(d->database);
-        update.prepare(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
+        QSqlQuery &update = d->prepared(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
         update.bindValue(0, targetId);
         update.bindValue(1, contactUri);
         if (!update.exec()) {
@@ -357,8 +375,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     }
 
     for (const QString &contactUri : qAsConst(contactUris)) {
-        QSqlQuery insert(d->database);
-        insert.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
+        QSqlQuery &insert = d->prepared(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
         insert.bindValue(0, contactUri);
         insert.bindValue(1, targetId);
         if (!insert.exec()) {

@@ -1,7 +1,9 @@
 #ifndef AMITY_PERSONMANAGER_P_H
 #define AMITY_PERSONMANAGER_P_H
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVector>
 
@@ -36,6 +38,7 @@ public:
     void subscribeToBus();
     QString newPersonIdentifier() const;
     bool deleteRows(const QString &statement, const QString &value);
+    QSqlQuery &prepared(const QString &statement) const;
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
     void warnOnceAboutMissingBus();
@@ -45,6 +48,10 @@ public:
     // While mergeGroups() runs, the changes of its groups, announced together
     // once its transaction has committed.
     QVector<Change> *deferredChanges = nullptr;
+    // The statements of merges, each prepared once: preparing costs more than
+    // running one of them, and a merge of many groups runs thousands.
+    mutable QHash<QString, QSqlQuery> preparedStatements;
+    mutable QSqlQuery unprepared;
     QString connectionName;
     bool missingBusReported = false;
 
