@@ -50,7 +50,7 @@ QString ListCommand::validate(const QCommandLineParser &parser) const
 int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const PersonFormatter formatter(session);
-    const QVector<QModelIndex> persons = formatter.sortedPersons();
+    const QVector<PersonFormatter::ListedPerson> persons = formatter.listedPersons();
     const int contactCount = session->contactCount();
 
     if (parser.isSet(s_jsonOption)) {
@@ -59,7 +59,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         root.insert(QStringLiteral("contactCount"), contactCount);
         if (!parser.isSet(s_countOption)) {
             QJsonArray array;
-            for (const QModelIndex &person : persons) {
+            for (const PersonFormatter::ListedPerson &person : persons) {
                 array.append(formatter.personSummary(person));
             }
             root.insert(QStringLiteral("persons"), array);
@@ -72,11 +72,11 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     lines.append(QStringLiteral("%1 from %2").arg(countOf(persons.size(), "person", "persons"), countOf(contactCount, "contact", "contacts")));
     if (!parser.isSet(s_countOption)) {
         int nameWidth = 0;
-        for (const QModelIndex &person : persons) {
-            nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person).size()));
+        for (const PersonFormatter::ListedPerson &person : persons) {
+            nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person.name).size()));
         }
         nameWidth = std::min(nameWidth, s_maxNameWidth);
-        for (const QModelIndex &person : persons) {
+        for (const PersonFormatter::ListedPerson &person : persons) {
             lines.append(QStringLiteral("  ") + formatter.personLine(person, nameWidth));
         }
     }

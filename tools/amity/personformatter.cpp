@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace AmityTool
 {
@@ -110,7 +112,11 @@ PersonFormatter::PersonFormatter(const PersonsSession *session)
 
 QString PersonFormatter::displayName(const QModelIndex &index)
 {
-    const QString name = index.data(Qt::DisplayRole).toString();
+    return displayName(index.data(Qt::DisplayRole).toString());
+}
+
+QString PersonFormatter::displayName(const QString &name)
+{
     return name.isEmpty() ? QStringLiteral("(no name)") : name;
 }
 
@@ -132,30 +138,65 @@ QStringList PersonFormatter::stringList(const QVariant &value)
 
 QVector<QModelIndex> PersonFormatter::sortedPersons() const
 {
-    const Amity::PersonsModel *model = m_session->model();
+    const QVector<ListedPerson> listed = listedPersons();
     QVector<QModelIndex> persons;
-    persons.reserve(model->rowCount());
-    for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
-        persons.append(model->index(row, 0));
+    persons.reserve(listed.size());
+    for (const ListedPerson &person : listed) {
+        persons.append(person.index);
     }
+    return persons;
+}
+
+QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons() const
+{
+    const Amity::PersonsModel *model = m_session->model();
+    const int rows = model->rowCount();
+    QVector<ListedPerson> persons;
+    persons.reserve(rows);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(persons.begin(), persons.end(), [&collator](const QModelIndex &a, const QModelIndex &b) {
-        const int byName = collator.compare(a.data().toString(), b.data().toString());
+    // One collation key per person, made once: comparing two keys is a
+    // comparison of bytes, where comparing two names through the collator
+    // redoes the work of both keys on every one of the n log n comparisons.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        ListedPerson person{index, index.data(Amity::PersonsModel::PersonUriRole).toString(), index.data().toString()};
+        keys.push_back(collator.sortKey(person.name));
+        persons.append(std::move(person));
+    }
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    // URIs are unique, so the order is total and needs no stable sort.
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
         if (byName != 0) {
             return byName < 0;
         }
-        return a.data(Amity::PersonsModel::PersonUriRole).toString() < b.data(Amity::PersonsModel::PersonUriRole).toString();
+        return persons.at(a).uri < persons.at(b).uri;
     });
-    return persons;
+    QVector<ListedPerson> sorted;
+    sorted.reserve(rows);
+    for (const int i : order) {
+        sorted.append(std::move(persons[i]));
+    }
+    return sorted;
 }
 
 QJsonObject PersonFormatter::personSummary(const QModelIndex &person) const
 {
+    return personSummary(ListedPerson{person, person.data(Amity::PersonsModel::PersonUriRole).toString(),
+                                      person.data(Qt::DisplayRole).toString()});
+}
+
+QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
+{
     const Amity::PersonsModel *model = m_session->model();
+    const QModelIndex &person = listed.index;
     QJsonObject object;
-    object.insert(QStringLiteral("uri"), person.data(Amity::PersonsModel::PersonUriRole).toString());
-    object.insert(QStringLiteral("name"), person.data(Qt::DisplayRole).toString());
+    object.insert(QStringLiteral("uri"), listed.uri);
+    object.insert(QStringLiteral("name"), listed.name);
     object.insert(QStringLiteral("email"),
                   model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString());
     object.insert(QStringLiteral("emails"),
@@ -229,9 +270,15 @@ QJsonObject PersonFormatter::personDetails(const QModelIndex &person) const
 
 QString PersonFormatter::personLine(const QModelIndex &person, int nameWidth) const
 {
-    const int contacts = m_session->model()->rowCount(person);
-    QString line = QStringLiteral("%1  %2").arg(displayName(person), -nameWidth).arg(
-        person.data(Amity::PersonsModel::PersonUriRole).toString());
+    return personLine(ListedPerson{person, person.data(Amity::PersonsModel::PersonUriRole).toString(),
+                                   person.data(Qt::DisplayRole).toString()},
+                      nameWidth);
+}
+
+QString PersonFormatter::personLine(const ListedPerson &person, int nameWidth) const
+{
+    const int contacts = m_session->model()->rowCount(person.index);
+    QString line = QStringLiteral("%1  %2").arg(displayName(person.name), -nameWidth).arg(person.uri);
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }
