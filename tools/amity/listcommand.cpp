@@ -1,14 +1,12 @@
 #include "listcommand.h"
 
+#include "jsonwriter.h"
 #include "personformatter.h"
 #include "personssession.h"
 
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -54,17 +52,24 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     const int contactCount = session->contactCount();
 
     if (parser.isSet(s_jsonOption)) {
-        QJsonObject root;
-        root.insert(QStringLiteral("personCount"), persons.size());
-        root.insert(QStringLiteral("contactCount"), contactCount);
+        // Written straight as text, in the layout and key order QJsonDocument
+        // gives: building a QJsonObject per person cost more than reading them.
+        JsonWriter writer;
+        writer.beginObject();
+        writer.key("contactCount");
+        writer.value(contactCount);
+        writer.key("personCount");
+        writer.value(persons.size());
         if (!parser.isSet(s_countOption)) {
-            QJsonArray array;
+            writer.key("persons");
+            writer.beginArray();
             for (const PersonFormatter::ListedPerson &person : persons) {
-                array.append(formatter.personSummary(person));
+                formatter.writePersonSummary(writer, person);
             }
-            root.insert(QStringLiteral("persons"), array);
+            writer.endArray();
         }
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        writer.endObject();
+        printOutput(QString::fromUtf8(writer.finish()));
         return ExitSuccess;
     }
 

@@ -1,5 +1,6 @@
 #include "personformatter.h"
 
+#include "jsonwriter.h"
 #include "personssession.h"
 
 #include <amity/abstractcontact.h>
@@ -190,30 +191,71 @@ QJsonObject PersonFormatter::personSummary(const QModelIndex &person) const
                                       person.data(Qt::DisplayRole).toString()});
 }
 
-QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
+PersonFormatter::Summary PersonFormatter::summaryOf(const ListedPerson &listed) const
 {
     const Amity::PersonsModel *model = m_session->model();
     const QModelIndex &person = listed.index;
+    Summary summary;
+    summary.uri = listed.uri;
+    summary.name = listed.name;
+    summary.email = model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString();
+    summary.emails = stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty));
+    summary.phoneNumbers =
+        stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty));
+    summary.contactUris = m_session->contactUris(person);
+    for (int row = 0; row < summary.contactUris.size(); ++row) {
+        summary.contactNames.append(model->index(row, 0, person).data(Qt::DisplayRole).toString());
+    }
+    return summary;
+}
+
+QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
+{
+    const Summary summary = summaryOf(listed);
     QJsonObject object;
-    object.insert(QStringLiteral("uri"), listed.uri);
-    object.insert(QStringLiteral("name"), listed.name);
-    object.insert(QStringLiteral("email"),
-                  model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString());
-    object.insert(QStringLiteral("emails"),
-                  toJsonArray(stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty))));
-    object.insert(QStringLiteral("phoneNumbers"),
-                  toJsonArray(stringList(
-                      model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty))));
+    object.insert(QStringLiteral("uri"), summary.uri);
+    object.insert(QStringLiteral("name"), summary.name);
+    object.insert(QStringLiteral("email"), summary.email);
+    object.insert(QStringLiteral("emails"), toJsonArray(summary.emails));
+    object.insert(QStringLiteral("phoneNumbers"), toJsonArray(summary.phoneNumbers));
     QJsonArray contacts;
-    const QStringList uris = m_session->contactUris(person);
-    for (int row = 0; row < uris.size(); ++row) {
+    for (int i = 0; i < summary.contactUris.size(); ++i) {
         QJsonObject contact;
-        contact.insert(QStringLiteral("uri"), uris.at(row));
-        contact.insert(QStringLiteral("name"), model->index(row, 0, person).data(Qt::DisplayRole).toString());
+        contact.insert(QStringLiteral("uri"), summary.contactUris.at(i));
+        contact.insert(QStringLiteral("name"), summary.contactNames.at(i));
         contacts.append(contact);
     }
     object.insert(QStringLiteral("contacts"), contacts);
     return object;
+}
+
+void PersonFormatter::writePersonSummary(JsonWriter &writer, const ListedPerson &listed) const
+{
+    const Summary summary = summaryOf(listed);
+    // The keys in ascending order, as QJsonObject sorts them in personSummary().
+    writer.beginObject();
+    writer.key("contacts");
+    writer.beginArray();
+    for (int i = 0; i < summary.contactUris.size(); ++i) {
+        writer.beginObject();
+        writer.key("name");
+        writer.value(summary.contactNames.at(i));
+        writer.key("uri");
+        writer.value(summary.contactUris.at(i));
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("email");
+    writer.value(summary.email);
+    writer.key("emails");
+    writer.value(summary.emails);
+    writer.key("name");
+    writer.value(summary.name);
+    writer.key("phoneNumbers");
+    writer.value(summary.phoneNumbers);
+    writer.key("uri");
+    writer.value(summary.uri);
+    writer.endObject();
 }
 
 QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const

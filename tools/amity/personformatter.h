@@ -11,6 +11,7 @@
 namespace AmityTool
 {
 
+class JsonWriter;
 class PersonsSession;
 
 /**
@@ -42,6 +43,8 @@ public:
     QJsonObject personSummary(const QModelIndex &person) const;
     /** The summary of a row of listedPersons(), reusing what it has read. */
     QJsonObject personSummary(const ListedPerson &person) const;
+    /** Writes the same summary as personSummary() straight as JSON text. */
+    void writePersonSummary(JsonWriter &writer, const ListedPerson &person) const;
     /** The summary plus groups, the further properties and every contact in detail. */
     QJsonObject personDetails(const QModelIndex &person) const;
 
@@ -62,6 +65,17 @@ public:
     static QStringList stringList(const QVariant &value);
 
 private:
+    struct Summary {
+        QString uri;
+        QString name;
+        QString email;
+        QStringList emails;
+        QStringList phoneNumbers;
+        QStringList contactUris;
+        QStringList contactNames;
+    };
+    Summary summaryOf(const ListedPerson &person) const;
+
     QJsonObject contactDetails(const QModelIndex &contact, const QString &uri) const;
     QJsonObject extraProperties(const QModelIndex &index) const;
 
