@@ -4,6 +4,7 @@
 #include "storetestutils.h"
 
 #include <amity/personmanager.h>
+#include <amity/transaction.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void mergeGroups_data();
     void mergeGroups();
     void failedGroupsCommitSendsNothing();
+    void nestedTransaction_data();
+    void nestedTransaction();
     void malformedPersonUri_data();
     void malformedPersonUri();
     void unmerge_data();
@@ -263,6 +266,59 @@ void PersonManagerTest::failedGroupsCommitSendsNothing()
              (QStringList{"amity://3", "amity://4"}));
     QCOMPARE(changesBeforeMarker(),
              (QStringList{"added c1 amity://3", "added c2 amity://4", "added c3 amity://4"}));
+}
+
+void PersonManagerTest::nestedTransaction_data()
+{
+    QTest::addColumn<bool>("innerCommits");
+    QTest::addColumn<bool>("outerCommits");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::newRow("both commit") << true << true << QStringList{"a=1", "b=2"};
+    QTest::newRow("inner cancelled") << false << true << QStringList{"a=1"};
+    QTest::newRow("outer cancelled after the inner committed") << true << false << QStringList{};
+    QTest::newRow("both cancelled") << false << false << QStringList{};
+}
+
+void PersonManagerTest::nestedTransaction()
+{
+    QFETCH(bool, innerCommits);
+    QFETCH(bool, outerCommits);
+    QFETCH(QStringList, rowsAfter);
+    const QSqlDatabase db = m_db->database();
+    {
+        Transaction outer(db);
+        QVERIFY(outer.isActive());
+        m_db->insert({"a=1"});
+        {
+            Transaction inner(db);
+            QVERIFY(inner.isActive());
+            m_db->insert({"b=2"});
+            if (innerCommits)
+                QVERIFY(inner.commit());
+            else
+                inner.cancel();
+            QVERIFY(!inner.isActive());
+        }
+        {
+            // Only the outer transaction writes to the file.
+            TestDatabase other(m_path);
+            QCOMPARE(other.rows(), QStringList());
+        }
+        if (outerCommits)
+            QVERIFY(outer.commit());
+        else
+            outer.cancel();
+    }
+    QCOMPARE(m_db->rows(), rowsAfter);
+
+    // The connection is outside any transaction again: the next one commits by itself.
+    {
+        Transaction next(db);
+        QVERIFY(next.isActive());
+        m_db->insert({"c=3"});
+    }
+    TestDatabase other(m_path);
+    QVERIFY(other.rows().contains(QStringLiteral("c=3")));
 }
 
 void PersonManagerTest::malformedPersonUri_data()
