@@ -183,18 +183,35 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
     QStringList lines;
     lines.append(QStringLiteral("%1 in %2").arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
                                                 countOf(groups.size(), "group", "groups")));
-    for (const QStringList &group : groups) {
-        const QModelIndex first = model->indexForPersonUri(group.constFirst());
-        QStringList reasons;
-        for (const Amity::Match &match : qAsConst(matches)) {
-            if (group.contains(uriOf(match.indexA))) {
-                for (const QString &reason : match.matchReasons()) {
-                    if (!reasons.contains(reason)) {
-                        reasons.append(reason);
-                    }
+    // The reasons of each group, gathered in one pass over the matches (in
+    // their order, each reason once): asking every match for every group took
+    // time in proportion to their product, seconds at 100,000 cards.
+    QHash<QString, QVector<int>> groupsOfPerson;
+    for (int i = 0; i < groups.size(); ++i) {
+        for (const QString &uri : groups.at(i)) {
+            groupsOfPerson[uri].append(i);
+        }
+    }
+    QVector<QStringList> reasonsOfGroup(groups.size());
+    for (const Amity::Match &match : qAsConst(matches)) {
+        const QVector<int> owners = groupsOfPerson.value(uriOf(match.indexA));
+        if (owners.isEmpty()) {
+            continue;
+        }
+        const QStringList matchReasons = match.matchReasons();
+        for (const int owner : owners) {
+            QStringList &reasons = reasonsOfGroup[owner];
+            for (const QString &reason : matchReasons) {
+                if (!reasons.contains(reason)) {
+                    reasons.append(reason);
                 }
             }
         }
+    }
+    for (int i = 0; i < groups.size(); ++i) {
+        const QStringList &group = groups.at(i);
+        const QModelIndex first = model->indexForPersonUri(group.constFirst());
+        const QStringList &reasons = reasonsOfGroup.at(i);
         lines.append(QStringLiteral("  %1 (%2)").arg(PersonFormatter::displayName(first), reasons.join(QLatin1String(", "))));
         for (const QString &uri : group) {
             lines.append(QStringLiteral("    ") + uri);
