@@ -401,6 +401,8 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
 {
     Q_D(PersonManager);
     QStringList results;
+    if (groups.isEmpty())
+        return results; // without waiting for the writer lock
     results.reserve(groups.size());
     Transaction transaction(d->database);
     if (!transaction.isActive()) {
