@@ -1,7 +1,12 @@
 // A merge as a user makes it: mergeContacts of two contacts, until this
 // process's persons model shows the new person with both contacts, which it
 // learns through the store's broadcasts coming back over the real session bus.
-// Floor: one bare session-bus signal sent and received by this same process.
+// Floor: one bare session-bus signal sent and received by this same process,
+// plus one durable commit of one row to a database on the same disk.
+//
+// Also the store's merge of many groups at once (mergeGroups, as the matches
+// solver uses it) against a single mergeContacts call: both timed until the
+// call returns, with the store's commit and its broadcasts sent.
 #include "addressbook.h"
 #include "benchenvironment.h"
 #include "eventwait.h"
@@ -13,6 +18,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <benchmark/benchmark.h>
 
@@ -145,9 +154,99 @@ void BusRoundTrip(benchmark::State &state)
     bus.disconnect(QString(), path, interface, name, &receiver, SLOT(ping()));
 }
 
+// Waits, untimed, until every broadcast the store sent has come back, so that
+// the next timed call does not share the event loop with them.
+bool drainBroadcasts(PersonManager *store, int &heard, int expected)
+{
+    return waitUntil(store, &PersonManager::contactAddedToPerson, [&] { return heard >= expected; }, timeoutMs);
+}
+
+void mergeGroupsOf(benchmark::State &state, int groupCount)
+{
+    PersonManager *store = PersonManager::instance();
+    int added = 0;
+    QObject counter;
+    QObject::connect(store, &PersonManager::contactAddedToPerson, &counter, [&added] { ++added; });
+    static int round = 0; // across every run of the benchmark, so the contacts are always new
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Fresh contacts every round: the rows of the earlier rounds stay, as
+        // they would in a user's table.
+        QList<QStringList> groups;
+        groups.reserve(groupCount);
+        ++round;
+        for (int i = 0; i < groupCount; ++i) {
+            const QString stem = QStringLiteral("mem://bulk-%1-%2-").arg(round).arg(i);
+            groups.append(QStringList{stem + QLatin1Char('a'), stem + QLatin1Char('b')});
+        }
+        const int expected = added + 2 * groupCount;
+        state.ResumeTiming();
+
+        const QStringList merged = groupCount == 1 ? QStringList{store->mergeContacts(groups.constFirst())}
+                                                   : store->mergeGroups(groups);
+
+        state.PauseTiming();
+        if (merged.size() != groupCount || merged.contains(QString())) {
+            state.SkipWithError("a group was not merged");
+            break;
+        }
+        if (!drainBroadcasts(store, added, expected)) {
+            state.SkipWithError("the broadcasts did not come back");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
+
+// One mergeContacts call of two contacts.
+void MergeSingle(benchmark::State &state)
+{
+    mergeGroupsOf(state, 1);
+}
+
+// One mergeGroups call of 1,000 groups of two contacts each.
+void MergeGroups(benchmark::State &state)
+{
+    mergeGroupsOf(state, int(state.range(0)));
+}
+
+// Part of the round trip's floor: one row written and committed with the
+// store's durability (the default rollback journal, synchronous writes) to a
+// database file next to the store's, so on the same disk.
+void DurableCommit(benchmark::State &state)
+{
+    const QString connection = QStringLiteral("amityBenchCommit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QFileInfo(BenchEnvironment::databasePath()).absolutePath()
+                           + QLatin1String("/commitfloor.db"));
+        if (!db.open()) {
+            state.SkipWithError("cannot open the floor's database");
+            return;
+        }
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS rows (value VARCHAR NOT NULL)"));
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO rows VALUES (?)"));
+        int row = 0;
+        for (auto _ : state) {
+            db.transaction();
+            insert.bindValue(0, QString::number(++row));
+            if (!insert.exec() || !db.commit()) {
+                state.SkipWithError("the floor's commit failed");
+                break;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
 BENCHMARK(MergeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(MergeRoundTripStoreOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BusRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(DurableCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MergeSingle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(MergeGroups)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

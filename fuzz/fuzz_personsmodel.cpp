@@ -3,6 +3,12 @@
 // into a person, contact taken out of its person), with QAbstractItemModelTester
 // attached, and compares the model after every step with a small reference model
 // that follows the same rules.
+//
+// Input: the first byte chooses the contacts the source holds when the model
+// loads (bit n: contact n); then pairs of bytes, each one step. An input of
+// even length ends in one byte more, which chooses the contacts the table
+// holds in stored persons when the model loads (bit n: contact n, in person
+// n modulo the number of persons).
 
 #include "fakecontactsource.h"
 
@@ -15,8 +21,11 @@
 #include <QPersistentModelIndex>
 #include <QVector>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +197,61 @@ void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &me
 
 AmityTest::FakeContactSource *source = nullptr;
 PersonManager *store = nullptr;
+QString databasePath;
+
+// Rewrites the table through a connection of its own, as another process
+// would have left it, with the contacts of the bits of storedBits.
+void writeStoredPersons(uint8_t storedBits)
+{
+    const QString name = QStringLiteral("fuzzTable");
+    {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath);
+        if (!db.isOpen() && !db.open()) {
+            std::fprintf(stderr, "cannot open the fuzzer's table\n");
+            std::abort();
+        }
+        QSqlQuery query(db);
+        db.transaction();
+        query.exec(QStringLiteral("DELETE FROM persons"));
+        query.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
+        for (int n = 0; n < ContactCount; ++n) {
+            if (storedBits & (1u << n)) {
+                query.bindValue(0, contactUri(n));
+                query.bindValue(1, personUri(n % PersonCount).mid(8));
+                query.exec();
+            }
+        }
+        db.commit();
+    }
+}
+
+// What the model loads: the stored persons in the order of the store's hash,
+// each with the contacts present, in URI order; then every present contact of
+// no stored person, in URI order.
+void loadReference(ReferenceModel &reference)
+{
+    const QMultiHash<QString, QString> stored = store->allPersons();
+    for (auto it = stored.constBegin(); it != stored.constEnd();) {
+        const QString person = it.key();
+        QStringList contacts;
+        for (; it != stored.constEnd() && it.key() == person; ++it) {
+            reference.personOfContact.insert(it.value(), person);
+            if (reference.present.contains(it.value()))
+                contacts.append(it.value());
+        }
+        std::sort(contacts.begin(), contacts.end());
+        if (!contacts.isEmpty())
+            reference.rows.append({person, contacts});
+    }
+    // All contact URIs sort like their numbers.
+    for (int n = 0; n < ContactCount; ++n) {
+        const QString uri = contactUri(n);
+        if (reference.present.contains(uri) && !reference.personOfContact.contains(uri))
+            reference.rows.append({uri, {uri}});
+    }
+}
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -197,7 +261,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Q_UNUSED(app)
     static QTemporaryDir *dir = new QTemporaryDir;
     qInstallMessageHandler(quietMessages);
-    store = PersonManager::instance(dir->filePath(QStringLiteral("persondb")));
+    databasePath = dir->filePath(QStringLiteral("persondb"));
+    store = PersonManager::instance(databasePath);
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
     source = new AmityTest::FakeContactSource(QStringLiteral("fz"));
     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}});
@@ -215,10 +280,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (initial & (1u << n)) {
             source->insertContact(uri, {{QStringLiteral("uri"), uri}, {QStringLiteral("name"), uri}});
             reference.present.insert(uri);
-            reference.rows.append({uri, {uri}});
         }
     }
-    // Contacts load in URI order; all contact URIs sort like their numbers.
+    writeStoredPersons(size >= 2 && size % 2 == 0 ? data[size - 1] : 0);
+    loadReference(reference);
 
     Amity::PersonsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);

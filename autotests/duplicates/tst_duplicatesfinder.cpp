@@ -163,6 +163,14 @@ private Q_SLOTS:
         QTest::newRow("without names") << QVariantList{QVariant(), QVariant(), a, QVariant()} << RowPairs{};
         QTest::newRow("empty names") << QVariantList{QString(QLatin1String("")), a, QString(QLatin1String(""))}
                                      << RowPairs{{0, 2}};
+        // Two names with one hash value (that of Qt 5's qHash): told apart by the names themselves.
+        const QString p1 = QStringLiteral("Person 50060");
+        const QString p2 = QStringLiteral("Person 800001");
+        QTest::newRow("names with one hash value") << QVariantList{p1, p2, p2, p1, QString(), p2}
+                                                   << RowPairs{{1, 2}, {0, 3}, {1, 5}, {2, 5}};
+        QTest::newRow("empty name after null names")
+            << QVariantList{QString(), a, QString(), QString(QLatin1String("")), QString(QLatin1String(""))}
+            << RowPairs{{0, 2}, {0, 3}, {2, 3}, {0, 4}, {2, 4}, {3, 4}};
         QTest::newRow("null and empty names") << QVariantList{QString(), QString(QLatin1String("")), QString()}
                                               << RowPairs{{0, 1}, {0, 2}, {1, 2}};
         QTest::newRow("number after its text") << QVariantList{QStringLiteral("1"), 1, QStringLiteral("01")}

@@ -4,6 +4,7 @@
 #include "storetestutils.h"
 
 #include <amity/personmanager.h>
+#include <amity/transaction.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,6 +26,11 @@ private Q_SLOTS:
 
     void merge_data();
     void merge();
+    void mergeGroups_data();
+    void mergeGroups();
+    void failedGroupsCommitSendsNothing();
+    void nestedTransaction_data();
+    void nestedTransaction();
     void malformedPersonUri_data();
     void malformedPersonUri();
     void unmerge_data();
@@ -168,6 +174,156 @@ void PersonManagerTest::merge()
     QVERIFY(m_recorder->changes.isEmpty());
     QCOMPARE(m_db->rows(), rowsAfter);
     QCOMPARE(changesBeforeMarker(), changes);
+}
+
+void PersonManagerTest::mergeGroups_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QList<QStringList>>("groups");
+    QTest::addColumn<QStringList>("results");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("warnings");
+
+    const QString none;
+    QTest::newRow("no groups") << QStringList{"x=1"} << QList<QStringList>{} << QStringList{}
+                               << QStringList{"x=1"} << QStringList{} << 0;
+    QTest::newRow("new persons one after another")
+        << QStringList{"x=4"} << QList<QStringList>{{"c1", "c2"}, {"c3", "c4"}}
+        << QStringList{"amity://5", "amity://6"} << QStringList{"c1=5", "c2=5", "c3=6", "c4=6", "x=4"}
+        << QStringList{"added c1 amity://5", "added c2 amity://5", "added c3 amity://6", "added c4 amity://6"} << 0;
+    QTest::newRow("a later group joins an earlier one's person")
+        << QStringList{} << QList<QStringList>{{"c1", "c2"}, {"amity://1", "c3"}}
+        << QStringList{"amity://1", "amity://1"} << QStringList{"c1=1", "c2=1", "c3=1"}
+        << QStringList{"added c1 amity://1", "added c2 amity://1", "added c3 amity://1"} << 0;
+    QTest::newRow("persons moved")
+        << QStringList{"a=3", "b=5", "c=7", "d=8"} << QList<QStringList>{{"amity://3", "amity://5"}, {"amity://8", "amity://7"}}
+        << QStringList{"amity://3", "amity://8"} << QStringList{"a=3", "b=3", "c=8", "d=8"}
+        << QStringList{"removed b", "added b amity://3", "removed c", "added c amity://8"} << 0;
+    // The middle group moves person 5 before it fails on a taken contact: the
+    // move is undone, and the groups around it are stored.
+    QTest::newRow("a failing group between two")
+        << QStringList{"a=3", "b=5", "x=9"}
+        << QList<QStringList>{{"c1", "c2"}, {"amity://3", "amity://5", "x"}, {"amity://5", "c3"}}
+        << QStringList{"amity://10", none, "amity://5"} << QStringList{"a=3", "b=5", "c1=10", "c2=10", "c3=5", "x=9"}
+        << QStringList{"added c1 amity://10", "added c2 amity://10", "added c3 amity://5"} << 1;
+    QTest::newRow("the failed group's new person is handed out again")
+        << QStringList{"a=3"} << QList<QStringList>{{"c1", "a"}, {"c2", "c3"}} << QStringList{none, "amity://4"}
+        << QStringList{"a=3", "c2=4", "c3=4"} << QStringList{"added c2 amity://4", "added c3 amity://4"} << 1;
+    QTest::newRow("groups too small or malformed")
+        << QStringList{"a=3"} << QList<QStringList>{{"c1"}, {}, {"amity://x", "c2"}, {"amity://3", "c4"}}
+        << QStringList{none, none, none, "amity://3"} << QStringList{"a=3", "c4=3"}
+        << QStringList{"added c4 amity://3"} << 1;
+    QTest::newRow("every group fails")
+        << QStringList{"a=3"} << QList<QStringList>{{"c1", "c1"}, {"a", "c2"}} << QStringList{none, none}
+        << QStringList{"a=3"} << QStringList{} << 2;
+}
+
+void PersonManagerTest::mergeGroups()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QList<QStringList>, groups);
+    QFETCH(QStringList, results);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QStringList, changes);
+    QFETCH(int, warnings);
+
+    createManager(rows);
+    for (int i = 0; i < warnings; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^(Could not merge|Not merging)"));
+
+    const QStringList merged = m_manager->mergeGroups(groups);
+    QCOMPARE(merged, results);
+    for (int i = 0; i < merged.size(); ++i)
+        QCOMPARE(merged.at(i).isNull(), results.at(i).isNull());
+    QVERIFY(m_recorder->changes.isEmpty());
+    QCOMPARE(m_db->rows(), rowsAfter);
+    QCOMPARE(changesBeforeMarker(), changes);
+
+    // The connection is left outside any transaction: a merge of its own commits.
+    QVERIFY(!m_manager->mergeContacts({"n1", "n2"}).isNull());
+    QVERIFY(m_db->rows().contains(QStringLiteral("n1=") + m_manager->personUriForContact("n1").mid(8)));
+}
+
+void PersonManagerTest::failedGroupsCommitSendsNothing()
+{
+    createManager({"a=3"});
+    QSqlDatabase connection = managerConnection(m_path);
+    QVERIFY(connection.isOpen());
+    QVERIFY(QSqlQuery(connection).exec(QStringLiteral("PRAGMA busy_timeout = 50")));
+
+    // As in failedCommitSendsNothing: every group is stored in the
+    // transaction, but the commit cannot take the exclusive lock.
+    TestDatabase reader(m_path);
+    QVERIFY(reader.exec(QStringLiteral("BEGIN")));
+    QVERIFY(reader.exec(QStringLiteral("SELECT COUNT(*) FROM persons")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not commit"));
+    const QStringList results = m_manager->mergeGroups({{"amity://3", "c1"}, {"c2", "c3"}});
+    QCOMPARE(results.size(), 2);
+    QVERIFY(results.at(0).isNull());
+    QVERIFY(results.at(1).isNull());
+    QVERIFY(reader.exec(QStringLiteral("ROLLBACK")));
+
+    QCOMPARE(m_db->rows(), QStringList{"a=3"});
+    QCOMPARE(changesBeforeMarker(), QStringList());
+    QCOMPARE(m_manager->mergeGroups({{"amity://3", "c1"}, {"c2", "c3"}}),
+             (QStringList{"amity://3", "amity://4"}));
+    QCOMPARE(changesBeforeMarker(),
+             (QStringList{"added c1 amity://3", "added c2 amity://4", "added c3 amity://4"}));
+}
+
+void PersonManagerTest::nestedTransaction_data()
+{
+    QTest::addColumn<bool>("innerCommits");
+    QTest::addColumn<bool>("outerCommits");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::newRow("both commit") << true << true << QStringList{"a=1", "b=2"};
+    QTest::newRow("inner cancelled") << false << true << QStringList{"a=1"};
+    QTest::newRow("outer cancelled after the inner committed") << true << false << QStringList{};
+    QTest::newRow("both cancelled") << false << false << QStringList{};
+}
+
+void PersonManagerTest::nestedTransaction()
+{
+    QFETCH(bool, innerCommits);
+    QFETCH(bool, outerCommits);
+    QFETCH(QStringList, rowsAfter);
+    const QSqlDatabase db = m_db->database();
+    {
+        Transaction outer(db);
+        QVERIFY(outer.isActive());
+        m_db->insert({"a=1"});
+        {
+            Transaction inner(db);
+            QVERIFY(inner.isActive());
+            m_db->insert({"b=2"});
+            if (innerCommits)
+                QVERIFY(inner.commit());
+            else
+                inner.cancel();
+            QVERIFY(!inner.isActive());
+        }
+        {
+            // Only the outer transaction writes to the file.
+            TestDatabase other(m_path);
+            QCOMPARE(other.rows(), QStringList());
+        }
+        if (outerCommits)
+            QVERIFY(outer.commit());
+        else
+            outer.cancel();
+    }
+    QCOMPARE(m_db->rows(), rowsAfter);
+
+    // The connection is outside any transaction again: the next one commits by itself.
+    {
+        Transaction next(db);
+        QVERIFY(next.isActive());
+        m_db->insert({"c=3"});
+    }
+    TestDatabase other(m_path);
+    QVERIFY(other.rows().contains(QStringLiteral("c=3")));
 }
 
 void PersonManagerTest::malformedPersonUri_data()

@@ -52,35 +52,80 @@ struct Row
     const char *benchmark;
     const char *size;
     const char *measured;
-    const char *floor; // a benchmark name, or for CounterAtMost the counter's name
+    // A benchmark name, several joined by '+' for a floor that is their sum,
+    // or for CounterAtMost the counter's name.
+    const char *floor;
     Check check;
     double target;
+    // Why the target is missed when it is, as far as the profiles showed:
+    // printed under the table. Null when nothing is known.
+    const char *whyMissed;
 };
 
 const Row rows[] = {
-    {"Persons model load", "1,000", "PersonsModelLoad/1000", "PersonsModelLoadFloor/1000", Check::None, 0},
-    {"Persons model load", "10,000", "PersonsModelLoad/10000", "PersonsModelLoadFloor/10000", Check::None, 0},
-    {"Persons model load", "100,000", "PersonsModelLoad/100000", "PersonsModelLoadFloor/100000", Check::AtMost, 2},
-    {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000", "PersonsModelLoad/10000", Check::AtMost, 12},
-    {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000", "ContactAdded/1000", Check::AtMost, 1.5},
-    {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000", "ContactChanged/1000", Check::AtMost, 1.5},
-    {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5},
-    {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5},
-    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::AtMost, 3},
-    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip", Check::None, 0},
-    {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0},
-    {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200},
-    {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0},
-    {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15},
-    {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000", "DuplicatesExactRules/100000", Check::AtMost, 3},
-    {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3},
-    {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200},
-    {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1", "VCardFolderLoad/10000/1", Check::AtMost, 12},
-    {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1", "VCardFolderLoad/100000/100", Check::AtMost, 1.5},
-    {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad", "max_block_ms", Check::CounterAtMost, 50},
-    {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite", "max_block_ms", Check::CounterAtMost, 50},
-    {"vCard load peak memory / folder size", "100,000 cards, 100 per file", "VCardPeakMemory/100000/100", "peak_per_folder_byte", Check::CounterAtMost, 3},
-    {"vCard load peak memory / folder size", "100,000 cards, 1 file", "VCardPeakMemory/100000/100000", "peak_per_folder_byte", Check::CounterAtMost, 3},
+    {"Persons model load", "1,000", "PersonsModelLoad/1000", "PersonsModelLoadFloor/1000", Check::None, 0, nullptr},
+    {"Persons model load", "10,000", "PersonsModelLoad/10000", "PersonsModelLoadFloor/10000", Check::None, 0, nullptr},
+    {"Persons model load", "100,000", "PersonsModelLoad/100000", "PersonsModelLoadFloor/100000", Check::AtMost, 2, nullptr},
+    {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000", "PersonsModelLoad/10000", Check::AtMost, 12,
+     "the working set leaves the caches: at 100,000 contacts every look-up of a contact URI or a person slot misses the cache, and the three heap blocks of every person are new"},
+    {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000", "ContactAdded/1000", Check::AtMost, 1.5,
+     "the cache misses of the per-person hash look-ups (personOfContact, personSlots) and of the new person's heap blocks, a few hundred nanoseconds"},
+    {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000", "ContactChanged/1000", Check::AtMost, 1.5, nullptr},
+    {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5, nullptr},
+    {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5, nullptr},
+    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip+DurableCommit", Check::AtMost, 1.5,
+     "the merge's commit writes two rows into a table with three indexes, so more pages go through the rollback journal than for the floor's one row, and two broadcasts come back instead of one; the disk's flushes vary most while other builds write"},
+    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip+DurableCommit", Check::None, 0, nullptr},
+    {"Merge round trip vs bare bus round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::None, 0, nullptr},
+    {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000", "MergeSingle", Check::AtMost, 3,
+     "one bus broadcast per contact, 2,000 in all at about 10 µs each, costs more than the one durable commit of a single merge; the statements of the groups add about 20 µs per group"},
+    {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0, nullptr},
+    {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200, nullptr},
+    {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0, nullptr},
+    {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15,
+     "at 100,000 persons the search is bound by the cache misses of reading every person's name from the model; 12 to 13 times on a quiet machine, more while other programs share the caches"},
+    {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000", "DuplicatesExactRules/100000", Check::AtMost, 3, nullptr},
+    {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3, nullptr},
+    {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200, nullptr},
+    {"amity list", "10,000, 100 per file", "AmityList/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+    {"amity list", "10,000, one per file", "AmityList/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+    {"amity list", "100,000, 100 per file", "AmityList/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+    {"amity list", "100,000, one per file", "AmityList/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+    {"amity list, one card per file vs 100 per file", "100,000", "AmityList/cards:100000/perFile:1", "AmityList/cards:100000/perFile:100", Check::AtMost, 1.5,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity list growth, 100 per file", "10,000 → 100,000", "AmityList/cards:100000/perFile:100", "AmityList/cards:10000/perFile:100", Check::AtMost, 12,
+     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+    {"amity list growth, one per file", "10,000 → 100,000", "AmityList/cards:100000/perFile:1", "AmityList/cards:10000/perFile:1", Check::AtMost, 12,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity list --json", "10,000, 100 per file", "AmityListJson/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+    {"amity list --json", "10,000, one per file", "AmityListJson/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+    {"amity list --json", "100,000, 100 per file", "AmityListJson/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+    {"amity list --json", "100,000, one per file", "AmityListJson/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+    {"amity list --json, one card per file vs 100 per file", "100,000", "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:100000/perFile:100", Check::AtMost, 1.5,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity list --json growth, 100 per file", "10,000 → 100,000", "AmityListJson/cards:100000/perFile:100", "AmityListJson/cards:10000/perFile:100", Check::AtMost, 12,
+     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+    {"amity list --json growth, one per file", "10,000 → 100,000", "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:10000/perFile:1", Check::AtMost, 12,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity duplicates", "10,000, 100 per file", "AmityDuplicates/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+    {"amity duplicates", "10,000, one per file", "AmityDuplicates/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+    {"amity duplicates", "100,000, 100 per file", "AmityDuplicates/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+    {"amity duplicates", "100,000, one per file", "AmityDuplicates/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+    {"amity duplicates, one card per file vs 100 per file", "100,000", "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:100000/perFile:100", Check::AtMost, 1.5,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity duplicates growth, 100 per file", "10,000 → 100,000", "AmityDuplicates/cards:100000/perFile:100", "AmityDuplicates/cards:10000/perFile:100", Check::AtMost, 12,
+     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+    {"amity duplicates growth, one per file", "10,000 → 100,000", "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:10000/perFile:1", Check::AtMost, 12,
+     "the vCard source watches every file on its own, and the file watcher scans its list of watched paths for every path added (80% of the time); opening 100,000 files is also about 50 times the reading of 1,000"},
+    {"amity list --json vs reading and splitting the files", "100,000, 100 per file", "AmityListJson/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::AtMost, 3,
+     "reading the cards into contacts (the vCard parser) and building the persons model cost far more than reading the files: the parse alone is about 40 times the floor"},
+    {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1", "VCardFolderLoad/10000/1", Check::AtMost, 12, nullptr},
+    {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1", "VCardFolderLoad/100000/100", Check::AtMost, 1.5, nullptr},
+    {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad", "max_block_ms", Check::CounterAtMost, 50, nullptr},
+    {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite", "max_block_ms", Check::CounterAtMost, 50, nullptr},
+    {"vCard load peak memory / folder size", "100,000 cards, 100 per file", "VCardPeakMemory/100000/100", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
+    {"vCard load peak memory / folder size", "100,000 cards, 1 file", "VCardPeakMemory/100000/100000", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
+    {"Amity People first screen", "100,000 cards", "PeopleFirstScreen/100000", "CommandList/100000", Check::AtMost, 2, nullptr},
 };
 
 // "ContactAdded/1000/iterations:500/manual_time" -> "ContactAdded/1000"
@@ -206,9 +251,12 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         }
         return {};
     };
+    const QStringList floorParts = floorName.split(QLatin1Char('+'), Qt::SkipEmptyParts);
     QString problem = unavailable(measuredName);
-    if (problem.isEmpty() && hasFloor) {
-        problem = unavailable(floorName);
+    for (const QString &part : floorParts) {
+        if (problem.isEmpty() && hasFloor) {
+            problem = unavailable(part);
+        }
     }
     if (!problem.isEmpty()) {
         missed = row.check != Check::None && row.check != Check::Faster;
@@ -235,7 +283,10 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         cells << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << verdict;
         return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
     }
-    const double floor = results.value(floorName).medianNs();
+    double floor = 0;
+    for (const QString &part : floorParts) {
+        floor += results.value(part).medianNs();
+    }
     cells << formatTime(floor);
     if (row.check == Check::Faster || row.check == Check::AtLeastFaster) {
         const double speedup = floor / time;
@@ -260,13 +311,24 @@ QString table(const QHash<QString, Measurement> &results, int &missedCount)
 {
     QStringList lines{QStringLiteral("| benchmark | size | time | floor | ratio | target | result |"),
                       QStringLiteral("|---|---|---:|---:|---:|---|---|")};
+    QStringList reasons;
     missedCount = 0;
     for (const Row &row : rows) {
         bool missed = false;
         lines << tableLine(row, results, missed);
-        missedCount += missed ? 1 : 0;
+        if (missed) {
+            ++missedCount;
+            reasons << QStringLiteral("- %1 (%2): %3")
+                           .arg(QString::fromUtf8(row.benchmark), QString::fromUtf8(row.size),
+                                row.whyMissed ? QString::fromUtf8(row.whyMissed)
+                                              : QStringLiteral("no cause known; see the result column"));
+        }
     }
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    text += missedCount == 0 ? QStringLiteral("\nEvery target is met.\n")
+                             : QStringLiteral("\n%1 of the targets missed, and why:\n\n").arg(missedCount)
+                                   + reasons.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    return text;
 }
 
 bool updateReadme(const QString &fileName, const QString &section, QString &error)

@@ -47,14 +47,28 @@ public:
     }
 
 private:
+    using NameHash = decltype(qHash(QString()));
+
     // Rows whose names are the very same QString, null-ness included: every
     // QVariant conversion sees them alike, so one of them stands for all when
     // compared with names of other types. Equal strings that differ only in
-    // being null or empty are two exact names of one class.
+    // being null or empty are two exact names of one class: the null name and
+    // the empty name are each other's sibling; every other class has one
+    // exact name.
+    //
+    // Most names occur once, so a name costs no heap block of its own until
+    // it occurs again, and the index keeps no reference to the name strings:
+    // names are found by their hash value and told apart, on the rare equal
+    // hash, by the representative's name. At 100,000 persons the release of
+    // one heap block and one string reference per name, each a cache miss,
+    // cost as much as the search itself.
     struct ExactName {
         int representative = -1;
-        int nameClass = -1;
-        QVector<int> rows;
+        int sibling = -1;
+        // The next name with the same hash value, or -1.
+        int nextWithHash = -1;
+        // Rows after the representative, ascending.
+        QVector<int> laterRows;
         // Rows with names of other types, seen before the latest row of this
         // name, that this name equals; m_others up to othersChecked is done.
         QVector<int> matchingOthers;
@@ -64,18 +78,18 @@ private:
     QVector<int> addStringRow(int row, const QString &name);
     QVector<int> addOtherRow(int row);
     int exactNameFor(int row, const QString &name);
-    int newExactName(int row, const QString &name);
+    int newExactName(int row);
+    int findExactName(const QString &name, NameHash hash) const;
+    void appendRows(const ExactName &exact, QVector<int> &rows) const;
     bool matches(int first, int second) const
     {
         return !Match::matchAt(m_contacts.at(first), m_contacts.at(second)).isEmpty();
     }
 
     QVector<AbstractContact::Ptr> m_contacts;
-    // Rows by equal string names; a null and an empty string are equal.
-    QVector<QVector<int>> m_classRows;
-    QHash<QString, int> m_classOfName;
     QVector<ExactName> m_exactNames;
-    QHash<QString, int> m_exactNameOf;
+    // Hash value of a non-null name to the first exact name with that value.
+    QHash<NameHash, int> m_exactNameOfHash;
     int m_nullName = -1;
     // Rows whose names are valid but not strings.
     QVector<int> m_others;
@@ -95,9 +109,16 @@ QVector<int> NameIndex::addRow(const AbstractContact::Ptr &contact)
     return addOtherRow(row);
 }
 
+void NameIndex::appendRows(const ExactName &exact, QVector<int> &rows) const
+{
+    rows.append(exact.representative);
+    rows += exact.laterRows;
+}
+
 QVector<int> NameIndex::addStringRow(int row, const QString &name)
 {
-    ExactName &exact = m_exactNames[exactNameFor(row, name)];
+    const int exactIndex = exactNameFor(row, name);
+    ExactName &exact = m_exactNames[exactIndex];
     for (; exact.othersChecked < m_others.size(); ++exact.othersChecked) {
         const int other = m_others.at(exact.othersChecked);
         if (matches(exact.representative, other)) {
@@ -105,13 +126,28 @@ QVector<int> NameIndex::addStringRow(int row, const QString &name)
         }
     }
 
-    QVector<int> &classRows = m_classRows[exact.nameClass];
     QVector<int> candidates;
-    candidates.reserve(classRows.size() + exact.matchingOthers.size());
-    std::merge(classRows.cbegin(), classRows.cend(), exact.matchingOthers.cbegin(), exact.matchingOthers.cend(),
-               std::back_inserter(candidates));
-    classRows.append(row);
-    exact.rows.append(row);
+    if (exact.representative != row) {
+        candidates.append(exact.representative);
+        candidates += exact.laterRows;
+        exact.laterRows.append(row);
+    }
+    if (exact.sibling >= 0) {
+        QVector<int> siblingRows;
+        appendRows(m_exactNames.at(exact.sibling), siblingRows);
+        QVector<int> classRows;
+        classRows.reserve(candidates.size() + siblingRows.size());
+        std::merge(candidates.cbegin(), candidates.cend(), siblingRows.cbegin(), siblingRows.cend(),
+                   std::back_inserter(classRows));
+        candidates.swap(classRows);
+    }
+    if (!exact.matchingOthers.isEmpty()) {
+        QVector<int> merged;
+        merged.reserve(candidates.size() + exact.matchingOthers.size());
+        std::merge(candidates.cbegin(), candidates.cend(), exact.matchingOthers.cbegin(),
+                   exact.matchingOthers.cend(), std::back_inserter(merged));
+        candidates.swap(merged);
+    }
     return candidates;
 }
 
@@ -125,7 +161,7 @@ QVector<int> NameIndex::addOtherRow(int row)
     }
     for (const ExactName &exact : qAsConst(m_exactNames)) {
         if (matches(row, exact.representative)) {
-            candidates += exact.rows;
+            appendRows(exact, candidates);
         }
     }
     std::sort(candidates.begin(), candidates.end());
@@ -133,34 +169,56 @@ QVector<int> NameIndex::addOtherRow(int row)
     return candidates;
 }
 
+int NameIndex::findExactName(const QString &name, NameHash hash) const
+{
+    for (int index = m_exactNameOfHash.value(hash, -1); index >= 0; index = m_exactNames.at(index).nextWithHash) {
+        const int representative = m_exactNames.at(index).representative;
+        // The representative's name is a non-null string: it was indexed as one.
+        if (m_contacts.at(representative)->customProperty(AbstractContact::NameProperty).toString() == name) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 int NameIndex::exactNameFor(int row, const QString &name)
 {
     if (name.isNull()) {
         if (m_nullName < 0) {
-            m_nullName = newExactName(row, name);
+            m_nullName = newExactName(row);
+            // A null name joins the class of the empty string, as QString holds them equal.
+            const int empty = findExactName(QString(QLatin1String("")), qHash(QString(QLatin1String(""))));
+            if (empty >= 0) {
+                m_exactNames[m_nullName].sibling = empty;
+                m_exactNames[empty].sibling = m_nullName;
+            }
         }
         return m_nullName;
     }
-    const auto known = m_exactNameOf.constFind(name);
-    if (known != m_exactNameOf.cend()) {
-        return known.value();
+    const NameHash hash = qHash(name);
+    const int known = findExactName(name, hash);
+    if (known >= 0) {
+        return known;
     }
-    const int created = newExactName(row, name);
-    m_exactNameOf.insert(name, created);
+    const int created = newExactName(row);
+    auto first = m_exactNameOfHash.find(hash);
+    if (first == m_exactNameOfHash.end()) {
+        m_exactNameOfHash.insert(hash, created);
+    } else {
+        m_exactNames[created].nextWithHash = first.value();
+        first.value() = created;
+    }
+    if (name.isEmpty() && m_nullName >= 0) {
+        m_exactNames[created].sibling = m_nullName;
+        m_exactNames[m_nullName].sibling = created;
+    }
     return created;
 }
 
-int NameIndex::newExactName(int row, const QString &name)
+int NameIndex::newExactName(int row)
 {
     ExactName exact;
     exact.representative = row;
-    // A null name joins the class of the empty string: QHash, like QString, holds them equal.
-    exact.nameClass = m_classOfName.value(name, -1);
-    if (exact.nameClass < 0) {
-        exact.nameClass = m_classRows.size();
-        m_classOfName.insert(name, exact.nameClass);
-        m_classRows.append(QVector<int>());
-    }
     m_exactNames.append(exact);
     return m_exactNames.size() - 1;
 }

@@ -151,8 +151,17 @@ void MatchesSolver::startMatching()
 {
     Q_D(const MatchesSolver);
     const QVector<QStringList> groups = d->groupedPersonUris();
-    for (const QStringList &group : groups) {
-        if (PersonManager::instance()->mergeContacts(group).isEmpty()) {
+    if (groups.isEmpty()) {
+        emitResult();
+        return;
+    }
+    // All groups in one transaction: accepting many suggestions costs one
+    // commit to the disk, not one per group.
+    const QList<QStringList> groupList(groups.cbegin(), groups.cend());
+    const QStringList merged = PersonManager::instance()->mergeGroups(groupList);
+    for (int i = 0; i < groupList.size(); ++i) {
+        if (merged.at(i).isEmpty()) {
+            const QStringList &group = groupList.at(i);
             qCWarning(AMITY_LOG) << "error: failing to merge contacts:" << QSet<QString>(group.cbegin(), group.cend());
         }
     }

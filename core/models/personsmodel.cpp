@@ -153,33 +153,60 @@ void PersonsModelPrivate::onContactsFetched()
     // one key together, so every person is assembled in one run.
     const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
     personOfContact.reserve(stored.size());
-    // Announced as one insertion: nobody can be connected to a model that is
-    // still being constructed, and one insertion costs the views less.
-    QVector<MetaContact> loaded;
-    loaded.reserve(stored.size() + contacts.size());
+
+    // The stored contacts, sorted like the map's keys, are matched with the
+    // map in one ordered walk of both. Looking each one up in the map instead
+    // descends through nodes whose keys have left the cache, and checking
+    // every contact of the map against personOfContact hashes every URI: at
+    // 100,000 contacts those look-ups took half of the load.
+    struct StoredContact {
+        const QString *contactUri;
+        int person;
+    };
+    QVector<QString> personUris;
+    QVector<StoredContact> storedContacts;
+    storedContacts.reserve(stored.size());
     for (auto it = stored.constBegin(); it != stored.constEnd();) {
-        const QString personUri = it.key();
-        QMap<QString, AbstractContact::Ptr> personContacts;
+        const QString &personUri = it.key();
+        const int person = personUris.size();
+        personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
-            const QString &contactUri = it.value();
-            personOfContact.insert(contactUri, personUri);
-            const auto found = contacts.constFind(contactUri);
-            if (found != contacts.constEnd()) {
-                personContacts.insert(contactUri, found.value());
-            }
+            personOfContact.insert(it.value(), personUri);
+            storedContacts.append({&it.value(), person});
         }
-        if (!personContacts.isEmpty()) {
-            loaded.append(MetaContact(personUri, personContacts));
+    }
+    std::sort(storedContacts.begin(), storedContacts.end(),
+              [](const StoredContact &a, const StoredContact &b) { return *a.contactUri < *b.contactUri; });
+
+    QVector<QMap<QString, AbstractContact::Ptr>> contactsOfPerson(personUris.size());
+    QVector<MetaContact> ownPersons;
+    ownPersons.reserve(contacts.size());
+    auto nextStored = storedContacts.cbegin();
+    for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
+        while (nextStored != storedContacts.cend() && *nextStored->contactUri < it.key()) {
+            ++nextStored;
+        }
+        if (nextStored != storedContacts.cend() && *nextStored->contactUri == it.key()) {
+            // A contact URI is stored once (the table's UNIQUE constraint).
+            contactsOfPerson[nextStored->person].insert(it.key(), it.value());
+            ++nextStored;
+        } else {
+            ownPersons.append(MetaContact(it.key(), it.value()));
         }
     }
 
-    // personOfContact lists exactly the contacts of stored persons here: the
-    // load runs once, before anything else has filled it.
-    for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
-        if (!personOfContact.contains(it.key())) {
-            loaded.append(MetaContact(it.key(), it.value()));
+    // Announced as one insertion: nobody can be connected to a model that is
+    // still being constructed, and one insertion costs the views less.
+    // Stored persons come first, in the hash's order, then the contacts of no
+    // stored person, in URI order.
+    QVector<MetaContact> loaded;
+    loaded.reserve(personUris.size() + ownPersons.size());
+    for (int person = 0; person < personUris.size(); ++person) {
+        if (!contactsOfPerson.at(person).isEmpty()) {
+            loaded.append(MetaContact(personUris.at(person), contactsOfPerson.at(person)));
         }
     }
+    loaded += ownPersons;
     addPersons(loaded);
 
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {

@@ -236,14 +236,15 @@ QString PersonManagerPrivate::newPersonIdentifier() const
 {
     // Only identifiers made of digits count: a row with a text identifier
     // would otherwise be the maximum for SQLite and block every new person.
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
-                                   " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"))
-        || !query.next()) {
+    QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
+                                               " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"));
+    if (!query.exec() || !query.next()) {
         qCWarning(AMITY_LOG) << "Could not read the highest person identifier:" << query.lastError().text();
+        query.finish();
         return QString();
     }
     const QVariant maximum = query.value(0);
+    query.finish();
     if (maximum.isNull())
         return QStringLiteral("1");
     bool isNumber = false;
@@ -267,6 +268,21 @@ QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &pe
     return contacts;
 }
 
+QSqlQuery &PersonManagerPrivate::prepared(const QString &statement) const
+{
+    const auto it = preparedStatements.find(statement);
+    if (it != preparedStatements.end())
+        return *it;
+    QSqlQuery query(database);
+    // One that cannot be prepared (no database) is not kept: its exec() fails
+    // and reports why, and the next call tries again.
+    if (!query.prepare(statement)) {
+        unprepared = query;
+        return unprepared;
+    }
+    return *preparedStatements.insert(statement, query);
+}
+
 bool PersonManagerPrivate::deleteRows(const QString &statement, const QString &value)
 {
     QSqlQuery query(database);
@@ -286,6 +302,10 @@ void PersonManagerPrivate::announce(const QVector<Change> &changes)
 {
     if (changes.isEmpty())
         return;
+    if (deferredChanges) {
+        *deferredChanges += changes;
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         for (const Change &change : changes) {
@@ -330,6 +350,8 @@ PersonManager::~PersonManager()
 {
     Q_D(PersonManager);
     // The last handle must go before the connection is removed.
+    d->preparedStatements.clear();
+    d->unprepared = QSqlQuery();
     d->database = QSqlDatabase();
     QSqlDatabase::removeDatabase(d->connectionName);
 }
@@ -358,12 +380,12 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
         return stored;
     }
     QStringList contacts;
-    QSqlQuery query(d->database);
-    query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
+    QSqlQuery &query = d->prepared(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
     query.bindValue(0, identifier);
     query.exec();
     while (query.next())
         contacts << query.value(0).toString();
+    query.finish();
     return contacts;
 }
 
@@ -427,8 +449,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
             movedContacts << contactsForPersonUri(personUri);
     }
     for (const QString &contactUri : qAsConst(movedContacts)) {
-        QSqlQuery update(d->database);
-        update.prepare(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
+        QSqlQuery &update = d->prepared(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
         update.bindValue(0, targetId);
         update.bindValue(1, contactUri);
         if (!update.exec()) {
@@ -440,8 +461,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     }
 
     for (const QString &contactUri : qAsConst(contactUris)) {
-        QSqlQuery insert(d->database);
-        insert.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
+        QSqlQuery &insert = d->prepared(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
         insert.bindValue(0, contactUri);
         insert.bindValue(1, targetId);
         if (!insert.exec()) {
@@ -469,6 +489,42 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     d->announce(changes);
     d->announceKeptApart(undecided);
     return target;
+}
+
+QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
+{
+    Q_D(PersonManager);
+    QStringList results;
+    if (groups.isEmpty())
+        return results; // without waiting for the writer lock
+    results.reserve(groups.size());
+    Transaction transaction(d->database);
+    if (!transaction.isActive()) {
+        for (int i = 0; i < groups.size(); ++i)
+            results.append(QString());
+        return results;
+    }
+    // Each group runs in a savepoint of this transaction (a Transaction nested
+    // in an open one), so a failing group undoes only itself; its changes are
+    // held back until every group has been stored.
+    QVector<PersonManagerPrivate::Change> changes;
+    QStringList undecided;
+    d->deferredChanges = &changes;
+    d->deferredKeptApart = &undecided;
+    for (const QStringList &group : groups)
+        results.append(mergeContacts(group));
+    d->deferredChanges = nullptr;
+    d->deferredKeptApart = nullptr;
+
+    if (!transaction.commit()) {
+        for (QString &result : results)
+            result = QString();
+        return results;
+    }
+    d->announce(changes);
+    undecided.removeDuplicates();
+    d->announceKeptApart(undecided);
+    return results;
 }
 
 bool PersonManager::unmergeContact(const QString &id)
@@ -717,6 +773,10 @@ void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
 {
     if (contactUris.isEmpty())
         return;
+    if (deferredKeptApart) {
+        *deferredKeptApart += contactUris;
+        return;
+    }
     QStringList sorted = contactUris;
     sorted.sort();
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -79,6 +79,23 @@ public:
      */
     QVector<QPair<QString, QString>> keptApartContacts() const;
 
+    /**
+     * Merges each list of @p groups into one person, as mergeContacts() would
+     * merge it, in one database transaction: many merges cost one commit to
+     * the disk instead of one each.
+     *
+     * Returns one entry per group, in order: the URI of the person the group
+     * became, or a null string for a group that was not merged. A group that
+     * fails changes nothing and does not keep the other groups from merging;
+     * groups see the changes of the groups before them, so a later group may
+     * name a person that an earlier one created. When the transaction cannot
+     * begin or commit, no group is merged and every entry is null.
+     *
+     * The changes are broadcast once everything is stored, group by group in
+     * order, exactly as the same mergeContacts() calls would broadcast them.
+     */
+    QStringList mergeGroups(const QList<QStringList> &groups);
+
 Q_SIGNALS:
     /** The contact @p contactUri left its person, announced by this or another process. */
     void contactRemovedFromPerson(const QString &contactUri);

@@ -1,7 +1,9 @@
 #ifndef AMITY_PERSONMANAGER_P_H
 #define AMITY_PERSONMANAGER_P_H
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -38,6 +40,7 @@ public:
     QString newPersonIdentifier() const;
     QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
+    QSqlQuery &prepared(const QString &statement) const;
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
     void warnOnceAboutMissingBus();
@@ -54,6 +57,15 @@ public:
 
     PersonManager *const q_ptr;
     QSqlDatabase database;
+    // While mergeGroups() runs, the changes of its groups, announced together
+    // once its transaction has committed.
+    QVector<Change> *deferredChanges = nullptr;
+    // Likewise the contacts whose keep-apart decisions a deferred merge cleared.
+    QStringList *deferredKeptApart = nullptr;
+    // The statements of merges, each prepared once: preparing costs more than
+    // running one of them, and a merge of many groups runs thousands.
+    mutable QHash<QString, QSqlQuery> preparedStatements;
+    mutable QSqlQuery unprepared;
     QString connectionName;
     bool missingBusReported = false;
     mutable bool keptApartTableSeen = false;

@@ -3,6 +3,9 @@
 #include "amitycore_debug.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -52,6 +55,41 @@ bool beginImmediate(const QSqlDatabase &database, QSqlError *error)
         *error = begin.lastError();
     return began;
 }
+
+// How many transactions are open on each connection, by connection name. A
+// connection is used by one thread at a time, but different threads may hold
+// connections of their own.
+QMutex s_depthMutex;
+QHash<QString, int> s_depthOfConnection;
+
+// Opens one more level on the connection and returns how many were open before.
+int enter(const QString &connection)
+{
+    QMutexLocker locker(&s_depthMutex);
+    return s_depthOfConnection[connection]++;
+}
+
+void leave(const QString &connection)
+{
+    QMutexLocker locker(&s_depthMutex);
+    const auto it = s_depthOfConnection.find(connection);
+    if (it != s_depthOfConnection.end() && --it.value() <= 0)
+        s_depthOfConnection.erase(it);
+}
+
+QString savepointName(int level)
+{
+    return QStringLiteral("amity_%1").arg(level);
+}
+
+bool execute(const QSqlDatabase &database, const QString &statement, QSqlError *error)
+{
+    QSqlQuery query(database);
+    if (query.exec(statement))
+        return true;
+    *error = query.lastError();
+    return false;
+}
 }
 
 class TransactionPrivate
@@ -62,7 +100,20 @@ public:
     {
     }
 
+    // Ends this level: whatever happened, the connection has one open level less.
+    void finish()
+    {
+        if (entered)
+            leave(database.connectionName());
+        entered = false;
+        active = false;
+    }
+
     QSqlDatabase database;
+    // 0 for the outermost transaction, which is the one that commits; deeper
+    // levels are savepoints inside it.
+    int level = 0;
+    bool entered = false;
     bool active = false;
     bool cancelled = false;
 };
@@ -73,8 +124,14 @@ Transaction::Transaction(const QSqlDatabase &database)
     // QSqlDatabase::transaction() would issue a deferred BEGIN, which lets two
     // writers read the same state and then fail to upgrade their locks.
     QSqlError error;
-    d->active = beginImmediate(d->database, &error);
+    d->level = enter(d->database.connectionName());
+    d->entered = true;
+    if (d->level == 0)
+        d->active = beginImmediate(d->database, &error);
+    else
+        d->active = execute(d->database, QStringLiteral("SAVEPOINT ") + savepointName(d->level), &error);
     if (!d->active) {
+        d->finish();
         qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
                              << error.text();
     }
@@ -88,9 +145,22 @@ Transaction::~Transaction()
 
 void Transaction::cancel()
 {
-    if (d->active)
-        d->database.rollback();
-    d->active = false;
+    if (d->active) {
+        if (d->level == 0) {
+            d->database.rollback();
+        } else {
+            // Undoes this level only; releasing the rolled-back savepoint keeps
+            // the outer transaction open.
+            QSqlError error;
+            const QString name = savepointName(d->level);
+            if (!execute(d->database, QStringLiteral("ROLLBACK TO ") + name, &error)
+                || !execute(d->database, QStringLiteral("RELEASE ") + name, &error)) {
+                qCWarning(AMITY_LOG) << "Could not roll back a savepoint on" << d->database.databaseName()
+                                     << error.text();
+            }
+        }
+    }
+    d->finish();
     d->cancelled = true;
 }
 
@@ -98,7 +168,15 @@ bool Transaction::commit()
 {
     if (!d->active)
         return false;
-    d->active = false;
+    const int level = d->level;
+    d->finish();
+    if (level > 0) {
+        QSqlError error;
+        if (execute(d->database, QStringLiteral("RELEASE ") + savepointName(level), &error))
+            return true;
+        qCWarning(AMITY_LOG) << "Could not release a savepoint on" << d->database.databaseName() << error.text();
+        return false;
+    }
     if (d->database.commit())
         return true;
     qCWarning(AMITY_LOG) << "Could not commit to" << d->database.databaseName()

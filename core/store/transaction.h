@@ -17,6 +17,12 @@ class TransactionPrivate;
  * at once ("BEGIN IMMEDIATE"), so that everything read inside it is still true
  * when it commits, even with other processes writing the same file. The
  * destructor commits unless cancel() or commit() was called.
+ *
+ * A Transaction begun while another one is open on the same connection is a
+ * savepoint inside it: cancel() undoes only what was done since it began, and
+ * commit() keeps those changes for the outer transaction, which alone writes
+ * them to the disk. So several changes, each of which succeeds or fails as a
+ * whole, cost one durable commit.
  */
 class AMITYCORE_EXPORT Transaction
 {
@@ -30,7 +36,9 @@ public:
 
     /**
      * Commits now and returns whether the commit succeeded. A failed commit is
-     * rolled back, so the connection is never left inside a transaction.
+     * rolled back, so the connection is never left inside a transaction. For a
+     * transaction nested in another, this releases the savepoint: the changes
+     * are stored only when the outer transaction commits.
      */
     bool commit();
 

@@ -215,13 +215,27 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         heading += QStringLiteral(" (%1 strong, %2 weak)").arg(strong).arg(matches.size() - strong);
     }
     lines.append(heading);
-    for (const QStringList &group : groups) {
+    // The suggestions of each group, gathered in one pass over the matches (the
+    // groups share no person): asking every match for every group took time in
+    // proportion to their product, seconds at 100,000 cards.
+    QHash<QString, int> groupOfPerson;
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const QString &uri : groups.at(g)) {
+            groupOfPerson.insert(uri, g);
+        }
+    }
+    QVector<QVector<int>> matchesOfGroup(groups.size());
+    for (int i = 0; i < matches.size(); ++i) {
+        const auto group = groupOfPerson.constFind(uriOf(matches.at(i).indexA));
+        if (group != groupOfPerson.constEnd()) {
+            matchesOfGroup[*group].append(i);
+        }
+    }
+    for (int g = 0; g < groups.size(); ++g) {
+        const QStringList &group = groups.at(g);
         lines.append(QStringLiteral("  ") + PersonFormatter::displayName(model->indexForPersonUri(group.constFirst())));
-        for (int i = 0; i < matches.size(); ++i) {
+        for (const int i : matchesOfGroup.at(g)) {
             const Amity::Match &match = matches.at(i);
-            if (!group.contains(uriOf(match.indexA))) {
-                continue;
-            }
             lines.append(QStringLiteral("    %1. %2 and %3: %4 (%5)")
                              .arg(i + 1)
                              .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),

@@ -1,5 +1,6 @@
 #include "listcommand.h"
 
+#include "jsonwriter.h"
 #include "personformatter.h"
 #include "personlisttable.h"
 #include "personfinder.h"
@@ -9,9 +10,6 @@
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 
@@ -63,12 +61,15 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
 {
     const PersonFormatter formatter(session);
     const QString term = parser.positionalArguments().value(0);
-    const QVector<QModelIndex> persons = term.isEmpty() ? formatter.sortedPersons() : PersonFinder(session).matches(term);
+    QVector<PersonFormatter::ListedPerson> persons;
     int contactCount = 0;
     if (term.isEmpty()) {
+        persons = formatter.listedPersons();
         contactCount = session->contactCount();
     } else {
-        for (const QModelIndex &person : persons) {
+        const QVector<QModelIndex> found = PersonFinder(session).matches(term);
+        for (const QModelIndex &person : found) {
+            persons.append(PersonFormatter::listedPerson(person));
             contactCount += session->model()->rowCount(person);
         }
     }
@@ -78,31 +79,43 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
 
     if (parser.isSet(s_jsonOption)) {
-        QJsonObject root;
-        root.insert(QStringLiteral("personCount"), persons.size());
-        root.insert(QStringLiteral("contactCount"), contactCount);
+        // Written straight as text, in the layout and key order QJsonDocument
+        // gives: building a QJsonObject per person cost more than reading them.
+        JsonWriter writer;
+        writer.beginObject();
+        writer.key("contactCount");
+        writer.value(contactCount);
+        writer.key("personCount");
+        writer.value(persons.size());
         if (!parser.isSet(s_countOption)) {
-            QJsonArray array;
-            for (const QModelIndex &person : persons) {
-                array.append(formatter.personSummary(person));
+            writer.key("persons");
+            writer.beginArray();
+            for (const PersonFormatter::ListedPerson &person : persons) {
+                formatter.writePersonSummary(writer, person);
             }
-            root.insert(QStringLiteral("persons"), array);
+            writer.endArray();
         }
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        writer.endObject();
+        printOutput(QString::fromUtf8(writer.finish()));
         return ExitSuccess;
     }
 
     QStringList lines;
     lines.append(QStringLiteral("%1 from %2").arg(countOf(persons.size(), "person", "persons"), countOf(contactCount, "contact", "contacts")));
     if (!parser.isSet(s_countOption) && (parser.isSet(s_tableOption) || TerminalText::isTerminal())) {
-        lines.append(PersonListTable::lines(session, persons));
+        QVector<QModelIndex> rows;
+        rows.reserve(persons.size());
+        for (const PersonFormatter::ListedPerson &person : persons) {
+            rows.append(person.index);
+        }
+        lines.append(PersonListTable::lines(session, rows));
     } else if (!parser.isSet(s_countOption)) {
         int nameWidth = 0;
-        for (const QModelIndex &person : persons) {
+        for (const PersonFormatter::ListedPerson &person : persons) {
             nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person).size()));
         }
         nameWidth = std::min(nameWidth, s_maxNameWidth);
-        for (const QModelIndex &person : persons) {
+        for (const PersonFormatter::ListedPerson &person : persons) {
             lines.append(QStringLiteral("  ") + formatter.personLine(person, nameWidth));
         }
     }

@@ -1,7 +1,7 @@
 #include "personformatter.h"
 
 #include "addressbooks.h"
-
+#include "jsonwriter.h"
 #include "personssession.h"
 #include "terminaltext.h"
 
@@ -15,6 +15,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace AmityTool
 {
@@ -125,7 +127,22 @@ QString PersonFormatter::displayName(const QModelIndex &index)
             }
         }
     }
+    return displayName(name);
+}
+
+QString PersonFormatter::displayName(const QString &name)
+{
     return name.isEmpty() ? QStringLiteral("(no name)") : TerminalText::printable(name);
+}
+
+QString PersonFormatter::displayName(const ListedPerson &person)
+{
+    return person.name.trimmed().isEmpty() ? displayName(person.index) : displayName(person.name);
+}
+
+PersonFormatter::ListedPerson PersonFormatter::listedPerson(const QModelIndex &index)
+{
+    return ListedPerson{index, index.data(Amity::PersonsModel::PersonUriRole).toString(), index.data(Qt::DisplayRole).toString()};
 }
 
 QStringList PersonFormatter::stringList(const QVariant &value)
@@ -146,47 +163,122 @@ QStringList PersonFormatter::stringList(const QVariant &value)
 
 QVector<QModelIndex> PersonFormatter::sortedPersons() const
 {
-    const Amity::PersonsModel *model = m_session->model();
+    const QVector<ListedPerson> listed = listedPersons();
     QVector<QModelIndex> persons;
-    persons.reserve(model->rowCount());
-    for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
-        persons.append(model->index(row, 0));
+    persons.reserve(listed.size());
+    for (const ListedPerson &person : listed) {
+        persons.append(person.index);
     }
+    return persons;
+}
+
+QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons() const
+{
+    const Amity::PersonsModel *model = m_session->model();
+    const int rows = model->rowCount();
+    QVector<ListedPerson> persons;
+    persons.reserve(rows);
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(persons.begin(), persons.end(), [&collator](const QModelIndex &a, const QModelIndex &b) {
-        const int byName = collator.compare(a.data().toString(), b.data().toString());
+    // One collation key per person, made once: comparing two keys is a
+    // comparison of bytes, where comparing two names through the collator
+    // redoes the work of both keys on every one of the n log n comparisons.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(rows));
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model->index(row, 0);
+        ListedPerson person{index, index.data(Amity::PersonsModel::PersonUriRole).toString(), index.data().toString()};
+        keys.push_back(collator.sortKey(person.name));
+        persons.append(std::move(person));
+    }
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    // URIs are unique, so the order is total and needs no stable sort.
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
         if (byName != 0) {
             return byName < 0;
         }
-        return a.data(Amity::PersonsModel::PersonUriRole).toString() < b.data(Amity::PersonsModel::PersonUriRole).toString();
+        return persons.at(a).uri < persons.at(b).uri;
     });
-    return persons;
+    QVector<ListedPerson> sorted;
+    sorted.reserve(rows);
+    for (const int i : order) {
+        sorted.append(std::move(persons[i]));
+    }
+    return sorted;
 }
 
 QJsonObject PersonFormatter::personSummary(const QModelIndex &person) const
 {
+    return personSummary(listedPerson(person));
+}
+
+PersonFormatter::Summary PersonFormatter::summaryOf(const ListedPerson &listed) const
+{
     const Amity::PersonsModel *model = m_session->model();
+    const QModelIndex &person = listed.index;
+    Summary summary;
+    summary.uri = listed.uri;
+    summary.name = listed.name;
+    summary.email = model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString();
+    summary.emails = stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty));
+    summary.phoneNumbers =
+        stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty));
+    summary.contactUris = m_session->contactUris(person);
+    for (int row = 0; row < summary.contactUris.size(); ++row) {
+        summary.contactNames.append(model->index(row, 0, person).data(Qt::DisplayRole).toString());
+    }
+    return summary;
+}
+
+QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
+{
+    const Summary summary = summaryOf(listed);
     QJsonObject object;
-    object.insert(QStringLiteral("uri"), person.data(Amity::PersonsModel::PersonUriRole).toString());
-    object.insert(QStringLiteral("name"), person.data(Qt::DisplayRole).toString());
-    object.insert(QStringLiteral("email"),
-                  model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString());
-    object.insert(QStringLiteral("emails"),
-                  toJsonArray(stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty))));
-    object.insert(QStringLiteral("phoneNumbers"),
-                  toJsonArray(stringList(
-                      model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty))));
+    object.insert(QStringLiteral("uri"), summary.uri);
+    object.insert(QStringLiteral("name"), summary.name);
+    object.insert(QStringLiteral("email"), summary.email);
+    object.insert(QStringLiteral("emails"), toJsonArray(summary.emails));
+    object.insert(QStringLiteral("phoneNumbers"), toJsonArray(summary.phoneNumbers));
     QJsonArray contacts;
-    const QStringList uris = m_session->contactUris(person);
-    for (int row = 0; row < uris.size(); ++row) {
+    for (int i = 0; i < summary.contactUris.size(); ++i) {
         QJsonObject contact;
-        contact.insert(QStringLiteral("uri"), uris.at(row));
-        contact.insert(QStringLiteral("name"), model->index(row, 0, person).data(Qt::DisplayRole).toString());
+        contact.insert(QStringLiteral("uri"), summary.contactUris.at(i));
+        contact.insert(QStringLiteral("name"), summary.contactNames.at(i));
         contacts.append(contact);
     }
     object.insert(QStringLiteral("contacts"), contacts);
     return object;
+}
+
+void PersonFormatter::writePersonSummary(JsonWriter &writer, const ListedPerson &listed) const
+{
+    const Summary summary = summaryOf(listed);
+    // The keys in ascending order, as QJsonObject sorts them in personSummary().
+    writer.beginObject();
+    writer.key("contacts");
+    writer.beginArray();
+    for (int i = 0; i < summary.contactUris.size(); ++i) {
+        writer.beginObject();
+        writer.key("name");
+        writer.value(summary.contactNames.at(i));
+        writer.key("uri");
+        writer.value(summary.contactUris.at(i));
+        writer.endObject();
+    }
+    writer.endArray();
+    writer.key("email");
+    writer.value(summary.email);
+    writer.key("emails");
+    writer.value(summary.emails);
+    writer.key("name");
+    writer.value(summary.name);
+    writer.key("phoneNumbers");
+    writer.value(summary.phoneNumbers);
+    writer.key("uri");
+    writer.value(summary.uri);
+    writer.endObject();
 }
 
 QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const
@@ -243,9 +335,13 @@ QJsonObject PersonFormatter::personDetails(const QModelIndex &person) const
 
 QString PersonFormatter::personLine(const QModelIndex &person, int nameWidth) const
 {
-    const int contacts = m_session->model()->rowCount(person);
-    QString line = QStringLiteral("%1  %2").arg(displayName(person), -nameWidth).arg(
-        person.data(Amity::PersonsModel::PersonUriRole).toString());
+    return personLine(listedPerson(person), nameWidth);
+}
+
+QString PersonFormatter::personLine(const ListedPerson &person, int nameWidth) const
+{
+    const int contacts = m_session->model()->rowCount(person.index);
+    QString line = QStringLiteral("%1  %2").arg(displayName(person), -nameWidth).arg(person.uri);
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }

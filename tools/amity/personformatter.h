@@ -11,6 +11,7 @@
 namespace AmityTool
 {
 
+class JsonWriter;
 class PersonsSession;
 
 /**
@@ -20,18 +21,37 @@ class PersonsSession;
 class PersonFormatter
 {
 public:
+    /** A person row with the values that ordering and listing read of it. */
+    struct ListedPerson {
+        QModelIndex index;
+        QString uri;
+        /** The name as the model gives it; empty when the person has none. */
+        QString name;
+    };
+
     explicit PersonFormatter(const PersonsSession *session);
 
     /** Every person row, ordered by name (ignoring case), then by URI. */
     QVector<QModelIndex> sortedPersons() const;
+    /**
+     * The rows of sortedPersons(), in the same order, with their URIs and
+     * names: each read from the model once, for the sort and the output alike.
+     */
+    QVector<ListedPerson> listedPersons() const;
 
     /** URI, name, addresses, numbers and the contacts' URIs and names. */
     QJsonObject personSummary(const QModelIndex &person) const;
+    /** The summary of a row of listedPersons(), reusing what it has read. */
+    QJsonObject personSummary(const ListedPerson &person) const;
+    /** Writes the same summary as personSummary() straight as JSON text. */
+    void writePersonSummary(JsonWriter &writer, const ListedPerson &person) const;
     /** The summary plus groups, the further properties and every contact in detail. */
     QJsonObject personDetails(const QModelIndex &person) const;
 
     /** "NAME  URI  [n contacts]", the name padded to @p nameWidth. */
     QString personLine(const QModelIndex &person, int nameWidth) const;
+    /** The same line for a row of listedPersons(), reusing what it has read. */
+    QString personLine(const ListedPerson &person, int nameWidth) const;
     /** "URI  NAME  [n contacts]": the URI first, for the results of merge and unmerge. */
     QString resultLine(const QModelIndex &person) const;
     /** The multi-line description printed by "amity show". */
@@ -39,10 +59,27 @@ public:
 
     /** The name shown for a row; a placeholder when the contact has none. */
     static QString displayName(const QModelIndex &index);
+    /** The name shown for the model's name @p name; a placeholder when it is empty. */
+    static QString displayName(const QString &name);
+    /** The name shown for a row of listedPersons(): what else names it when it has no name. */
+    static QString displayName(const ListedPerson &person);
+    /** The row @p index with its URI and name, as listedPersons() gives it. */
+    static ListedPerson listedPerson(const QModelIndex &index);
     /** The elements of a list-valued property as strings, without duplicates. */
     static QStringList stringList(const QVariant &value);
 
 private:
+    struct Summary {
+        QString uri;
+        QString name;
+        QString email;
+        QStringList emails;
+        QStringList phoneNumbers;
+        QStringList contactUris;
+        QStringList contactNames;
+    };
+    Summary summaryOf(const ListedPerson &person) const;
+
     QJsonObject contactDetails(const QModelIndex &contact, const QString &uri) const;
     QJsonObject extraProperties(const QModelIndex &index) const;
 

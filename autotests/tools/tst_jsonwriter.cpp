@@ -1,0 +1,113 @@
+// The tool's JSON writer against QJsonDocument: the same values must give the
+// very same bytes, since scripts read the output of both.
+
+#include "jsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using AmityTool::JsonWriter;
+
+namespace
+{
+
+void write(JsonWriter &writer, const QJsonValue &value);
+
+void writeObject(JsonWriter &writer, const QJsonObject &object)
+{
+    writer.beginObject();
+    // QJsonObject iterates its keys in ascending order, as the writer expects them.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        writer.key(key.constData());
+        write(writer, it.value());
+    }
+    writer.endObject();
+}
+
+void write(JsonWriter &writer, const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Object:
+        writeObject(writer, value.toObject());
+        break;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        bool allStrings = !array.isEmpty();
+        for (const QJsonValue &element : array) {
+            allStrings = allStrings && element.isString();
+        }
+        if (allStrings) {
+            writer.value(QVariant(array.toVariantList()).toStringList());
+            break;
+        }
+        writer.beginArray();
+        for (const QJsonValue &element : array) {
+            write(writer, element);
+        }
+        writer.endArray();
+        break;
+    }
+    case QJsonValue::String:
+        writer.value(value.toString());
+        break;
+    default:
+        writer.value(qint64(value.toDouble()));
+        break;
+    }
+}
+
+QJsonObject person(const QString &name, const QStringList &emails, const QJsonArray &contacts)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("uri"), QString(QStringLiteral("vcard:/a.vcf#") + name));
+    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("emails"), QJsonArray::fromStringList(emails));
+    object.insert(QStringLiteral("contacts"), contacts);
+    return object;
+}
+
+} // namespace
+
+class JsonWriterTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sameBytesAsQJsonDocument_data()
+    {
+        QTest::addColumn<QJsonObject>("document");
+
+        const QString controls = QStringLiteral("tab\there, line\nbreak, \r\b\f, \x01\x1f and \x7f");
+        const QString quotes = QStringLiteral("say \"hi\" \\ back/slash");
+        const QString unicode = QStringLiteral("Zoë Ünal 東京 ") + QString::fromUcs4(U"\U0001F600");
+        QString loneSurrogates = QStringLiteral("high ");
+        loneSurrogates += QChar(0xd83d);
+        loneSurrogates += QStringLiteral(" low ");
+        loneSurrogates += QChar(0xde00);
+        loneSurrogates += QChar(0xd800);
+
+        QTest::newRow("empty object") << QJsonObject();
+        QTest::newRow("counts") << QJsonObject{{"contactCount", 3}, {"personCount", 0}};
+        QTest::newRow("empty arrays")
+            << QJsonObject{{"persons", QJsonArray{person(QString(), {}, {})}}, {"personCount", 1}};
+        QJsonArray contacts{QJsonObject{{"name", quotes}, {"uri", "u1"}}, QJsonObject{{"name", unicode}, {"uri", "u2"}}};
+        QTest::newRow("nested persons")
+            << QJsonObject{{"persons", QJsonArray{person(controls, {quotes, unicode}, contacts),
+                                                  person(loneSurrogates, {QString()}, {})}},
+                           {"contactCount", 2}};
+    }
+
+    void sameBytesAsQJsonDocument()
+    {
+        QFETCH(QJsonObject, document);
+        JsonWriter writer;
+        writeObject(writer, document);
+        QCOMPARE(writer.finish(), QJsonDocument(document).toJson(QJsonDocument::Indented));
+    }
+};
+
+QTEST_GUILESS_MAIN(JsonWriterTest)
+#include "tst_jsonwriter.moc"

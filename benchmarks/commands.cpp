@@ -1,0 +1,122 @@
+// The amity command as a user runs it: the built program started as a process
+// of its own on generated vCard folders (its own data folder, the tree's
+// plug-ins, this process's private session bus), timed from start to exit.
+// The same cards are stored 100 per file and one per file, at 10,000 and
+// 100,000 cards, so the table can compare the layouts and the growth.
+// Floor: reading every file of the folder and splitting it into cards, in
+// this process, on the same folder.
+#include "cardfolders.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace AmityBench;
+
+constexpr int timeoutMs = 10 * 60 * 1000;
+
+// Runs the built amity with arguments on the folder of the benchmark's
+// arguments; false, with the reason set on state, when it did not succeed.
+bool runAmity(benchmark::State &state, const QString &dataHome, const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    // Only the tree's plug-ins, never installed ones of the machine.
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(AMITY_PROGRAM), arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        state.SkipWithError("amity did not finish successfully");
+        return false;
+    }
+    return true;
+}
+
+void runCommand(benchmark::State &state, const QStringList &arguments)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    for (auto _ : state) {
+        if (!runAmity(state, home, arguments)) {
+            break;
+        }
+    }
+}
+
+void AmityList(benchmark::State &state)
+{
+    runCommand(state, {QStringLiteral("list")});
+}
+
+void AmityListJson(benchmark::State &state)
+{
+    runCommand(state, {QStringLiteral("list"), QStringLiteral("--json")});
+}
+
+void AmityDuplicates(benchmark::State &state)
+{
+    runCommand(state, {QStringLiteral("duplicates")});
+}
+
+// What no listing can skip: every file read, and its text cut into cards.
+void ReadAndSplit(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    const QByteArray end("END:VCARD");
+    for (auto _ : state) {
+        qint64 cards = 0;
+        QDirIterator files(CardFolders::cardFolder(home), {QStringLiteral("*.vcf")}, QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("cannot read a card file");
+                return;
+            }
+            const QByteArray text = file.readAll();
+            for (qsizetype from = 0, at; (at = text.indexOf(end, from)) >= 0; from = at + end.size()) {
+                const QByteArray card = text.mid(from, at + end.size() - from);
+                benchmark::DoNotOptimize(card.constData());
+                ++cards;
+            }
+        }
+        if (cards != state.range(0)) {
+            state.SkipWithError("the folder holds another number of cards");
+            return;
+        }
+    }
+}
+
+void layouts(benchmark::internal::Benchmark *benchmark)
+{
+    for (const int cards : {10000, 100000}) {
+        for (const int perFile : {100, 1}) {
+            benchmark->Args({cards, perFile});
+        }
+    }
+    benchmark->ArgNames({"cards", "perFile"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(ReadAndSplit)->Apply(layouts);
+BENCHMARK(AmityList)->Apply(layouts);
+BENCHMARK(AmityListJson)->Apply(layouts);
+BENCHMARK(AmityDuplicates)->Apply(layouts);
+
+} // namespace

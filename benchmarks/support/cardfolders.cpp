@@ -1,0 +1,77 @@
+#include "cardfolders.h"
+
+#include "addressbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace AmityBench {
+
+namespace {
+
+// Every twentieth card takes the name of a card far before it, so that the
+// duplicate search has about 5% of the cards to report.
+QString nameOfCard(int index)
+{
+    if (index > 0 && index % 20 == 0) {
+        return AddressBook::uniqueName(index / 2);
+    }
+    return AddressBook::uniqueName(index);
+}
+
+} // namespace
+
+QByteArray CardFolders::card(int index)
+{
+    const QByteArray n = QByteArray::number(index);
+    const QByteArray name = nameOfCard(index).toUtf8();
+    const int space = name.indexOf(' ');
+    const QByteArray given = name.left(space);
+    const QByteArray family = name.mid(space + 1);
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:" + name + "\r\nN:" + family + ";" + given
+        + ";;;\r\nEMAIL;TYPE=home:user" + n + "@example.org\r\nTEL;TYPE=cell:+46 8 " + QByteArray::number(1000000 + index)
+        + "\r\nEND:VCARD\r\n";
+}
+
+QString CardFolders::cardFolder(const QString &dataHome)
+{
+    return dataHome + QLatin1String("/amity/vcards");
+}
+
+QString CardFolders::dataHome(int cardCount, int cardsPerFile)
+{
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity-bench-folders/%1-cards-%2-per-file").arg(cardCount).arg(cardsPerFile);
+    const QString folder = cardFolder(home);
+    const QString complete = home + QLatin1String("/complete");
+    if (QFile::exists(complete)) {
+        return home;
+    }
+    QDir(home).removeRecursively();
+    if (!QDir().mkpath(folder) || !write(folder, cardCount, cardsPerFile)) {
+        return QString();
+    }
+    QFile marker(complete);
+    return marker.open(QIODevice::WriteOnly) ? home : QString();
+}
+
+bool CardFolders::write(const QString &folder, int cardCount, int cardsPerFile)
+{
+    for (int first = 0; first < cardCount; first += cardsPerFile) {
+        QFile file(folder + QStringLiteral("/cards-%1.vcf").arg(first, 7, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        QByteArray text;
+        for (int index = first; index < std::min(cardCount, first + cardsPerFile); ++index) {
+            text += card(index);
+        }
+        if (file.write(text) != text.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace AmityBench

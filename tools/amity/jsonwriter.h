@@ -1,0 +1,55 @@
+#ifndef AMITY_TOOL_JSONWRITER_H
+#define AMITY_TOOL_JSONWRITER_H
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace AmityTool
+{
+
+/**
+ * Writes JSON text straight into a byte array, in the very layout of
+ * QJsonDocument::toJson(QJsonDocument::Indented): four spaces per level, keys
+ * followed by ": ", the same escapes.
+ *
+ * Building a QJsonObject per person and then the document costs more than
+ * reading the persons; this writes each value once. The caller writes the
+ * keys of every object in ascending order, as QJsonObject would sort them.
+ */
+class JsonWriter
+{
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    /** Starts the member @p key of the current object; its value follows. */
+    void key(const char *key);
+
+    void value(const QString &text);
+    void value(qint64 number);
+    void value(const QStringList &texts);
+
+    /** The text written, ending in a line break like QJsonDocument's. */
+    QByteArray finish();
+
+private:
+    void beginValue();
+    void open(char bracket);
+    void close(char bracket);
+    void indent();
+    void appendString(const QString &text);
+
+    QByteArray m_text;
+    int m_depth = 0;
+    // Whether the current object or array has a member yet.
+    bool m_hasMember = false;
+    // Set by key(): the next value is the member's and takes no indentation.
+    bool m_afterKey = false;
+};
+
+} // namespace AmityTool
+
+#endif
