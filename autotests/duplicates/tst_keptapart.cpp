@@ -152,6 +152,25 @@ private Q_SLOTS:
         QVERIFY(m_store->keptApartContacts().isEmpty());
     }
 
+    // Accepting many suggestions at once clears their decisions as single
+    // merges do, and announces that only after the one commit.
+    void bulkMergeClearsAfterCommit()
+    {
+        QVERIFY(m_store->keepApart({QStringLiteral("x:b1"), QStringLiteral("x:b2")}));
+        QVERIFY(m_store->keepApart({QStringLiteral("x:c1"), QStringLiteral("x:c2")}));
+        QSignalSpy changed(m_store.get(), &PersonManager::keptApartChanged);
+        QTRY_COMPARE(changed.count(), 2);
+        changed.clear();
+
+        const QStringList persons = m_store->mergeGroups(
+            {{QStringLiteral("x:b1"), QStringLiteral("x:b2")}, {QStringLiteral("x:c1"), QStringLiteral("x:c2")}});
+        QCOMPARE(persons.size(), 2);
+        QVERIFY(!persons.at(0).isEmpty() && !persons.at(1).isEmpty());
+        QVERIFY(m_store->keptApartContacts().isEmpty());
+        QCOMPARE(changed.count(), 0); // from the event loop, after the commit
+        QTRY_VERIFY(announced(changed, {"x:b1", "x:b2", "x:c1", "x:c2"}));
+    }
+
     void dissolvingHugePersonsStillUnmerges()
     {
         QStringList uris;
