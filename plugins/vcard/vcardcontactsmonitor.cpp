@@ -120,16 +120,44 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
     ParsedFile parsed;
     parsed.entry = entry;
     QByteArray data;
-    if (!folder.read(entry.relativePath, &data)) {
+    if (!folder.read(entry.relativePath, &data, &parsed.entry)) {
         return parsed;
     }
     parsed.read = true;
-    // Only an outline of each card is kept: its text, UID and soundness.
+    // Only an outline of each card is made (its text, UID and soundness), and
+    // its text stays where it is in the file's bytes.
     const VCardDocument document = VCardParser::parse(data, VCardParser::Detail::Outline);
-    data = QByteArray(); // the cards hold their own text
     parsed.problems = document.errors();
-    parsed.keys = VCardUri::cardKeys(document, &parsed.problems);
-    parsed.cards = document.cards();
+    const QStringList keys = VCardUri::cardKeys(document, &parsed.problems);
+    const auto count = document.cardCount();
+    parsed.cards.reserve(count);
+    parsed.uris.reserve(count);
+    qint64 kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray text = document.card(i).rawText();
+        const QString &key = keys.at(i);
+        parsed.cards.append({int(text.constData() - data.constData()), int(text.size())});
+        parsed.uris.append(key.isEmpty() ? QString() : VCardUri::contactUri(entry.relativePath, key));
+        kept += key.isEmpty() ? 0 : text.size();
+    }
+    if (kept * 2 < data.size()) {
+        // Mostly text that no contact keeps: the named cards get their own
+        // copies rather than keep all of it alive.
+        QByteArray compact;
+        compact.reserve(qsizetype(kept));
+        for (qsizetype i = 0; i < parsed.cards.size(); ++i) {
+            CardText &card = parsed.cards[i];
+            if (parsed.uris.at(i).isEmpty()) {
+                card = CardText();
+                continue;
+            }
+            const int offset = int(compact.size());
+            compact.append(data.constData() + card.offset, card.length);
+            card.offset = offset;
+        }
+        data = compact;
+    }
+    parsed.data = data;
     return parsed;
 }
 
@@ -143,12 +171,13 @@ void VCardContactsMonitor::startBackgroundLoad()
     const auto batchSlots = m_batchSlots;
     const VCardFolder *folder = m_workerFolder.get();
     QThreadPool *pool = &m_pool;
-    // The folder is scanned on the monitor's thread; its files are read and
-    // parsed in batches on the pool, since with many small files the time goes
-    // into opening and reading them rather than into parsing.
+    // The folder is scanned on the monitor's thread, by name only; its files
+    // are opened, examined, read and parsed in batches on the pool, since with
+    // many small files the time goes into the calls per file rather than into
+    // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
         QStringList directories;
-        const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
+        const QVector<VCardFolder::Entry> entries = folder->scan(&directories, VCardFolder::ScanDetail::Names);
         QMetaObject::invokeMethod(
             this,
             [this, directories] {
@@ -191,7 +220,7 @@ void VCardContactsMonitor::startBackgroundLoad()
         };
         for (const VCardFolder::Entry &entry : entries) {
             batch.append(entry);
-            batchBytes += entry.size;
+            batchBytes += qMax<qint64>(entry.size, 0);
             if ((batch.size() >= 256 || batchBytes > 1024 * 1024) && !submit()) {
                 break;
             }
@@ -283,7 +312,6 @@ void VCardContactsMonitor::applyPending()
             if (applying.file.endsBatch) {
                 m_batchSlots->release();
             }
-            releaseOnWorker(&applying.file);
             m_pending.pop_front();
             continue;
         }
@@ -294,7 +322,6 @@ void VCardContactsMonitor::applyPending()
         if (applying.file.endsBatch) {
             m_batchSlots->release();
         }
-        releaseOnWorker(&applying.file);
         m_pending.pop_front();
     }
     if (!m_pending.empty()) {
@@ -322,7 +349,7 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     ParsedFile &file = applying->file;
     const QString &relativePath = file.entry.relativePath;
     if (applying->next == 0) {
-        if (!file.read) {
+        if (!file.read || isAnotherName(file)) {
             forgetFile(relativePath);
             return true;
         }
@@ -342,16 +369,15 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         if (budget && i > first && i % 128 == 0 && budget->elapsed() >= 8) {
             return false;
         }
-        const QString &key = file.keys.at(i);
-        if (key.isEmpty()) {
+        const QString &uri = file.uris.at(i);
+        if (uri.isEmpty()) {
             continue;
         }
-        const QString uri = VCardUri::contactUri(relativePath, key);
-        const VCard &card = file.cards.at(i);
+        const CardText &text = file.cards.at(i);
         applying->uris.append(uri);
         const auto existing = m_contacts.constFind(uri);
         if (existing == m_contacts.constEnd()) {
-            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
+            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, file.data, text.offset, text.length));
             m_contacts.insert(uri, contact);
             if (m_reporting) {
                 Q_EMIT contactAdded(uri, contact);
@@ -359,8 +385,11 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
             continue;
         }
         auto *contact = static_cast<VCardContact *>(existing->data());
-        if (contact->rawText() != card.rawText()) {
-            contact->setCard(card);
+        const bool same = contact->hasText(file.data.constData() + text.offset, text.length);
+        // Taken over even when it is the same text, so that no contact keeps the
+        // bytes of an older version of its file alive.
+        contact->setText(file.data, text.offset, text.length);
+        if (!same) {
             applying->changed.insert(uri);
             if (m_reporting) {
                 Q_EMIT contactChanged(uri, *existing);
@@ -370,6 +399,13 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
 
     FileState &state = m_files[relativePath];
     const QStringList previousUris = state.contactUris;
+    const FileId id(file.entry.device, file.entry.inode);
+    if (state.id != id) {
+        const FileId previousId = state.id;
+        state.id = id;
+        releaseFileId(relativePath, previousId);
+        m_fileNames.insert(id, relativePath);
+    }
     state.size = file.entry.size;
     state.modified = file.entry.modified;
     state.contactUris = applying->uris;
@@ -388,16 +424,39 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     return true;
 }
 
-void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
+bool VCardContactsMonitor::isAnotherName(const ParsedFile &file)
 {
-    // The parser's thread allocated these cards; freeing them there keeps the
-    // cost (large for a file of many cards) off the event loop.
-    if (m_worker && !file->cards.isEmpty()) {
-        // Moved all the way in: no copy may stay behind here to be the last.
-        std::function<void()> release = [cards = std::move(file->cards)] { Q_UNUSED(cards) };
-        m_pool.start(std::move(release));
+    const FileId id(file.entry.device, file.entry.inode);
+    const QString &relativePath = file.entry.relativePath;
+    const auto name = m_fileNames.constFind(id);
+    if (name == m_fileNames.constEnd() || *name == relativePath || !m_files.contains(*name)) {
+        return false;
     }
-    file->cards = QVector<VCard>();
+    // One file under two names would show each of its cards twice.
+    if (!m_otherNames.contains(id, relativePath)) {
+        m_otherNames.insert(id, relativePath);
+    }
+    return true;
+}
+
+void VCardContactsMonitor::releaseFileId(const QString &relativePath, const FileId &id)
+{
+    const auto name = m_fileNames.find(id);
+    if (name == m_fileNames.end() || *name != relativePath) {
+        return;
+    }
+    m_fileNames.erase(name);
+    // The file is still there under its other names: the first of them that is
+    // still there serves its cards now.
+    const QStringList others = m_otherNames.values(id);
+    m_otherNames.remove(id);
+    for (const QString &other : others) {
+        m_dirtyFiles.insert(other);
+        m_dirtyDirectories.insert(parentOf(other));
+    }
+    if (!others.isEmpty()) {
+        scheduleRescan();
+    }
 }
 
 void VCardContactsMonitor::scheduleRescan()
@@ -538,7 +597,9 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
         return;
     }
     const QStringList uris = state->contactUris;
+    const FileId id = state->id;
     m_files.erase(state);
+    releaseFileId(relativePath, id);
     for (const QString &uri : uris) {
         m_contacts.remove(uri);
         if (m_reporting) {

@@ -27,7 +27,9 @@ public:
          * The card's text, its UID and whether it parses, but no other
          * property: what a list of many cards keeps in memory. Such a card is
          * read again in full to be read or changed (VCardParser::parse() of
-         * its rawText()).
+         * its rawText()). The cards' texts share the bytes of the parsed
+         * data instead of copying them, so the document must not be used
+         * once those bytes are gone.
          */
         Outline,
     };
