@@ -11,6 +11,10 @@
 
 #include <functional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using Amity::AbstractContact;
 
 namespace
@@ -124,21 +128,28 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
         return parsed;
     }
     parsed.read = true;
-    // Only an outline of each card is made (its text, UID and soundness), and
-    // its text stays where it is in the file's bytes.
-    const VCardDocument document = VCardParser::parse(data, VCardParser::Detail::Outline);
-    parsed.problems = document.errors();
-    const QStringList keys = VCardUri::cardKeys(document, &parsed.problems);
-    const auto count = document.cardCount();
-    parsed.cards.reserve(count);
-    parsed.uris.reserve(count);
-    qint64 kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const QByteArray text = document.card(i).rawText();
-        const QString &key = keys.at(i);
+    // Only what naming a card takes is kept of it while the file is parsed (a
+    // file may hold a great many), and its text stays where it is in the
+    // file's bytes.
+    QVector<VCardUri::CardFacts> facts;
+    parsed.problems = VCardParser::parseOutline(data, [&](const VCard &card) {
+        const QByteArray text = card.rawText();
         parsed.cards.append({int(text.constData() - data.constData()), int(text.size())});
-        parsed.uris.append(key.isEmpty() ? QString() : VCardUri::contactUri(entry.relativePath, key));
-        kept += key.isEmpty() ? 0 : text.size();
+        facts.append({card.isValid(), card.isValid() ? card.uid() : QString(), card.line()});
+    });
+    const auto textOf = [&parsed, &data](qsizetype i) {
+        const CardText &card = parsed.cards.at(i);
+        return QByteArray::fromRawData(data.constData() + card.offset, card.length);
+    };
+    parsed.uris = VCardUri::cardKeys(facts, textOf, &parsed.problems);
+    facts = QVector<VCardUri::CardFacts>();
+    qint64 kept = 0;
+    for (qsizetype i = 0; i < parsed.uris.size(); ++i) {
+        QString &uri = parsed.uris[i];
+        if (!uri.isEmpty()) {
+            uri = VCardUri::contactUri(entry.relativePath, uri); // the key becomes the URI
+            kept += parsed.cards.at(i).length;
+        }
     }
     if (kept * 2 < data.size()) {
         // Mostly text that no contact keeps: the named cards get their own
@@ -158,6 +169,14 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
         data = compact;
     }
     parsed.data = data;
+#ifdef __GLIBC__
+    if (data.size() > BackgroundParseBytes) {
+        // Parsing a large file took memory of this thread's own heap, which the
+        // thread that makes the contacts cannot reuse: it goes back now rather
+        // than add to the process's peak.
+        ::malloc_trim(0);
+    }
+#endif
     return parsed;
 }
 

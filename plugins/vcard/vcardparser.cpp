@@ -294,6 +294,16 @@ static QByteArray lineEndingOf(const QByteArray &data, const PhysicalLine &line)
 
 VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
 {
+    return parse(data, detail, nullptr);
+}
+
+QStringList VCardParser::parseOutline(const QByteArray &data, const std::function<void(const VCard &)> &onCard)
+{
+    return parse(data, Detail::Outline, &onCard).errors();
+}
+
+VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard)
+{
     const bool outline = detail == Detail::Outline;
     VCardDocument document;
     const QVector<PhysicalLine> lines = splitLines(data);
@@ -310,7 +320,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
 
     int textStart = 0; // where the pending text between cards begins
     auto flushText = [&](int end) {
-        if (end > textStart) {
+        if (end > textStart && !onCard) {
             VCardDocument::Chunk chunk;
             chunk.text = data.mid(textStart, end - textStart);
             document.m_chunks.append(chunk);
@@ -442,6 +452,10 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
             document.m_errors.append(card.errorString());
         }
         textStart = cardBegin + card.m_raw.size();
+        if (onCard) {
+            (*onCard)(card);
+            continue;
+        }
         VCardDocument::Chunk chunk;
         chunk.card = document.m_cards.size();
         document.m_cards.append(card);

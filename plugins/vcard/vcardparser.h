@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /**
  * Reads vCard 2.1, 3.0 and 4.0 text; no file system involved.
  *
@@ -35,6 +37,14 @@ public:
     };
 
     static VCardDocument parse(const QByteArray &data, Detail detail = Detail::Full);
+    /**
+     * Parses @p data as parse() with Detail::Outline does, but hands each card
+     * to @p onCard as soon as it is read instead of collecting them, so that a
+     * file of many cards never has all of them in memory at once. The card's
+     * text shares the bytes of @p data. Returns the problems found, as
+     * VCardDocument::errors() lists them.
+     */
+    static QStringList parseOutline(const QByteArray &data, const std::function<void(const VCard &card)> &onCard);
 
     /**
      * Parses one unfolded content line. Returns false and sets @p errorString
@@ -46,6 +56,9 @@ public:
     static QByteArray decodeQuotedPrintable(const QByteArray &data);
     /** Decodes @p data in @p charset; without one (or an unknown one) as UTF-8, else Latin-1. */
     static QString decodeText(const QByteArray &data, const QByteArray &charset);
+
+private:
+    static VCardDocument parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard);
 };
 
 #endif
