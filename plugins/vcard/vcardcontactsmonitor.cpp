@@ -10,6 +10,7 @@
 #include <QDirIterator>
 
 #include <functional>
+#include <iterator>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -394,10 +395,17 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         }
         const CardText &text = file.cards.at(i);
         applying->uris.append(uri);
-        const auto existing = m_contacts.constFind(uri);
+        // A first load meets the URIs mostly in order: one comparison with the
+        // last one then saves the search, and the new contact goes in at the end.
+        const bool beyondAll = m_contacts.isEmpty() || std::prev(m_contacts.cend()).key() < uri;
+        const auto existing = beyondAll ? m_contacts.constEnd() : m_contacts.constFind(uri);
         if (existing == m_contacts.constEnd()) {
             const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, file.data, text.offset, text.length));
-            m_contacts.insert(uri, contact);
+            if (beyondAll) {
+                m_contacts.insert(m_contacts.cend(), uri, contact);
+            } else {
+                m_contacts.insert(uri, contact);
+            }
             if (m_reporting) {
                 Q_EMIT contactAdded(uri, contact);
             }
@@ -428,8 +436,8 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     state.size = file.entry.size;
     state.modified = file.entry.modified;
     state.contactUris = applying->uris;
-    if (previousUris == state.contactUris) {
-        return true; // the same cards, as when a rewrite changed some of them
+    if (previousUris == state.contactUris || previousUris.isEmpty()) {
+        return true; // the same cards, as when a rewrite changed some of them, or a new file
     }
     const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
     for (const QString &uri : previousUris) {

@@ -206,8 +206,11 @@ QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charse
             return codec->toUnicode(data);
         }
     }
+    // Looked up once: every look-up takes a lock that all parser threads share,
+    // and this runs for every property of every card.
+    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForMib(106)->toUnicode(data.constData(), data.size(), &state);
+    const QString text = utf8->toUnicode(data.constData(), data.size(), &state);
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(data) : text;
 }
 
