@@ -2,7 +2,8 @@
 // card, and checks what must hold for any input: an unchanged document writes
 // back exactly the bytes it was read from, and a changed card survives a second
 // parse of what the writer made of it, with every other card unchanged (the
-// check the source makes before it writes a file).
+// check the source makes before it writes a file); read card by card, as a
+// folder is loaded, it gives the same cards and problems.
 
 #include "vcarddocument.h"
 #include "vcardfields.h"
@@ -51,6 +52,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VCardDocument document = VCardParser::parse(bytes);
     if (document.toByteArray() != bytes)
         fail("an unchanged document does not write back its input");
+
+    // Read card by card, as the source reads a folder, the input gives the same
+    // cards and problems, each card's text lying in the input's own bytes.
+    int outlined = 0;
+    const QStringList problems = VCardParser::parseOutline(bytes, [&](const VCard &card) {
+        const QByteArray text = card.rawText();
+        if (outlined >= document.cardCount() || text != document.card(outlined).rawText()) {
+            fail("a card read card by card differs from the same card of the document");
+        }
+        if (text.constData() < bytes.constData() || text.constData() + text.size() > bytes.constData() + bytes.size()) {
+            fail("a card read card by card does not lie in its input's bytes");
+        }
+        if (card.isValid() != document.card(outlined).isValid() || card.uid() != document.card(outlined).uid()) {
+            fail("a card read card by card is judged or named differently");
+        }
+        ++outlined;
+    });
+    if (outlined != document.cardCount() || problems != document.errors()) {
+        fail("reading card by card finds other cards or problems than the document");
+    }
 
     for (int i = 0; i < document.cardCount(); ++i) {
         const VCard card = document.card(i);

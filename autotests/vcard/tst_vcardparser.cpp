@@ -221,6 +221,25 @@ void VCardParserTest::cardShapes()
     QCOMPARE(VCardFields::read(parsed, key), expected);
 }
 
+// Read card by card, @p data gives the cards and problems that @p document
+// (its full parse) has, each card's text lying in @p data's own bytes.
+static void compareCardByCard(const QByteArray &data, const VCardDocument &document)
+{
+    QVector<VCard> cards;
+    const QStringList problems = VCardParser::parseOutline(data, [&cards](const VCard &card) { cards.append(card); });
+    QCOMPARE(problems, document.errors());
+    QCOMPARE(cards.size(), qsizetype(document.cardCount()));
+    for (int i = 0; i < document.cardCount(); ++i) {
+        const VCard expected = document.card(i);
+        const QByteArray text = cards.at(i).rawText();
+        QCOMPARE(text, expected.rawText());
+        QVERIFY(text.constData() >= data.constData() && text.constData() + text.size() <= data.constData() + data.size());
+        QCOMPARE(cards.at(i).isValid(), expected.isValid());
+        QCOMPARE(cards.at(i).uid(), expected.uid());
+        QCOMPARE(cards.at(i).line(), expected.line());
+    }
+}
+
 void VCardParserTest::unchangedCardsKeepTheirBytes_data()
 {
     cardShapes_data();
@@ -236,6 +255,8 @@ void VCardParserTest::unchangedCardsKeepTheirBytes()
     const VCardDocument document = VCardParser::parse(framed);
     QCOMPARE(document.cardCount(), 2);
     QCOMPARE(document.toByteArray(), framed);
+    compareCardByCard(framed, document);
+    QVERIFY(!QTest::currentTestFailed());
 }
 
 void VCardParserTest::brokenInput_data()
@@ -288,6 +309,8 @@ void VCardParserTest::brokenInput()
     }
     // Whatever did not parse is still there when the document is written back.
     QCOMPARE(document.toByteArray(), data);
+    compareCardByCard(data, document);
+    QVERIFY(!QTest::currentTestFailed());
 }
 
 void VCardParserTest::severalCardsAndBrokenNeighbours()

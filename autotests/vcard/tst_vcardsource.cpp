@@ -75,6 +75,8 @@ private Q_SLOTS:
     void fileSwappedForOutsideLinkIsNotWritten();
     void sampleAddressBooksLoadCleanly();
     void awkwardFilesAreReadOnceWithOneWarningEach();
+    void hardLinksAreReadAsOneFile_data();
+    void hardLinksAreReadAsOneFile();
     void watchesFoldersNotFiles();
 
 private:
@@ -696,6 +698,74 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
     QCOMPARE(readFile(folderPath(QStringLiteral("mac.vcf"))),
              QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
     QVERIFY(::unlink(badName.constData()) == 0);
+}
+
+void VCardSourceTest::hardLinksAreReadAsOneFile_data()
+{
+    QTest::addColumn<int>("fillerFiles");
+    QTest::newRow("small folder, read at once") << 0;
+    QTest::newRow("large folder, read in the background") << 1200;
+}
+
+void VCardSourceTest::hardLinksAreReadAsOneFile()
+{
+    QFETCH(int, fillerFiles);
+    for (int i = 0; i < fillerFiles; ++i) {
+        writeFile(folderPath(QStringLiteral("filler/%1.vcf").arg(i)), card("UID:filler-" + QByteArray::number(i) + "\r\n"));
+    }
+    const auto hardLink = [this](const QString &from, const QString &to) {
+        QDir().mkpath(QFileInfo(folderPath(to)).absolutePath());
+        return ::link(QFile::encodeName(folderPath(from)).constData(), QFile::encodeName(folderPath(to)).constData()) == 0;
+    };
+    writeFile(folderPath(QStringLiteral("a/real.vcf")), card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n"));
+    QVERIFY(hardLink(QStringLiteral("a/real.vcf"), QStringLiteral("a/twin.vcf")));
+    QVERIFY(hardLink(QStringLiteral("a/real.vcf"), QStringLiteral("b/twin.vcf")));
+
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QTRY_VERIFY(monitor->isInitialFetchComplete());
+    QVERIFY(monitor->initialFetchSuccess());
+    // The first name in folder order stands for the file.
+    const auto cardsOf = [&monitor] {
+        QStringList uris;
+        for (const QString &uri : sortedKeys(monitor->contacts())) {
+            if (!uri.contains(QLatin1String("filler"))) {
+                uris.append(uri);
+            }
+        }
+        return uris;
+    };
+    QCOMPARE(cardsOf(), (QStringList{QStringLiteral("vcard:/a/real.vcf#one"), QStringLiteral("vcard:/a/real.vcf#two")}));
+    QCOMPARE(monitor->contacts().size(), fillerFiles + 2);
+
+    QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
+    QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
+    // A further name made later adds nothing: the plain file written after it
+    // comes in alone.
+    QVERIFY(hardLink(QStringLiteral("a/real.vcf"), QStringLiteral("c/later.vcf")));
+    writeFile(folderPath(QStringLiteral("c/plain.vcf")), card("UID:plain\r\nFN:Plain\r\n"));
+    QTRY_COMPARE(added.count(), 1);
+    QCOMPARE(added.first().at(0).toString(), QStringLiteral("vcard:/c/plain.vcf#plain"));
+    QVERIFY(QFile::remove(folderPath(QStringLiteral("c/plain.vcf"))));
+    QTRY_COMPARE(removed.count(), 1);
+    QCOMPARE(added.count(), 1);
+
+    // The name that stood for the file goes: one of its other names takes over,
+    // with the same cards under its own URIs.
+    added.clear();
+    removed.clear();
+    QVERIFY(QFile::remove(folderPath(QStringLiteral("a/real.vcf"))));
+    QTRY_COMPARE(added.count(), 2);
+    QTRY_COMPARE(removed.count(), 2);
+    const QStringList now = cardsOf();
+    QCOMPARE(now.size(), 2);
+    const QString path = now.first().section(QLatin1Char('#'), 0, 0);
+    QVERIFY2((QStringList{QStringLiteral("vcard:/a/twin.vcf"), QStringLiteral("vcard:/b/twin.vcf"),
+                          QStringLiteral("vcard:/c/later.vcf")})
+                 .contains(path),
+             qPrintable(path));
+    QCOMPARE(now, (QStringList{path + QStringLiteral("#one"), path + QStringLiteral("#two")}));
+    QCOMPARE(nameOf(monitor->contacts().value(path + QStringLiteral("#two"))), QStringLiteral("Two"));
 }
 
 namespace

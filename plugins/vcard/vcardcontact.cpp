@@ -7,6 +7,8 @@
 #include "vcardparser.h"
 #include "vcardwriter.h"
 
+#include <cstring>
+
 VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card)
     : m_folder(folder)
     , m_contactUri(contactUri)
@@ -14,23 +16,35 @@ VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QStr
     setCard(card);
 }
 
+VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri,
+                           const QByteArray &file, int offset, int length)
+    : m_folder(folder)
+    , m_contactUri(contactUri)
+    , m_file(file)
+    , m_offset(offset)
+    , m_length(length)
+{
+}
+
 VCardContact::~VCardContact() = default;
 
 QVariant VCardContact::customProperty(const QString &key) const
 {
     if (key == PictureProperty) {
-        if (!m_pictureRead) {
-            m_picture = VCardFields::picture(card());
-            m_pictureRead = true;
+        Cache *cached = cache();
+        if (!cached->pictureRead) {
+            cached->picture = VCardFields::picture(card());
+            cached->pictureRead = true;
         }
-        return m_picture;
+        return cached->picture;
     }
     if (key == NameProperty) {
-        if (!m_nameRead) {
-            m_name = VCardFields::read(card(), key);
-            m_nameRead = true;
+        Cache *cached = cache();
+        if (!cached->nameRead) {
+            cached->name = VCardFields::read(card(), key);
+            cached->nameRead = true;
         }
-        return m_name;
+        return cached->name;
     }
     return VCardFields::read(card(), key);
 }
@@ -91,21 +105,47 @@ QString VCardContact::contactUri() const
     return m_contactUri;
 }
 
+VCardContact::Cache *VCardContact::cache() const
+{
+    if (!m_cache) {
+        m_cache = std::make_unique<Cache>();
+    }
+    return m_cache.get();
+}
+
 VCard VCardContact::card() const
 {
-    return VCardParser::parse(m_raw).card(0);
+    return VCardParser::parse(rawText()).card(0);
 }
 
 QByteArray VCardContact::rawText() const
 {
-    return m_raw;
+    if (m_offset == 0 && m_length == m_file.size()) {
+        return m_file;
+    }
+    return QByteArray(m_file.constData() + m_offset, m_length);
+}
+
+bool VCardContact::hasText(const char *text, int length) const
+{
+    return length == m_length && std::memcmp(text, m_file.constData() + m_offset, size_t(length)) == 0;
 }
 
 void VCardContact::setCard(const VCard &card)
 {
-    m_raw = card.isModified() ? VCardWriter::write(card) : card.rawText();
-    m_name = QVariant();
-    m_picture = QVariant();
-    m_nameRead = false;
-    m_pictureRead = false;
+    m_file = card.isModified() ? VCardWriter::write(card) : card.rawText();
+    m_offset = 0;
+    m_length = int(m_file.size());
+    m_cache.reset();
+}
+
+void VCardContact::setText(const QByteArray &file, int offset, int length)
+{
+    const bool same = hasText(file.constData() + offset, length);
+    m_file = file;
+    m_offset = offset;
+    m_length = length;
+    if (!same) {
+        m_cache.reset();
+    }
 }

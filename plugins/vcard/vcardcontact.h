@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class VCardFolder;
 
 /**
@@ -22,14 +24,18 @@ class VCardFolder;
  * its URI for as long as the card exists.
  *
  * The contact keeps only the card's text: a folder of many cards then costs
- * little more than its size. The card is parsed again for each property read,
- * except for the name and the picture, which models read all the time and
- * which are kept once read.
+ * little more than its size. The text is a part of the bytes its file was read
+ * into, shared by every card of that file, rather than a copy of its own. The
+ * card is parsed again for each property read, except for the name and the
+ * picture, which models read all the time and which are kept once read.
  */
 class VCardContact : public Amity::AbstractEditableContact
 {
 public:
     VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card);
+    /** A contact whose text is @p length bytes of @p file from @p offset on. */
+    VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const QByteArray &file,
+                 int offset, int length);
     ~VCardContact() override;
 
     QVariant customProperty(const QString &key) const override;
@@ -40,20 +46,36 @@ public:
     VCard card() const;
     /** The card's text as it is in its file. */
     QByteArray rawText() const;
+    /** Whether the card's text is exactly @p length bytes at @p text. */
+    bool hasText(const char *text, int length) const;
     void setCard(const VCard &card);
+    /**
+     * Takes @p length bytes of @p file from @p offset on as the card's text.
+     * When they are the text the contact has, only the bytes it shares change
+     * and what was read of it is kept.
+     */
+    void setText(const QByteArray &file, int offset, int length);
 
 private:
     // Writing the "vcard" key: the text must parse to one card with the same UID.
     bool replaceCard(const QString &text);
 
+    // Models ask for these all the time; decoding a photo is costly too. Made
+    // on the first read, so that a contact nobody looks at does not carry them.
+    struct Cache {
+        QVariant name;
+        QVariant picture;
+        bool nameRead = false;
+        bool pictureRead = false;
+    };
+    Cache *cache() const;
+
     QSharedPointer<VCardFolder> m_folder;
     QString m_contactUri;
-    QByteArray m_raw;
-    // Models ask for these all the time; decoding a photo is costly too.
-    mutable QVariant m_name;
-    mutable QVariant m_picture;
-    mutable bool m_nameRead = false;
-    mutable bool m_pictureRead = false;
+    QByteArray m_file;
+    int m_offset = 0;
+    int m_length = 0;
+    mutable std::unique_ptr<Cache> m_cache;
 };
 
 #endif

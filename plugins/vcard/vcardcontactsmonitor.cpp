@@ -10,6 +10,11 @@
 #include <QDirIterator>
 
 #include <functional>
+#include <iterator>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using Amity::AbstractContact;
 
@@ -120,16 +125,59 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
     ParsedFile parsed;
     parsed.entry = entry;
     QByteArray data;
-    if (!folder.read(entry.relativePath, &data)) {
+    if (!folder.read(entry.relativePath, &data, &parsed.entry)) {
         return parsed;
     }
     parsed.read = true;
-    // Only an outline of each card is kept: its text, UID and soundness.
-    const VCardDocument document = VCardParser::parse(data, VCardParser::Detail::Outline);
-    data = QByteArray(); // the cards hold their own text
-    parsed.problems = document.errors();
-    parsed.keys = VCardUri::cardKeys(document, &parsed.problems);
-    parsed.cards = document.cards();
+    // Only what naming a card takes is kept of it while the file is parsed (a
+    // file may hold a great many), and its text stays where it is in the
+    // file's bytes.
+    QVector<VCardUri::CardFacts> facts;
+    parsed.problems = VCardParser::parseOutline(data, [&](const VCard &card) {
+        const QByteArray text = card.rawText();
+        parsed.cards.append({int(text.constData() - data.constData()), int(text.size())});
+        facts.append({card.isValid(), card.isValid() ? card.uid() : QString(), card.line()});
+    });
+    const auto textOf = [&parsed, &data](qsizetype i) {
+        const CardText &card = parsed.cards.at(i);
+        return QByteArray::fromRawData(data.constData() + card.offset, card.length);
+    };
+    parsed.uris = VCardUri::cardKeys(facts, textOf, &parsed.problems);
+    facts = QVector<VCardUri::CardFacts>();
+    qint64 kept = 0;
+    for (qsizetype i = 0; i < parsed.uris.size(); ++i) {
+        QString &uri = parsed.uris[i];
+        if (!uri.isEmpty()) {
+            uri = VCardUri::contactUri(entry.relativePath, uri); // the key becomes the URI
+            kept += parsed.cards.at(i).length;
+        }
+    }
+    if (kept * 2 < data.size()) {
+        // Mostly text that no contact keeps: the named cards get their own
+        // copies rather than keep all of it alive.
+        QByteArray compact;
+        compact.reserve(qsizetype(kept));
+        for (qsizetype i = 0; i < parsed.cards.size(); ++i) {
+            CardText &card = parsed.cards[i];
+            if (parsed.uris.at(i).isEmpty()) {
+                card = CardText();
+                continue;
+            }
+            const int offset = int(compact.size());
+            compact.append(data.constData() + card.offset, card.length);
+            card.offset = offset;
+        }
+        data = compact;
+    }
+    parsed.data = data;
+#ifdef __GLIBC__
+    if (data.size() > BackgroundParseBytes) {
+        // Parsing a large file took memory of this thread's own heap, which the
+        // thread that makes the contacts cannot reuse: it goes back now rather
+        // than add to the process's peak.
+        ::malloc_trim(0);
+    }
+#endif
     return parsed;
 }
 
@@ -143,12 +191,13 @@ void VCardContactsMonitor::startBackgroundLoad()
     const auto batchSlots = m_batchSlots;
     const VCardFolder *folder = m_workerFolder.get();
     QThreadPool *pool = &m_pool;
-    // The folder is scanned on the monitor's thread; its files are read and
-    // parsed in batches on the pool, since with many small files the time goes
-    // into opening and reading them rather than into parsing.
+    // The folder is scanned on the monitor's thread, by name only; its files
+    // are opened, examined, read and parsed in batches on the pool, since with
+    // many small files the time goes into the calls per file rather than into
+    // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
         QStringList directories;
-        const QVector<VCardFolder::Entry> entries = folder->scan(&directories);
+        const QVector<VCardFolder::Entry> entries = folder->scan(&directories, VCardFolder::ScanDetail::Names);
         QMetaObject::invokeMethod(
             this,
             [this, directories] {
@@ -191,7 +240,7 @@ void VCardContactsMonitor::startBackgroundLoad()
         };
         for (const VCardFolder::Entry &entry : entries) {
             batch.append(entry);
-            batchBytes += entry.size;
+            batchBytes += qMax<qint64>(entry.size, 0);
             if ((batch.size() >= 256 || batchBytes > 1024 * 1024) && !submit()) {
                 break;
             }
@@ -283,7 +332,6 @@ void VCardContactsMonitor::applyPending()
             if (applying.file.endsBatch) {
                 m_batchSlots->release();
             }
-            releaseOnWorker(&applying.file);
             m_pending.pop_front();
             continue;
         }
@@ -294,7 +342,6 @@ void VCardContactsMonitor::applyPending()
         if (applying.file.endsBatch) {
             m_batchSlots->release();
         }
-        releaseOnWorker(&applying.file);
         m_pending.pop_front();
     }
     if (!m_pending.empty()) {
@@ -322,7 +369,7 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     ParsedFile &file = applying->file;
     const QString &relativePath = file.entry.relativePath;
     if (applying->next == 0) {
-        if (!file.read) {
+        if (!file.read || isAnotherName(file)) {
             forgetFile(relativePath);
             return true;
         }
@@ -342,25 +389,34 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         if (budget && i > first && i % 128 == 0 && budget->elapsed() >= 8) {
             return false;
         }
-        const QString &key = file.keys.at(i);
-        if (key.isEmpty()) {
+        const QString &uri = file.uris.at(i);
+        if (uri.isEmpty()) {
             continue;
         }
-        const QString uri = VCardUri::contactUri(relativePath, key);
-        const VCard &card = file.cards.at(i);
+        const CardText &text = file.cards.at(i);
         applying->uris.append(uri);
-        const auto existing = m_contacts.constFind(uri);
+        // A first load meets the URIs mostly in order: one comparison with the
+        // last one then saves the search, and the new contact goes in at the end.
+        const bool beyondAll = m_contacts.isEmpty() || std::prev(m_contacts.cend()).key() < uri;
+        const auto existing = beyondAll ? m_contacts.constEnd() : m_contacts.constFind(uri);
         if (existing == m_contacts.constEnd()) {
-            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, card));
-            m_contacts.insert(uri, contact);
+            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, file.data, text.offset, text.length));
+            if (beyondAll) {
+                m_contacts.insert(m_contacts.cend(), uri, contact);
+            } else {
+                m_contacts.insert(uri, contact);
+            }
             if (m_reporting) {
                 Q_EMIT contactAdded(uri, contact);
             }
             continue;
         }
         auto *contact = static_cast<VCardContact *>(existing->data());
-        if (contact->rawText() != card.rawText()) {
-            contact->setCard(card);
+        const bool same = contact->hasText(file.data.constData() + text.offset, text.length);
+        // Taken over even when it is the same text, so that no contact keeps the
+        // bytes of an older version of its file alive.
+        contact->setText(file.data, text.offset, text.length);
+        if (!same) {
             applying->changed.insert(uri);
             if (m_reporting) {
                 Q_EMIT contactChanged(uri, *existing);
@@ -370,11 +426,18 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
 
     FileState &state = m_files[relativePath];
     const QStringList previousUris = state.contactUris;
+    const FileId id(file.entry.device, file.entry.inode);
+    if (state.id != id) {
+        const FileId previousId = state.id;
+        state.id = id;
+        releaseFileId(relativePath, previousId);
+        m_fileNames.insert(id, relativePath);
+    }
     state.size = file.entry.size;
     state.modified = file.entry.modified;
     state.contactUris = applying->uris;
-    if (previousUris == state.contactUris) {
-        return true; // the same cards, as when a rewrite changed some of them
+    if (previousUris == state.contactUris || previousUris.isEmpty()) {
+        return true; // the same cards, as when a rewrite changed some of them, or a new file
     }
     const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
     for (const QString &uri : previousUris) {
@@ -388,16 +451,39 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     return true;
 }
 
-void VCardContactsMonitor::releaseOnWorker(ParsedFile *file)
+bool VCardContactsMonitor::isAnotherName(const ParsedFile &file)
 {
-    // The parser's thread allocated these cards; freeing them there keeps the
-    // cost (large for a file of many cards) off the event loop.
-    if (m_worker && !file->cards.isEmpty()) {
-        // Moved all the way in: no copy may stay behind here to be the last.
-        std::function<void()> release = [cards = std::move(file->cards)] { Q_UNUSED(cards) };
-        m_pool.start(std::move(release));
+    const FileId id(file.entry.device, file.entry.inode);
+    const QString &relativePath = file.entry.relativePath;
+    const auto name = m_fileNames.constFind(id);
+    if (name == m_fileNames.constEnd() || *name == relativePath || !m_files.contains(*name)) {
+        return false;
     }
-    file->cards = QVector<VCard>();
+    // One file under two names would show each of its cards twice.
+    if (!m_otherNames.contains(id, relativePath)) {
+        m_otherNames.insert(id, relativePath);
+    }
+    return true;
+}
+
+void VCardContactsMonitor::releaseFileId(const QString &relativePath, const FileId &id)
+{
+    const auto name = m_fileNames.find(id);
+    if (name == m_fileNames.end() || *name != relativePath) {
+        return;
+    }
+    m_fileNames.erase(name);
+    // The file is still there under its other names: the first of them that is
+    // still there serves its cards now.
+    const QStringList others = m_otherNames.values(id);
+    m_otherNames.remove(id);
+    for (const QString &other : others) {
+        m_dirtyFiles.insert(other);
+        m_dirtyDirectories.insert(parentOf(other));
+    }
+    if (!others.isEmpty()) {
+        scheduleRescan();
+    }
 }
 
 void VCardContactsMonitor::scheduleRescan()
@@ -538,7 +624,9 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
         return;
     }
     const QStringList uris = state->contactUris;
+    const FileId id = state->id;
     m_files.erase(state);
+    releaseFileId(relativePath, id);
     for (const QString &uri : uris) {
         m_contacts.remove(uri);
         if (m_reporting) {

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QSemaphore>
 #include <QSharedPointer>
@@ -40,6 +41,10 @@ class VCardFolderWatcher;
  * updated in its existing contact object, which is then reported with
  * contactChanged().
  *
+ * A file with several names (hard links) is one file: its cards are served
+ * once, under the first of its names in folder order, and under another of
+ * them once that name goes.
+ *
  * A process that reads the contacts once and exits sets the application
  * property "amityOneShot" to true before the monitor is made: it then sets
  * up no watches at all. Changes this process makes itself are followed all
@@ -63,17 +68,28 @@ public:
     static const qint64 BackgroundParseBytes = 512 * 1024;
 
 private:
+    // A file as a device and inode: hard links to one file share it.
+    typedef QPair<quint64, quint64> FileId;
     struct FileState {
         qint64 size = -1;
-        QDateTime modified;
+        qint64 modified = 0;
+        FileId id;
         QStringList contactUris;
     };
-    // One file as the parser left it, waiting to be taken over.
+    // Where one card's text lies in its file's bytes.
+    struct CardText {
+        int offset = 0;
+        int length = 0;
+    };
+    // One file as the parser left it, waiting to be taken over: its bytes,
+    // where each card lies in them and each card's contact URI (empty for a
+    // card that cannot be named), worked out on the parser's thread.
     struct ParsedFile {
         VCardFolder::Entry entry;
         bool read = false;
-        QVector<VCard> cards;
-        QStringList keys;
+        QByteArray data;
+        QVector<CardText> cards;
+        QStringList uris;
         QStringList problems;
         quint64 request = 0;
         // The last file of a batch of the first load gives its batch's slot back.
@@ -98,8 +114,11 @@ private:
     // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
     bool applyCards(Applying *applying, const QElapsedTimer *budget);
     void finishInitialLoadIfDone();
-    // Hands the cards of a taken-over file to the parser's pool to be freed.
-    void releaseOnWorker(ParsedFile *file);
+    // Whether @p file is another name (a hard link) of a file already loaded;
+    // such a name is then remembered, to be read once that file is gone.
+    bool isAnotherName(const ParsedFile &file);
+    // Gives up @p relativePath's claim on its file; another name of it is read instead.
+    void releaseFileId(const QString &relativePath, const FileId &id);
 
     void rescan();
     void scheduleRescan();
@@ -116,6 +135,9 @@ private:
     QTimer m_rescanTimer;
     QTimer m_applyTimer;
     QHash<QString, FileState> m_files;
+    // The loaded name of each file, and the names that are hard links to it.
+    QHash<FileId, QString> m_fileNames;
+    QMultiHash<FileId, QString> m_otherNames;
     QSet<QString> m_dirtyFiles;
     QSet<QString> m_dirtyDirectories;
     QSet<QString> m_dirtyTrees;

@@ -91,6 +91,14 @@ private:
     QString m_error;
 };
 
+void setStat(VCardFolder::Entry *entry, const struct stat &info)
+{
+    entry->size = info.st_size;
+    entry->modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    entry->device = quint64(info.st_dev);
+    entry->inode = quint64(info.st_ino);
+}
+
 mode_t newFileMode()
 {
     static const mode_t mode = [] {
@@ -232,13 +240,13 @@ bool VCardFolder::isInside(const QString &canonicalPath) const
     return !m_canonicalPath.isEmpty() && canonicalPath.startsWith(m_canonicalPath + QLatin1Char('/'));
 }
 
-QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories) const
+QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories, ScanDetail detail) const
 {
-    return scanDirectory(QString(), true, directories);
+    return scanDirectory(QString(), true, directories, detail);
 }
 
 QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDirectory, bool recursive,
-                                                       QStringList *directories) const
+                                                       QStringList *directories, ScanDetail detail) const
 {
     QVector<Entry> entries;
     if (m_canonicalPath.isEmpty()) {
@@ -253,16 +261,17 @@ QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDi
         }
     }
     scanInto(relativeDirectory.isEmpty() ? m_canonicalPath : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
-             recursive, &entries, directories);
+             recursive, detail, &entries, directories);
     return entries;
 }
 
-void VCardFolder::scanInto(const QString &directory, bool recursive, QVector<Entry> *entries,
+void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail detail, QVector<Entry> *entries,
                            QStringList *directories) const
 {
     // Read with readdir() and lstat() rather than QDir: the raw names show which
     // ones the file-name encoding cannot represent, and a large folder costs one
-    // system call per file instead of several.
+    // system call per file instead of several, or none at all when only the
+    // names are asked for and the folder tells each entry's type.
     const QByteArray encodedDirectory = QFile::encodeName(directory);
     DIR *dir = ::opendir(encodedDirectory.constData());
     if (!dir) {
@@ -289,21 +298,26 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, QVector<Ent
                                  << ": its name is not valid in the file-name encoding; rename it to read its cards";
             continue;
         }
-        struct stat info;
-        if (::lstat(path.constData(), &info) != 0) {
-            continue;
-        }
         Child child;
         child.name = name;
-        child.isDirectory = S_ISDIR(info.st_mode);
-        if (!child.isDirectory) {
-            // Links, FIFOs, sockets and devices are left out.
-            if (!S_ISREG(info.st_mode) || !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
+        if (detail == ScanDetail::Names && (item->d_type == DT_REG || item->d_type == DT_DIR)) {
+            child.isDirectory = item->d_type == DT_DIR;
+            child.entry.size = -1;
+        } else {
+            struct stat info;
+            if (::lstat(path.constData(), &info) != 0) {
                 continue;
             }
-            child.entry.size = info.st_size;
-            child.entry.modified =
-                QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+            child.isDirectory = S_ISDIR(info.st_mode);
+            if (!child.isDirectory && !S_ISREG(info.st_mode)) {
+                continue; // links, FIFOs, sockets and devices are left out
+            }
+            setStat(&child.entry, info);
+        }
+        if (!child.isDirectory) {
+            if (!name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
+                continue;
+            }
         } else if (!recursive) {
             continue;
         }
@@ -315,7 +329,7 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, QVector<Ent
     for (Child &child : children) {
         const QString path = directory + QLatin1Char('/') + child.name;
         if (child.isDirectory) {
-            scanInto(path, recursive, entries, directories);
+            scanInto(path, recursive, detail, entries, directories);
         } else {
             child.entry.relativePath = path.mid(prefix);
             entries->append(child.entry);
@@ -330,9 +344,7 @@ VCardFolder::Entry VCardFolder::entry(const QString &relativePath) const
     struct stat info;
     if (!canonical.isEmpty() && ::stat(QFile::encodeName(canonical).constData(), &info) == 0) {
         entry.relativePath = relativePath;
-        entry.size = info.st_size;
-        entry.modified =
-            QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+        setStat(&entry, info);
     }
     return entry;
 }
@@ -350,7 +362,7 @@ QString VCardFolder::resolve(const QString &relativePath) const
     return canonical;
 }
 
-bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
+bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *found) const
 {
     if (m_canonicalPath.isEmpty() || !VCardUri::isPlainRelativePath(relativePath)) {
         return false;
@@ -441,6 +453,10 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data) const
     bytes.resize(qsizetype(filled));
     bytes.squeeze();
     *data = bytes;
+    if (found) {
+        found->relativePath = relativePath;
+        setStat(found, info);
+    }
     return true;
 }
 

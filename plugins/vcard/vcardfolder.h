@@ -1,7 +1,6 @@
 #ifndef AMITY_VCARDFOLDER_H
 #define AMITY_VCARDFOLDER_H
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,7 +44,23 @@ public:
     struct Entry {
         QString relativePath;
         qint64 size = 0;
-        QDateTime modified;
+        // The time of the last change, in nanoseconds since the epoch: a plain
+        // number, since a date in local time costs a time-zone look-up.
+        qint64 modified = 0;
+        // The file itself: two names with the same device and inode are hard
+        // links to one file. Zero until the file was examined.
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
+    /** How much scan() finds out about each file. */
+    enum class ScanDetail {
+        Full, ///< size, time and identity of each file
+        /**
+         * Only the names, as the folder lists them: no call per file. Size,
+         * time and identity come from read() on the open file instead.
+         */
+        Names,
     };
 
     explicit VCardFolder(const QString &path, QObject *parent = nullptr);
@@ -67,12 +82,13 @@ public:
      * to anything outside it must not be read. A name that is not valid in the
      * file-name encoding is skipped with a warning.
      */
-    QVector<Entry> scan(QStringList *directories = nullptr) const;
+    QVector<Entry> scan(QStringList *directories = nullptr, ScanDetail detail = ScanDetail::Full) const;
     /**
      * The files of one folder, @p relativeDirectory (empty for the top), and
      * with @p recursive those of the folders below it, as scan() finds them.
      */
-    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive, QStringList *directories) const;
+    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive, QStringList *directories,
+                                 ScanDetail detail = ScanDetail::Full) const;
     /** The file's size and time, or an entry with an empty path when it is no file inside the folder. */
     Entry entry(const QString &relativePath) const;
 
@@ -82,8 +98,13 @@ public:
      */
     QString resolve(const QString &relativePath) const;
 
-    /** Reads a file of the folder; false when it is not a regular file inside it or is too large. */
-    bool read(const QString &relativePath, QByteArray *data) const;
+    /**
+     * Reads a file of the folder; false when it is not a regular file inside it
+     * or is too large. @p found, when given, receives the size, time and
+     * identity of the file that was read (from the open file, so they belong
+     * to exactly these bytes).
+     */
+    bool read(const QString &relativePath, QByteArray *data, Entry *found = nullptr) const;
 
     /**
      * A change of the cards of one file, made under the lock. @p document holds
@@ -145,7 +166,8 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanInto(const QString &directory, bool recursive, QVector<Entry> *entries, QStringList *directories) const;
+    void scanInto(const QString &directory, bool recursive, ScanDetail detail, QVector<Entry> *entries,
+                  QStringList *directories) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
 

@@ -206,8 +206,11 @@ QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charse
             return codec->toUnicode(data);
         }
     }
+    // Looked up once: every look-up takes a lock that all parser threads share,
+    // and this runs for every property of every card.
+    static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForMib(106)->toUnicode(data.constData(), data.size(), &state);
+    const QString text = utf8->toUnicode(data.constData(), data.size(), &state);
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(data) : text;
 }
 
@@ -276,7 +279,33 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
     return true;
 }
 
+// The line ending of @p line, shared rather than copied for the usual ones.
+static QByteArray lineEndingOf(const QByteArray &data, const PhysicalLine &line)
+{
+    const QByteArray ending = QByteArray::fromRawData(data.constData() + line.contentEnd, line.end - line.contentEnd);
+    if (ending.isEmpty() || ending == "\r\n") {
+        return QByteArrayLiteral("\r\n");
+    }
+    if (ending == "\n") {
+        return QByteArrayLiteral("\n");
+    }
+    if (ending == "\r") {
+        return QByteArrayLiteral("\r");
+    }
+    return QByteArray(ending.constData(), ending.size());
+}
+
 VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
+{
+    return parse(data, detail, nullptr);
+}
+
+QStringList VCardParser::parseOutline(const QByteArray &data, const std::function<void(const VCard &)> &onCard)
+{
+    return parse(data, Detail::Outline, &onCard).errors();
+}
+
+VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard)
 {
     const bool outline = detail == Detail::Outline;
     VCardDocument document;
@@ -286,9 +315,15 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
         return QByteArray::fromRawData(data.constData() + line.begin, line.contentEnd - line.begin);
     };
 
+    // An outline's card texts share the bytes of @p data: a list of many cards
+    // then holds no second copy of the file while it is being read.
+    const auto textOf = [&data, outline](int begin, int length) {
+        return outline ? QByteArray::fromRawData(data.constData() + begin, length) : data.mid(begin, length);
+    };
+
     int textStart = 0; // where the pending text between cards begins
     auto flushText = [&](int end) {
-        if (end > textStart) {
+        if (end > textStart && !onCard) {
             VCardDocument::Chunk chunk;
             chunk.text = data.mid(textStart, end - textStart);
             document.m_chunks.append(chunk);
@@ -320,10 +355,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
         flushText(cardBegin);
         VCard card;
         card.m_line = i + 1;
-        card.m_lineEnding = data.mid(line.contentEnd, line.end - line.contentEnd);
-        if (card.m_lineEnding.isEmpty()) {
-            card.m_lineEnding = QByteArrayLiteral("\r\n");
-        }
+        card.m_lineEnding = lineEndingOf(data, line);
         QString version;
         int propertyBegin = -1; // start of the property whose raw text is still open
         bool openPropertyKept = false;
@@ -375,7 +407,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
                     card.m_header = data.mid(cardBegin, headerEnd - cardBegin);
                     card.m_footer = data.mid(logicalBegin, lines.at(i - 1).end - logicalBegin);
                 }
-                card.m_raw = data.mid(cardBegin, lines.at(i - 1).end - cardBegin);
+                card.m_raw = textOf(cardBegin, lines.at(i - 1).end - cardBegin);
                 closed = true;
                 break;
             }
@@ -414,7 +446,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
 
         if (!closed) {
             const int end = i < lines.size() ? lines.at(i).begin : data.size();
-            card.m_raw = data.mid(cardBegin, end - cardBegin);
+            card.m_raw = textOf(cardBegin, end - cardBegin);
             if (card.isValid()) {
                 card.setError(QStringLiteral("line %1: card not closed by END:VCARD").arg(card.m_line));
             }
@@ -423,6 +455,10 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
             document.m_errors.append(card.errorString());
         }
         textStart = cardBegin + card.m_raw.size();
+        if (onCard) {
+            (*onCard)(card);
+            continue;
+        }
         VCardDocument::Chunk chunk;
         chunk.card = document.m_cards.size();
         document.m_cards.append(card);

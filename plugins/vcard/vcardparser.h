@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 /**
  * Reads vCard 2.1, 3.0 and 4.0 text; no file system involved.
  *
@@ -27,7 +29,9 @@ public:
          * The card's text, its UID and whether it parses, but no other
          * property: what a list of many cards keeps in memory. Such a card is
          * read again in full to be read or changed (VCardParser::parse() of
-         * its rawText()).
+         * its rawText()). The cards' texts share the bytes of the parsed
+         * data instead of copying them, so the document must not be used
+         * once those bytes are gone.
          */
         Outline,
     };
@@ -40,6 +44,15 @@ public:
     static bool parseSingleCard(const QByteArray &data, VCard *card, QString *errorString);
 
     /**
+     * Parses @p data as parse() with Detail::Outline does, but hands each card
+     * to @p onCard as soon as it is read instead of collecting them, so that a
+     * file of many cards never has all of them in memory at once. The card's
+     * text shares the bytes of @p data. Returns the problems found, as
+     * VCardDocument::errors() lists them.
+     */
+    static QStringList parseOutline(const QByteArray &data, const std::function<void(const VCard &card)> &onCard);
+
+    /**
      * Parses one unfolded content line. Returns false and sets @p errorString
      * when the line has no value separator or no valid name.
      */
@@ -49,6 +62,9 @@ public:
     static QByteArray decodeQuotedPrintable(const QByteArray &data);
     /** Decodes @p data in @p charset; without one (or an unknown one) as UTF-8, else Latin-1. */
     static QString decodeText(const QByteArray &data, const QByteArray &charset);
+
+private:
+    static VCardDocument parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard);
 };
 
 #endif

@@ -22,9 +22,8 @@ QString VCardUri::contactUri(const QString &relativePath, const QString &cardKey
 
 // The name of a card without a UID in a file this source has written: a digest
 // of its text, line ends left out so that converting them keeps the name.
-static QString contentKey(const VCard &card)
+static QString contentKey(QByteArray text)
 {
-    QByteArray text = card.isModified() ? VCardWriter::write(card) : card.rawText();
     text.replace('\r', QByteArray());
     text.replace('\n', QByteArray());
     return QStringLiteral("card-h")
@@ -34,6 +33,23 @@ static QString contentKey(const VCard &card)
 QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *problems)
 {
     const QVector<VCard> cards = document.cards();
+    QVector<CardFacts> facts;
+    facts.reserve(cards.size());
+    for (const VCard &card : cards) {
+        facts.append({card.isValid(), card.isValid() ? card.uid() : QString(), card.line()});
+    }
+    return cardKeys(
+        facts,
+        [&cards](qsizetype i) {
+            const VCard &card = cards.at(i);
+            return card.isModified() ? VCardWriter::write(card) : card.rawText();
+        },
+        problems);
+}
+
+QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards, const std::function<QByteArray(qsizetype)> &textOf,
+                               QStringList *problems)
+{
     QStringList keys;
     keys.reserve(cards.size());
     QSet<QString> taken;
@@ -41,12 +57,12 @@ QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *probl
     // card without one never takes a name a UID already holds.
     QVector<bool> needsPosition(cards.size(), false);
     for (qsizetype i = 0; i < cards.size(); ++i) {
-        const VCard &card = cards.at(i);
+        const CardFacts &card = cards.at(i);
         keys.append(QString());
-        if (!card.isValid()) {
+        if (!card.valid) {
             continue;
         }
-        const QString uid = card.uid();
+        const QString &uid = card.uid;
         if (uid.isEmpty()) {
             needsPosition[i] = true;
             continue;
@@ -54,7 +70,7 @@ QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *probl
         const QString key = QString::fromLatin1(QUrl::toPercentEncoding(uid));
         if (taken.contains(key)) {
             if (problems) {
-                problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's").arg(card.line()).arg(uid));
+                problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's").arg(card.line).arg(uid));
             }
             needsPosition[i] = true;
             continue;
@@ -74,7 +90,7 @@ QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *probl
         if (!needsPosition.at(i)) {
             continue;
         }
-        const QString positional = pinned ? contentKey(cards.at(i)) : QStringLiteral("card-%1").arg(i + 1);
+        const QString positional = pinned ? contentKey(textOf(i)) : QStringLiteral("card-%1").arg(i + 1);
         QString key = positional;
         for (int n = 2; taken.contains(key); ++n) {
             key = positional + QStringLiteral("-%1").arg(n);

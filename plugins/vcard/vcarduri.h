@@ -3,6 +3,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <functional>
 
 class VCardDocument;
 
@@ -30,6 +33,20 @@ public:
      * case adds a message to @p problems).
      */
     static QStringList cardKeys(const VCardDocument &document, QStringList *problems = nullptr);
+
+    /** What naming a card takes of it. */
+    struct CardFacts {
+        bool valid = false;
+        QString uid;
+        int line = 0;
+    };
+    /**
+     * cardKeys() for cards known by their facts alone, for a list of cards
+     * never held in memory all at once; @p textOf gives the text of the card at
+     * an index when that card is named by its contents.
+     */
+    static QStringList cardKeys(const QVector<CardFacts> &cards, const std::function<QByteArray(qsizetype)> &textOf,
+                                QStringList *problems = nullptr);
 
     /**
      * Splits a contact URI into the relative file path and the card key. False for
