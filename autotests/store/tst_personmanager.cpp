@@ -43,6 +43,8 @@ private Q_SLOTS:
     void secondManagerLeavesFirstWorking();
     void newIdentifierSkipsUnusableMaximum();
     void nonNumericStoredPersons();
+    void newIdentifierAboveOddRows_data();
+    void newIdentifierAboveOddRows();
     void unusableBroadcastIgnored_data();
     void unusableBroadcastIgnored();
     void instanceKeepsFirstPath();
@@ -565,6 +567,27 @@ void PersonManagerTest::nonNumericStoredPersons()
     // Still no merge target: merges only ever write numeric identifiers.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not merging"));
     QVERIFY(m_manager->mergeContacts({"amity://2.5", "c3"}).isNull());
+}
+
+void PersonManagerTest::newIdentifierAboveOddRows_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("expected");
+
+    // SQLite orders numbers before text, so the largest number is read from
+    // the index; where it is no usable integer, every identifier is read.
+    QTest::newRow("integers and text") << QStringList{"a=3", "b=12", "t=abc"} << "amity://13";
+    QTest::newRow("a fraction on top") << QStringList{"a=4", "r=7.5"} << "amity://5";
+    QTest::newRow("only a negative number") << QStringList{"n=-3"} << "amity://1";
+    QTest::newRow("a negative number and text") << QStringList{"n=-3", "t=9x"} << "amity://1";
+}
+
+void PersonManagerTest::newIdentifierAboveOddRows()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, expected);
+    createManager(rows);
+    QCOMPARE(m_manager->mergeContacts({"c1", "c2"}), expected);
 }
 
 void PersonManagerTest::unusableBroadcastIgnored_data()

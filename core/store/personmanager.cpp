@@ -232,10 +232,29 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // Chosen inside the caller's write transaction, so no other process can hand
 // out the same identifier before this one is stored. Null when the table gives
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
+QVariant PersonManagerPrivate::highestNumericIdentifier() const
+{
+    QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
+    QVariant highest;
+    if (query.exec() && query.next())
+        highest = query.value(0);
+    query.finish();
+    return highest;
+}
+
 QString PersonManagerPrivate::newPersonIdentifier() const
 {
-    // Only identifiers made of digits count: a row with a text identifier
-    // would otherwise be the maximum for SQLite and block every new person.
+    // The column has integer affinity, so identifiers made of digits are stored
+    // as integers, and SQLite orders every number before any text: the index
+    // gives the largest numeric identifier at once. A row with a text
+    // identifier would otherwise be the maximum and block every new person.
+    const QVariant fast = highestNumericIdentifier();
+    if (fast.userType() == QMetaType::LongLong && fast.toLongLong() >= 0
+        && fast.toLongLong() < std::numeric_limits<qlonglong>::max())
+        return QString::number(fast.toLongLong() + 1);
+    // Anything else (no number at all, a fraction or a negative number on top,
+    // digits stored as text by another writer) is settled by reading every
+    // identifier: only those made of digits count.
     QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
                                                " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"));
     if (!query.exec() || !query.next()) {

@@ -37,6 +37,8 @@ public:
 
     void openDatabase(const QString &databasePath);
     void subscribeToBus();
+    // The largest identifier the index holds below any text; see newPersonIdentifier().
+    QVariant highestNumericIdentifier() const;
     QString newPersonIdentifier() const;
     QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
