@@ -2,6 +2,7 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/abstractfieldwidgetfactory.h>
+#include <amity/displayname.h>
 #include <amity/persondata.h>
 #include <amity/pluginfactory.h>
 #include <amity/pluginmetadata.h>
@@ -65,16 +66,9 @@ QStringList textsOf(const QVariant &value)
 // The name, or for a person without one what the list shows instead.
 QString shownName(const Amity::PersonData &person)
 {
-    const QString name = person.name().trimmed();
+    const QString name = Amity::displayName(person);
     if (!name.isEmpty()) {
         return name;
-    }
-    static const char *const fallbacks[] = {"organization", "email", "all-email", "phoneNumber", "all-phoneNumber"};
-    for (const char *key : fallbacks) {
-        const QStringList texts = textsOf(person.contactCustomProperty(QString::fromLatin1(key)));
-        if (!texts.isEmpty()) {
-            return texts.first();
-        }
     }
     return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
 }

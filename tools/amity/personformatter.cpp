@@ -6,6 +6,7 @@
 #include "terminaltext.h"
 
 #include <amity/abstractcontact.h>
+#include <amity/displayname.h>
 #include <amity/personsmodel.h>
 
 #include <QCollator>
@@ -113,18 +114,8 @@ PersonFormatter::PersonFormatter(const PersonsSession *session)
 
 QString PersonFormatter::displayName(const QModelIndex &index)
 {
-    QString name = index.data(Qt::DisplayRole).toString().trimmed();
     // A card without a name is still somebody: show what else names it, never a blank row.
-    const auto *model = qobject_cast<const Amity::PersonsModel *>(index.model());
-    if (name.isEmpty() && model) {
-        for (const QString &key : {QStringLiteral("organization"), Amity::AbstractContact::EmailProperty,
-                                   Amity::AbstractContact::PhoneNumberProperty}) {
-            name = stringList(model->contactCustomProperty(index, key)).value(0).trimmed();
-            if (!name.isEmpty()) {
-                break;
-            }
-        }
-    }
+    const QString name = Amity::displayName(index);
     return name.isEmpty() ? QStringLiteral("(no name)") : TerminalText::printable(name);
 }
 
