@@ -7,6 +7,7 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/displayname.h>
+#include <amity/personfields.h>
 #include <amity/personsmodel.h>
 
 #include <QCollator>
@@ -22,22 +23,6 @@ namespace AmityTool
 
 namespace
 {
-
-struct PropertyLabel {
-    const char *key;
-    const char *label;
-};
-
-// Further properties that data sources commonly answer, in display order.
-const PropertyLabel s_extraProperties[] = {
-    {"nickname", "Nickname"},
-    {"organization", "Organization"},
-    {"title", "Title"},
-    {"birthday", "Birthday"},
-    {"all-address", "Address"},
-    {"all-url", "Web"},
-    {"note", "Note"},
-};
 
 QString key(const char *text)
 {
@@ -184,7 +169,7 @@ QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const
 {
     const Amity::PersonsModel *model = m_session->model();
     QJsonObject properties;
-    for (const PropertyLabel &property : s_extraProperties) {
+    for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         const QJsonValue value = toJsonValue(model->contactCustomProperty(index, key(property.key)));
         const bool empty = value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty())
             || (value.isArray() && value.toArray().isEmpty());
@@ -274,7 +259,7 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     field(QStringLiteral("Phone"), joined(details.value(QLatin1String("phoneNumbers"))));
     field(QStringLiteral("Groups"), joined(details.value(QLatin1String("groups"))));
     const Amity::PersonsModel *model = m_session->model();
-    for (const PropertyLabel &property : s_extraProperties) {
+    for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         if (details.value(QLatin1String("properties")).toObject().contains(key(property.key))) {
             field(key(property.label), textOf(model->contactCustomProperty(person, key(property.key))));
         }
