@@ -99,8 +99,11 @@ PersonFormatter::PersonFormatter(const PersonsSession *session)
 
 QString PersonFormatter::displayName(const QModelIndex &index)
 {
+    QString name = index.data(Qt::DisplayRole).toString().trimmed();
     // A card without a name is still somebody: show what else names it, never a blank row.
-    const QString name = Amity::displayName(index);
+    if (name.isEmpty()) {
+        name = Amity::displayName(index);
+    }
     return name.isEmpty() ? QStringLiteral("(no name)") : TerminalText::printable(name);
 }
 
