@@ -42,7 +42,8 @@ inline QList<Amity::Match> findMatches(QAbstractItemModel *model, const Amity::M
     auto *finder = new Amity::DuplicatesFinder(model);
     finder->setMatchRules(rules);
     QList<Amity::Match> results;
-    QObject::connect(finder, &Amity::Job::result, finder, [&results, finder] { results = finder->results(); });
+    QObject::connect(finder, &Amity::Job::result, finder,
+                     [&results, finder] { results = finder->results(); });
     QSignalSpy done(finder, &Amity::Job::result);
     finder->start();
     if (!done.wait()) {

@@ -42,11 +42,13 @@ void DisplayNameTest::addStandInRows()
     const QString org = QStringLiteral("organization");
     const QVariantList emails{QStringLiteral("  "), QStringLiteral("list@example.org")};
     const QVariantList phones{QString(), QStringLiteral("+1 555 0100 ")};
-    QTest::newRow("name, trimmed") << QVariantMap{{AbstractContact::NameProperty, QStringLiteral(" Ann Lee ")},
-                                                  {org, QStringLiteral("Acme")}}
-                                   << QStringLiteral("Ann Lee");
+    QTest::newRow("name, trimmed")
+        << QVariantMap{{AbstractContact::NameProperty, QStringLiteral(" Ann Lee ")},
+                       {org, QStringLiteral("Acme")}}
+        << QStringLiteral("Ann Lee");
     QTest::newRow("organisation before e-mail")
-        << QVariantMap{{AbstractContact::NameProperty, QStringLiteral("   ")}, {org, QStringLiteral(" Acme ")},
+        << QVariantMap{{AbstractContact::NameProperty, QStringLiteral("   ")},
+                       {org, QStringLiteral(" Acme ")},
                        {AbstractContact::EmailProperty, QStringLiteral("ann@example.org")}}
         << QStringLiteral("Acme");
     QTest::newRow("e-mail before phone")
@@ -54,17 +56,22 @@ void DisplayNameTest::addStandInRows()
                        {AbstractContact::PhoneNumberProperty, QStringLiteral("555 0100")}}
         << QStringLiteral("ann@example.org");
     QTest::newRow("first non-empty address of the list")
-        << QVariantMap{{AbstractContact::AllEmailsProperty, emails}} << QStringLiteral("list@example.org");
-    QTest::newRow("phone number") << QVariantMap{{AbstractContact::PhoneNumberProperty, QStringLiteral(" 555 0100")}}
+        << QVariantMap{{AbstractContact::AllEmailsProperty, emails}}
+        << QStringLiteral("list@example.org");
+    QTest::newRow("phone number") << QVariantMap{{AbstractContact::PhoneNumberProperty,
+                                                  QStringLiteral(" 555 0100")}}
                                   << QStringLiteral("555 0100");
     QTest::newRow("first non-empty number of the list")
-        << QVariantMap{{AbstractContact::AllPhoneNumbersProperty, phones}} << QStringLiteral("+1 555 0100");
+        << QVariantMap{{AbstractContact::AllPhoneNumbersProperty, phones}}
+        << QStringLiteral("+1 555 0100");
     QTest::newRow("empty values skipped")
-        << QVariantMap{{org, QString()}, {AbstractContact::EmailProperty, QStringLiteral(" ")},
-                       {AbstractContact::AllPhoneNumbersProperty, QStringList{QStringLiteral("555 0199")}}}
+        << QVariantMap{{org, QString()},
+                       {AbstractContact::EmailProperty, QStringLiteral(" ")},
+                       {AbstractContact::AllPhoneNumbersProperty,
+                        QStringList{QStringLiteral("555 0199")}}}
         << QStringLiteral("555 0199");
-    QTest::newRow("nothing names it") << QVariantMap{{QStringLiteral("note"), QStringLiteral("met at a fair")}}
-                                      << QString();
+    QTest::newRow("nothing names it")
+        << QVariantMap{{QStringLiteral("note"), QStringLiteral("met at a fair")}} << QString();
 }
 
 void DisplayNameTest::contact_data()
@@ -77,7 +84,8 @@ void DisplayNameTest::contact()
     QFETCH(QVariantMap, properties);
     QFETCH(QString, expected);
     const AbstractContact::Ptr contact(new AmityTest::FakeContact(properties));
-    const QString name = Amity::displayName(properties.value(AbstractContact::NameProperty).toString(), contact);
+    const QString name =
+        Amity::displayName(properties.value(AbstractContact::NameProperty).toString(), contact);
     QCOMPARE(name, expected);
     QCOMPARE(name.isNull(), expected.isNull());
 }
@@ -123,7 +131,8 @@ void DisplayNameTest::person()
 
 void DisplayNameTest::nullContactAndInvalidIndex()
 {
-    QCOMPARE(Amity::displayName(QStringLiteral(" Ann "), AbstractContact::Ptr()), QStringLiteral("Ann"));
+    QCOMPARE(Amity::displayName(QStringLiteral(" Ann "), AbstractContact::Ptr()),
+             QStringLiteral("Ann"));
     QVERIFY(Amity::displayName(QStringLiteral("  "), AbstractContact::Ptr()).isNull());
     QVERIFY(Amity::displayName(QModelIndex()).isNull());
 }
@@ -131,8 +140,9 @@ void DisplayNameTest::nullContactAndInvalidIndex()
 void DisplayNameTest::standInOrder()
 {
     QCOMPARE(Amity::nameStandInProperties(),
-             (QStringList{QStringLiteral("organization"), AbstractContact::EmailProperty, AbstractContact::AllEmailsProperty,
-                          AbstractContact::PhoneNumberProperty, AbstractContact::AllPhoneNumbersProperty}));
+             (QStringList{QStringLiteral("organization"), AbstractContact::EmailProperty,
+                          AbstractContact::AllEmailsProperty, AbstractContact::PhoneNumberProperty,
+                          AbstractContact::AllPhoneNumbersProperty}));
 }
 
 QTEST_GUILESS_MAIN(DisplayNameTest)

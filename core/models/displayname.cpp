@@ -51,7 +51,8 @@ QString nameOrStandIn(const QString &name, Lookup property)
 QStringList nameStandInProperties()
 {
     static const QStringList keys{QStringLiteral("organization"), AbstractContact::EmailProperty,
-                                  AbstractContact::AllEmailsProperty, AbstractContact::PhoneNumberProperty,
+                                  AbstractContact::AllEmailsProperty,
+                                  AbstractContact::PhoneNumberProperty,
                                   AbstractContact::AllPhoneNumbersProperty};
     return keys;
 }
@@ -61,7 +62,8 @@ QString displayName(const QString &name, const AbstractContact::Ptr &contact)
     if (!contact) {
         return nameOrStandIn(name, [](const QString &) { return QVariant(); });
     }
-    return nameOrStandIn(name, [&contact](const QString &key) { return contact->customProperty(key); });
+    return nameOrStandIn(name,
+                         [&contact](const QString &key) { return contact->customProperty(key); });
 }
 
 QString displayName(const QModelIndex &index)
@@ -72,7 +74,8 @@ QString displayName(const QModelIndex &index)
 
 QString displayName(const PersonData &person)
 {
-    return nameOrStandIn(person.name(), [&person](const QString &key) { return person.contactCustomProperty(key); });
+    return nameOrStandIn(
+        person.name(), [&person](const QString &key) { return person.contactCustomProperty(key); });
 }
 
 } // namespace Amity

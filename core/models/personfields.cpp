@@ -6,8 +6,9 @@ namespace Amity
 QVector<PersonField> furtherPersonFields()
 {
     static const QVector<PersonField> fields{
-        {"nickname", "Nickname"}, {"organization", "Organization"}, {"title", "Title"}, {"birthday", "Birthday"},
-        {"all-address", "Address"}, {"all-url", "Web"},           {"note", "Note"},
+        {"nickname", "Nickname"}, {"organization", "Organization"}, {"title", "Title"},
+        {"birthday", "Birthday"}, {"all-address", "Address"},       {"all-url", "Web"},
+        {"note", "Note"},
     };
     return fields;
 }

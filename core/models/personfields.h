@@ -12,7 +12,8 @@ namespace Amity
  * A property shown among a person's details, with the caption it is shown
  * under. Both are plain Latin-1 literals that live as long as the program.
  */
-struct PersonField {
+struct PersonField
+{
     /** The property key, such as "nickname". */
     const char *key;
     /**
