@@ -2,7 +2,9 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/abstractfieldwidgetfactory.h>
+#include <amity/displayname.h>
 #include <amity/persondata.h>
+#include <amity/personfields.h>
 #include <amity/pluginfactory.h>
 #include <amity/pluginmetadata.h>
 #include <amity/translation.h>
@@ -16,6 +18,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace AmityPeople
 {
 
@@ -24,23 +28,19 @@ namespace
 
 constexpr int s_avatarSize = 96;
 
-struct Field {
-    const char *key;
-    const char *label;
-};
-
-// The fields after the e-mail addresses, in the order the command shows them.
-const Field s_fields[] = {
+// The fields after the e-mail addresses, in the order the command shows them:
+// these, then the further fields the command shows too.
+const Amity::PersonField s_leadingFields[] = {
     {"all-phoneNumber", "Phone"},
     {"all-groups", "Groups"},
-    {"nickname", "Nickname"},
-    {"organization", "Organization"},
-    {"title", "Title"},
-    {"birthday", "Birthday"},
-    {"all-address", "Address"},
-    {"all-url", "Web"},
-    {"note", "Note"},
 };
+
+QVector<Amity::PersonField> shownFields()
+{
+    QVector<Amity::PersonField> fields(std::begin(s_leadingFields), std::end(s_leadingFields));
+    fields += Amity::furtherPersonFields();
+    return fields;
+}
 
 // The texts of a property: one per list element, empty ones and repeats dropped.
 QStringList textsOf(const QVariant &value)
@@ -65,16 +65,9 @@ QStringList textsOf(const QVariant &value)
 // The name, or for a person without one what the list shows instead.
 QString shownName(const Amity::PersonData &person)
 {
-    const QString name = person.name().trimmed();
+    const QString name = Amity::displayName(person);
     if (!name.isEmpty()) {
         return name;
-    }
-    static const char *const fallbacks[] = {"organization", "email", "all-email", "phoneNumber", "all-phoneNumber"};
-    for (const char *key : fallbacks) {
-        const QStringList texts = textsOf(person.contactCustomProperty(QString::fromLatin1(key)));
-        if (!texts.isEmpty()) {
-            return texts.first();
-        }
     }
     return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
 }
@@ -271,7 +264,8 @@ void PersonDetailsPane::rebuild()
         return nullptr;
     };
 
-    for (const Field &field : s_fields) {
+    static const QVector<Amity::PersonField> fields = shownFields();
+    for (const Amity::PersonField &field : fields) {
         const QString key = QString::fromLatin1(field.key);
         const QString caption = Amity::translateWithContext("@label person property", field.label);
         if (QWidget *plugin = takePluginRow(caption)) {

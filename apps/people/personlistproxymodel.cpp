@@ -1,6 +1,7 @@
 #include "personlistproxymodel.h"
 
 #include <amity/abstractcontact.h>
+#include <amity/displayname.h>
 #include <amity/personsmodel.h>
 #include <amity/translation.h>
 
@@ -8,27 +9,6 @@
 
 namespace AmityPeople
 {
-
-namespace
-{
-
-// The first non-empty text of a property that may be a string or a list.
-QString firstText(const Amity::AbstractContact::Ptr &contact, const QString &key)
-{
-    const QVariant value = contact->customProperty(key);
-    if (value.userType() == QMetaType::QStringList || value.userType() == QMetaType::QVariantList) {
-        for (const QVariant &element : value.toList()) {
-            const QString text = element.toString().trimmed();
-            if (!text.isEmpty()) {
-                return text;
-            }
-        }
-        return QString();
-    }
-    return value.toString().trimmed();
-}
-
-} // namespace
 
 PersonListProxyModel::PersonListProxyModel(QObject *parent)
     : Amity::PersonsSortFilterProxyModel(parent)
@@ -41,22 +21,9 @@ PersonListProxyModel::PersonListProxyModel(QObject *parent)
 
 QString PersonListProxyModel::displayName(const QModelIndex &sourceIndex)
 {
-    const QString name = sourceIndex.data(Qt::DisplayRole).toString().trimmed();
+    const QString name = Amity::displayName(sourceIndex);
     if (!name.isEmpty()) {
         return name;
-    }
-    const auto contact = sourceIndex.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
-    if (contact) {
-        static const QString fallbacks[] = {QStringLiteral("organization"), Amity::AbstractContact::EmailProperty,
-                                            Amity::AbstractContact::AllEmailsProperty,
-                                            Amity::AbstractContact::PhoneNumberProperty,
-                                            Amity::AbstractContact::AllPhoneNumbersProperty};
-        for (const QString &key : fallbacks) {
-            const QString text = firstText(contact, key);
-            if (!text.isEmpty()) {
-                return text;
-            }
-        }
     }
     return Amity::translateWithContext("@item:inlistbox person without any name", "(no name)");
 }

@@ -3,10 +3,14 @@
 
 #include "fakecontactsource.h"
 
+#include <amity/duplicatesfinder.h>
+#include <amity/matchrules.h>
 #include <amity/personsmodel.h>
 
+#include <QSignalSpy>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStringList>
 #include <QVariantList>
 
 // Fills @p model with one person row per entry of @p names: the row answers the
@@ -29,6 +33,30 @@ inline void appendPerson(QStandardItemModel &model, const QString &uri, const QV
     item->setData(uri, Amity::PersonsModel::PersonUriRole);
     item->setData(QVariant::fromValue(AmityTest::FakeContact::named(name)), Amity::PersonsModel::PersonVCardRole);
     model.appendRow(item);
+}
+
+// Searches @p model under @p rules and returns what the search reported; the
+// finder deletes itself once it has reported.
+inline QList<Amity::Match> findMatches(QAbstractItemModel *model, const Amity::MatchRules &rules)
+{
+    auto *finder = new Amity::DuplicatesFinder(model);
+    finder->setMatchRules(rules);
+    QList<Amity::Match> results;
+    QObject::connect(finder, &Amity::Job::result, finder,
+                     [&results, finder] { results = finder->results(); });
+    QSignalSpy done(finder, &Amity::Job::result);
+    finder->start();
+    if (!done.wait()) {
+        qWarning("the finder did not report");
+    }
+    return results;
+}
+
+// @p list in sorted order, for comparing sets of URIs that come in no set order.
+inline QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
 }
 
 #endif

@@ -1,5 +1,6 @@
 #include "fakecontactsource.h"
 #include "matchtostring.h"
+#include "personsfixture.h"
 
 #include <amity/duplicatesfinder.h>
 #include <amity/matchessolver.h>
@@ -43,12 +44,6 @@ RowPairs rowPairs(const QList<Match> &matches)
         pairs.append({match.indexA.row(), match.indexB.row()});
     }
     return pairs;
-}
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
 }
 
 } // namespace

@@ -26,20 +26,6 @@ QString helperProgram()
     return QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper");
 }
 
-QList<Match> search(QAbstractItemModel *model, const MatchRules &rules)
-{
-    auto *finder = new DuplicatesFinder(model);
-    finder->setMatchRules(rules);
-    QList<Match> results;
-    QObject::connect(finder, &Job::result, finder, [&results, finder] { results = finder->results(); });
-    QSignalSpy done(finder, &Job::result);
-    finder->start();
-    if (!done.wait()) {
-        qWarning("the finder did not report");
-    }
-    return results;
-}
-
 // Every store on the test's bus hears every broadcast, also late ones of an
 // earlier test: look for the one expected.
 bool announced(const QSignalSpy &spy, const QStringList &contactUris)
@@ -50,12 +36,6 @@ bool announced(const QSignalSpy &spy, const QStringList &contactUris)
         }
     }
     return false;
-}
-
-QStringList sortedUris(QStringList uris)
-{
-    uris.sort();
-    return uris;
 }
 
 } // namespace
@@ -206,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(!store.mergeContacts({QStringLiteral("amity://4"), QStringLiteral("x:c")}).isEmpty());
         QVERIFY(store.unmergeContact(QStringLiteral("x:c")));
         QVERIFY(store.isKeptApart(QStringLiteral("x:c"), QStringLiteral("amity://4")));
-        QCOMPARE(sortedUris(store.allPersons().values()), (QStringList{"x:a", "x:b"}));
+        QCOMPARE(sorted(store.allPersons().values()), (QStringList{"x:a", "x:b"}));
     }
 
     // Another process unmerges; this one hears of the decision and its search
@@ -245,10 +225,10 @@ private Q_SLOTS:
         appendPerson(model, person, QStringLiteral("Ann Lee"));
         appendPerson(model, QStringLiteral("t:ann3"), QStringLiteral("Ann Lee"));
         appendPerson(model, QStringLiteral("t:ann4"), QStringLiteral("Ann Lee"));
-        QCOMPARE(search(&model, rules).size(), 3);
+        QCOMPARE(findMatches(&model, rules).size(), 3);
 
         QVERIFY(store->keepApart({QStringLiteral("t:ann2"), QStringLiteral("t:ann3")}));
-        const QList<Match> left = search(&model, rules);
+        const QList<Match> left = findMatches(&model, rules);
         QCOMPARE(left.size(), 2);
         QCOMPARE(left.at(0).indexA.row(), 0);
         QCOMPARE(left.at(0).indexB.row(), 2);

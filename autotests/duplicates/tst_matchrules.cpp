@@ -46,20 +46,6 @@ MatchRules usRules()
     return rules;
 }
 
-QList<Match> runFinder(QAbstractItemModel *model, const MatchRules &rules)
-{
-    auto *finder = new DuplicatesFinder(model);
-    finder->setMatchRules(rules);
-    QList<Match> results;
-    QObject::connect(finder, &Job::result, finder, [&results, finder] { results = finder->results(); });
-    QSignalSpy done(finder, &Job::result);
-    finder->start();
-    if (!done.wait()) {
-        qWarning("the finder did not report");
-    }
-    return results;
-}
-
 // The rule the indexed search must agree with: every row against every earlier row.
 QList<Match> pairwise(const QAbstractItemModel &model, const MatchRules &rules)
 {
@@ -431,7 +417,7 @@ private Q_SLOTS:
         }
         const MatchRules rules = usRules();
         const QList<Match> expected = pairwise(model, rules);
-        const QList<Match> found = runFinder(&model, rules);
+        const QList<Match> found = findMatches(&model, rules);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(found.size(), expected.size());
         for (int i = 0; i < found.size(); ++i) {

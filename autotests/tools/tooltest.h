@@ -52,7 +52,7 @@ inline QList<QByteArray> changedLines(const QByteArray &before, const QByteArray
 // The bytes of the card with @p uid in @p file, from BEGIN to the end of its END line.
 inline QByteArray cardBytes(const QByteArray &file, const QByteArray &uid)
 {
-    const auto uidAt = file.indexOf("UID:" + uid);
+    const auto uidAt = file.indexOf(QByteArray("UID:" + uid));
     const auto begin = file.lastIndexOf("BEGIN:VCARD", uidAt);
     const auto end = file.indexOf("END:VCARD", uidAt);
     const auto lineEnd = file.indexOf('\n', end);

@@ -1,22 +1,10 @@
 // "amity duplicates" and "amity keep-apart" end to end: the real binary over a
 // copy of the sample address books, under this test's private bus and data folder.
 
-#include "samplebooks.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QtTest>
+#include "tooltest.h"
 
 namespace
 {
-
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QStringList errorLines;
-};
 
 QString nameOf(const QJsonObject &match, int side)
 {
@@ -52,24 +40,19 @@ bool hasPair(const QJsonArray &matches, const QString &a, const QString &b)
 
 } // namespace
 
-class AmityDuplicatesTest : public QObject
+class AmityDuplicatesTest : public ToolTest
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase()
     {
-        m_program = QStringLiteral(AMITY_TEST_BINDIR "/amity");
-        QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
-        m_samples = QStringLiteral(AMITY_SAMPLES_DIR);
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
-        m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        setUpProgram();
     }
 
     void init()
     {
-        QVERIFY(SampleBooks::install(m_samples));
+        installSamples();
     }
 
     // Each kind of variation in the samples is suggested, with its reasons.
@@ -240,39 +223,6 @@ private Q_SLOTS:
         }
         QCOMPARE(amity({QStringLiteral("keep-apart"), QStringLiteral("--help")}).exitCode, 0);
     }
-
-private:
-    Run amity(const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProgram(m_program);
-        process.setArguments(arguments);
-        process.setProcessEnvironment(m_environment);
-        process.start();
-        Run run;
-        if (!process.waitForFinished(120 * 1000)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return run;
-    }
-
-    QJsonObject json(const QStringList &arguments) const
-    {
-        const Run run = amity(arguments);
-        if (run.exitCode != 0) {
-            qWarning() << arguments << run.exitCode << run.errorLines;
-        }
-        return QJsonDocument::fromJson(run.out.toUtf8()).object();
-    }
-
-    QString m_program;
-    QString m_samples;
-    QProcessEnvironment m_environment;
 };
 
 QTEST_GUILESS_MAIN(AmityDuplicatesTest)

@@ -139,7 +139,7 @@ void AmityEditsTest::addToBook()
     QVERIFY2(match.hasMatch(), qPrintable(uri));
     QCOMPARE(match.captured(1), match.captured(2));
     const QByteArray file = readFile(QStringLiteral("friends/%1.vcf").arg(match.captured(1)));
-    QVERIFY(file.contains("UID:" + match.captured(1).toLatin1()));
+    QVERIFY(file.contains(QByteArray("UID:" + match.captured(1).toLatin1())));
     QCOMPARE(file.count("BEGIN:VCARD"), 1);
 
     const Run books = amity({QStringLiteral("books")});

@@ -59,31 +59,11 @@ QColor iconColour(const QVariant &decoration)
 }
 } // namespace
 
-// A merge dialog over a persons model of the fake source, both watched by model testers.
-class DialogFixture
+// The shared fixture, with the dialog's busy indicator at hand.
+class DialogFixture : public WidgetsTest::MergeDialogFixture
 {
 public:
-    DialogFixture()
-        : personsTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal)
-        , view(dialog.findChild<QListView *>())
-        , suggestions(qobject_cast<QStandardItemModel *>(view->model()))
-        , suggestionsTester(suggestions, QAbstractItemModelTester::FailureReportingMode::Fatal)
-    {
-    }
-
-    QPushButton *button(QDialogButtonBox::StandardButton which) const
-    {
-        return dialog.findChild<QDialogButtonBox *>()->button(which);
-    }
-
     Amity::PixmapSequenceWidget *busyIndicator() const { return dialog.findChild<Amity::PixmapSequenceWidget *>(); }
-
-    PersonsModel model;
-    QAbstractItemModelTester personsTester;
-    MergeDialog dialog;
-    QListView *const view;
-    QStandardItemModel *const suggestions;
-    QAbstractItemModelTester suggestionsTester;
 };
 
 class MergeDialogTest : public QObject

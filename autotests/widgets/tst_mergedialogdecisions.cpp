@@ -72,14 +72,11 @@ QString helperProgram()
 }
 } // namespace
 
-class DialogFixture
+// The shared fixture under the everyday rules for the US, shown.
+class DialogFixture : public WidgetsTest::MergeDialogFixture
 {
 public:
     DialogFixture()
-        : personsTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal)
-        , view(dialog.findChild<QListView *>())
-        , suggestions(qobject_cast<QStandardItemModel *>(view->model()))
-        , suggestionsTester(suggestions, QAbstractItemModelTester::FailureReportingMode::Fatal)
     {
         QTest::ignoreMessage(QtWarningMsg, qPrintable(failedSearch));
         MatchRules rules = MatchRules::everyday();
@@ -98,13 +95,6 @@ public:
     {
         return dialog.findChild<QLabel *>(QStringLiteral("suggestionCount"))->text();
     }
-
-    PersonsModel model;
-    QAbstractItemModelTester personsTester;
-    MergeDialog dialog;
-    QListView *const view;
-    QStandardItemModel *const suggestions;
-    QAbstractItemModelTester suggestionsTester;
 };
 
 class MergeDialogDecisionsTest : public QObject

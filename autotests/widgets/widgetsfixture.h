@@ -6,12 +6,19 @@
 
 #include "fakecontactsource.h"
 
+#include <amity/mergedialog.h>
 #include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
 
+#include <QAbstractItemModelTester>
 #include <QColor>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QListView>
 #include <QMap>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QVariantMap>
 
 namespace WidgetsTest
@@ -47,6 +54,32 @@ installSource(const Contacts &contacts,
     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}});
     return source;
 }
+
+// A merge dialog over a persons model of the registry's sources, both watched by
+// model testers, as are the dialog's suggestions.
+class MergeDialogFixture
+{
+public:
+    MergeDialogFixture()
+        : personsTester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal)
+        , view(dialog.findChild<QListView *>())
+        , suggestions(qobject_cast<QStandardItemModel *>(view->model()))
+        , suggestionsTester(suggestions, QAbstractItemModelTester::FailureReportingMode::Fatal)
+    {
+    }
+
+    QPushButton *button(QDialogButtonBox::StandardButton which) const
+    {
+        return dialog.findChild<QDialogButtonBox *>()->button(which);
+    }
+
+    Amity::PersonsModel model;
+    QAbstractItemModelTester personsTester;
+    Amity::MergeDialog dialog;
+    QListView *const view;
+    QStandardItemModel *const suggestions;
+    QAbstractItemModelTester suggestionsTester;
+};
 
 } // namespace WidgetsTest
 

@@ -6,6 +6,8 @@
 #include "terminaltext.h"
 
 #include <amity/abstractcontact.h>
+#include <amity/displayname.h>
+#include <amity/personfields.h>
 #include <amity/personsmodel.h>
 
 #include <QCollator>
@@ -23,22 +25,6 @@ namespace AmityTool
 
 namespace
 {
-
-struct PropertyLabel {
-    const char *key;
-    const char *label;
-};
-
-// Further properties that data sources commonly answer, in display order.
-const PropertyLabel s_extraProperties[] = {
-    {"nickname", "Nickname"},
-    {"organization", "Organization"},
-    {"title", "Title"},
-    {"birthday", "Birthday"},
-    {"all-address", "Address"},
-    {"all-url", "Web"},
-    {"note", "Note"},
-};
 
 QString key(const char *text)
 {
@@ -117,15 +103,8 @@ QString PersonFormatter::displayName(const QModelIndex &index)
 {
     QString name = index.data(Qt::DisplayRole).toString().trimmed();
     // A card without a name is still somebody: show what else names it, never a blank row.
-    const auto *model = qobject_cast<const Amity::PersonsModel *>(index.model());
-    if (name.isEmpty() && model) {
-        for (const QString &key : {QStringLiteral("organization"), Amity::AbstractContact::EmailProperty,
-                                   Amity::AbstractContact::PhoneNumberProperty}) {
-            name = stringList(model->contactCustomProperty(index, key)).value(0).trimmed();
-            if (!name.isEmpty()) {
-                break;
-            }
-        }
+    if (name.isEmpty()) {
+        name = Amity::displayName(index);
     }
     return displayName(name);
 }
@@ -285,7 +264,7 @@ QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const
 {
     const Amity::PersonsModel *model = m_session->model();
     QJsonObject properties;
-    for (const PropertyLabel &property : s_extraProperties) {
+    for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         const QJsonValue value = toJsonValue(model->contactCustomProperty(index, key(property.key)));
         const bool empty = value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty())
             || (value.isArray() && value.toArray().isEmpty());
@@ -379,7 +358,7 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     field(QStringLiteral("Phone"), joined(details.value(QLatin1String("phoneNumbers"))));
     field(QStringLiteral("Groups"), joined(details.value(QLatin1String("groups"))));
     const Amity::PersonsModel *model = m_session->model();
-    for (const PropertyLabel &property : s_extraProperties) {
+    for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         if (details.value(QLatin1String("properties")).toObject().contains(key(property.key))) {
             field(key(property.label), textOf(model->contactCustomProperty(person, key(property.key))));
         }
