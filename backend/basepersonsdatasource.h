@@ -36,7 +36,8 @@ class AMITYBACKEND_EXPORT BasePersonsDataSource : public QObject
     Q_OBJECT
 public:
     /** @p args is the plug-in argument list; the base class does not use it. */
-    explicit BasePersonsDataSource(QObject *parent = nullptr, const QVariantList &args = QVariantList());
+    explicit BasePersonsDataSource(QObject *parent = nullptr,
+                                   const QVariantList &args = QVariantList());
     ~BasePersonsDataSource() override;
 
     /** The identifier of this source, and the scheme of its contact URIs. */
@@ -68,7 +69,8 @@ class AMITYBACKEND_EXPORT BasePersonsDataSourceV2 : public BasePersonsDataSource
     Q_OBJECT
 public:
     /** Creates the data source; @p args are the plug-in arguments, unused by the base class. */
-    explicit BasePersonsDataSourceV2(QObject *parent = nullptr, const QVariantList &args = QVariantList());
+    explicit BasePersonsDataSourceV2(QObject *parent = nullptr,
+                                     const QVariantList &args = QVariantList());
     ~BasePersonsDataSourceV2() override;
 
     /** Creates a contact from @p properties (key to value); true on success. */

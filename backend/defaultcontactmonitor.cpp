@@ -15,15 +15,18 @@ public:
     const QSharedPointer<AllContactsMonitor> allContactsMonitor;
 };
 
-DefaultContactMonitor::DefaultContactMonitor(const QString &contactUri,
-                                             const QSharedPointer<AllContactsMonitor> &allContactsMonitor)
+DefaultContactMonitor::DefaultContactMonitor(
+    const QString &contactUri, const QSharedPointer<AllContactsMonitor> &allContactsMonitor)
     : ContactMonitor(contactUri)
     , d_ptr(new DefaultContactMonitorPrivate(allContactsMonitor))
 {
     AllContactsMonitor *monitor = allContactsMonitor.data();
-    connect(monitor, &AllContactsMonitor::contactAdded, this, &DefaultContactMonitor::onContactAdded);
-    connect(monitor, &AllContactsMonitor::contactRemoved, this, &DefaultContactMonitor::onContactRemoved);
-    connect(monitor, &AllContactsMonitor::contactChanged, this, &DefaultContactMonitor::onContactChanged);
+    connect(monitor, &AllContactsMonitor::contactAdded, this,
+            &DefaultContactMonitor::onContactAdded);
+    connect(monitor, &AllContactsMonitor::contactRemoved, this,
+            &DefaultContactMonitor::onContactRemoved);
+    connect(monitor, &AllContactsMonitor::contactChanged, this,
+            &DefaultContactMonitor::onContactChanged);
 
     const QMap<QString, AbstractContact::Ptr> contacts = monitor->contacts();
     const auto it = contacts.constFind(contactUri);
@@ -34,14 +37,16 @@ DefaultContactMonitor::DefaultContactMonitor(const QString &contactUri,
 
 DefaultContactMonitor::~DefaultContactMonitor() = default;
 
-void DefaultContactMonitor::onContactAdded(const QString &contactUri, const AbstractContact::Ptr &contact)
+void DefaultContactMonitor::onContactAdded(const QString &contactUri,
+                                           const AbstractContact::Ptr &contact)
 {
     if (contactUri == this->contactUri()) {
         setContact(contact);
     }
 }
 
-void DefaultContactMonitor::onContactChanged(const QString &contactUri, const AbstractContact::Ptr &contact)
+void DefaultContactMonitor::onContactChanged(const QString &contactUri,
+                                             const AbstractContact::Ptr &contact)
 {
     onContactAdded(contactUri, contact);
 }

@@ -29,10 +29,9 @@ void AmityQuickPlugin::registerTypes(const char *uri)
     qmlRegisterType<Amity::QuickPersonData>(uri, 1, 0, "PersonData");
     qmlRegisterType<Amity::QuickDuplicatesFinder>(uri, 1, 0, "DuplicatesFinder");
     qmlRegisterType<Amity::QuickPersonActions>(uri, 1, 0, "PersonActions");
-    qmlRegisterSingletonType<Amity::QuickPersonStore>(uri, 1, 0, "PersonStore",
-                                                      [](QQmlEngine *, QJSEngine *) -> QObject * {
-                                                          return new Amity::QuickPersonStore;
-                                                      });
+    qmlRegisterSingletonType<Amity::QuickPersonStore>(
+        uri, 1, 0, "PersonStore",
+        [](QQmlEngine *, QJSEngine *) -> QObject * { return new Amity::QuickPersonStore; });
 }
 
 void AmityQuickPlugin::initializeEngine(QQmlEngine *engine, const char *uri)

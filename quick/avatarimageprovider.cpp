@@ -104,14 +104,16 @@ public:
         const QImage picture = pictureFor(id, &error);
         // Queued to the response's own thread, where the engine listens for finished().
         QMetaObject::invokeMethod(
-            response, [response, picture, error] { response->finish(picture, error); }, Qt::QueuedConnection);
+            response, [response, picture, error] { response->finish(picture, error); },
+            Qt::QueuedConnection);
     }
 
 private:
     // The person object is a child of the resolver, so that the resolver's
     // end deletes it at once; an entry dropped earlier, possibly from within
     // the person's own signal, lets it go later.
-    struct Entry {
+    struct Entry
+    {
         ~Entry()
         {
             person->deleteLater();
@@ -141,7 +143,8 @@ private:
         }
         entry->picture = entry->person->photo().toImage();
         const QImage picture = entry->picture;
-        connect(entry->person, &PersonData::dataChanged, this, [this, personUri] { m_cache.remove(personUri); });
+        connect(entry->person, &PersonData::dataChanged, this,
+                [this, personUri] { m_cache.remove(personUri); });
         const int cost = std::max(1, int(picture.sizeInBytes() / 1024));
         m_cache.insert(personUri, entry.release(), cost);
         return picture;
@@ -182,12 +185,14 @@ QString AvatarImageProvider::personUriFromId(const QString &id)
     return uri;
 }
 
-QQuickImageResponse *AvatarImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+QQuickImageResponse *AvatarImageProvider::requestImageResponse(const QString &id,
+                                                               const QSize &requestedSize)
 {
     auto *response = new AvatarResponse(requestedSize);
     AvatarResolver *resolver = m_resolver.get();
     QMetaObject::invokeMethod(
-        resolver, [resolver, id, response] { resolver->resolve(id, response); }, Qt::QueuedConnection);
+        resolver, [resolver, id, response] { resolver->resolve(id, response); },
+        Qt::QueuedConnection);
     return response;
 }
 

@@ -33,7 +33,8 @@ public:
     AvatarImageProvider();
     ~AvatarImageProvider() override;
 
-    QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
+    QQuickImageResponse *requestImageResponse(const QString &id,
+                                              const QSize &requestedSize) override;
 
     /** The URI of the person named by @p id, or a null string when @p id is malformed. */
     static QString personUriFromId(const QString &id);

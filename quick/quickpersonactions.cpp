@@ -62,7 +62,8 @@ void QuickPersonActions::reload()
             static bool warned = false;
             if (!warned) {
                 warned = true;
-                qCWarning(AMITY_QUICK_LOG) << "PersonActions: the actions of a person need a QApplication";
+                qCWarning(AMITY_QUICK_LOG)
+                    << "PersonActions: the actions of a person need a QApplication";
             }
         }
     }
@@ -114,7 +115,8 @@ QHash<int, QByteArray> QuickPersonActions::roleNames() const
 
 bool QuickPersonActions::trigger(int row)
 {
-    if (row < 0 || row >= m_actions.size() || !m_actions.at(row) || !m_actions.at(row)->isEnabled()) {
+    if (row < 0 || row >= m_actions.size() || !m_actions.at(row)
+        || !m_actions.at(row)->isEnabled()) {
         qCWarning(AMITY_QUICK_LOG) << "PersonActions: no action to trigger in row" << row;
         return false;
     }

@@ -6,7 +6,7 @@
 #include <QPointer>
 
 QT_BEGIN_NAMESPACE
-class QAction;
+    class QAction;
 QT_END_NAMESPACE
 
 namespace Amity

@@ -31,8 +31,9 @@ QUrl avatarSourceFor(const QString &personUri)
     if (personUri.isEmpty()) {
         return QUrl();
     }
-    return QUrl(QLatin1String("image://amity-avatar/") + QString::fromLatin1(personUri.toUtf8().toBase64())
-                + QLatin1Char('#') + QString::number(QRandomGenerator::global()->generate()));
+    return QUrl(QLatin1String("image://amity-avatar/")
+                + QString::fromLatin1(personUri.toUtf8().toBase64()) + QLatin1Char('#')
+                + QString::number(QRandomGenerator::global()->generate()));
 }
 } // namespace
 
@@ -40,8 +41,10 @@ QuickPersonData::QuickPersonData(QObject *parent)
     : QObject(parent)
 {
     PersonManager *store = PersonManager::instance();
-    connect(store, &PersonManager::contactAddedToPerson, this, &QuickPersonData::onContactAddedToPerson);
-    connect(store, &PersonManager::contactRemovedFromPerson, this, &QuickPersonData::onContactRemovedFromPerson);
+    connect(store, &PersonManager::contactAddedToPerson, this,
+            &QuickPersonData::onContactAddedToPerson);
+    connect(store, &PersonManager::contactRemovedFromPerson, this,
+            &QuickPersonData::onContactRemovedFromPerson);
 }
 
 QuickPersonData::~QuickPersonData() = default;
@@ -161,8 +164,9 @@ QStringList QuickPersonData::allEmails() const
 
 QStringList QuickPersonData::phoneNumbers() const
 {
-    return m_person ? uniqueStrings(m_person->contactCustomProperty(AbstractContact::AllPhoneNumbersProperty))
-                    : QStringList();
+    return m_person
+        ? uniqueStrings(m_person->contactCustomProperty(AbstractContact::AllPhoneNumbersProperty))
+        : QStringList();
 }
 
 QStringList QuickPersonData::groups() const

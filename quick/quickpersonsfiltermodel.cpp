@@ -105,21 +105,28 @@ bool QuickPersonsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex 
 
 bool QuickPersonsFilterModel::matchesText(const QModelIndex &sourceIndex) const
 {
-    const auto contact = sourceIndex.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+    const auto contact =
+        sourceIndex.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
     if (!contact) {
-        return sourceIndex.data(Qt::DisplayRole).toString().contains(m_filterText, Qt::CaseInsensitive);
+        return sourceIndex.data(Qt::DisplayRole)
+            .toString()
+            .contains(m_filterText, Qt::CaseInsensitive);
     }
-    if (contact->customProperty(AbstractContact::NameProperty).toString().contains(m_filterText, Qt::CaseInsensitive)) {
+    if (contact->customProperty(AbstractContact::NameProperty)
+            .toString()
+            .contains(m_filterText, Qt::CaseInsensitive)) {
         return true;
     }
-    const QStringList emails = stringsOf(contact->customProperty(AbstractContact::AllEmailsProperty))
+    const QStringList emails =
+        stringsOf(contact->customProperty(AbstractContact::AllEmailsProperty))
         + stringsOf(contact->customProperty(AbstractContact::EmailProperty));
     for (const QString &email : emails) {
         if (email.contains(m_filterText, Qt::CaseInsensitive)) {
             return true;
         }
     }
-    const QStringList phones = stringsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty))
+    const QStringList phones =
+        stringsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty))
         + stringsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
     for (const QString &phone : phones) {
         if (m_filterDigits.isEmpty() ? phone.contains(m_filterText, Qt::CaseInsensitive)

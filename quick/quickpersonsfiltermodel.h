@@ -14,8 +14,8 @@ namespace Amity
  *
  * filterText keeps the persons whose name or one of whose e-mail addresses
  * contains the text, ignoring case, or one of whose phone numbers contains it;
- * for phone numbers only the digits are compared when the text is made of digits and the signs written in numbers, so
- * "555 12" finds "+1 (555) 123-4567". Contact rows follow their person. The
+ * for phone numbers only the digits are compared when the text is made of digits and the signs
+ * written in numbers, so "555 12" finds "+1 (555) 123-4567". Contact rows follow their person. The
  * required properties and the sorting of the base class stay available; count
  * is the number of person rows shown.
  */

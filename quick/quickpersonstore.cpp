@@ -64,7 +64,8 @@ void QuickPersonStore::clearKeptApart(const QStringList &uris)
         [this, uris] {
             const bool done = PersonManager::instance()->clearKeptApart(uris);
             if (!done) {
-                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not clear the decisions of" << uris;
+                qCWarning(AMITY_QUICK_LOG)
+                    << "PersonStore: could not clear the decisions of" << uris;
             }
             Q_EMIT clearKeptApartFinished(uris, done);
         },

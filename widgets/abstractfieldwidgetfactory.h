@@ -30,7 +30,8 @@ public:
 
     /** The caption of the row, without the trailing colon. */
     virtual QString label() const = 0;
-    /** A hint for ordering rows; 100 unless overridden. The details view shows rows in factory order. */
+    /** A hint for ordering rows; 100 unless overridden. The details view shows rows in factory
+     * order. */
     virtual int sortWeight() const;
     /**
      * The value widget for @p person, created as a child of @p parent, or null

@@ -28,7 +28,8 @@ int CoreFieldsPlugin::sortWeight() const
     return 1;
 }
 
-QWidget *CoreFieldsPlugin::createDetailsWidget(const Amity::PersonData &person, QWidget *parent) const
+QWidget *CoreFieldsPlugin::createDetailsWidget(const Amity::PersonData &person,
+                                               QWidget *parent) const
 {
     // E-mail addresses get their own row, one label per address.
     if (d->key == QLatin1String("email")) {

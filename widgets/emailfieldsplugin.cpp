@@ -23,7 +23,8 @@ int EmailFieldsPlugin::sortWeight() const
     return 50;
 }
 
-QWidget *EmailFieldsPlugin::createDetailsWidget(const Amity::PersonData &person, QWidget *parent) const
+QWidget *EmailFieldsPlugin::createDetailsWidget(const Amity::PersonData &person,
+                                                QWidget *parent) const
 {
     const QStringList emails = person.allEmails();
     if (emails.isEmpty()) {

@@ -5,9 +5,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMouseEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 const QSize MergeDelegate::s_decorationSize(35, 35);
@@ -71,14 +71,17 @@ void MergeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
         return;
     }
     const QStyle *style = option->widget ? option->widget->style() : QApplication::style();
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget);
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+    const QRect textRect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget);
+    const int margin =
+        style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
     const int separator = m_paintedRow.left() + m_paintedRow.width() / 2 - separatorOffset;
     const int room = separator - pictureSpacing - textRect.left() - 2 * margin;
     option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, qMax(0, room));
 }
 
-void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const
 {
     m_paintedRow = option.rect;
     Amity::ExtendableItemDelegate::paint(painter, option, index);
@@ -92,7 +95,8 @@ void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     for (int i = 0; i < pictures; ++i) {
         const QIcon icon = model->index(i, 0, index).data(Qt::DecorationRole).value<QIcon>();
         const QPixmap picture = icon.pixmap(s_decorationSize, QIcon::Normal, QIcon::Off);
-        const QPoint topLeft(row.width() / 2 + i * (s_decorationSize.width() + pictureSpacing), row.top());
+        const QPoint topLeft(row.width() / 2 + i * (s_decorationSize.width() + pictureSpacing),
+                             row.top());
         painter->drawPixmap(topLeft, picture);
     }
     // A thin line between the row's own person and the persons merged into it.
@@ -101,8 +105,8 @@ void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->drawLine(x, row.bottom() - 5, x, row.top() + 5);
 }
 
-bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const bool indicator = index.data(ShowExtensionIndicatorRole).toBool();
     const int arrowArea = indicator ? arrowAreaWidth() : 0;
@@ -111,8 +115,10 @@ bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const 
         && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
             || type == QEvent::MouseButtonDblClick)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const QRect logicalArrow(option.rect.left(), option.rect.top(), arrowArea, option.rect.height());
-        if (QStyle::visualRect(option.direction, option.rect, logicalArrow).contains(mouse->pos())) {
+        const QRect logicalArrow(option.rect.left(), option.rect.top(), arrowArea,
+                                 option.rect.height());
+        if (QStyle::visualRect(option.direction, option.rect, logicalArrow)
+                .contains(mouse->pos())) {
             // Consumed: the view neither selects the row nor ticks its box.
             if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
                 onClickContactParent(index);
@@ -122,7 +128,8 @@ bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const 
     }
     // The box is drawn after the arrow; its click area must be there too.
     QStyleOptionViewItem item(option);
-    item.rect = QStyle::visualRect(option.direction, option.rect, option.rect.adjusted(arrowArea, 0, 0, 0));
+    item.rect =
+        QStyle::visualRect(option.direction, option.rect, option.rect.adjusted(arrowArea, 0, 0, 0));
     return Amity::ExtendableItemDelegate::editorEvent(event, model, item, index);
 }
 
@@ -132,9 +139,10 @@ QString MergeDelegate::describe(const Amity::Match &match)
     QStringList parts;
     for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
         const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty() ? texts.at(i)
-                                      : Amity::translateWithContext("reason: values", "%1 %2", texts.at(i),
-                                                                    values.join(QStringLiteral(", "))));
+        parts.append(values.isEmpty()
+                         ? texts.at(i)
+                         : Amity::translateWithContext("reason: values", "%1 %2", texts.at(i),
+                                                       values.join(QStringLiteral(", "))));
     }
     const QString reasons = parts.join(Amity::translateWithContext("reasons join", ", "));
     return match.confidence == Amity::Match::Weak
@@ -153,7 +161,8 @@ QWidget *MergeDelegate::buildMultipleLineLabel(const QModelIndex &index)
         // markup in them shows as typed.
         const QString name = match.indexB.data(Qt::DisplayRole).toString().toHtmlEscaped();
         const QString reasons = describe(match).toHtmlEscaped();
-        text += Amity::translateWithContext("name: merge reasons", "%1: %2", name, reasons) + QStringLiteral("<p/>");
+        text += Amity::translateWithContext("name: merge reasons", "%1: %2", name, reasons)
+            + QStringLiteral("<p/>");
     }
     auto *label = new QLabel(text, qobject_cast<QWidget *>(parent()));
     label->setAlignment(Qt::AlignRight);

@@ -43,7 +43,8 @@ public:
      * Paints the row; the name is elided where the pictures of the persons
      * merged into it begin, so that text and pictures never overlap.
      */
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
     /**
      * A press on the row's arrow folds or unfolds it without selecting the

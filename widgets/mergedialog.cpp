@@ -51,8 +51,9 @@ void MergeDialogPrivate::updateCount()
 {
     const int suggestions = model->rowCount();
     countLabel->setText(suggestions == 0 ? translate("No duplicates found")
-                            : suggestions == 1 ? translate("1 suggestion")
-                                               : translate("%1 suggestions", QString::number(suggestions)));
+                            : suggestions == 1
+                            ? translate("1 suggestion")
+                            : translate("%1 suggestions", QString::number(suggestions)));
 }
 
 void MergeDialogPrivate::updateDeclineButton()
@@ -70,7 +71,8 @@ void MergeDialogPrivate::removeKeptApart()
     for (int row = model->rowCount() - 1; row >= 0; --row) {
         QStandardItem *parentItem = model->item(row);
         for (int child = parentItem->rowCount() - 1; child >= 0; --child) {
-            const Match match = parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>();
+            const Match match =
+                parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>();
             const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
             const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
             if (!a.isEmpty() && !b.isEmpty() && store->isKeptApart(a, b)) {
@@ -130,13 +132,17 @@ MergeDialog::MergeDialog(QWidget *parent)
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &MergeDialog::onMergeButtonClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    d->declineButton = buttons->addButton(translate("Different People"), QDialogButtonBox::ActionRole);
+    d->declineButton =
+        buttons->addButton(translate("Different People"), QDialogButtonBox::ActionRole);
     d->declineButton->setObjectName(QStringLiteral("declineButton"));
-    d->declineButton->setToolTip(translate("The selected persons are different people: never suggest them again"));
+    d->declineButton->setToolTip(
+        translate("The selected persons are different people: never suggest them again"));
     d->declineButton->setEnabled(false);
     connect(d->declineButton, &QPushButton::clicked, this, &MergeDialog::onDeclineButtonClicked);
-    connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [d] { d->updateDeclineButton(); });
-    connect(PersonManager::instance(), &PersonManager::keptApartChanged, this, &MergeDialog::onKeptApartChanged);
+    connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [d] { d->updateDeclineButton(); });
+    connect(PersonManager::instance(), &PersonManager::keptApartChanged, this,
+            &MergeDialog::onKeptApartChanged);
 
     d->sequence = new PixmapSequenceWidget(this);
     d->sequence->setSequence(PixmapSequence(QStringLiteral("process-working"), 22));
@@ -195,7 +201,8 @@ void MergeDialog::searchForDuplicatesFinished(Job *job)
 {
     Q_D(MergeDialog);
     // The finder is still alive while it reports its result.
-    const DuplicatesFinder *finder = d->finder ? d->finder.data() : qobject_cast<DuplicatesFinder *>(job);
+    const DuplicatesFinder *finder =
+        d->finder ? d->finder.data() : qobject_cast<DuplicatesFinder *>(job);
     if (!finder) {
         return;
     }
@@ -206,7 +213,8 @@ void MergeDialog::searchForDuplicatesFinished(Job *job)
     d->view->setItemDelegate(d->delegate);
     connect(d->view->selectionModel(), &QItemSelectionModel::selectionChanged, d->delegate,
             &MergeDelegate::onSelectedContactsChanged);
-    connect(d->view, &QAbstractItemView::doubleClicked, d->delegate, &MergeDelegate::onClickContactParent);
+    connect(d->view, &QAbstractItemView::doubleClicked, d->delegate,
+            &MergeDelegate::onClickContactParent);
     d->updateCount();
 }
 

@@ -42,7 +42,8 @@ class AMITYWIDGETS_EXPORT MergeDialog : public QDialog
 {
     Q_OBJECT
 public:
-    /** Creates the dialog, a child of @p parent; setPersonsModel() gives it the persons to search. */
+    /** Creates the dialog, a child of @p parent; setPersonsModel() gives it the persons to search.
+     */
     explicit MergeDialog(QWidget *parent = nullptr);
     ~MergeDialog() override;
 

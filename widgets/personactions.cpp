@@ -17,14 +17,16 @@ namespace
 QList<AbstractPersonAction *> loadActionPlugins()
 {
     QList<AbstractPersonAction *> plugins;
-    const QVector<PluginMetaData> records = PluginMetaData::findPlugins(QStringLiteral("amity/actions"));
+    const QVector<PluginMetaData> records =
+        PluginMetaData::findPlugins(QStringLiteral("amity/actions"));
     for (const PluginMetaData &record : records) {
         const auto result = PluginFactory::instantiatePlugin<AbstractPersonAction>(record);
         if (result) {
             qCDebug(AMITY_WIDGETS_LOG) << "found plugin" << record.fileName();
             plugins.append(result.plugin);
         } else {
-            qCDebug(AMITY_WIDGETS_LOG) << "could not load plugin" << record.fileName() << result.errorString;
+            qCDebug(AMITY_WIDGETS_LOG)
+                << "could not load plugin" << record.fileName() << result.errorString;
         }
     }
     return plugins;

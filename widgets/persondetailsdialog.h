@@ -22,7 +22,8 @@ class AMITYWIDGETS_EXPORT PersonDetailsDialog : public QDialog
     Q_OBJECT
 public:
     /** Creates the dialog with its details view, a child of @p parent with the window @p flags. */
-    explicit PersonDetailsDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    explicit PersonDetailsDialog(QWidget *parent = nullptr,
+                                 Qt::WindowFlags flags = Qt::WindowFlags());
     ~PersonDetailsDialog() override;
 
     /**

@@ -41,7 +41,8 @@ PersonDetailsViewPrivate::~PersonDetailsViewPrivate()
 
 void PersonDetailsViewPrivate::loadPluginFactories()
 {
-    const QVector<PluginMetaData> plugins = PluginMetaData::findPlugins(QStringLiteral("amity/widgets"));
+    const QVector<PluginMetaData> plugins =
+        PluginMetaData::findPlugins(QStringLiteral("amity/widgets"));
     for (const PluginMetaData &plugin : plugins) {
         // A plug-in that fails is reported by the factory's own message and left out.
         const auto result = PluginFactory::instantiatePlugin<AbstractFieldWidgetFactory>(plugin);
@@ -59,9 +60,10 @@ void PersonDetailsViewPrivate::showHeader(const PersonData *shown)
         form.presencePixmapLabel->setPixmap(QPixmap());
         return;
     }
-    form.avatarPixmapLabel->setPixmap(shown->photo().scaled(96, 96, Qt::KeepAspectRatio, Qt::FastTransformation));
-    form.presencePixmapLabel->setPixmap(
-        QIcon::fromTheme(shown->presenceIconName()).pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off));
+    form.avatarPixmapLabel->setPixmap(
+        shown->photo().scaled(96, 96, Qt::KeepAspectRatio, Qt::FastTransformation));
+    form.presencePixmapLabel->setPixmap(QIcon::fromTheme(shown->presenceIconName())
+                                            .pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off));
     form.nameLabel->setText(shown->name());
 }
 

@@ -31,7 +31,8 @@ public:
     ~PersonDetailsView() override;
 
 public Q_SLOTS:
-    /** Shows @p person and follows its changes; null shows nobody. Reachable as "setPerson(PersonData*)". */
+    /** Shows @p person and follows its changes; null shows nobody. Reachable as
+     * "setPerson(PersonData*)". */
     void setPerson(PersonData *person);
 
 private Q_SLOTS:

@@ -125,11 +125,14 @@ void AppendBatchingModel::connectSource(QAbstractItemModel *source)
         }
         endRemoveRows();
     };
-    const auto changed = [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
+    const auto changed = [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                const QVector<int> &roles) {
         if (!topLeft.parent().isValid()) {
             const int last = qMin(bottomRight.row(), m_shownRows - 1);
             if (topLeft.row() <= last) {
-                Q_EMIT dataChanged(mapFromSource(topLeft), mapFromSource(bottomRight.sibling(last, bottomRight.column())), roles);
+                Q_EMIT dataChanged(mapFromSource(topLeft),
+                                   mapFromSource(bottomRight.sibling(last, bottomRight.column())),
+                                   roles);
             }
         } else if (isShown(topLeft.parent())) {
             Q_EMIT dataChanged(mapFromSource(topLeft), mapFromSource(bottomRight), roles);

@@ -27,14 +27,15 @@ namespace
 {
 
 enum class Kind {
-    Line, // one value
+    Line,  // one value
     Lines, // a list, one value a line
     Words, // a list, separated by commas
-    Text, // one value of several lines
-    Date, // a date, written as yyyy-MM-dd
+    Text,  // one value of several lines
+    Date,  // a date, written as yyyy-MM-dd
 };
 
-struct FieldInfo {
+struct FieldInfo
+{
     const char *key;
     const char *label;
     Kind kind;
@@ -88,7 +89,8 @@ QString textFor(Kind kind, const QVariant &value)
     case Kind::Words:
         return listOf(value).join(QStringLiteral(", "));
     case Kind::Date: {
-        const QDate date = value.userType() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+        const QDate date =
+            value.userType() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
         return date.isValid() ? date.toString(Qt::ISODate) : value.toString().trimmed();
     }
     case Kind::Text:
@@ -141,7 +143,8 @@ Amity::AbstractEditableContact *editable(const Amity::AbstractContact::Ptr &cont
 
 bool isEmptyValue(const QVariant &value)
 {
-    return value.userType() == QMetaType::QStringList ? value.toStringList().isEmpty() : value.toString().isEmpty();
+    return value.userType() == QMetaType::QStringList ? value.toStringList().isEmpty()
+                                                      : value.toString().isEmpty();
 }
 
 } // namespace
@@ -149,7 +152,8 @@ bool isEmptyValue(const QVariant &value)
 class ContactEditorPrivate
 {
 public:
-    struct Editor {
+    struct Editor
+    {
         const FieldInfo *info = nullptr;
         QLineEdit *line = nullptr;
         QPlainTextEdit *text = nullptr;
@@ -220,7 +224,8 @@ ContactEditor::ContactEditor(QWidget *parent)
 
     d->contactChoice = new QComboBox(this);
     d->contactChoice->setObjectName(QStringLiteral("contactChoice"));
-    d->contactChoiceLabel = new QLabel(Amity::translateWithContext("@label:listbox", "Contact:"), this);
+    d->contactChoiceLabel =
+        new QLabel(Amity::translateWithContext("@label:listbox", "Contact:"), this);
     form->addRow(d->contactChoiceLabel, d->contactChoice);
     d->contactChoiceLabel->hide();
     d->contactChoice->hide();
@@ -231,8 +236,11 @@ ContactEditor::ContactEditor(QWidget *parent)
 
     d->bookChoice = new QComboBox(this);
     d->bookChoice->setObjectName(QStringLiteral("bookChoice"));
-    d->bookChoice->addItem(Amity::translateWithContext("@item:inlistbox the vCard folder itself", "Main folder"), QString());
-    d->bookChoiceLabel = new QLabel(Amity::translateWithContext("@label:listbox", "Address book:"), this);
+    d->bookChoice->addItem(
+        Amity::translateWithContext("@item:inlistbox the vCard folder itself", "Main folder"),
+        QString());
+    d->bookChoiceLabel =
+        new QLabel(Amity::translateWithContext("@label:listbox", "Address book:"), this);
     form->addRow(d->bookChoiceLabel, d->bookChoice);
 
     for (const FieldInfo &info : s_fieldInfos) {
@@ -243,20 +251,25 @@ ContactEditor::ContactEditor(QWidget *parent)
             editor.text = new QPlainTextEdit(this);
             editor.text->setTabChangesFocus(true);
             const int lines = info.kind == Kind::Text ? 4 : 2;
-            editor.text->setFixedHeight(editor.text->fontMetrics().lineSpacing() * lines
-                                        + 2 * (editor.text->frameWidth() + int(editor.text->document()->documentMargin())));
+            editor.text->setFixedHeight(
+                editor.text->fontMetrics().lineSpacing() * lines
+                + 2 * (editor.text->frameWidth() + int(editor.text->document()->documentMargin())));
             widget = editor.text;
         } else {
             editor.line = new QLineEdit(this);
             if (info.kind == Kind::Date) {
-                editor.line->setPlaceholderText(Amity::translateWithContext("@info:placeholder date format", "YYYY-MM-DD"));
+                editor.line->setPlaceholderText(
+                    Amity::translateWithContext("@info:placeholder date format", "YYYY-MM-DD"));
             } else if (info.kind == Kind::Words) {
-                editor.line->setPlaceholderText(Amity::translateWithContext("@info:placeholder", "Separated by commas"));
+                editor.line->setPlaceholderText(
+                    Amity::translateWithContext("@info:placeholder", "Separated by commas"));
             }
             widget = editor.line;
         }
         widget->setObjectName(QStringLiteral("field-") + QString::fromLatin1(info.key));
-        form->addRow(Amity::translateWithContext("@label:textbox contact field", info.label) + QLatin1Char(':'), widget);
+        form->addRow(Amity::translateWithContext("@label:textbox contact field", info.label)
+                         + QLatin1Char(':'),
+                     widget);
         d->editors.append(editor);
     }
     layout->addLayout(form);
@@ -287,9 +300,11 @@ bool ContactEditor::setContacts(const QStringList &contactUris)
     for (const QString &uri : contactUris) {
         const Amity::AbstractContact::Ptr contact = contactFor(uri);
         if (editable(contact)) {
-            const QString name = contact->customProperty(Amity::AbstractContact::NameProperty).toString();
+            const QString name =
+                contact->customProperty(Amity::AbstractContact::NameProperty).toString();
             d->editableContacts.append(uri);
-            d->contactChoice->addItem(name.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(name, uri), uri);
+            d->contactChoice->addItem(
+                name.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(name, uri), uri);
         }
     }
     if (d->editableContacts.isEmpty()) {
@@ -360,8 +375,8 @@ QString ContactEditor::errorText() const
 
 QStringList ContactEditor::availableBooks()
 {
-    const QString root =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/amity/vcards");
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity/vcards");
     const QDir rootDir(root);
     QStringList books;
     QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -379,7 +394,9 @@ QStringList ContactEditor::availableBooks()
 void ContactEditor::load()
 {
     const Amity::AbstractContact::Ptr contact = contactFor(d->contactUri);
-    const auto property = [&contact](const QString &key) { return contact ? contact->customProperty(key) : QVariant(); };
+    const auto property = [&contact](const QString &key) {
+        return contact ? contact->customProperty(key) : QVariant();
+    };
     for (ContactEditorPrivate::Editor &editor : d->editors) {
         const QString key = QString::fromLatin1(editor.info->key);
         QVariant value = property(key);
@@ -407,8 +424,8 @@ bool ContactEditor::save()
         }
         const QVariant value = valueFor(editor.info->kind, text);
         if (!value.isValid()) {
-            d->showError(Amity::translateWithContext("@info", "The birthday \"%1\" is not a date like 1990-04-23.",
-                                                     text.trimmed()));
+            d->showError(Amity::translateWithContext(
+                "@info", "The birthday \"%1\" is not a date like 1990-04-23.", text.trimmed()));
             return false;
         }
         if (d->contactUri.isEmpty() && isEmptyValue(value)) {
@@ -420,15 +437,19 @@ bool ContactEditor::save()
     if (d->contactUri.isEmpty()) {
         if (values.value(Amity::AbstractContact::NameProperty).toString().isEmpty()
             && values.value(Amity::AbstractContact::AllEmailsProperty).toStringList().isEmpty()
-            && values.value(Amity::AbstractContact::AllPhoneNumbersProperty).toStringList().isEmpty()) {
-            d->showError(Amity::translateWithContext("@info", "A new contact needs a name, an e-mail address or a phone number."));
+            && values.value(Amity::AbstractContact::AllPhoneNumbersProperty)
+                   .toStringList()
+                   .isEmpty()) {
+            d->showError(Amity::translateWithContext(
+                "@info", "A new contact needs a name, an e-mail address or a phone number."));
             return false;
         }
         if (!book().isEmpty()) {
             values.insert(QStringLiteral("book"), book());
         }
         if (!Amity::PersonPluginManager::addContact(values)) {
-            d->showError(Amity::translateWithContext("@info", "The address book did not accept the new contact."));
+            d->showError(Amity::translateWithContext(
+                "@info", "The address book did not accept the new contact."));
             return false;
         }
         d->showError(QString());
@@ -454,7 +475,8 @@ bool ContactEditor::save()
         } else {
             for (const FieldInfo &info : s_fieldInfos) {
                 if (it.key() == QLatin1String(info.key)) {
-                    failed.append(Amity::translateWithContext("@label:textbox contact field", info.label));
+                    failed.append(
+                        Amity::translateWithContext("@label:textbox contact field", info.label));
                 }
             }
         }

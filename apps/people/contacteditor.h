@@ -60,7 +60,8 @@ public:
     /** The last reason saving failed; empty when it did not. */
     QString errorText() const;
 
-    /** The folders below the address book folder that a new contact can go to, as sorted relative paths. */
+    /** The folders below the address book folder that a new contact can go to, as sorted relative
+     * paths. */
     static QStringList availableBooks();
 
 public Q_SLOTS:
@@ -68,7 +69,8 @@ public Q_SLOTS:
     void accept() override;
 
 Q_SIGNALS:
-    /** The contact @p contactUri was changed, or a new contact was created (@p contactUri empty). */
+    /** The contact @p contactUri was changed, or a new contact was created (@p contactUri empty).
+     */
     void saved(const QString &contactUri);
 
 private:

@@ -20,7 +20,8 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
 {
     if (!select.isEmpty()) {
         if (!window->selectPerson(select)) {
-            std::fprintf(stderr, "amity-people: no person or contact has the URI \"%s\"\n", select.toUtf8().constData());
+            std::fprintf(stderr, "amity-people: no person or contact has the URI \"%s\"\n",
+                         select.toUtf8().constData());
         }
     } else if (window->filterModel()->rowCount() > 0) {
         window->personList()->setCurrentIndex(window->filterModel()->index(0, 0));
@@ -28,7 +29,8 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     QTimer::singleShot(0, window, [window, fileName] {
         const bool saved = window->grab().save(fileName, "PNG");
         if (!saved) {
-            std::fprintf(stderr, "amity-people: could not write the screenshot to \"%s\"\n", fileName.toUtf8().constData());
+            std::fprintf(stderr, "amity-people: could not write the screenshot to \"%s\"\n",
+                         fileName.toUtf8().constData());
         }
         QCoreApplication::exit(saved ? 0 : 1);
     });
@@ -45,16 +47,18 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("0.1"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Your contacts from every address book, merged into persons."));
+    parser.setApplicationDescription(
+        QStringLiteral("Your contacts from every address book, merged into persons."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
         QStringLiteral("Save the window as a PNG image once the contacts have loaded, then quit."),
         QStringLiteral("FILE"));
-    const QCommandLineOption selectOption(QStringLiteral("select"),
-                                          QStringLiteral("Select the person (or the person of the contact) URI."),
-                                          QStringLiteral("URI"));
+    const QCommandLineOption selectOption(
+        QStringLiteral("select"),
+        QStringLiteral("Select the person (or the person of the contact) URI."),
+        QStringLiteral("URI"));
     parser.addOption(screenshotOption);
     parser.addOption(selectOption);
     parser.process(app);

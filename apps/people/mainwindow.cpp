@@ -50,11 +50,16 @@ const QString s_splitterKey = QStringLiteral("window/splitter");
 constexpr int s_exposeCheckInterval = 10;
 constexpr int s_exposeChecks = 50;
 
-enum DetailsPage { NoPersonPage, PersonPage, HiddenPersonPage };
+enum DetailsPage {
+    NoPersonPage,
+    PersonPage,
+    HiddenPersonPage
+};
 
 QIcon themedIcon(const char *name, QStyle::StandardPixmap fallback)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
+    return QIcon::fromTheme(QString::fromLatin1(name),
+                            QApplication::style()->standardIcon(fallback));
 }
 
 QSettings windowSettings()
@@ -159,7 +164,8 @@ void MainWindowPrivate::setupProxy()
     // list keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
-        topPersonUri = list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+        topPersonUri =
+            list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
     });
     QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
         rowsMoving = false;
@@ -170,19 +176,21 @@ void MainWindowPrivate::setupProxy()
             q_ptr,
             [this] {
                 syncSelection();
-                const QModelIndex top = topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
+                const QModelIndex top =
+                    topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
                 if (top.isValid()) {
                     list->scrollTo(top, QAbstractItemView::PositionAtTop);
                 }
             },
             Qt::QueuedConnection);
     });
-    QObject::connect(proxy, &QAbstractItemModel::rowsInserted, q, [this](const QModelIndex &parent) {
-        if (!parent.isValid() && !personUri.isEmpty() && !list->currentIndex().isValid()) {
-            syncSelection();
-        }
-        statusTimer.start();
-    });
+    QObject::connect(
+        proxy, &QAbstractItemModel::rowsInserted, q, [this](const QModelIndex &parent) {
+            if (!parent.isValid() && !personUri.isEmpty() && !list->currentIndex().isValid()) {
+                syncSelection();
+            }
+            statusTimer.start();
+        });
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, [this] { statusTimer.start(); });
 
     refreshTimer.setSingleShot(true);
@@ -204,7 +212,8 @@ void MainWindowPrivate::startLoadingWhenExposed(int checksLeft)
     // so that it is there at once and fills as the contacts come.
     const QWindow *window = q->windowHandle();
     if (checksLeft > 0 && window && !window->isExposed()) {
-        QTimer::singleShot(s_exposeCheckInterval, q, [this, checksLeft] { startLoadingWhenExposed(checksLeft - 1); });
+        QTimer::singleShot(s_exposeCheckInterval, q,
+                           [this, checksLeft] { startLoadingWhenExposed(checksLeft - 1); });
         return;
     }
     QTimer::singleShot(0, q, [this] { startLoading(); });
@@ -217,7 +226,8 @@ void MainWindowPrivate::startLoading()
         return;
     }
     loadingStarted = true;
-    const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
+    const QList<Amity::BasePersonsDataSource *> sources =
+        Amity::PersonPluginManager::dataSourcePlugins();
     for (Amity::BasePersonsDataSource *source : sources) {
         monitors.append(source->allContactsMonitor());
     }
@@ -238,21 +248,26 @@ void MainWindowPrivate::createModel()
     // Connected before the proxy sees the model, so that this runs before the
     // list's selection has moved away from a row that goes.
     QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, q,
-                     [this](const QModelIndex &parent, int first, int last) { followRemovedPerson(parent, first, last); });
-    QObject::connect(model, &QAbstractItemModel::dataChanged, q, [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-        if (personUri.isEmpty()) {
-            return;
-        }
-        const QModelIndex shown = model->indexForPersonUri(personUri);
-        if (shown.isValid() && !topLeft.parent().isValid() && topLeft.row() <= shown.row() && shown.row() <= bottomRight.row()) {
-            // A contact joined or left: the person object does not follow
-            // merges by itself, so build a fresh one.
-            refreshTimer.start();
-        }
-    });
+                     [this](const QModelIndex &parent, int first, int last) {
+                         followRemovedPerson(parent, first, last);
+                     });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, q,
+                     [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                         if (personUri.isEmpty()) {
+                             return;
+                         }
+                         const QModelIndex shown = model->indexForPersonUri(personUri);
+                         if (shown.isValid() && !topLeft.parent().isValid()
+                             && topLeft.row() <= shown.row() && shown.row() <= bottomRight.row()) {
+                             // A contact joined or left: the person object does not follow
+                             // merges by itself, so build a fresh one.
+                             refreshTimer.start();
+                         }
+                     });
     QObject::connect(model, &QAbstractItemModel::rowsInserted, q, [this] { statusTimer.start(); });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, [this] { statusTimer.start(); });
-    QObject::connect(model, &Amity::PersonsModel::modelInitialized, q, [this] { modelInitialized(); });
+    QObject::connect(model, &Amity::PersonsModel::modelInitialized, q,
+                     [this] { modelInitialized(); });
 
     batcher->setSourceModel(model);
     batcher->setBatching(true);
@@ -316,14 +331,15 @@ void MainWindowPrivate::setupWidgets()
     // A clear button of our own: the line edit's built-in one fades in and
     // out through an animation without a parent, which is leaked when the
     // window goes while it runs.
-    QAction *clearSearch = search->addAction(themedIcon("edit-clear", QStyle::SP_LineEditClearButton),
-                                             QLineEdit::TrailingPosition);
+    QAction *clearSearch = search->addAction(
+        themedIcon("edit-clear", QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     clearSearch->setObjectName(QStringLiteral("clearSearch"));
     clearSearch->setToolTip(Amity::translateWithContext("@info:tooltip", "Clear the search"));
     clearSearch->setVisible(false);
     QObject::connect(clearSearch, &QAction::triggered, search, &QLineEdit::clear);
-    QObject::connect(search, &QLineEdit::textChanged, clearSearch,
-                     [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
+    QObject::connect(
+        search, &QLineEdit::textChanged, clearSearch,
+        [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
         proxy->setSearchText(text);
         updateStatus();
@@ -338,15 +354,17 @@ void MainWindowPrivate::setupWidgets()
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, q, [this](const QModelIndex &current) {
-        if (rowsMoving) {
-            return;
-        }
-        const QString uri = current.data(Amity::PersonsModel::PersonUriRole).toString();
-        if (current.isValid() && uri != personUri) {
-            showPerson(uri);
-        }
-    });
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, q,
+                     [this](const QModelIndex &current) {
+                         if (rowsMoving) {
+                             return;
+                         }
+                         const QString uri =
+                             current.data(Amity::PersonsModel::PersonUriRole).toString();
+                         if (current.isValid() && uri != personUri) {
+                             showPerson(uri);
+                         }
+                     });
     QObject::connect(list, &QWidget::customContextMenuRequested, q, [this](const QPoint &position) {
         const QModelIndex index = list->indexAt(position);
         if (!index.isValid()) {
@@ -366,7 +384,8 @@ void MainWindowPrivate::setupWidgets()
 
     detailsStack = new QStackedWidget;
     detailsStack->setObjectName(QStringLiteral("detailsStack"));
-    placeholder = new QLabel(Amity::translateWithContext("@info", "Select a person to see the details."));
+    placeholder =
+        new QLabel(Amity::translateWithContext("@info", "Select a person to see the details."));
     placeholder->setObjectName(QStringLiteral("noPersonNotice"));
     placeholder->setAlignment(Qt::AlignCenter);
     placeholder->setWordWrap(true);
@@ -417,12 +436,14 @@ void MainWindowPrivate::setupActions()
     editAction = new QAction(themedIcon("document-edit", QStyle::SP_FileDialogDetailedView),
                              Amity::translateWithContext("@action", "Edit…"), q);
     editAction->setObjectName(QStringLiteral("editContact"));
-    editAction->setToolTip(Amity::translateWithContext("@info:tooltip", "Edit the selected person's contact"));
+    editAction->setToolTip(
+        Amity::translateWithContext("@info:tooltip", "Edit the selected person's contact"));
     editAction->setShortcut(Qt::CTRL | Qt::Key_E);
     QObject::connect(editAction, &QAction::triggered, q, &MainWindow::editCurrentPerson);
 
-    findDuplicatesAction = new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
-                                       Amity::translateWithContext("@action", "Find duplicates…"), q);
+    findDuplicatesAction =
+        new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
+                    Amity::translateWithContext("@action", "Find duplicates…"), q);
     findDuplicatesAction->setObjectName(QStringLiteral("findDuplicates"));
     findDuplicatesAction->setShortcut(Qt::CTRL | Qt::Key_D);
     QObject::connect(findDuplicatesAction, &QAction::triggered, q, &MainWindow::findDuplicates);
@@ -430,7 +451,8 @@ void MainWindowPrivate::setupActions()
     unmergeAction = new QAction(themedIcon("edit-cut", QStyle::SP_DialogResetButton),
                                 Amity::translateWithContext("@action", "Unmerge"), q);
     unmergeAction->setObjectName(QStringLiteral("unmerge"));
-    unmergeAction->setToolTip(Amity::translateWithContext("@info:tooltip", "Split the selected person into its contacts"));
+    unmergeAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Split the selected person into its contacts"));
     QObject::connect(unmergeAction, &QAction::triggered, q, &MainWindow::unmergeCurrentPerson);
 
     auto *quitAction = new QAction(themedIcon("application-exit", QStyle::SP_DialogCloseButton),
@@ -450,7 +472,8 @@ void MainWindowPrivate::setupActions()
     fileMenu->addAction(newContactAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
-    QMenu *personMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
+    QMenu *personMenu =
+        q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
     personMenu->addSeparator();
     personMenu->addAction(findDuplicatesAction);
@@ -488,7 +511,8 @@ void MainWindowPrivate::saveSettings() const
 
 QModelIndex MainWindowPrivate::proxyIndexForPerson(const QString &uri) const
 {
-    return model ? proxy->mapFromSource(batcher->mapFromSource(model->indexForPersonUri(uri))) : QModelIndex();
+    return model ? proxy->mapFromSource(batcher->mapFromSource(model->indexForPersonUri(uri)))
+                 : QModelIndex();
 }
 
 void MainWindowPrivate::showPerson(const QString &uri)
@@ -518,9 +542,10 @@ void MainWindowPrivate::showPerson(const QString &uri)
 void MainWindowPrivate::showHiddenNotice()
 {
     const QString name = person ? person->name() : QString();
-    hiddenNotice->setText(name.isEmpty()
-                              ? Amity::translateWithContext("@info", "The selected person does not match the search.")
-                              : Amity::translateWithContext("@info", "%1 does not match the search.", name));
+    hiddenNotice->setText(
+        name.isEmpty()
+            ? Amity::translateWithContext("@info", "The selected person does not match the search.")
+            : Amity::translateWithContext("@info", "%1 does not match the search.", name));
     detailsStack->setCurrentIndex(HiddenPersonPage);
 }
 
@@ -603,7 +628,8 @@ void MainWindowPrivate::updateStatus()
 {
     statusTimer.stop();
     if (loadingStarted && monitors.isEmpty()) {
-        statusLabel->setText(Amity::translateWithContext("@info:status", "No address book is installed."));
+        statusLabel->setText(
+            Amity::translateWithContext("@info:status", "No address book is installed."));
         return;
     }
     if (!model) {
@@ -612,19 +638,21 @@ void MainWindowPrivate::updateStatus()
     }
     const int persons = model->rowCount();
     if (!proxy->searchText().isEmpty()) {
-        statusLabel->setText(
-            Amity::translateWithContext("@info:status", "%1 of %2 persons", proxy->rowCount(), persons));
+        statusLabel->setText(Amity::translateWithContext("@info:status", "%1 of %2 persons",
+                                                         proxy->rowCount(), persons));
         return;
     }
     if (!loaded) {
-        statusLabel->setText(Amity::translateWithContext("@info:status", "Loading contacts… %1 persons so far", persons));
+        statusLabel->setText(Amity::translateWithContext(
+            "@info:status", "Loading contacts… %1 persons so far", persons));
         return;
     }
     int contacts = 0;
     for (int row = 0; row < persons; ++row) {
         contacts += model->rowCount(model->index(row, 0));
     }
-    statusLabel->setText(Amity::translateWithContext("@info:status", "%1 persons from %2 contacts", persons, contacts));
+    statusLabel->setText(Amity::translateWithContext("@info:status", "%1 persons from %2 contacts",
+                                                     persons, contacts));
 }
 
 void MainWindowPrivate::updateActions()
@@ -761,7 +789,8 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
     menu->setObjectName(QStringLiteral("personContextMenu"));
     const QList<QAction *> actions = Amity::actionsForPerson(uri, menu);
     if (actions.isEmpty()) {
-        QAction *none = menu->addAction(Amity::translateWithContext("@item:inmenu", "No actions available"));
+        QAction *none =
+            menu->addAction(Amity::translateWithContext("@item:inmenu", "No actions available"));
         none->setEnabled(false);
     } else {
         menu->addActions(actions);
@@ -796,7 +825,9 @@ void MainWindow::unmergeCurrentPerson()
         return;
     }
     if (!Amity::unmergeContact(d->personUri)) {
-        statusBar()->showMessage(Amity::translateWithContext("@info:status", "Could not unmerge %1.", d->person->name()), 5000);
+        statusBar()->showMessage(
+            Amity::translateWithContext("@info:status", "Could not unmerge %1.", d->person->name()),
+            5000);
     }
 }
 
@@ -806,7 +837,8 @@ void MainWindow::newContact()
     editor->setAttribute(Qt::WA_DeleteOnClose);
     editor->setBooks(ContactEditor::availableBooks());
     connect(editor, &ContactEditor::saved, this, [this] {
-        statusBar()->showMessage(Amity::translateWithContext("@info:status", "The new contact was saved."), 5000);
+        statusBar()->showMessage(
+            Amity::translateWithContext("@info:status", "The new contact was saved."), 5000);
     });
     editor->open();
 }
@@ -822,7 +854,9 @@ void MainWindow::editCurrentPerson()
     if (!editor->setContacts(d->person->contactUris())) {
         delete editor;
         statusBar()->showMessage(
-            Amity::translateWithContext("@info:status", "The address book of %1 cannot be edited.", d->person->name()), 5000);
+            Amity::translateWithContext("@info:status", "The address book of %1 cannot be edited.",
+                                        d->person->name()),
+            5000);
         return;
     }
     editor->open();

@@ -14,7 +14,7 @@ namespace Amity
 {
 class PersonsModel;
 class PersonsSortFilterProxyModel;
-}
+} // namespace Amity
 
 namespace AmityPeople
 {
@@ -54,11 +54,13 @@ public:
     /** The text of the status bar: how many persons there are, or are found. */
     QString statusText() const;
 
-    /** The URI of the selected person, also while the search hides it; empty when none is selected. */
+    /** The URI of the selected person, also while the search hides it; empty when none is selected.
+     */
     QString currentPersonUri() const;
     /** The row of filterModel() that shows the person @p uri; invalid when none does. */
     QModelIndex indexForPerson(const QString &uri) const;
-    /** Selects the person @p uri, or the person holding the contact @p uri; false when no row shows it. */
+    /** Selects the person @p uri, or the person holding the contact @p uri; false when no row shows
+     * it. */
     bool selectPerson(const QString &uri);
     /**
      * The context menu of the person at @p index of filterModel(): the
@@ -73,7 +75,8 @@ public Q_SLOTS:
     void unmergeCurrentPerson();
     /** Opens the editor for a new contact. */
     void newContact();
-    /** Opens the editor on the selected person's contact (the first editable one of a merged person). */
+    /** Opens the editor on the selected person's contact (the first editable one of a merged
+     * person). */
     void editCurrentPerson();
 
 Q_SIGNALS:

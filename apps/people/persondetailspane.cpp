@@ -50,7 +50,8 @@ QStringList textsOf(const QVariant &value)
         texts.append(QLocale().toString(value.toDate(), QLocale::LongFormat));
     } else if (value.userType() == QMetaType::QDateTime) {
         texts.append(QLocale().toString(value.toDateTime().date(), QLocale::LongFormat));
-    } else if (value.userType() == QMetaType::QVariantList || value.userType() == QMetaType::QStringList) {
+    } else if (value.userType() == QMetaType::QVariantList
+               || value.userType() == QMetaType::QStringList) {
         for (const QVariant &element : value.toList()) {
             texts.append(element.toString().trimmed());
         }
@@ -113,10 +114,12 @@ public:
 
 void PersonDetailsPanePrivate::loadFieldPlugins()
 {
-    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(QStringLiteral("amity/widgets"));
+    const QVector<Amity::PluginMetaData> plugins =
+        Amity::PluginMetaData::findPlugins(QStringLiteral("amity/widgets"));
     for (const Amity::PluginMetaData &plugin : plugins) {
         // A plug-in that fails is reported by the factory's own message and left out.
-        const auto result = Amity::PluginFactory::instantiatePlugin<Amity::AbstractFieldWidgetFactory>(plugin);
+        const auto result =
+            Amity::PluginFactory::instantiatePlugin<Amity::AbstractFieldWidgetFactory>(plugin);
         if (result) {
             factories.append(result.plugin);
         }
@@ -230,15 +233,16 @@ void PersonDetailsPane::rebuild()
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    QPixmap photo = person->photo().scaled(QSize(s_avatarSize, s_avatarSize) * ratio, Qt::KeepAspectRatio,
-                                           Qt::SmoothTransformation);
+    QPixmap photo = person->photo().scaled(QSize(s_avatarSize, s_avatarSize) * ratio,
+                                           Qt::KeepAspectRatio, Qt::SmoothTransformation);
     photo.setDevicePixelRatio(ratio);
     d->avatar->setPixmap(photo);
     d->name->setText(shownName(*person));
 
     const QStringList emails = textsOf(person->allEmails());
     if (!emails.isEmpty()) {
-        d->addRow(QStringLiteral("all-email"), Amity::translateWithContext("@label person property", "E-mail"),
+        d->addRow(QStringLiteral("all-email"),
+                  Amity::translateWithContext("@label person property", "E-mail"),
                   valueLabel(emails.join(QLatin1Char('\n')), d->fields));
     }
 

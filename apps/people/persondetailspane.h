@@ -31,7 +31,8 @@ public:
     explicit PersonDetailsPane(QWidget *parent = nullptr);
     ~PersonDetailsPane() override;
 
-    /** Shows @p person, which must outlive its display here (or be replaced first); null shows nobody. */
+    /** Shows @p person, which must outlive its display here (or be replaced first); null shows
+     * nobody. */
     void setPerson(Amity::PersonData *person);
     /** The person shown, or null. */
     Amity::PersonData *person() const;
@@ -39,7 +40,8 @@ public:
     /** The captions of the rows shown, top to bottom, each with its trailing colon. */
     QStringList rowLabels() const;
 
-    /** Where a contact comes from, for people: the address book and file of a vCard URI, else the URI. */
+    /** Where a contact comes from, for people: the address book and file of a vCard URI, else the
+     * URI. */
     static QString contactOrigin(const QString &contactUri);
 
 private:

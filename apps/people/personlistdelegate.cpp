@@ -23,13 +23,17 @@ PersonListDelegate::PersonListDelegate(QObject *parent)
 
 QString PersonListDelegate::secondaryText(const QModelIndex &index)
 {
-    const auto contact = index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+    const auto contact =
+        index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
     QStringList parts;
     // The count first: it is what tells a merged person apart, and it must
     // not be the part that a narrow list cuts off.
-    const int contacts = index.data(Amity::PersonsModel::ContactsVCardRole).value<Amity::AbstractContact::List>().size();
+    const int contacts = index.data(Amity::PersonsModel::ContactsVCardRole)
+                             .value<Amity::AbstractContact::List>()
+                             .size();
     if (contacts > 1) {
-        parts.append(Amity::translateWithContext("@info:status number of contacts of a person", "%1 contacts", contacts));
+        parts.append(Amity::translateWithContext("@info:status number of contacts of a person",
+                                                 "%1 contacts", contacts));
     }
     if (contact) {
         QString reach = contact->customProperty(Amity::AbstractContact::EmailProperty).toString();
@@ -67,8 +71,10 @@ QPixmap PersonListDelegate::avatar(const QModelIndex &index, int size, qreal dev
         return result;
     }
     // Fill the circle: crop the longer side around the centre.
-    const QImage scaled = image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QImage cropped = scaled.copy((scaled.width() - pixels) / 2, (scaled.height() - pixels) / 2, pixels, pixels);
+    const QImage scaled =
+        image.scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage cropped =
+        scaled.copy((scaled.width() - pixels) / 2, (scaled.height() - pixels) / 2, pixels, pixels);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
@@ -79,7 +85,8 @@ QPixmap PersonListDelegate::avatar(const QModelIndex &index, int size, qreal dev
     return result;
 }
 
-void PersonListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void PersonListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -93,12 +100,16 @@ void PersonListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const QRect rect = option.rect.adjusted(Padding, Padding, -Padding, -Padding);
-    const QRect avatarRect(rect.left(), rect.top() + (rect.height() - AvatarSize) / 2, AvatarSize, AvatarSize);
-    painter->drawPixmap(avatarRect, avatar(index, AvatarSize, painter->device()->devicePixelRatioF()));
+    const QRect avatarRect(rect.left(), rect.top() + (rect.height() - AvatarSize) / 2, AvatarSize,
+                           AvatarSize);
+    painter->drawPixmap(avatarRect,
+                        avatar(index, AvatarSize, painter->device()->devicePixelRatioF()));
 
     const bool selected = option.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-    const QColor textColor = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QPalette::ColorGroup group =
+        option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const QColor textColor =
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
     QColor dimColor = textColor;
     dimColor.setAlphaF(0.65);
 
@@ -114,17 +125,21 @@ void PersonListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     painter->setFont(nameFont);
     painter->setPen(textColor);
     const QString name = index.data(Qt::DisplayRole).toString();
-    painter->drawText(QRect(textRect.left(), top, textRect.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(QRect(textRect.left(), top, textRect.width(), nameMetrics.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       nameMetrics.elidedText(name, Qt::ElideRight, textRect.width()));
     painter->setFont(option.font);
     painter->setPen(dimColor);
-    painter->drawText(QRect(textRect.left(), top + nameMetrics.height(), textRect.width(), detailMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
-                      detailMetrics.elidedText(secondaryText(index), Qt::ElideRight, textRect.width()));
+    painter->drawText(
+        QRect(textRect.left(), top + nameMetrics.height(), textRect.width(),
+              detailMetrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        detailMetrics.elidedText(secondaryText(index), Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 
-QSize PersonListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize PersonListDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
 {
     Q_UNUSED(index)
     QFont nameFont = option.font;

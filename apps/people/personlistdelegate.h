@@ -16,7 +16,8 @@ class PersonListDelegate : public QStyledItemDelegate
 public:
     explicit PersonListDelegate(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     /** The line under the name: e-mail or phone, and "N contacts" for a merged person. */

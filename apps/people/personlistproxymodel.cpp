@@ -51,7 +51,8 @@ void PersonListProxyModel::setSourceModel(QAbstractItemModel *source)
             connect(source, &QAbstractItemModel::rowsInserted, this,
                     [this](const QModelIndex &parent, int first, int last) {
                         if (!parent.isValid() && first <= qsizetype(m_keys.size())) {
-                            m_keys.insert(m_keys.begin() + first, std::size_t(last - first + 1), std::nullopt);
+                            m_keys.insert(m_keys.begin() + first, std::size_t(last - first + 1),
+                                          std::nullopt);
                         }
                     }),
             connect(source, &QAbstractItemModel::rowsRemoved, this,
@@ -110,7 +111,8 @@ bool PersonListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &
         return byName < 0;
     }
     // Equal names keep a stable order between runs: by person URI.
-    return left.data(Amity::PersonsModel::PersonUriRole).toString() < right.data(Amity::PersonsModel::PersonUriRole).toString();
+    return left.data(Amity::PersonsModel::PersonUriRole).toString()
+        < right.data(Amity::PersonsModel::PersonUriRole).toString();
 }
 
 QString PersonListProxyModel::searchText() const
@@ -141,11 +143,13 @@ bool PersonListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &so
     if (displayName(person).contains(m_search, Qt::CaseInsensitive)) {
         return true;
     }
-    const auto contact = person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+    const auto contact =
+        person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
     if (!contact) {
         return false;
     }
-    const QVariantList emails = contact->customProperty(Amity::AbstractContact::AllEmailsProperty).toList();
+    const QVariantList emails =
+        contact->customProperty(Amity::AbstractContact::AllEmailsProperty).toList();
     for (const QVariant &email : emails) {
         if (email.toString().contains(m_search, Qt::CaseInsensitive)) {
             return true;

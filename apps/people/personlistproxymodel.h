@@ -31,7 +31,8 @@ public:
 
     /** The text the list is searched for, as last set (trimmed); empty lists everyone. */
     QString searchText() const;
-    /** Lists only the persons whose shown name or an e-mail address contains @p text, ignoring case. */
+    /** Lists only the persons whose shown name or an e-mail address contains @p text, ignoring
+     * case. */
     void setSearchText(const QString &text);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

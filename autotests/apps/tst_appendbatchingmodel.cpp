@@ -37,7 +37,8 @@ void AppendBatchingModelTest::init()
     append(QStringLiteral("a"), 2);
     append(QStringLiteral("b"));
     m_model = std::make_unique<AmityPeople::AppendBatchingModel>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     m_model->setSourceModel(m_source.get());
 }
 
@@ -139,7 +140,9 @@ void AppendBatchingModelTest::otherChangesFlushFirst()
         break;
     case 1:
         m_source->insertRow(1, new QStandardItem(QStringLiteral("m")));
-        QCOMPARE(shownTexts(), (QStringList{QStringLiteral("a/a0/a1"), QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(shownTexts(),
+                 (QStringList{QStringLiteral("a/a0/a1"), QStringLiteral("m"), QStringLiteral("b"),
+                              QStringLiteral("c")}));
         break;
     case 2:
         m_source->item(1)->appendRow(new QStandardItem(QStringLiteral("b0")));
@@ -160,7 +163,8 @@ void AppendBatchingModelTest::heldBackRowsStayQuiet()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(inserted.count(), 0);
     m_model->flush();
-    QCOMPARE(shownTexts(), (QStringList{QStringLiteral("a/a0/a1"), QStringLiteral("b"), QStringLiteral("C/c0")}));
+    QCOMPARE(shownTexts(),
+             (QStringList{QStringLiteral("a/a0/a1"), QStringLiteral("b"), QStringLiteral("C/c0")}));
     m_source->item(2)->setText(QStringLiteral("c"));
     QCOMPARE(changed.count(), 1);
 }

@@ -6,10 +6,10 @@
 #include <amity/abstractpersonaction.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
-#include <amity/pluginfactory.h>
-#include <amity/pluginmetadata.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
+#include <amity/pluginfactory.h>
+#include <amity/pluginmetadata.h>
 
 #include <QAction>
 #include <QDesktopServices>
@@ -54,15 +54,17 @@ void CommunicationActionsTest::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"),
+                                                AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
 
-    const QVector<Amity::PluginMetaData> plugins =
-        Amity::PluginMetaData::findPlugins(QStringLiteral("amity/actions"), [](const Amity::PluginMetaData &data) {
+    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(
+        QStringLiteral("amity/actions"), [](const Amity::PluginMetaData &data) {
             return data.pluginId() == QLatin1String("communicationactions");
         });
     QCOMPARE(plugins.size(), 1);
-    const auto result = Amity::PluginFactory::instantiatePlugin<Amity::AbstractPersonAction>(plugins.constFirst());
+    const auto result =
+        Amity::PluginFactory::instantiatePlugin<Amity::AbstractPersonAction>(plugins.constFirst());
     QVERIFY2(result, qPrintable(result.errorString));
     m_plugin = result.plugin;
 
@@ -94,32 +96,46 @@ void CommunicationActionsTest::actionsForPerson_data()
     const int call = Amity::AudioCallAction;
 
     QTest::newRow("addresses, then numbers")
-        << QVariantMap{{QStringLiteral("all-email"), QStringList{QStringLiteral("ann@example.org"), QStringLiteral("ann@work.example")}},
-                       {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100")}}}
+        << QVariantMap{{QStringLiteral("all-email"),
+                        QStringList{QStringLiteral("ann@example.org"),
+                                    QStringLiteral("ann@work.example")}},
+                       {QStringLiteral("all-phoneNumber"),
+                        QStringList{QStringLiteral("+1 555 0100")}}}
         << QList<int>{email, email, call}
-        << QStringList{QStringLiteral("mailto:ann@example.org"), QStringLiteral("mailto:ann@work.example"),
-                       QStringLiteral("tel:+15550100")};
+        << QStringList{QStringLiteral("mailto:ann@example.org"),
+                       QStringLiteral("mailto:ann@work.example"), QStringLiteral("tel:+15550100")};
     QTest::newRow("preferred values without lists")
         << QVariantMap{{QStringLiteral("email"), QStringLiteral("solo@example.org")},
                        {QStringLiteral("phoneNumber"), QStringLiteral("(030) 123-45")}}
-        << QList<int>{email, call} << QStringList{QStringLiteral("mailto:solo@example.org"), QStringLiteral("tel:03012345")};
+        << QList<int>{email, call}
+        << QStringList{QStringLiteral("mailto:solo@example.org"), QStringLiteral("tel:03012345")};
     QTest::newRow("repeats in other spelling are one action")
-        << QVariantMap{{QStringLiteral("all-email"), QStringList{QStringLiteral("Bo@Example.org"), QStringLiteral("bo@example.org")}},
-                       {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100"), QStringLiteral("+1-555-0100")}}}
-        << QList<int>{email, call} << QStringList{QStringLiteral("mailto:Bo@Example.org"), QStringLiteral("tel:+15550100")};
+        << QVariantMap{{QStringLiteral("all-email"),
+                        QStringList{QStringLiteral("Bo@Example.org"),
+                                    QStringLiteral("bo@example.org")}},
+                       {QStringLiteral("all-phoneNumber"),
+                        QStringList{QStringLiteral("+1 555 0100"), QStringLiteral("+1-555-0100")}}}
+        << QList<int>{email, call}
+        << QStringList{QStringLiteral("mailto:Bo@Example.org"), QStringLiteral("tel:+15550100")};
     // A card must not be able to add headers or attachments to the message.
     QTest::newRow("query in an address stays in the address")
-        << QVariantMap{{QStringLiteral("all-email"), QStringList{QStringLiteral("eve@example.org?attach=/etc/passwd&body=x")}}}
-        << QList<int>{email} << QStringList{QStringLiteral("mailto:eve@example.org%3Fattach=/etc/passwd&body=x")};
+        << QVariantMap{{QStringLiteral("all-email"),
+                        QStringList{QStringLiteral("eve@example.org?attach=/etc/passwd&body=x")}}}
+        << QList<int>{email}
+        << QStringList{QStringLiteral("mailto:eve@example.org%3Fattach=/etc/passwd&body=x")};
     QTest::newRow("keypad signs are kept, encoded")
         << QVariantMap{{QStringLiteral("phoneNumber"), QStringLiteral("*31#0170 55")}}
         << QList<int>{call} << QStringList{QStringLiteral("tel:*31%23017055")};
     QTest::newRow("unusable values give no action")
-        << QVariantMap{{QStringLiteral("all-email"), QStringList{QString(), QStringLiteral("not an address"), QStringLiteral("  ")}},
-                       {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("n/a"), QStringLiteral("ext.")}}}
+        << QVariantMap{{QStringLiteral("all-email"),
+                        QStringList{QString(), QStringLiteral("not an address"),
+                                    QStringLiteral("  ")}},
+                       {QStringLiteral("all-phoneNumber"),
+                        QStringList{QStringLiteral("n/a"), QStringLiteral("ext.")}}}
         << QList<int>{} << QStringList{};
-    QTest::newRow("nothing to offer") << QVariantMap{{QStringLiteral("name"), QStringLiteral("Nobody")}} << QList<int>{}
-                                      << QStringList{};
+    QTest::newRow("nothing to offer")
+        << QVariantMap{{QStringLiteral("name"), QStringLiteral("Nobody")}} << QList<int>{}
+        << QStringList{};
 }
 
 void CommunicationActionsTest::actionsForPerson()
@@ -158,27 +174,30 @@ void CommunicationActionsTest::actionsForPerson()
 
 void CommunicationActionsTest::actionTexts()
 {
-    std::unique_ptr<Amity::PersonData> person(
-        newPerson({{QStringLiteral("all-email"), QStringList{QStringLiteral("r&d@example.org")}},
-                   {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+44 20 7946 0000")}}}));
+    std::unique_ptr<Amity::PersonData> person(newPerson(
+        {{QStringLiteral("all-email"), QStringList{QStringLiteral("r&d@example.org")}},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+44 20 7946 0000")}}}));
     QObject parent;
     const QList<QAction *> actions = m_plugin->actionsForPerson(*person, &parent);
     QCOMPARE(actions.size(), 2);
     // "&" would otherwise turn the next letter into a mnemonic.
     QCOMPARE(actions.at(0)->text(), QStringLiteral("Send e-mail to r&&d@example.org"));
     QCOMPARE(actions.at(1)->text(), QStringLiteral("Call +44 20 7946 0000"));
-    QCOMPARE(actions.at(0)->property("actionType").value<Amity::ActionType>(), Amity::SendEmailAction);
+    QCOMPARE(actions.at(0)->property("actionType").value<Amity::ActionType>(),
+             Amity::SendEmailAction);
 }
 
 void CommunicationActionsTest::mergedPersonOffersEveryContactsAddresses()
 {
     // A person of two contacts answers "all-" keys with both contacts' lists.
     const QString first = QStringLiteral("mem:merged-a");
-    m_source->insertContact(first, {{QStringLiteral("all-email"), QStringList{QStringLiteral("one@example.org")}}});
+    m_source->insertContact(
+        first, {{QStringLiteral("all-email"), QStringList{QStringLiteral("one@example.org")}}});
     const QString second = QStringLiteral("mem:merged-b");
     m_source->insertContact(
         second,
-        {{QStringLiteral("all-email"), QStringList{QStringLiteral("two@example.org"), QStringLiteral("one@example.org")}}});
+        {{QStringLiteral("all-email"),
+          QStringList{QStringLiteral("two@example.org"), QStringLiteral("one@example.org")}}});
     const QString personUri = Amity::mergeContacts({first, second});
     QVERIFY(!personUri.isEmpty());
 
@@ -188,7 +207,9 @@ void CommunicationActionsTest::mergedPersonOffersEveryContactsAddresses()
     for (QAction *action : m_plugin->actionsForPerson(person, &parent)) {
         urls.append(action->data().toUrl().toString());
     }
-    QCOMPARE(urls, (QStringList{QStringLiteral("mailto:one@example.org"), QStringLiteral("mailto:two@example.org")}));
+    QCOMPARE(urls,
+             (QStringList{QStringLiteral("mailto:one@example.org"),
+                          QStringLiteral("mailto:two@example.org")}));
 }
 
 void CommunicationActionsTest::foundThroughTheWidgetsLibrary()
@@ -201,7 +222,8 @@ void CommunicationActionsTest::foundThroughTheWidgetsLibrary()
     for (QAction *action : actions) {
         urls.append(action->data().toUrl().toString());
     }
-    QVERIFY2(urls.contains(QStringLiteral("mailto:lib@example.org")), qPrintable(urls.join(QLatin1Char(' '))));
+    QVERIFY2(urls.contains(QStringLiteral("mailto:lib@example.org")),
+             qPrintable(urls.join(QLatin1Char(' '))));
 }
 
 QTEST_MAIN(CommunicationActionsTest)

@@ -49,13 +49,14 @@ void PeopleLiveTest::initTestCase()
     QVERIFY(SampleBooks::install(QStringLiteral(AMITY_SAMPLES_DIR)));
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     m_window = std::make_unique<AmityPeople::MainWindow>();
-    m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_proxyTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->filterModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     m_window->show();
     QTRY_VERIFY(m_window->isLoaded());
-    m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QCOMPARE(m_window->personsModel()->rowCount(), SampleBooks::cardCount(QStringLiteral(AMITY_SAMPLES_DIR)));
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->personsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QCOMPARE(m_window->personsModel()->rowCount(),
+             SampleBooks::cardCount(QStringLiteral(AMITY_SAMPLES_DIR)));
 }
 
 void PeopleLiveTest::cleanupTestCase()
@@ -96,13 +97,16 @@ void PeopleLiveTest::followsAMergeByAnotherProcess()
 {
     const QString horvath = QStringLiteral("Amélie Horváth");
     QCOMPARE(listedNames().count(horvath), 2);
-    const QString personal = QStringLiteral("vcard:/personal/single/amelie-horvath.vcf#786bbeca-1ec9-4982-8792-f128c20e9596");
+    const QString personal = QStringLiteral(
+        "vcard:/personal/single/amelie-horvath.vcf#786bbeca-1ec9-4982-8792-f128c20e9596");
     QVERIFY(m_window->selectPerson(personal));
 
     const int persons = m_window->personsModel()->rowCount();
-    QCOMPARE(amity({QStringLiteral("merge"), personal,
-                    QStringLiteral("vcard:/work/clients/amelie-horvath.vcf#0c224093-0a0e-49fd-a1fb-3ce340cd8ac6")}),
-             0);
+    QCOMPARE(
+        amity({QStringLiteral("merge"), personal,
+               QStringLiteral(
+                   "vcard:/work/clients/amelie-horvath.vcf#0c224093-0a0e-49fd-a1fb-3ce340cd8ac6")}),
+        0);
     QTRY_COMPARE(listedNames().count(horvath), 1);
     QCOMPARE(m_window->personsModel()->rowCount(), persons - 1);
     // The selection went with the contact into the merged person.
@@ -111,7 +115,8 @@ void PeopleLiveTest::followsAMergeByAnotherProcess()
 
 void PeopleLiveTest::followsAnEditedCardFile()
 {
-    const QString file = SampleBooks::vcardFolder() + QStringLiteral("/personal/single/camille-romero.vcf");
+    const QString file =
+        SampleBooks::vcardFolder() + QStringLiteral("/personal/single/camille-romero.vcf");
     QFile original(file);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QByteArray card = original.readAll();
@@ -131,15 +136,20 @@ void PeopleLiveTest::followsAnEditedCardFile()
 
 void PeopleLiveTest::editsACardInTheApp()
 {
-    const QString file = SampleBooks::vcardFolder() + QStringLiteral("/personal/single/amelie-kovacevi.vcf");
-    QVERIFY(m_window->selectPerson(QStringLiteral("vcard:/personal/single/amelie-kovacevi.vcf#b62a725e-69fd-4c05-980c-f8e4c3fcae3e")));
+    const QString file =
+        SampleBooks::vcardFolder() + QStringLiteral("/personal/single/amelie-kovacevi.vcf");
+    QVERIFY(m_window->selectPerson(QStringLiteral(
+        "vcard:/personal/single/amelie-kovacevi.vcf#b62a725e-69fd-4c05-980c-f8e4c3fcae3e")));
     m_window->editCurrentPerson();
     auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
     QVERIFY(editor);
-    QCOMPARE(editor->fieldText(QStringLiteral("all-phoneNumber")), QStringLiteral("+1-819-555-0176\n+49 30 3991279"));
+    QCOMPARE(editor->fieldText(QStringLiteral("all-phoneNumber")),
+             QStringLiteral("+1-819-555-0176\n+49 30 3991279"));
     QCOMPARE(editor->fieldText(QStringLiteral("all-groups")), QStringLiteral("School Parents"));
-    QVERIFY(editor->setFieldText(QStringLiteral("title"), QStringLiteral("Head of Parents' Council")));
-    QVERIFY(editor->setFieldText(QStringLiteral("all-groups"), QStringLiteral("School Parents, Choir")));
+    QVERIFY(
+        editor->setFieldText(QStringLiteral("title"), QStringLiteral("Head of Parents' Council")));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-groups"),
+                                 QStringLiteral("School Parents, Choir")));
     editor->accept();
     QCOMPARE(editor->errorText(), QString());
 
@@ -153,8 +163,9 @@ void PeopleLiveTest::editsACardInTheApp()
     QVERIFY(written.contains("+49 30 3991279"));
     // The details follow the change.
     QTRY_VERIFY(m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-title")));
-    QTRY_COMPARE(m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-title"))->text(),
-                 QStringLiteral("Head of Parents' Council"));
+    QTRY_COMPARE(
+        m_window->detailsPane()->findChild<QLabel *>(QStringLiteral("value-title"))->text(),
+        QStringLiteral("Head of Parents' Council"));
 }
 
 void PeopleLiveTest::createsACard_data()
@@ -186,7 +197,8 @@ void PeopleLiveTest::createsACard()
         // A vCard source that does not know the "book" key refuses the whole
         // contact: the dialog says so and keeps what was typed.
         QVERIFY(!book.isEmpty());
-        QCOMPARE(editor->errorText(), QStringLiteral("The address book did not accept the new contact."));
+        QCOMPARE(editor->errorText(),
+                 QStringLiteral("The address book did not accept the new contact."));
         QVERIFY(editor->isVisible());
         QCOMPARE(editor->fieldText(QStringLiteral("name")), name);
         QVERIFY(!listedNames().contains(name));
@@ -200,7 +212,8 @@ void PeopleLiveTest::createsACard()
                                        .data(Amity::PersonsModel::PersonUriRole)
                                        .toString()));
     const QString uri = m_window->currentPersonUri();
-    const QString expectedFolder = book.isEmpty() ? QStringLiteral("vcard:/") : QStringLiteral("vcard:/%1/").arg(book);
+    const QString expectedFolder =
+        book.isEmpty() ? QStringLiteral("vcard:/") : QStringLiteral("vcard:/%1/").arg(book);
     QVERIFY2(uri.startsWith(expectedFolder), qPrintable(uri));
     QVERIFY(!uri.mid(expectedFolder.size()).contains(QLatin1Char('/')));
     QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());

@@ -40,7 +40,8 @@ void PeopleScreenshotTest::initTestCase()
     m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
 }
 
-int PeopleScreenshotTest::run(const QString &program, const QStringList &arguments, QByteArray *out) const
+int PeopleScreenshotTest::run(const QString &program, const QStringList &arguments,
+                              QByteArray *out) const
 {
     QProcess process;
     process.setProgram(QStringLiteral(AMITY_TEST_BINDIR "/") + program);
@@ -64,7 +65,9 @@ QImage PeopleScreenshotTest::screenshot(const QStringList &extraArguments)
 {
     const QString file = m_dir.filePath(QStringLiteral("window.png"));
     QFile::remove(file);
-    if (run(QStringLiteral("amity-people"), QStringList{QStringLiteral("--screenshot"), file} + extraArguments) != 0) {
+    if (run(QStringLiteral("amity-people"),
+            QStringList{QStringLiteral("--screenshot"), file} + extraArguments)
+        != 0) {
         return QImage();
     }
     return QImage(file);
@@ -72,11 +75,15 @@ QImage PeopleScreenshotTest::screenshot(const QStringList &extraArguments)
 
 void PeopleScreenshotTest::screenshotOfAMergedPerson()
 {
-    QCOMPARE(run(QStringLiteral("amity"), {QStringLiteral("duplicates"), QStringLiteral("--merge")}), 0);
+    QCOMPARE(
+        run(QStringLiteral("amity"), {QStringLiteral("duplicates"), QStringLiteral("--merge")}), 0);
     QByteArray listing;
-    QCOMPARE(run(QStringLiteral("amity"), {QStringLiteral("list"), QStringLiteral("--json")}, &listing), 0);
+    QCOMPARE(
+        run(QStringLiteral("amity"), {QStringLiteral("list"), QStringLiteral("--json")}, &listing),
+        0);
     QString merged;
-    const QJsonArray persons = QJsonDocument::fromJson(listing).object().value(QLatin1String("persons")).toArray();
+    const QJsonArray persons =
+        QJsonDocument::fromJson(listing).object().value(QLatin1String("persons")).toArray();
     for (const QJsonValue &person : persons) {
         const QJsonObject object = person.toObject();
         if (object.value(QLatin1String("contacts")).toArray().size() > 1
@@ -105,7 +112,8 @@ void PeopleScreenshotTest::screenshotOfAMergedPerson()
 
 void PeopleScreenshotTest::unknownSelectionStillSavesTheWindow()
 {
-    const QImage image = screenshot({QStringLiteral("--select"), QStringLiteral("vcard:/no/such/card")});
+    const QImage image =
+        screenshot({QStringLiteral("--select"), QStringLiteral("vcard:/no/such/card")});
     QVERIFY(!image.isNull());
 }
 

@@ -3,8 +3,8 @@
 // that it is loading, and ends up with every contact the source holds, also
 // those it filled in without reporting each.
 
-#include "mainwindow.h"
 #include "fakecontactsource.h"
+#include "mainwindow.h"
 
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
@@ -40,7 +40,8 @@ void PeopleStartupTest::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new AmityTest::FakeContactSource(QStringLiteral("slow"), AmityTest::FakeContactSource::Fetch::Pending);
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("slow"),
+                                                AmityTest::FakeContactSource::Fetch::Pending);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("slow"), m_source);
 }
 
@@ -64,8 +65,8 @@ QStringList PeopleStartupTest::listedNames() const
 void PeopleStartupTest::openWindow()
 {
     m_window = std::make_unique<AmityPeople::MainWindow>();
-    m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_proxyTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->filterModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     // Nothing is read before the window is shown.
     QVERIFY(!m_window->personsModel());
     QVERIFY(!m_source->liveMonitor());
@@ -74,18 +75,21 @@ void PeopleStartupTest::openWindow()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_source->liveMonitor());
     QVERIFY(m_window->personsModel());
-    m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->personsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 }
 
 void PeopleStartupTest::fillsWhileTheSourceReads()
 {
     openWindow();
     QSignalSpy loaded(m_window.get(), &AmityPeople::MainWindow::loaded);
-    m_source->insertContact(QStringLiteral("slow:b"), {{QStringLiteral("name"), QStringLiteral("Bea Brandt")}});
-    m_source->insertContact(QStringLiteral("slow:a"), {{QStringLiteral("name"), QStringLiteral("Abe Adler")}});
+    m_source->insertContact(QStringLiteral("slow:b"),
+                            {{QStringLiteral("name"), QStringLiteral("Bea Brandt")}});
+    m_source->insertContact(QStringLiteral("slow:a"),
+                            {{QStringLiteral("name"), QStringLiteral("Abe Adler")}});
     // Handed on in batches through the event loop.
-    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Bea Brandt")}));
+    QTRY_COMPARE(listedNames(),
+                 (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Bea Brandt")}));
     QTRY_COMPARE(m_window->statusText(), QStringLiteral("Loading contacts… 2 persons so far"));
     QVERIFY(!m_window->isLoaded());
 
@@ -94,8 +98,10 @@ void PeopleStartupTest::fillsWhileTheSourceReads()
     m_window->searchField()->setText(QStringLiteral("abe"));
     QCOMPARE(listedNames(), QStringList{QStringLiteral("Abe Adler")});
     QCOMPARE(m_window->statusText(), QStringLiteral("1 of 2 persons"));
-    m_source->insertContact(QStringLiteral("slow:c"), {{QStringLiteral("name"), QStringLiteral("Abel Cruz")}});
-    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Abel Cruz")}));
+    m_source->insertContact(QStringLiteral("slow:c"),
+                            {{QStringLiteral("name"), QStringLiteral("Abel Cruz")}});
+    QTRY_COMPARE(listedNames(),
+                 (QStringList{QStringLiteral("Abe Adler"), QStringLiteral("Abel Cruz")}));
     m_window->searchField()->clear();
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:b"));
 
@@ -113,16 +119,18 @@ void PeopleStartupTest::listsContactsFilledInQuietly()
     // The source fills its set during the first fetch and reports only the end of it.
     m_source->liveMonitor()->setContactQuietly(
         QStringLiteral("slow:d"),
-        Amity::AbstractContact::Ptr(new AmityTest::FakeContact({{QStringLiteral("name"), QStringLiteral("Dora Diaz")}})));
+        Amity::AbstractContact::Ptr(
+            new AmityTest::FakeContact({{QStringLiteral("name"), QStringLiteral("Dora Diaz")}})));
     m_source->finishInitialFetch(true);
     QTRY_COMPARE(loaded.count(), 1);
     const int contacts = m_source->liveMonitor()->contacts().size();
     QVERIFY(listedNames().contains(QStringLiteral("Dora Diaz")));
     QCOMPARE(listedNames().size(), contacts);
-    QTRY_COMPARE(m_window->statusText(), QStringLiteral("%1 persons from %1 contacts").arg(contacts));
+    QTRY_COMPARE(m_window->statusText(),
+                 QStringLiteral("%1 persons from %1 contacts").arg(contacts));
     // The rebuilt model is the one the window offers.
-    m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->personsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCOMPARE(m_window->personsModel()->rowCount(), contacts);
 }
 
@@ -131,8 +139,10 @@ void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()
     openWindow();
     const auto add = [this](int first, int count) {
         for (int i = first; i < first + count; ++i) {
-            m_source->insertContact(QStringLiteral("slow:p%1").arg(i, 3, 10, QLatin1Char('0')),
-                                    {{QStringLiteral("name"), QStringLiteral("Person %1").arg(i, 3, 10, QLatin1Char('0'))}});
+            m_source->insertContact(
+                QStringLiteral("slow:p%1").arg(i, 3, 10, QLatin1Char('0')),
+                {{QStringLiteral("name"),
+                  QStringLiteral("Person %1").arg(i, 3, 10, QLatin1Char('0'))}});
         }
     };
     const int before = m_window->filterModel()->rowCount();
@@ -145,14 +155,17 @@ void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()
     QVERIFY(m_window->selectPerson(QStringLiteral("slow:p040")));
     list->scrollTo(middle, QAbstractItemView::PositionAtTop);
     // The list lays its rows out from the event loop.
-    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p030"));
+    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(),
+                 QStringLiteral("slow:p030"));
 
     // A large batch (it arrives as one reset of the list) sorted in after
     // them: the list still starts at the same person, the same one is selected.
     add(100, 400);
     QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 460);
-    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p030"));
-    QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("slow:p040"));
+    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(),
+                 QStringLiteral("slow:p030"));
+    QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
+             QStringLiteral("slow:p040"));
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:p040"));
     m_source->finishInitialFetch(true);
     QTRY_VERIFY(m_window->isLoaded());

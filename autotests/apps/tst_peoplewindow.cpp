@@ -3,9 +3,9 @@
 // unmerging, editing and creating contacts, the saved window layout.
 
 #include "contacteditor.h"
+#include "fakecontactsource.h"
 #include "mainwindow.h"
 #include "persondetailspane.h"
-#include "fakecontactsource.h"
 
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
@@ -18,12 +18,12 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -104,21 +104,26 @@ void PeopleWindowTest::initTestCase()
     // The tree's action and field plug-ins; data sources only by hand.
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new CreatingSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
+    m_source = new CreatingSource(QStringLiteral("mem"),
+                                  AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
-    m_source->insertContact(QStringLiteral("mem:alice"),
-                            {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
-                             {QStringLiteral("email"), QStringLiteral("alice@example.org")},
-                             {QStringLiteral("all-email"), QStringList{QStringLiteral("alice@example.org")}},
-                             {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")},
-                             {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100")}}});
-    m_source->insertContact(QStringLiteral("mem:bob"), {{QStringLiteral("name"), QStringLiteral("bob baker")}});
-    m_source->insertContact(QStringLiteral("mem:carol1"),
-                            {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
-                             {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@home.example")}}});
-    m_source->insertContact(QStringLiteral("mem:carol2"),
-                            {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
-                             {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@work.example")}}});
+    m_source->insertContact(
+        QStringLiteral("mem:alice"),
+        {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
+         {QStringLiteral("email"), QStringLiteral("alice@example.org")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("alice@example.org")}},
+         {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0100")}}});
+    m_source->insertContact(QStringLiteral("mem:bob"),
+                            {{QStringLiteral("name"), QStringLiteral("bob baker")}});
+    m_source->insertContact(
+        QStringLiteral("mem:carol1"),
+        {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@home.example")}}});
+    m_source->insertContact(
+        QStringLiteral("mem:carol2"),
+        {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("carol@work.example")}}});
 }
 
 void PeopleWindowTest::init()
@@ -132,14 +137,14 @@ void PeopleWindowTest::init()
 void PeopleWindowTest::openWindow()
 {
     m_window = std::make_unique<AmityPeople::MainWindow>();
-    m_proxyTester = std::make_unique<QAbstractItemModelTester>(m_window->filterModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_proxyTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->filterModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_VERIFY(m_window->isLoaded());
     QVERIFY(m_window->personsModel()->isInitialized());
-    m_modelTester = std::make_unique<QAbstractItemModelTester>(m_window->personsModel(),
-                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_modelTester = std::make_unique<QAbstractItemModelTester>(
+        m_window->personsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 }
 
 void PeopleWindowTest::cleanup()
@@ -174,9 +179,10 @@ QLabel *PeopleWindowTest::rowValue(const QString &key) const
 // The contacts a test added beyond the four of initTestCase.
 void PeopleWindowTest::removeExtraContacts()
 {
-    static const QStringList extras{QStringLiteral("mem:org"),   QStringLiteral("mem:mail"), QStringLiteral("mem:phone"),
-                                    QStringLiteral("mem:empty"), QStringLiteral("mem:full"), QStringLiteral("mem:edit"),
-                                    QStringLiteral("mem:new1"),  QStringLiteral("mem:new2"), QStringLiteral("mem:new3")};
+    static const QStringList extras{
+        QStringLiteral("mem:org"),   QStringLiteral("mem:mail"), QStringLiteral("mem:phone"),
+        QStringLiteral("mem:empty"), QStringLiteral("mem:full"), QStringLiteral("mem:edit"),
+        QStringLiteral("mem:new1"),  QStringLiteral("mem:new2"), QStringLiteral("mem:new3")};
     for (const QString &uri : extras) {
         if (m_source->contactObject(uri)) {
             m_source->removeContact(uri);
@@ -187,8 +193,9 @@ void PeopleWindowTest::removeExtraContacts()
 void PeopleWindowTest::listsPersonsSortedByName()
 {
     // Sorted without regard to case: "bob" between "Alice" and "Carol".
-    QCOMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
-                                         QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
+    QCOMPARE(listedNames(),
+             (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
+                          QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
     QVERIFY(m_window->currentPersonUri().isEmpty());
 }
 
@@ -204,31 +211,38 @@ void PeopleWindowTest::sortFollowsChanges()
         return true;
     };
     // A renamed person moves to its new place; arrivals and departures keep the order.
-    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("aaron ames"));
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"),
+                                 QStringLiteral("aaron ames"));
     QTRY_COMPARE(listedNames().first(), QStringLiteral("aaron ames"));
     QVERIFY(isSorted());
-    m_source->insertContact(QStringLiteral("mem:org"), {{QStringLiteral("name"), QStringLiteral("Betty Bell")}});
+    m_source->insertContact(QStringLiteral("mem:org"),
+                            {{QStringLiteral("name"), QStringLiteral("Betty Bell")}});
     QTRY_COMPARE(listedNames().indexOf(QStringLiteral("Betty Bell")), 2);
     QVERIFY(isSorted());
     m_source->removeContact(QStringLiteral("mem:org"));
-    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Zoe Zimmer"));
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"),
+                                 QStringLiteral("Zoe Zimmer"));
     QTRY_COMPARE(listedNames().last(), QStringLiteral("Zoe Zimmer"));
     QVERIFY(isSorted());
-    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"), QStringLiteral("Carol Clark"));
-    QTRY_COMPARE(listedNames(), (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
-                                             QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
+    m_source->setContactProperty(QStringLiteral("mem:carol1"), QStringLiteral("name"),
+                                 QStringLiteral("Carol Clark"));
+    QTRY_COMPARE(listedNames(),
+                 (QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
+                              QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")}));
 }
 
 void PeopleWindowTest::searchFiltersTheList_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("part of a name, other case") << QStringLiteral("CLARK")
-                                                << QStringList{QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")};
+    QTest::newRow("part of a name, other case")
+        << QStringLiteral("CLARK")
+        << QStringList{QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")};
     QTest::newRow("no match") << QStringLiteral("zz") << QStringList{};
     QTest::newRow("cleared") << QString()
-                             << QStringList{QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
-                                            QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")};
+                             << QStringList{
+                                    QStringLiteral("Alice Archer"), QStringLiteral("bob baker"),
+                                    QStringLiteral("Carol Clark"), QStringLiteral("Carol Clark")};
 }
 
 void PeopleWindowTest::searchFiltersTheList()
@@ -275,14 +289,17 @@ void PeopleWindowTest::contextMenuOffersActions()
         canUnmerge = canUnmerge || action->objectName() == QLatin1String("unmerge");
     }
     QCOMPARE(types, (QList<int>{Amity::SendEmailAction, Amity::AudioCallAction}));
-    QCOMPARE(urls, (QStringList{QStringLiteral("mailto:alice@example.org"), QStringLiteral("tel:+15550100")}));
+    QCOMPARE(
+        urls,
+        (QStringList{QStringLiteral("mailto:alice@example.org"), QStringLiteral("tel:+15550100")}));
     QVERIFY(!canUnmerge);
 }
 
 void PeopleWindowTest::followsContactChanges()
 {
     QVERIFY(m_window->selectPerson(QStringLiteral("mem:bob")));
-    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("Bobby Baker"));
+    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"),
+                                 QStringLiteral("Bobby Baker"));
     QTRY_COMPARE(headerName(), QStringLiteral("Bobby Baker"));
     QVERIFY(listedNames().contains(QStringLiteral("Bobby Baker")));
 
@@ -293,7 +310,8 @@ void PeopleWindowTest::followsContactChanges()
     QTRY_VERIFY(!listedNames().contains(QStringLiteral("Dave Dunn")));
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:bob"));
 
-    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"), QStringLiteral("bob baker"));
+    m_source->setContactProperty(QStringLiteral("mem:bob"), QStringLiteral("name"),
+                                 QStringLiteral("bob baker"));
     QTRY_COMPARE(headerName(), QStringLiteral("bob baker"));
 }
 
@@ -306,7 +324,8 @@ void PeopleWindowTest::mergeAndUnmerge()
 
     // Merged elsewhere (here: by a direct store call); the window learns of it
     // from the bus broadcast and follows the selected contact into the new person.
-    const QString personUri = Amity::mergeContacts({QStringLiteral("mem:carol1"), QStringLiteral("mem:carol2")});
+    const QString personUri =
+        Amity::mergeContacts({QStringLiteral("mem:carol1"), QStringLiteral("mem:carol2")});
     QVERIFY(!personUri.isEmpty());
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
     QTRY_COMPARE(m_window->currentPersonUri(), personUri);
@@ -329,7 +348,9 @@ void PeopleWindowTest::mergeAndUnmerge()
             menuUnmerge = action;
         }
     }
-    QCOMPARE(urls, (QStringList{QStringLiteral("mailto:carol@home.example"), QStringLiteral("mailto:carol@work.example")}));
+    QCOMPARE(urls,
+             (QStringList{QStringLiteral("mailto:carol@home.example"),
+                          QStringLiteral("mailto:carol@work.example")}));
     QVERIFY(menuUnmerge);
 
     unmerge->trigger();
@@ -355,7 +376,8 @@ void PeopleWindowTest::findDuplicatesOpensTheMergeDialog()
     // The duplicate suggestion (the two Carols) is listed once the search finished.
     QListView *suggestions = dialog->findChild<QListView *>();
     QVERIFY(suggestions);
-    QAbstractItemModelTester suggestionsTester(suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester suggestionsTester(
+        suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTRY_COMPARE(suggestions->model()->rowCount(), 1);
     QCOMPARE(suggestions->model()->index(0, 0).data().toString(), QStringLiteral("Carol Clark"));
     dialog->reject();
@@ -369,17 +391,20 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
     QVERIFY(dialog);
     QListView *suggestions = dialog->findChild<QListView *>();
     QVERIFY(suggestions);
-    QAbstractItemModelTester suggestionsTester(suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester suggestionsTester(
+        suggestions->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QTRY_COMPARE(suggestions->model()->rowCount(), 1);
 
-    QVERIFY(suggestions->model()->setData(suggestions->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(suggestions->model()->setData(suggestions->model()->index(0, 0), Qt::Checked,
+                                          Qt::CheckStateRole));
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QVERIFY(buttons);
     buttons->button(QDialogButtonBox::Ok)->click();
 
     // The list follows the merge as the store announces it.
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
-    const QModelIndex carol = m_window->filterModel()->index(listedNames().indexOf(QStringLiteral("Carol Clark")), 0);
+    const QModelIndex carol =
+        m_window->filterModel()->index(listedNames().indexOf(QStringLiteral("Carol Clark")), 0);
     const QString personUri = carol.data(Amity::PersonsModel::PersonUriRole).toString();
     QVERIFY(personUri.startsWith(QLatin1String("amity://")));
     QCOMPARE(m_window->personList()->model()->rowCount(carol), 2);
@@ -423,7 +448,8 @@ void PeopleWindowTest::searchKeepsTheSelection()
         QCOMPARE(stack->currentWidget(), notice);
         QCOMPARE(notice->text(), QStringLiteral("Alice Archer does not match the search."));
     } else {
-        QCOMPARE(current.data(Amity::PersonsModel::PersonUriRole).toString(), QStringLiteral("mem:alice"));
+        QCOMPARE(current.data(Amity::PersonsModel::PersonUriRole).toString(),
+                 QStringLiteral("mem:alice"));
         QVERIFY(stack->currentWidget() != notice);
     }
 
@@ -434,15 +460,17 @@ void PeopleWindowTest::searchKeepsTheSelection()
     QVERIFY(search->text().isEmpty());
     QVERIFY(!clear->isVisible());
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:alice"));
-    QCOMPARE(m_window->personList()->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
-             QStringLiteral("mem:alice"));
+    QCOMPARE(
+        m_window->personList()->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
+        QStringLiteral("mem:alice"));
     QVERIFY(stack->currentWidget() != notice);
     QCOMPARE(changed.count(), 0);
 
     // A click on a listed person while Alice is hidden shows that person.
     QTest::keyClicks(search, QStringLiteral("bob"));
     QListView *list = m_window->personList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(m_window->filterModel()->index(0, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(m_window->filterModel()->index(0, 0)).center());
     QCOMPARE(m_window->currentPersonUri(), QStringLiteral("mem:bob"));
     QVERIFY(stack->currentWidget() != notice);
     search->clear();
@@ -456,7 +484,8 @@ void PeopleWindowTest::statusCountsPersons()
     m_window->searchField()->setText(QStringLiteral("zz"));
     QCOMPARE(m_window->statusText(), QStringLiteral("0 of 4 persons"));
     // A person that arrives while searching counts at once.
-    m_source->insertContact(QStringLiteral("mem:org"), {{QStringLiteral("name"), QStringLiteral("Zz Top")}});
+    m_source->insertContact(QStringLiteral("mem:org"),
+                            {{QStringLiteral("name"), QStringLiteral("Zz Top")}});
     QTRY_COMPARE(m_window->statusText(), QStringLiteral("1 of 5 persons"));
     m_window->searchField()->clear();
     QCOMPARE(m_window->statusText(), QStringLiteral("5 persons from 5 contacts"));
@@ -469,13 +498,15 @@ void PeopleWindowTest::namelessContactsAreNeverBlank_data()
     const QString org = QStringLiteral("organization");
     const QString email = QStringLiteral("email");
     const QString phone = QStringLiteral("phoneNumber");
-    QTest::newRow("organization first") << QVariantMap{{org, QStringLiteral("Initech")},
-                                                       {email, QStringLiteral("info@initech.example")}}
-                                        << QStringLiteral("Initech");
+    QTest::newRow("organization first")
+        << QVariantMap{{org, QStringLiteral("Initech")},
+                       {email, QStringLiteral("info@initech.example")}}
+        << QStringLiteral("Initech");
     QTest::newRow("then e-mail") << QVariantMap{{email, QStringLiteral("info@initech.example")},
                                                 {phone, QStringLiteral("+1 555 0199")}}
                                  << QStringLiteral("info@initech.example");
-    QTest::newRow("then phone") << QVariantMap{{phone, QStringLiteral("+1 555 0199")}} << QStringLiteral("+1 555 0199");
+    QTest::newRow("then phone") << QVariantMap{{phone, QStringLiteral("+1 555 0199")}}
+                                << QStringLiteral("+1 555 0199");
     QTest::newRow("blank name") << QVariantMap{{QStringLiteral("name"), QStringLiteral("  ")},
                                                {phone, QStringLiteral("+1 555 0199")}}
                                 << QStringLiteral("+1 555 0199");
@@ -505,28 +536,32 @@ void PeopleWindowTest::namelessContactsAreNeverBlank()
 
 void PeopleWindowTest::detailsShowEveryFieldOnce()
 {
-    m_source->insertContact(QStringLiteral("mem:full"),
-                            {{QStringLiteral("name"), QStringLiteral("Dana Doe")},
-                             {QStringLiteral("all-email"), QStringList{QStringLiteral("dana@example.org")}},
-                             {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0123")}},
-                             {QStringLiteral("all-groups"), QStringList{QStringLiteral("Family"), QStringLiteral("Climbing")}},
-                             {QStringLiteral("nickname"), QStringLiteral("Dee")},
-                             {QStringLiteral("organization"), QStringLiteral("Initech")},
-                             {QStringLiteral("title"), QStringLiteral("Engineer")},
-                             {QStringLiteral("birthday"), QDate(1990, 4, 23)},
-                             {QStringLiteral("all-address"), QStringList{QStringLiteral("1 Main Street, Springfield")}},
-                             {QStringLiteral("all-url"), QStringList{QStringLiteral("https://dana.example")}},
-                             {QStringLiteral("note"), QStringLiteral("Met at the crag.")}});
+    m_source->insertContact(
+        QStringLiteral("mem:full"),
+        {{QStringLiteral("name"), QStringLiteral("Dana Doe")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("dana@example.org")}},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 555 0123")}},
+         {QStringLiteral("all-groups"),
+          QStringList{QStringLiteral("Family"), QStringLiteral("Climbing")}},
+         {QStringLiteral("nickname"), QStringLiteral("Dee")},
+         {QStringLiteral("organization"), QStringLiteral("Initech")},
+         {QStringLiteral("title"), QStringLiteral("Engineer")},
+         {QStringLiteral("birthday"), QDate(1990, 4, 23)},
+         {QStringLiteral("all-address"), QStringList{QStringLiteral("1 Main Street, Springfield")}},
+         {QStringLiteral("all-url"), QStringList{QStringLiteral("https://dana.example")}},
+         {QStringLiteral("note"), QStringLiteral("Met at the crag.")}});
     QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:full")));
     AmityPeople::PersonDetailsPane *pane = m_window->detailsPane();
     QCOMPARE(pane->rowLabels(),
-             (QStringList{QStringLiteral("E-mail:"), QStringLiteral("Phone:"), QStringLiteral("Groups:"),
-                          QStringLiteral("Nickname:"), QStringLiteral("Organization:"), QStringLiteral("Title:"),
-                          QStringLiteral("Birthday:"), QStringLiteral("Address:"), QStringLiteral("Web:"),
-                          QStringLiteral("Note:"), QStringLiteral("Contact:")}));
+             (QStringList{
+                 QStringLiteral("E-mail:"), QStringLiteral("Phone:"), QStringLiteral("Groups:"),
+                 QStringLiteral("Nickname:"), QStringLiteral("Organization:"),
+                 QStringLiteral("Title:"), QStringLiteral("Birthday:"), QStringLiteral("Address:"),
+                 QStringLiteral("Web:"), QStringLiteral("Note:"), QStringLiteral("Contact:")}));
     QCOMPARE(headerName(), QStringLiteral("Dana Doe"));
     QCOMPARE(rowValue(QStringLiteral("all-groups"))->text(), QStringLiteral("Family, Climbing"));
-    QCOMPARE(rowValue(QStringLiteral("birthday"))->text(), QLocale().toString(QDate(1990, 4, 23), QLocale::LongFormat));
+    QCOMPARE(rowValue(QStringLiteral("birthday"))->text(),
+             QLocale().toString(QDate(1990, 4, 23), QLocale::LongFormat));
     QCOMPARE(rowValue(QStringLiteral("note"))->text(), QStringLiteral("Met at the crag."));
 
     // The name is drawn once, in the header; every caption starts with a capital.
@@ -560,7 +595,8 @@ void PeopleWindowTest::detailsShowEveryFieldOnce()
             QCOMPARE(label->height(), label->heightForWidth(label->width()));
         }
         for (const QRect &other : qAsConst(boxes)) {
-            QVERIFY2(!box.intersects(other), qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
+            QVERIFY2(!box.intersects(other),
+                     qPrintable(label->objectName() + QLatin1Char(' ') + label->text()));
         }
         boxes.append(box);
     }
@@ -614,7 +650,8 @@ void PeopleWindowTest::screenshotShowsTheSelectedName()
     // as much of it as the name takes (not cut off, not another name).
     QImage shot = m_window->grab().toImage();
     int drawn = inkPixels(shot.copy(nameBox), background);
-    QVERIFY2(qAbs(drawn - expected) < expected / 4, qPrintable(QStringLiteral("%1 vs %2").arg(drawn).arg(expected)));
+    QVERIFY2(qAbs(drawn - expected) < expected / 4,
+             qPrintable(QStringLiteral("%1 vs %2").arg(drawn).arg(expected)));
 
     // Hidden by the search: the notice is drawn instead, and no name where the name was.
     m_window->searchField()->setText(QStringLiteral("bob"));
@@ -633,8 +670,9 @@ void PeopleWindowTest::screenshotShowsTheSelectedName()
 void PeopleWindowTest::longValuesWrapAndScroll()
 {
     const QString note = QStringLiteral("A long note about how we met, ").repeated(40);
-    m_source->insertContact(QStringLiteral("mem:full"), {{QStringLiteral("name"), QStringLiteral("Dana Doe")},
-                                                         {QStringLiteral("note"), note}});
+    m_source->insertContact(
+        QStringLiteral("mem:full"),
+        {{QStringLiteral("name"), QStringLiteral("Dana Doe")}, {QStringLiteral("note"), note}});
     QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:full")));
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("detailsScrollArea"));
@@ -642,7 +680,8 @@ void PeopleWindowTest::longValuesWrapAndScroll()
     QLabel *value = rowValue(QStringLiteral("note"));
     QVERIFY(value);
     // Wrapped inside the visible width: nothing is cut off at the right.
-    QTRY_VERIFY(value->mapTo(scroll->viewport(), QPoint(value->width(), 0)).x() <= scroll->viewport()->width());
+    QTRY_VERIFY(value->mapTo(scroll->viewport(), QPoint(value->width(), 0)).x()
+                <= scroll->viewport()->width());
     QVERIFY(value->height() > 5 * value->fontMetrics().height());
     QVERIFY(!scroll->horizontalScrollBar()->isVisible());
     // Longer than the pane: it scrolls.
@@ -674,7 +713,8 @@ void PeopleWindowTest::windowLayoutIsRestored()
     }
     openWindow();
     QCOMPARE(m_window->size(), QSize(1000, 640));
-    const QList<int> defaults = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes();
+    const QList<int> defaults =
+        m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"))->sizes();
     QCOMPARE(defaults.size(), 2);
     QVERIFY(defaults.at(0) > 0 && defaults.at(1) > defaults.at(0));
 }
@@ -682,8 +722,9 @@ void PeopleWindowTest::windowLayoutIsRestored()
 void PeopleWindowTest::startsScrolledToTheTop()
 {
     for (int i = 0; i < 60; ++i) {
-        m_source->insertContact(QStringLiteral("mem:many%1").arg(i, 2, 10, QLatin1Char('0')),
-                                {{QStringLiteral("name"), QStringLiteral("Many %1").arg(i, 2, 10, QLatin1Char('0'))}});
+        m_source->insertContact(
+            QStringLiteral("mem:many%1").arg(i, 2, 10, QLatin1Char('0')),
+            {{QStringLiteral("name"), QStringLiteral("Many %1").arg(i, 2, 10, QLatin1Char('0'))}});
     }
     cleanup();
     openWindow();
@@ -698,11 +739,12 @@ void PeopleWindowTest::startsScrolledToTheTop()
 
 void PeopleWindowTest::editsTheSelectedContact()
 {
-    m_source->insertContact(QStringLiteral("mem:edit"),
-                            {{QStringLiteral("name"), QStringLiteral("Erin Edit")},
-                             {QStringLiteral("all-email"), QStringList{QStringLiteral("erin@example.org")}},
-                             {QStringLiteral("organization"), QStringLiteral("Initrode")}},
-                            AmityTest::FakeContactSource::Editable::Yes);
+    m_source->insertContact(
+        QStringLiteral("mem:edit"),
+        {{QStringLiteral("name"), QStringLiteral("Erin Edit")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("erin@example.org")}},
+         {QStringLiteral("organization"), QStringLiteral("Initrode")}},
+        AmityTest::FakeContactSource::Editable::Yes);
     QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:edit")));
     QAction *edit = m_window->findChild<QAction *>(QStringLiteral("editContact"));
     QVERIFY(edit && edit->isEnabled());
@@ -716,19 +758,22 @@ void PeopleWindowTest::editsTheSelectedContact()
     QCOMPARE(editor->fieldText(QStringLiteral("organization")), QStringLiteral("Initrode"));
 
     QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Initech")));
-    QVERIFY(editor->setFieldText(QStringLiteral("all-phoneNumber"), QStringLiteral("+1 555 0111\n\n+1 555 0112 ")));
+    QVERIFY(editor->setFieldText(QStringLiteral("all-phoneNumber"),
+                                 QStringLiteral("+1 555 0111\n\n+1 555 0112 ")));
     QVERIFY(editor->setFieldText(QStringLiteral("birthday"), QStringLiteral("1985-02-03")));
     editor->accept();
     QCOMPARE(editor->errorText(), QString());
     QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
 
     const Amity::AbstractContact::Ptr contact = m_source->contactObject(QStringLiteral("mem:edit"));
-    QCOMPARE(contact->customProperty(QStringLiteral("organization")).toString(), QStringLiteral("Initech"));
+    QCOMPARE(contact->customProperty(QStringLiteral("organization")).toString(),
+             QStringLiteral("Initech"));
     QCOMPARE(contact->customProperty(QStringLiteral("all-phoneNumber")).toStringList(),
              (QStringList{QStringLiteral("+1 555 0111"), QStringLiteral("+1 555 0112")}));
     QCOMPARE(contact->customProperty(QStringLiteral("birthday")).toDate(), QDate(1985, 2, 3));
     // Untouched fields are not written: the name stays the source's own value.
-    QCOMPARE(contact->customProperty(QStringLiteral("all-email")).toStringList(), QStringList{QStringLiteral("erin@example.org")});
+    QCOMPARE(contact->customProperty(QStringLiteral("all-email")).toStringList(),
+             QStringList{QStringLiteral("erin@example.org")});
     // The details follow the change.
     QTRY_VERIFY(rowValue(QStringLiteral("organization")));
     QTRY_COMPARE(rowValue(QStringLiteral("organization"))->text(), QStringLiteral("Initech"));
@@ -749,7 +794,8 @@ void PeopleWindowTest::badEditLosesNothing()
     editor->accept();
     // Refused as a whole: the dialog stays open with what was typed, the card is unchanged.
     QVERIFY(editor->isVisible());
-    QCOMPARE(editor->errorText(), QStringLiteral("The birthday \"the 3rd of May\" is not a date like 1990-04-23."));
+    QCOMPARE(editor->errorText(),
+             QStringLiteral("The birthday \"the 3rd of May\" is not a date like 1990-04-23."));
     QCOMPARE(editor->fieldText(QStringLiteral("title")), QStringLiteral("Captain"));
     const Amity::AbstractContact::Ptr contact = m_source->contactObject(QStringLiteral("mem:edit"));
     QCOMPARE(contact->customProperty(QStringLiteral("title")).toString(), QStringLiteral("Chief"));
@@ -797,7 +843,8 @@ void PeopleWindowTest::createsContactInABook()
     QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Acme")));
     editor->accept();
     QVERIFY(editor->isVisible());
-    QCOMPARE(editor->errorText(), QStringLiteral("A new contact needs a name, an e-mail address or a phone number."));
+    QCOMPARE(editor->errorText(),
+             QStringLiteral("A new contact needs a name, an e-mail address or a phone number."));
     QVERIFY(m_source->requests.isEmpty());
     // The message is drawn on room of its own, over no field.
     const auto *error = editor->findChild<QLabel *>(QStringLiteral("errorLabel"));
@@ -810,9 +857,10 @@ void PeopleWindowTest::createsContactInABook()
     editor->accept();
     QCOMPARE(editor->errorText(), QString());
     QCOMPARE(m_source->requests.size(), 1);
-    QVariantMap expected{{QStringLiteral("name"), QStringLiteral("Nina New")},
-                         {QStringLiteral("all-email"), QStringList{QStringLiteral("nina@example.org")}},
-                         {QStringLiteral("organization"), QStringLiteral("Acme")}};
+    QVariantMap expected{
+        {QStringLiteral("name"), QStringLiteral("Nina New")},
+        {QStringLiteral("all-email"), QStringList{QStringLiteral("nina@example.org")}},
+        {QStringLiteral("organization"), QStringLiteral("Acme")}};
     if (!book.isEmpty()) {
         expected.insert(QStringLiteral("book"), book);
     }

@@ -38,15 +38,17 @@ void PhoneFieldTest::initTestCase()
 {
     QCoreApplication::addLibraryPath(QStringLiteral(AMITY_BUILD_PLUGINDIR));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
-    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"), AmityTest::FakeContactSource::Fetch::CompleteLater);
+    m_source = new AmityTest::FakeContactSource(QStringLiteral("mem"),
+                                                AmityTest::FakeContactSource::Fetch::CompleteLater);
     Amity::PersonPluginManager::addDataSource(QStringLiteral("mem"), m_source);
 
-    const QVector<Amity::PluginMetaData> plugins =
-        Amity::PluginMetaData::findPlugins(QStringLiteral("amity/widgets"), [](const Amity::PluginMetaData &data) {
+    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(
+        QStringLiteral("amity/widgets"), [](const Amity::PluginMetaData &data) {
             return data.pluginId() == QLatin1String("phonefield");
         });
     QCOMPARE(plugins.size(), 1);
-    const auto result = Amity::PluginFactory::instantiatePlugin<Amity::AbstractFieldWidgetFactory>(plugins.constFirst());
+    const auto result = Amity::PluginFactory::instantiatePlugin<Amity::AbstractFieldWidgetFactory>(
+        plugins.constFirst());
     QVERIFY2(result, qPrintable(result.errorString));
     m_factory = result.plugin;
     QCOMPARE(m_factory->label(), QStringLiteral("Phone"));
@@ -72,12 +74,13 @@ void PhoneFieldTest::numbers_data()
 
     QTest::newRow("every number, in order, repeats once")
         << QVariantMap{{QStringLiteral("all-phoneNumber"),
-                        QStringList{QStringLiteral("+49 30 1234"), QStringLiteral("0170 55"), QStringLiteral("+49 30 1234")}}}
+                        QStringList{QStringLiteral("+49 30 1234"), QStringLiteral("0170 55"),
+                                    QStringLiteral("+49 30 1234")}}}
         << QStringList{QStringLiteral("+49 30 1234"), QStringLiteral("0170 55")}
         << QStringList{QStringLiteral("tel:+49301234"), QStringLiteral("tel:017055")};
     QTest::newRow("preferred number without a list")
-        << QVariantMap{{QStringLiteral("phoneNumber"), QStringLiteral("555-0199")}} << QStringList{QStringLiteral("555-0199")}
-        << QStringList{QStringLiteral("tel:5550199")};
+        << QVariantMap{{QStringLiteral("phoneNumber"), QStringLiteral("555-0199")}}
+        << QStringList{QStringLiteral("555-0199")} << QStringList{QStringLiteral("tel:5550199")};
     QTest::newRow("a value that cannot be dialled is shown as text")
         << QVariantMap{{QStringLiteral("phoneNumber"), QStringLiteral("ask at the desk")}}
         << QStringList{QStringLiteral("ask at the desk")} << QStringList{QString()};
@@ -95,14 +98,16 @@ void PhoneFieldTest::numbers()
     QVERIFY(field);
     QCOMPARE(field->parent(), &parent);
 
-    const QList<QLabel *> labels = field->findChildren<QLabel *>(QStringLiteral("phoneNumberLabel"));
+    const QList<QLabel *> labels =
+        field->findChildren<QLabel *>(QStringLiteral("phoneNumberLabel"));
     QStringList shown;
     QStringList hrefs;
     for (QLabel *label : labels) {
         QTextDocument document;
         document.setHtml(label->text());
         shown.append(label->textFormat() == Qt::PlainText ? label->text() : document.toPlainText());
-        const QRegularExpressionMatch href = QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(label->text());
+        const QRegularExpressionMatch href =
+            QRegularExpression(QStringLiteral("href=\"([^\"]*)\"")).match(label->text());
         hrefs.append(href.hasMatch() ? href.captured(1) : QString());
     }
     QCOMPARE(shown, texts);
@@ -111,7 +116,8 @@ void PhoneFieldTest::numbers()
 
 void PhoneFieldTest::numbersAreTextNotMarkup()
 {
-    const Amity::PersonData person(newContact({{QStringLiteral("phoneNumber"), QStringLiteral("<b>12</b>\"><img src=x>")}}));
+    const Amity::PersonData person(
+        newContact({{QStringLiteral("phoneNumber"), QStringLiteral("<b>12</b>\"><img src=x>")}}));
     QWidget parent;
     QWidget *field = m_factory->createDetailsWidget(person, &parent);
     QVERIFY(field);
@@ -129,8 +135,9 @@ void PhoneFieldTest::numbersAreTextNotMarkup()
 
 void PhoneFieldTest::shownInTheDetailsView()
 {
-    const QString withPhone = newContact({{QStringLiteral("name"), QStringLiteral("Pat")},
-                                          {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")}});
+    const QString withPhone =
+        newContact({{QStringLiteral("name"), QStringLiteral("Pat")},
+                    {QStringLiteral("phoneNumber"), QStringLiteral("+1 555 0100")}});
     const QString withoutPhone = newContact({{QStringLiteral("name"), QStringLiteral("Quinn")}});
     Amity::PersonData first(withPhone);
     Amity::PersonData second(withoutPhone);

@@ -42,11 +42,13 @@ void AbstractContactTest::lastHandleDeletesMostDerived()
 void AbstractContactTest::contactSharedByTwoListsSurvivesOne()
 {
     int deletions = 0;
-    AbstractContact::List a{AbstractContact::Ptr(new TestContact({{AbstractContact::NameProperty, QStringLiteral("Ann")}}, &deletions))};
+    AbstractContact::List a{AbstractContact::Ptr(
+        new TestContact({{AbstractContact::NameProperty, QStringLiteral("Ann")}}, &deletions))};
     AbstractContact::List b = a;
     a.clear();
     QCOMPARE(deletions, 0);
-    QCOMPARE(b.first()->customProperty(AbstractContact::NameProperty).toString(), QStringLiteral("Ann"));
+    QCOMPARE(b.first()->customProperty(AbstractContact::NameProperty).toString(),
+             QStringLiteral("Ann"));
     b.clear();
     QCOMPARE(deletions, 1);
 }
@@ -55,7 +57,8 @@ void AbstractContactTest::handlesNeverDetach()
 {
     AbstractContact::Ptr a(new TestContact);
     AbstractContact::Ptr b = a;
-    static_cast<TestContact *>(b.data())->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Bo"));
+    static_cast<TestContact *>(b.data())->setCustomProperty(AbstractContact::NameProperty,
+                                                            QStringLiteral("Bo"));
     QCOMPARE(a.data(), b.data());
     QCOMPARE(a->customProperty(AbstractContact::NameProperty).toString(), QStringLiteral("Bo"));
     QVERIFY(!AbstractContact::Ptr());
@@ -82,7 +85,8 @@ void AbstractContactTest::ptrInVariant()
 
 void AbstractContactTest::listInVariant()
 {
-    const AbstractContact::List list{AbstractContact::Ptr(new TestContact), AbstractContact::Ptr(new ReadOnlyContact)};
+    const AbstractContact::List list{AbstractContact::Ptr(new TestContact),
+                                     AbstractContact::Ptr(new ReadOnlyContact)};
     const QVariant variant = QVariant::fromValue(list);
     // Qt 6 names a variant's type by its C++ type and knows the registered name
     // as an alias of it; Qt 5 names it by the registered name.
@@ -118,9 +122,11 @@ void AbstractContactTest::propertyKeys_data()
     QTest::newRow("name") << AbstractContact::NameProperty << QStringLiteral("name");
     QTest::newRow("email") << AbstractContact::EmailProperty << QStringLiteral("email");
     QTest::newRow("phone") << AbstractContact::PhoneNumberProperty << QStringLiteral("phoneNumber");
-    QTest::newRow("all phones") << AbstractContact::AllPhoneNumbersProperty << QStringLiteral("all-phoneNumber");
+    QTest::newRow("all phones") << AbstractContact::AllPhoneNumbersProperty
+                                << QStringLiteral("all-phoneNumber");
     QTest::newRow("presence") << AbstractContact::PresenceProperty << QStringLiteral("presence");
-    QTest::newRow("all emails") << AbstractContact::AllEmailsProperty << QStringLiteral("all-email");
+    QTest::newRow("all emails") << AbstractContact::AllEmailsProperty
+                                << QStringLiteral("all-email");
     QTest::newRow("picture") << AbstractContact::PictureProperty << QStringLiteral("picture");
     QTest::newRow("groups") << AbstractContact::GroupsProperty << QStringLiteral("all-groups");
     QTest::newRow("vcard") << AbstractContact::VCardProperty << QStringLiteral("vcard");
@@ -135,11 +141,12 @@ void AbstractContactTest::propertyKeys()
 
 void AbstractContactTest::keysAreDistinct()
 {
-    const QStringList keys{AbstractContact::NameProperty,     AbstractContact::EmailProperty,
-                           AbstractContact::PhoneNumberProperty, AbstractContact::AllPhoneNumbersProperty,
-                           AbstractContact::PresenceProperty, AbstractContact::AllEmailsProperty,
-                           AbstractContact::PictureProperty,  AbstractContact::GroupsProperty,
-                           AbstractContact::VCardProperty};
+    const QStringList keys{
+        AbstractContact::NameProperty,        AbstractContact::EmailProperty,
+        AbstractContact::PhoneNumberProperty, AbstractContact::AllPhoneNumbersProperty,
+        AbstractContact::PresenceProperty,    AbstractContact::AllEmailsProperty,
+        AbstractContact::PictureProperty,     AbstractContact::GroupsProperty,
+        AbstractContact::VCardProperty};
     QCOMPARE(QSet<QString>(keys.cbegin(), keys.cend()).size(), keys.size());
 }
 
@@ -148,8 +155,10 @@ void AbstractContactTest::editabilityFollowsDynamicType()
     const AbstractContact::Ptr editable(new TestContact);
     auto *asEditable = dynamic_cast<AbstractEditableContact *>(editable.data());
     QVERIFY(asEditable);
-    QVERIFY(asEditable->setCustomProperty(AbstractContact::EmailProperty, QStringLiteral("a@example.org")));
-    QCOMPARE(editable->customProperty(AbstractContact::EmailProperty).toString(), QStringLiteral("a@example.org"));
+    QVERIFY(asEditable->setCustomProperty(AbstractContact::EmailProperty,
+                                          QStringLiteral("a@example.org")));
+    QCOMPARE(editable->customProperty(AbstractContact::EmailProperty).toString(),
+             QStringLiteral("a@example.org"));
     QVERIFY(!asEditable->setCustomProperty(QString(), 1));
 
     const AbstractContact::Ptr readOnly(new ReadOnlyContact);

@@ -117,7 +117,8 @@ void BasePersonsDataSourceTest::monitorsOutliveTheDataSource()
     QSharedPointer<ContactMonitor> contact;
     {
         TestDataSource source;
-        source.initialContacts.insert(QStringLiteral("test:1"), AbstractContact::Ptr(new TestContact));
+        source.initialContacts.insert(QStringLiteral("test:1"),
+                                      AbstractContact::Ptr(new TestContact));
         all = source.allContactsMonitor();
         contact = source.contactMonitor(QStringLiteral("test:1"));
     }
@@ -152,7 +153,8 @@ void BasePersonsDataSourceTest::secondInitialFetchOverwrites()
     QSignalSpy spy(&monitor, &AllContactsMonitor::initialFetchComplete);
     monitor.finishInitialFetch(true);
     // Also reachable by name, as a slot, through a queued call.
-    QVERIFY(QMetaObject::invokeMethod(&monitor, "emitInitialFetchComplete", Qt::QueuedConnection, Q_ARG(bool, false)));
+    QVERIFY(QMetaObject::invokeMethod(&monitor, "emitInitialFetchComplete", Qt::QueuedConnection,
+                                      Q_ARG(bool, false)));
     QVERIFY(spy.wait());
     QCOMPARE(spy.count(), 2);
     QVERIFY(monitor.isInitialFetchComplete());
@@ -167,7 +169,8 @@ void BasePersonsDataSourceTest::queuedConnectionsCarryContacts()
     // By signature, as the meta-object system connects it, and typed; both queued.
     QVERIFY(connect(&monitor, SIGNAL(contactAdded(QString, Amity::AbstractContact::Ptr)), &byName,
                     SLOT(receive(QString, Amity::AbstractContact::Ptr)), Qt::QueuedConnection));
-    connect(&monitor, &AllContactsMonitor::contactAdded, &typed, &ContactReceiver::receive, Qt::QueuedConnection);
+    connect(&monitor, &AllContactsMonitor::contactAdded, &typed, &ContactReceiver::receive,
+            Qt::QueuedConnection);
     QSignalSpy spy(&monitor, &AllContactsMonitor::contactAdded);
     QVERIFY(spy.isValid());
 
@@ -202,7 +205,8 @@ void BasePersonsDataSourceTest::classNames()
     QVERIFY(source.inherits("Amity::BasePersonsDataSourceV2"));
     QVERIFY(source.inherits("Amity::BasePersonsDataSource"));
     QCOMPARE(BasePersonsDataSource::staticMetaObject.className(), "Amity::BasePersonsDataSource");
-    QCOMPARE(BasePersonsDataSourceV2::staticMetaObject.className(), "Amity::BasePersonsDataSourceV2");
+    QCOMPARE(BasePersonsDataSourceV2::staticMetaObject.className(),
+             "Amity::BasePersonsDataSourceV2");
     QCOMPARE(AllContactsMonitor::staticMetaObject.className(), "Amity::AllContactsMonitor");
     QCOMPARE(ContactMonitor::staticMetaObject.className(), "Amity::ContactMonitor");
     QCOMPARE(DefaultContactMonitor::staticMetaObject.className(), "DefaultContactMonitor");
@@ -229,7 +233,10 @@ void BasePersonsDataSourceTest::actionBaseTakesParent()
     {
     public:
         using AbstractPersonAction::AbstractPersonAction;
-        QList<QAction *> actionsForPerson(const PersonData &, QObject *) const override { return {}; }
+        QList<QAction *> actionsForPerson(const PersonData &, QObject *) const override
+        {
+            return {};
+        }
     };
     QObject parent;
     auto *action = new NoActions(&parent);

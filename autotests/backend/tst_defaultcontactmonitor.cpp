@@ -72,7 +72,8 @@ void DefaultContactMonitorTest::reactsOnlyToItsUri_data()
     QTest::newRow("added, other uri") << "added" << QStringLiteral("test:other") << 0 << false;
     QTest::newRow("changed, other uri") << "changed" << QStringLiteral("test:other") << 0 << false;
     QTest::newRow("removed, other uri") << "removed" << QStringLiteral("test:other") << 0 << false;
-    QTest::newRow("added, uri in other case") << "added" << QStringLiteral("test:Watched") << 0 << false;
+    QTest::newRow("added, uri in other case")
+        << "added" << QStringLiteral("test:Watched") << 0 << false;
     QTest::newRow("added, uri prefix") << "added" << QStringLiteral("test:watch") << 0 << false;
 }
 
@@ -105,10 +106,12 @@ void DefaultContactMonitorTest::changeKeepsTheReportedHandle()
     all->setContactQuietly(watchedUri, contact);
     DefaultContactMonitor monitor(watchedUri, all);
     QSignalSpy changed(&monitor, &ContactMonitor::contactChanged);
-    static_cast<TestContact *>(contact.data())->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("New"));
+    static_cast<TestContact *>(contact.data())
+        ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("New"));
     all->reportChanged(watchedUri, contact);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(monitor.contact()->customProperty(AbstractContact::NameProperty).toString(), QStringLiteral("New"));
+    QCOMPARE(monitor.contact()->customProperty(AbstractContact::NameProperty).toString(),
+             QStringLiteral("New"));
 }
 
 void DefaultContactMonitorTest::removalNullsTheContact()

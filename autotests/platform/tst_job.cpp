@@ -53,8 +53,14 @@ protected:
         cancelled = true;
         return true;
     }
-    bool doSuspend() override { return true; }
-    bool doResume() override { return true; }
+    bool doSuspend() override
+    {
+        return true;
+    }
+    bool doResume() override
+    {
+        return true;
+    }
 };
 
 } // namespace
@@ -108,16 +114,22 @@ void JobTest::queuedReceiversGetBothSignalsBeforeDeletion()
     QPointer<Job> guard(job);
     QObject receiver;
     QStringList seen;
-    connect(job, &Job::finished, &receiver, [&](Job *j) {
-        QVERIFY(guard);
-        QCOMPARE(j, job);
-        seen.append(QStringLiteral("finished"));
-    }, Qt::QueuedConnection);
-    connect(job, &Job::result, &receiver, [&](Job *j) {
-        QVERIFY(guard);
-        QCOMPARE(j, job);
-        seen.append(QStringLiteral("result"));
-    }, Qt::QueuedConnection);
+    connect(
+        job, &Job::finished, &receiver,
+        [&](Job *j) {
+            QVERIFY(guard);
+            QCOMPARE(j, job);
+            seen.append(QStringLiteral("finished"));
+        },
+        Qt::QueuedConnection);
+    connect(
+        job, &Job::result, &receiver,
+        [&](Job *j) {
+            QVERIFY(guard);
+            QCOMPARE(j, job);
+            seen.append(QStringLiteral("result"));
+        },
+        Qt::QueuedConnection);
 
     job->start();
     QTRY_VERIFY(!guard);

@@ -26,7 +26,8 @@ QString testPluginDir()
 // Discovery reports canonical paths.
 QString pluginFile(const QString &baseName)
 {
-    return QFileInfo(testPluginDir() + QLatin1Char('/') + baseName + QStringLiteral(".so")).canonicalFilePath();
+    return QFileInfo(testPluginDir() + QLatin1Char('/') + baseName + QStringLiteral(".so"))
+        .canonicalFilePath();
 }
 
 QStringList fileNames(const QVector<PluginMetaData> &plugins)
@@ -92,22 +93,27 @@ void PluginLoadingTest::orderIsStableByFileName()
     QTemporaryDir root;
     QVERIFY(root.isValid());
     const QString good = pluginFile(QStringLiteral("amitytest_gooddatasource"));
-    for (const QString &name : {QStringLiteral("c.so"), QStringLiteral("a.so"), QStringLiteral("b.so")}) {
+    for (const QString &name :
+         {QStringLiteral("c.so"), QStringLiteral("a.so"), QStringLiteral("b.so")}) {
         QVERIFY(copyInto(root.path(), good, name));
     }
     QCoreApplication::setLibraryPaths({root.path()});
 
     const QStringList first = fileNames(PluginMetaData::findPlugins(testNamespace));
-    const QString dir = QFileInfo(root.path()).canonicalFilePath() + QLatin1Char('/') + testNamespace + QLatin1Char('/');
-    QCOMPARE(first, QStringList({dir + QStringLiteral("a.so"), dir + QStringLiteral("b.so"), dir + QStringLiteral("c.so")}));
+    const QString dir = QFileInfo(root.path()).canonicalFilePath() + QLatin1Char('/')
+        + testNamespace + QLatin1Char('/');
+    QCOMPARE(first,
+             QStringList({dir + QStringLiteral("a.so"), dir + QStringLiteral("b.so"),
+                          dir + QStringLiteral("c.so")}));
     QCOMPARE(fileNames(PluginMetaData::findPlugins(testNamespace)), first);
 }
 
 void PluginLoadingTest::filterSelectsRecords()
 {
-    const QVector<PluginMetaData> plugins = PluginMetaData::findPlugins(testNamespace, [](const PluginMetaData &data) {
-        return data.pluginId() == QLatin1String("wrongclass");
-    });
+    const QVector<PluginMetaData> plugins =
+        PluginMetaData::findPlugins(testNamespace, [](const PluginMetaData &data) {
+            return data.pluginId() == QLatin1String("wrongclass");
+        });
     QCOMPARE(fileNames(plugins), QStringList{pluginFile(QStringLiteral("amitytest_wrongclass"))});
 }
 
@@ -122,7 +128,11 @@ void PluginLoadingTest::readsMetaData()
     QVERIFY(data.isValid());
     QCOMPARE(data.pluginId(), QStringLiteral("good"));
     QCOMPARE(data.name(), QStringLiteral("Good test data source"));
-    QCOMPARE(data.rawData().value(QLatin1String("Plugin")).toObject().value(QLatin1String("Id")).toString(),
+    QCOMPARE(data.rawData()
+                 .value(QLatin1String("Plugin"))
+                 .toObject()
+                 .value(QLatin1String("Id"))
+                 .toString(),
              QStringLiteral("good"));
 
     const PluginMetaData copy = data;
@@ -134,9 +144,11 @@ void PluginLoadingTest::rejectsFilesThatAreNoPlugins_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::newRow("plain shared library") << pluginFile(QStringLiteral("amitytest_notaplugin"));
-    QTest::newRow("plug-in of another interface") << pluginFile(QStringLiteral("amitytest_otherinterface"));
+    QTest::newRow("plug-in of another interface")
+        << pluginFile(QStringLiteral("amitytest_otherinterface"));
     QTest::newRow("missing file") << testPluginDir() + QStringLiteral("/does-not-exist.so");
-    QTest::newRow("source file") << QStringLiteral(AMITY_TEST_SOURCEDIR "/plugins/gooddatasource.cpp");
+    QTest::newRow("source file") << QStringLiteral(AMITY_TEST_SOURCEDIR
+                                                   "/plugins/gooddatasource.cpp");
 }
 
 void PluginLoadingTest::rejectsFilesThatAreNoPlugins()
@@ -178,17 +190,22 @@ void PluginLoadingTest::firstDirectoryWins()
     QVERIFY(copyInto(second.path(), good, QStringLiteral("p-real-in-second.so")));
     QVERIFY(copyInto(first.path(), good, QStringLiteral("readme.txt")));
 
-    const QString firstDir = QFileInfo(first.path()).canonicalFilePath() + QLatin1Char('/') + testNamespace + QLatin1Char('/');
-    const QString secondDir = QFileInfo(second.path()).canonicalFilePath() + QLatin1Char('/') + testNamespace + QLatin1Char('/');
+    const QString firstDir = QFileInfo(first.path()).canonicalFilePath() + QLatin1Char('/')
+        + testNamespace + QLatin1Char('/');
+    const QString secondDir = QFileInfo(second.path()).canonicalFilePath() + QLatin1Char('/')
+        + testNamespace + QLatin1Char('/');
     const QString winner = firstDirFirst ? firstDir : secondDir;
     QCoreApplication::setLibraryPaths(firstDirFirst ? QStringList{first.path(), second.path()}
                                                     : QStringList{second.path(), first.path()});
 
     const QVector<PluginMetaData> plugins = PluginMetaData::findPlugins(testNamespace);
     QCOMPARE(fileNames(plugins),
-             QStringList({secondDir + QStringLiteral("a-second-only.so"), secondDir + QStringLiteral("p-real-in-second.so"),
-                          winner + QStringLiteral("shared.so"), firstDir + QStringLiteral("z-first-only.so")}));
-    QCOMPARE(plugins.at(2).pluginId(), firstDirFirst ? QStringLiteral("good") : QStringLiteral("wrongclass"));
+             QStringList({secondDir + QStringLiteral("a-second-only.so"),
+                          secondDir + QStringLiteral("p-real-in-second.so"),
+                          winner + QStringLiteral("shared.so"),
+                          firstDir + QStringLiteral("z-first-only.so")}));
+    QCOMPARE(plugins.at(2).pluginId(),
+             firstDirFirst ? QStringLiteral("good") : QStringLiteral("wrongclass"));
 }
 
 void PluginLoadingTest::instantiatesPlugin()
@@ -196,7 +213,8 @@ void PluginLoadingTest::instantiatesPlugin()
     const PluginMetaData data(pluginFile(QStringLiteral("amitytest_gooddatasource")));
     QObject parent;
     const QVariantList args{QStringLiteral("one"), 2};
-    const auto result = PluginFactory::instantiatePlugin<BasePersonsDataSource>(data, &parent, args);
+    const auto result =
+        PluginFactory::instantiatePlugin<BasePersonsDataSource>(data, &parent, args);
     QVERIFY(result);
     QVERIFY(result.errorText.isEmpty());
     QVERIFY(result.errorString.isEmpty());
@@ -243,8 +261,9 @@ void PluginLoadingTest::wrongClassYieldsNoObject()
     const PluginMetaData data(file);
     QVERIFY(data.isValid());
     QObject parent;
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Amity::BasePersonsDataSource.*")
-                                                              + QRegularExpression::escape(file)));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Amity::BasePersonsDataSource.*")
+                                            + QRegularExpression::escape(file)));
     const auto result = PluginFactory::instantiatePlugin<BasePersonsDataSource>(data, &parent);
     QVERIFY(!result);
     QCOMPARE(result.plugin, nullptr);

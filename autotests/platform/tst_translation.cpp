@@ -26,13 +26,16 @@ void TranslationTest::withoutCatalogue_data()
     QTest::addColumn<QString>("translated");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << translate("Hello") << QStringLiteral("Hello");
-    QTest::newRow("context") << translateWithContext("@title:column", "Name") << QStringLiteral("Name");
+    QTest::newRow("context") << translateWithContext("@title:column", "Name")
+                             << QStringLiteral("Name");
     QTest::newRow("one argument") << translate("Could not load %1", QStringLiteral("x.so"))
                                   << QStringLiteral("Could not load x.so");
-    QTest::newRow("context, arguments") << translateWithContext("@info", "%1 of %2", 3, QStringLiteral("four"))
-                                        << QStringLiteral("3 of four");
-    QTest::newRow("argument types") << translate("%1 %2 %3 %4", 1.5, QVariant(7), QLatin1String("l1"), 'c')
-                                    << QStringLiteral("1.5 7 l1 c");
+    QTest::newRow("context, arguments")
+        << translateWithContext("@info", "%1 of %2", 3, QStringLiteral("four"))
+        << QStringLiteral("3 of four");
+    QTest::newRow("argument types")
+        << translate("%1 %2 %3 %4", 1.5, QVariant(7), QLatin1String("l1"), 'c')
+        << QStringLiteral("1.5 7 l1 c");
     QTest::newRow("utf-8 text") << translate("Zusammenführen") << QStringLiteral("Zusammenführen");
     QTest::newRow("empty text") << translate("") << QString();
     QTest::newRow("empty context") << translateWithContext("", "Hello") << QStringLiteral("Hello");
@@ -48,8 +51,10 @@ void TranslationTest::withoutCatalogue()
 void TranslationTest::argumentsAreFilledInOnce()
 {
     // A placeholder inside an argument is text, not a further placeholder.
-    QCOMPARE(translate("%1 and %2", QStringLiteral("%2"), QStringLiteral("b")), QStringLiteral("%2 and b"));
-    QCOMPARE(translate("%2 before %1", QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("b before a"));
+    QCOMPARE(translate("%1 and %2", QStringLiteral("%2"), QStringLiteral("b")),
+             QStringLiteral("%2 and b"));
+    QCOMPARE(translate("%2 before %1", QStringLiteral("a"), QStringLiteral("b")),
+             QStringLiteral("b before a"));
     QCOMPARE(translate("%1", "bytes"), QStringLiteral("bytes"));
 }
 
@@ -69,11 +74,15 @@ void TranslationTest::withCatalogue_data()
     QTest::addColumn<QString>("translated");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain") << translate("Hello") << QStringLiteral("Grüezi");
-    QTest::newRow("context") << translateWithContext("@title:column", "Name") << QStringLiteral("Näme");
-    QTest::newRow("same text without context") << translate("Name") << QStringLiteral("Name without context");
-    QTest::newRow("unknown context") << translateWithContext("@label", "Name") << QStringLiteral("Name");
+    QTest::newRow("context") << translateWithContext("@title:column", "Name")
+                             << QStringLiteral("Näme");
+    QTest::newRow("same text without context")
+        << translate("Name") << QStringLiteral("Name without context");
+    QTest::newRow("unknown context")
+        << translateWithContext("@label", "Name") << QStringLiteral("Name");
     QTest::newRow("untranslated text") << translate("Goodbye") << QStringLiteral("Goodbye");
-    QTest::newRow("reordered arguments") << translate("%1 of %2", 1, 2) << QStringLiteral("2 hat 1");
+    QTest::newRow("reordered arguments")
+        << translate("%1 of %2", 1, 2) << QStringLiteral("2 hat 1");
     QTest::newRow("context, argument") << translateWithContext("@info", "Merged %1 contacts", 5)
                                        << QStringLiteral("5 Kontakte zusammengeführt");
 }

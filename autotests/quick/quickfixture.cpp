@@ -32,26 +32,31 @@ void QuickFixture::installContacts()
     using AmityTest::FakeContactSource;
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
     source = new FakeContactSource(QStringLiteral("fake"));
-    source->insertContact(QStringLiteral("fake://alice"),
-                          {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
-                           {QStringLiteral("email"), QStringLiteral("alice@example.org")},
-                           {QStringLiteral("all-email"), QStringList{QStringLiteral("alice@example.org"), QStringLiteral("aa@work.example")}},
-                           {QStringLiteral("phoneNumber"), QStringLiteral("+1 (555) 123-4567")},
-                           {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 (555) 123-4567")}},
-                           {QStringLiteral("picture"), redPicture()}});
-    source->insertContact(QStringLiteral("fake://bob"),
-                          {{QStringLiteral("name"), QStringLiteral("Bob Baker")},
-                           {QStringLiteral("email"), QStringLiteral("bob@example.org")},
-                           {QStringLiteral("all-email"), QStringList{QStringLiteral("bob@example.org")}}});
-    source->insertContact(QStringLiteral("fake://bob2"),
-                          {{QStringLiteral("name"), QStringLiteral("Bob Baker")},
-                           {QStringLiteral("email"), QStringLiteral("bbaker@example.net")},
-                           {QStringLiteral("all-email"), QStringList{QStringLiteral("bbaker@example.net")}}});
-    source->insertContact(QStringLiteral("fake://carol"),
-                          {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
-                           {QStringLiteral("phoneNumber"), QStringLiteral("030 9876")},
-                           {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("030 9876")}}},
-                          FakeContactSource::Editable::Yes);
+    source->insertContact(
+        QStringLiteral("fake://alice"),
+        {{QStringLiteral("name"), QStringLiteral("Alice Archer")},
+         {QStringLiteral("email"), QStringLiteral("alice@example.org")},
+         {QStringLiteral("all-email"),
+          QStringList{QStringLiteral("alice@example.org"), QStringLiteral("aa@work.example")}},
+         {QStringLiteral("phoneNumber"), QStringLiteral("+1 (555) 123-4567")},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+1 (555) 123-4567")}},
+         {QStringLiteral("picture"), redPicture()}});
+    source->insertContact(
+        QStringLiteral("fake://bob"),
+        {{QStringLiteral("name"), QStringLiteral("Bob Baker")},
+         {QStringLiteral("email"), QStringLiteral("bob@example.org")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("bob@example.org")}}});
+    source->insertContact(
+        QStringLiteral("fake://bob2"),
+        {{QStringLiteral("name"), QStringLiteral("Bob Baker")},
+         {QStringLiteral("email"), QStringLiteral("bbaker@example.net")},
+         {QStringLiteral("all-email"), QStringList{QStringLiteral("bbaker@example.net")}}});
+    source->insertContact(
+        QStringLiteral("fake://carol"),
+        {{QStringLiteral("name"), QStringLiteral("Carol Clark")},
+         {QStringLiteral("phoneNumber"), QStringLiteral("030 9876")},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("030 9876")}}},
+        FakeContactSource::Editable::Yes);
     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}});
 }
 
@@ -61,7 +66,8 @@ bool QuickFixture::runStoreHelper(const QStringList &command)
         + QLatin1String("/amity/persondb");
     QProcess helper;
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"), QStringList{QStringLiteral("--db"), database} + command);
+    helper.start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"),
+                 QStringList{QStringLiteral("--db"), database} + command);
     if (!helper.waitForFinished(60000)) {
         qWarning() << "store helper did not finish" << helper.errorString();
         return false;
@@ -108,10 +114,12 @@ QString QuickFixture::avatarUri(const QString &text) const
 
 QString QuickFixture::avatarUriOfHexBytes(const QString &hex) const
 {
-    return QLatin1String("image://amity-avatar/") + QString::fromLatin1(QByteArray::fromHex(hex.toLatin1()).toBase64());
+    return QLatin1String("image://amity-avatar/")
+        + QString::fromLatin1(QByteArray::fromHex(hex.toLatin1()).toBase64());
 }
 
 void QuickFixture::checkModel(QAbstractItemModel *model)
 {
-    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+    new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest,
+                                 model);
 }

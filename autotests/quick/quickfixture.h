@@ -32,7 +32,8 @@ public:
     Q_INVOKABLE bool mergeElsewhere(const QStringList &uris);
     Q_INVOKABLE bool unmergeElsewhere(const QString &uri);
 
-    Q_INVOKABLE void setContactProperty(const QString &uri, const QString &key, const QVariant &value);
+    Q_INVOKABLE void setContactProperty(const QString &uri, const QString &key,
+                                        const QVariant &value);
     // Gives the contact @p uri a blue picture of @p side x @p side pixels.
     Q_INVOKABLE void setBlueSquarePicture(const QString &uri, int side);
     Q_INVOKABLE void addContact(const QString &uri, const QString &name);

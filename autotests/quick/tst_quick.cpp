@@ -24,7 +24,8 @@ public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral(AMITY_BUILD_QMLDIR));
-        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), new QuickFixture(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"),
+                                                  new QuickFixture(engine));
     }
 };
 

@@ -17,7 +17,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: amitydblocker DATABASE\n");
         return 2;
     }
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+    QSqlDatabase database =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
     database.setDatabaseName(QString::fromLocal8Bit(argv[1]));
     QSqlQuery begin(database);
     if (!database.open() || !begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {

@@ -24,12 +24,14 @@ inline QMap<QString, QSet<QString>> personsOf(const Amity::PersonsModel &model)
     QMap<QString, QSet<QString>> persons;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex person = model.index(row, 0);
-        QSet<QString> &contacts = persons[person.data(Amity::PersonsModel::PersonUriRole).toString()];
+        QSet<QString> &contacts =
+            persons[person.data(Amity::PersonsModel::PersonUriRole).toString()];
         for (int child = 0; child < model.rowCount(person); ++child) {
             const auto contact = model.index(child, 0, person)
                                      .data(Amity::PersonsModel::PersonVCardRole)
                                      .value<Amity::AbstractContact::Ptr>();
-            contacts.insert(contact ? contact->customProperty(QStringLiteral("uri")).toString() : QString());
+            contacts.insert(contact ? contact->customProperty(QStringLiteral("uri")).toString()
+                                    : QString());
         }
     }
     return persons;

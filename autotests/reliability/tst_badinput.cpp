@@ -37,7 +37,7 @@ QString lookingLikeLatin1()
     text.append(QChar(0xd800));
     return text;
 }
-}
+} // namespace
 
 class BadInputTest : public QObject
 {
@@ -69,7 +69,8 @@ void BadInputTest::initTestCase()
     m_store = PersonManager::instance(m_dir.filePath(QStringLiteral("persondb")));
     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false);
     QSignalSpy added(m_store, &PersonManager::contactAddedToPerson);
-    QCOMPARE(m_store->mergeContacts({QStringLiteral("keep:a"), QStringLiteral("keep:b")}), QStringLiteral("amity://1"));
+    QCOMPARE(m_store->mergeContacts({QStringLiteral("keep:a"), QStringLiteral("keep:b")}),
+             QStringLiteral("amity://1"));
     QTRY_COMPARE(added.count(), 2);
 }
 
@@ -88,9 +89,11 @@ void BadInputTest::addUriRows()
     QTest::newRow("empty") << QString() << false;
     QTest::newRow("1 MB") << QString(1024 * 1024, QLatin1Char('x')) << true;
     QTest::newRow("control characters") << controlCharacters() << false;
-    QTest::newRow("control characters, no NUL") << QStringLiteral("a\x01\x1b[31m\n\r\tb\x7f") << true;
+    QTest::newRow("control characters, no NUL")
+        << QStringLiteral("a\x01\x1b[31m\n\r\tb\x7f") << true;
     QTest::newRow("non-UTF-8-looking") << lookingLikeLatin1() << false;
-    QTest::newRow("non-UTF-8-looking, no surrogate") << QString::fromLatin1("\xff\xfe\x80\xc3(caf\xe9)") << true;
+    QTest::newRow("non-UTF-8-looking, no surrogate")
+        << QString::fromLatin1("\xff\xfe\x80\xc3(caf\xe9)") << true;
     QTest::newRow("SQL, quote") << QStringLiteral("x'); DROP TABLE persons; --") << true;
     QTest::newRow("SQL, double quote") << QStringLiteral("x\" OR 1=1 --") << true;
     QTest::newRow("SQL, wildcard") << QStringLiteral("%") << true;
@@ -140,7 +143,8 @@ void BadInputTest::contactUrisAreStoredVerbatim()
     }
     QVERIFY(warnings.warnings().isEmpty());
     QCOMPARE(m_store->personUriForContact(uri), person);
-    QCOMPARE(m_store->contactsForPersonUri(person), (QStringList{uri, QStringLiteral("keep:partner")}));
+    QCOMPARE(m_store->contactsForPersonUri(person),
+             (QStringList{uri, QStringLiteral("keep:partner")}));
     const bool unmerged = m_store->unmergeContact(person);
     // Both broadcasts come back, with the URI intact.
     QTRY_COMPARE(added.count(), 2);
@@ -159,7 +163,8 @@ void BadInputTest::malformedPersonUris_data()
     QTest::newRow("leading zero") << QStringLiteral("amity://007");
     QTest::newRow("SQL") << QStringLiteral("amity://1; DROP TABLE persons");
     QTest::newRow("too large") << QStringLiteral("amity://99999999999999999999999");
-    QTest::newRow("1 MB of digits") << QStringLiteral("amity://") + QString(1024 * 1024, QLatin1Char('9'));
+    QTest::newRow("1 MB of digits")
+        << QStringLiteral("amity://") + QString(1024 * 1024, QLatin1Char('9'));
 }
 
 void BadInputTest::malformedPersonUris()

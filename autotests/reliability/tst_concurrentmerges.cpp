@@ -35,7 +35,7 @@ QString writerPrefix(int writer)
 {
     return QStringLiteral("load:w%1-").arg(writer);
 }
-}
+} // namespace
 
 class ConcurrentMergesTest : public QObject
 {
@@ -71,7 +71,8 @@ void ConcurrentMergesTest::initTestCase()
 void ConcurrentMergesTest::sixteenWritersAndOneObserver()
 {
     Amity::PersonsModel observer;
-    QAbstractItemModelTester tester(&observer, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(&observer,
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     QVERIFY(waitForInitialized(&observer));
     QCOMPARE(observer.rowCount(), ShownWriters * MergesPerWriter * 2);
 
@@ -80,8 +81,9 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"),
-                       {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("persondb")), QStringLiteral("race"),
-                        QString::number(MergesPerWriter), writerPrefix(writer)});
+                       {QStringLiteral("--db"), m_dir.filePath(QStringLiteral("persondb")),
+                        QStringLiteral("race"), QString::number(MergesPerWriter),
+                        writerPrefix(writer)});
         writers.push_back(std::move(process));
     }
     for (const auto &process : writers)
@@ -103,11 +105,13 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         QProcess &process = *writers.at(writer - 1);
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        const QStringList results = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList results = QString::fromUtf8(process.readAllStandardOutput())
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(results.size(), MergesPerWriter);
         for (const QString &person : results) {
             QVERIFY2(person.startsWith(QLatin1String("amity://")), qPrintable(person));
-            QVERIFY2(!newPersons.contains(person), qPrintable(QStringLiteral("two new persons share ") + person));
+            QVERIFY2(!newPersons.contains(person),
+                     qPrintable(QStringLiteral("two new persons share ") + person));
             newPersons.insert(person);
         }
     }
@@ -121,7 +125,8 @@ void ConcurrentMergesTest::sixteenWritersAndOneObserver()
         QCOMPARE(it.value().size(), 2);
         const QString first = *it.value().cbegin();
         const QString stem = first.left(first.size() - 2);
-        QCOMPARE(it.value(), (QSet<QString>{stem + QStringLiteral("-a"), stem + QStringLiteral("-b")}));
+        QCOMPARE(it.value(),
+                 (QSet<QString>{stem + QStringLiteral("-a"), stem + QStringLiteral("-b")}));
     }
 
     // The persons whose contacts the observer's source holds.

@@ -51,7 +51,8 @@ void NoBusModelTest::modelFollowsItsOwnChanges()
     QTRY_COMPARE(model.rowCount(), 2);
     QVERIFY(store->unmergeContact(person));
     QTRY_COMPARE(model.rowCount(), 3);
-    const QMap<QString, QSet<QString>> singles = {{"nb:a", {"nb:a"}}, {"nb:b", {"nb:b"}}, {"nb:c", {"nb:c"}}};
+    const QMap<QString, QSet<QString>> singles = {
+        {"nb:a", {"nb:a"}}, {"nb:b", {"nb:b"}}, {"nb:c", {"nb:c"}}};
     QCOMPARE(personsOf(model), singles);
 
     // One warning says that other processes are not told.

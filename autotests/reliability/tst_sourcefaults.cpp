@@ -63,8 +63,8 @@ void SourceFaultsTest::init()
     addContact(QStringLiteral("bad:one"));
     addContact(QStringLiteral("bad:two"));
     m_model = std::make_unique<Amity::PersonsModel>();
-    m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
-                                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QVERIFY(monitor());
     QSignalSpy initialized(m_model.get(), &Amity::PersonsModel::modelInitialized);
     m_source->finishInitialFetch(true);
@@ -78,7 +78,8 @@ void SourceFaultsTest::unknownUris()
     QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
     m_source->reportChanged(QStringLiteral("bad:never"));
     m_source->removeContact(QStringLiteral("bad:never"));
-    m_source->reportChangedWith(QStringLiteral("bad:never"), Amity::AbstractContact::Ptr(new FakeContact));
+    m_source->reportChangedWith(QStringLiteral("bad:never"),
+                                Amity::AbstractContact::Ptr(new FakeContact));
     QCOMPARE(personsOf(*m_model), before);
     QCOMPARE(changed.count(), 0);
 
@@ -101,7 +102,8 @@ void SourceFaultsTest::nullHandles()
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QModelIndex person = m_model->index(row, 0);
         QVERIFY(!person.data(Qt::DisplayRole).toString().isEmpty());
-        QVERIFY(person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>());
+        QVERIFY(
+            person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>());
     }
     addContact(QStringLiteral("bad:three"));
     QCOMPARE(m_model->rowCount(), 3);
@@ -109,8 +111,10 @@ void SourceFaultsTest::nullHandles()
 
 void SourceFaultsTest::sameContactAddedTwice()
 {
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QStringLiteral("^Source emitted contactAdded for a contact we already know about +\"bad:one\"$")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "^Source emitted contactAdded for a contact we already know about +\"bad:one\"$")));
     m_source->reportAddedAgain(QStringLiteral("bad:one"));
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(m_model->rowCount(m_model->indexForPersonUri(QStringLiteral("bad:one"))), 1);
@@ -134,7 +138,8 @@ void SourceFaultsTest::firstFetchTwiceWhileAnotherSourceLoads()
     m_model.reset();
     auto *twice = new FakeContactSource(QStringLiteral("twice"), FakeContactSource::Fetch::Pending);
     auto *slow = new FakeContactSource(QStringLiteral("slow"), FakeContactSource::Fetch::Pending);
-    Amity::PersonPluginManager::setDataSourcePlugins({{twice->dataSourceId(), twice}, {slow->dataSourceId(), slow}});
+    Amity::PersonPluginManager::setDataSourcePlugins(
+        {{twice->dataSourceId(), twice}, {slow->dataSourceId(), slow}});
     Amity::PersonsModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy initialized(&model, &Amity::PersonsModel::modelInitialized);
@@ -144,7 +149,8 @@ void SourceFaultsTest::firstFetchTwiceWhileAnotherSourceLoads()
     QCoreApplication::processEvents();
     QCOMPARE(initialized.count(), 0); // the slow source has not loaded yet
 
-    slow->insertContact(QStringLiteral("slow:late"), {{QStringLiteral("uri"), QStringLiteral("slow:late")}});
+    slow->insertContact(QStringLiteral("slow:late"),
+                        {{QStringLiteral("uri"), QStringLiteral("slow:late")}});
     slow->finishInitialFetch(true);
     QTRY_COMPARE(initialized.count(), 1);
     QCOMPARE(initialized.constFirst().constFirst().toBool(), true);

@@ -37,10 +37,12 @@ public:
         : m_path(path)
     {
         if (geteuid() == 0) {
-            m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+            m_immutable =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
             m_active = m_immutable;
         } else {
-            m_active = QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            m_active =
+                QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
     }
     ~ReadOnlyFolder()
@@ -48,7 +50,8 @@ public:
         if (m_immutable)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
         else if (m_active)
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(
+                m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     bool isActive() const
     {
@@ -60,7 +63,7 @@ private:
     bool m_active = false;
     bool m_immutable = false;
 };
-}
+} // namespace
 
 class StoreFaultsTest : public QObject
 {
@@ -87,7 +90,8 @@ void StoreFaultsTest::init()
 void StoreFaultsTest::readOnlyFolder()
 {
     PersonManager manager(m_path);
-    QCOMPARE(manager.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("amity://1"));
+    QCOMPARE(manager.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}),
+             QStringLiteral("amity://1"));
 
     {
         ReadOnlyFolder readOnly(m_dir->path());
@@ -109,7 +113,8 @@ void StoreFaultsTest::readOnlyFolder()
     }
 
     // Writable again: the same manager works on.
-    QCOMPARE(manager.mergeContacts({QStringLiteral("amity://1"), QStringLiteral("c")}), QStringLiteral("amity://1"));
+    QCOMPARE(manager.mergeContacts({QStringLiteral("amity://1"), QStringLiteral("c")}),
+             QStringLiteral("amity://1"));
     QCOMPARE(manager.contactsForPersonUri(QStringLiteral("amity://1")).size(), 3);
 }
 
@@ -143,13 +148,15 @@ void StoreFaultsTest::randomBytesInsteadOfDatabase()
 
     // The process works on with a good database.
     PersonManager good(m_dir->filePath(QStringLiteral("other")));
-    QCOMPARE(good.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("amity://1"));
+    QCOMPARE(good.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}),
+             QStringLiteral("amity://1"));
 }
 
 void StoreFaultsTest::lockedByAnotherProcess()
 {
     PersonManager manager(m_path);
-    QCOMPARE(manager.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("amity://1"));
+    QCOMPARE(manager.mergeContacts({QStringLiteral("a"), QStringLiteral("b")}),
+             QStringLiteral("amity://1"));
 
     QProcess locker;
     locker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -165,7 +172,8 @@ void StoreFaultsTest::lockedByAnotherProcess()
         QVERIFY(!manager.unmergeContact(QStringLiteral("a")));
         QCOMPARE(warnings.warnings().size(), 2);
         QVERIFY(warnings.warnings().constFirst().contains(QLatin1String("locked")));
-        QCOMPARE(manager.contactsForPersonUri(QStringLiteral("amity://1")), (QStringList{"a", "b"}));
+        QCOMPARE(manager.contactsForPersonUri(QStringLiteral("amity://1")),
+                 (QStringList{"a", "b"}));
         QCOMPARE(removed.count(), 0);
     }
 
@@ -174,7 +182,8 @@ void StoreFaultsTest::lockedByAnotherProcess()
     QVERIFY(locker.waitForFinished(10000));
     QCOMPARE(locker.exitCode(), 0);
 
-    QCOMPARE(manager.mergeContacts({QStringLiteral("amity://1"), QStringLiteral("c")}), QStringLiteral("amity://1"));
+    QCOMPARE(manager.mergeContacts({QStringLiteral("amity://1"), QStringLiteral("c")}),
+             QStringLiteral("amity://1"));
     QCOMPARE(manager.allPersons().size(), 3);
 }
 

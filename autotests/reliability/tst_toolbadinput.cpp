@@ -14,12 +14,13 @@
 
 namespace
 {
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QByteArray out;
     QStringList errors;
 };
-}
+} // namespace
 
 class ToolBadInputTest : public QObject
 {
@@ -72,7 +73,8 @@ Run ToolBadInputTest::amity(const QStringList &arguments) const
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
-    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("amity: ")))
             run.errors << line;
@@ -85,7 +87,8 @@ QByteArray ToolBadInputTest::personsJson() const
     const Run run = amity({QStringLiteral("list"), QStringLiteral("--json")});
     if (run.exitCode != 0)
         return QByteArray();
-    const QJsonArray persons = QJsonDocument::fromJson(run.out).object().value(QLatin1String("persons")).toArray();
+    const QJsonArray persons =
+        QJsonDocument::fromJson(run.out).object().value(QLatin1String("persons")).toArray();
     return QJsonDocument(persons).toJson(QJsonDocument::Compact);
 }
 
@@ -131,8 +134,10 @@ void ToolBadInputTest::refused_data()
     QTest::newRow("unmerge malformed") << QStringList{"unmerge", "amity://"};
     QTest::newRow("unmerge SQL") << QStringList{"unmerge", sql};
     QTest::newRow("delete dot-dot") << QStringList{"delete", "vcard:/../outside.vcf#outside"};
-    QTest::newRow("delete encoded dot-dot") << QStringList{"delete", "vcard:/%2E%2E/outside.vcf#outside"};
-    QTest::newRow("delete absolute path") << QStringList{"delete", "vcard://" + m_outside + "#outside"};
+    QTest::newRow("delete encoded dot-dot")
+        << QStringList{"delete", "vcard:/%2E%2E/outside.vcf#outside"};
+    QTest::newRow("delete absolute path")
+        << QStringList{"delete", "vcard://" + m_outside + "#outside"};
     QTest::newRow("delete plain path") << QStringList{"delete", m_outside};
     QTest::newRow("delete person") << QStringList{"delete", "amity://1"};
 }

@@ -24,11 +24,13 @@ using namespace AmityTest;
 
 namespace
 {
-const QByteArray truncatedCard = QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut Short\r\nEMAIL:cut@exa");
+const QByteArray truncatedCard =
+    QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut Short\r\nEMAIL:cut@exa");
 
 QByteArray card(const QByteArray &body)
 {
-    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QByteArrayLiteral("END:VCARD\r\n");
+    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body
+        + QByteArrayLiteral("END:VCARD\r\n");
 }
 
 QByteArray digest(const QString &path)
@@ -55,7 +57,7 @@ QStringList names(const Amity::PersonsModel &model)
     list.sort();
     return list;
 }
-}
+} // namespace
 
 class VCardFaultsTest : public QObject
 {
@@ -74,10 +76,14 @@ void VCardFaultsTest::badFilesLeaveGoodCardsAndFilesAlone()
     PersonManager::instance(m_dir.filePath(QStringLiteral("persondb")));
     const QString folder = m_dir.filePath(QStringLiteral("vcards"));
     QVERIFY(QDir().mkpath(folder));
-    const auto path = [&folder](const char *name) -> QString { return folder + QLatin1Char('/') + QLatin1String(name); };
+    const auto path = [&folder](const char *name) -> QString {
+        return folder + QLatin1Char('/') + QLatin1String(name);
+    };
 
-    QVERIFY(writeFile(path("good.vcf"), card("UID:ann\r\nFN:Ann\r\nPHOTO;VALUE=uri:file:///dev/zero\r\n")
-                                            + card("UID:bob\r\nFN:Bob\r\nPHOTO;VALUE=uri:file://" + QFile::encodeName(folder) + "\r\n")));
+    QVERIFY(writeFile(path("good.vcf"),
+                      card("UID:ann\r\nFN:Ann\r\nPHOTO;VALUE=uri:file:///dev/zero\r\n")
+                          + card("UID:bob\r\nFN:Bob\r\nPHOTO;VALUE=uri:file://"
+                                 + QFile::encodeName(folder) + "\r\n")));
     QVERIFY(writeFile(path("mixed.vcf"), card("UID:carl\r\nFN:Carl\r\n") + truncatedCard));
     QByteArray random(4096, Qt::Uninitialized);
     QRandomGenerator generator(7);
@@ -104,7 +110,8 @@ void VCardFaultsTest::badFilesLeaveGoodCardsAndFilesAlone()
 
     QCOMPARE(names(model), (QStringList{"Ann", "Bob", "Carl"}));
     for (int row = 0; row < model.rowCount(); ++row)
-        QVERIFY(!model.index(row, 0).data(Amity::PersonsModel::PhotoRole).isNull()); // the placeholder
+        QVERIFY(
+            !model.index(row, 0).data(Amity::PersonsModel::PhotoRole).isNull()); // the placeholder
     const QString allWarnings = warnings.warnings().join(QLatin1Char('\n'));
     for (const char *bad : {"binary.vcf", "huge.vcf", "mixed.vcf"})
         QVERIFY2(allWarnings.contains(QLatin1String(bad)), bad);
@@ -115,7 +122,8 @@ void VCardFaultsTest::badFilesLeaveGoodCardsAndFilesAlone()
     const QModelIndex carl = model.index(names(model).indexOf(QStringLiteral("Carl")), 0);
     Amity::PersonData person(carl.data(Amity::PersonsModel::PersonUriRole).toString());
     warnings.takeWarnings();
-    QVERIFY(!person.setContactCustomProperty(QStringLiteral("name"), QStringLiteral("Carl Changed")));
+    QVERIFY(
+        !person.setContactCustomProperty(QStringLiteral("name"), QStringLiteral("Carl Changed")));
     QVERIFY(!warnings.warnings().isEmpty());
     QCOMPARE(digest(path("mixed.vcf")), mixedBefore);
     QCOMPARE(person.name(), QStringLiteral("Carl"));

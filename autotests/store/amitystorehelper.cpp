@@ -90,12 +90,12 @@ void flushBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                QStringLiteral("/org/freedesktop/DBus"),
-                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        bus.call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
 }
-}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -104,15 +104,19 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(description));
     parser.addHelpOption();
-    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("The database file."), QStringLiteral("PATH"));
+    const QCommandLineOption dbOption(QStringLiteral("db"), QStringLiteral("The database file."),
+                                      QStringLiteral("PATH"));
     const QCommandLineOption syncOption(
         QStringLiteral("sync"),
-        QStringLiteral("Print \"ready\" once the database is open, then wait for a line on standard input "
-                       "before running the command (to start several helpers at the same moment)."));
+        QStringLiteral(
+            "Print \"ready\" once the database is open, then wait for a line on standard input "
+            "before running the command (to start several helpers at the same moment)."));
     parser.addOption(dbOption);
     parser.addOption(syncOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("merge, unmerge, race or persons."));
-    parser.addPositionalArgument(QStringLiteral("args"), QStringLiteral("The command's arguments."), QStringLiteral("[ARGS...]"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("merge, unmerge, race or persons."));
+    parser.addPositionalArgument(QStringLiteral("args"), QStringLiteral("The command's arguments."),
+                                 QStringLiteral("[ARGS...]"));
     // Contact URIs may begin with a dash.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.process(app);

@@ -24,7 +24,9 @@ public:
                     changes << QStringLiteral("added %1 %2").arg(contact, person);
                 });
         connect(manager, &PersonManager::contactRemovedFromPerson, this,
-                [this](const QString &contact) { changes << QStringLiteral("removed %1").arg(contact); });
+                [this](const QString &contact) {
+                    changes << QStringLiteral("removed %1").arg(contact);
+                });
     }
 
     QStringList changes;

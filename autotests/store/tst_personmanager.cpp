@@ -111,8 +111,8 @@ void PersonManagerTest::merge_data()
     const QString none;
     QTest::newRow("empty list") << QStringList{"x=1"} << QStringList{} << none << QStringList{"x=1"}
                                 << QStringList{} << none;
-    QTest::newRow("single contact") << QStringList{"x=1"} << QStringList{"c1"} << none << QStringList{"x=1"}
-                                    << QStringList{} << none;
+    QTest::newRow("single contact") << QStringList{"x=1"} << QStringList{"c1"} << none
+                                    << QStringList{"x=1"} << QStringList{} << none;
     QTest::newRow("single person") << QStringList{"x=1"} << QStringList{"amity://1"} << none
                                    << QStringList{"x=1"} << QStringList{} << none;
     QTest::newRow("two contacts, empty table")
@@ -123,37 +123,39 @@ void PersonManagerTest::merge_data()
         << QStringList{"a=4", "b=7", "c1=8", "c2=8", "c=2"}
         << QStringList{"added c1 amity://8", "added c2 amity://8"} << none;
     QTest::newRow("person and contact")
-        << QStringList{"a=3"} << QStringList{"amity://3", "c1"} << "amity://3" << QStringList{"a=3", "c1=3"}
-        << QStringList{"added c1 amity://3"} << none;
+        << QStringList{"a=3"} << QStringList{"amity://3", "c1"} << "amity://3"
+        << QStringList{"a=3", "c1=3"} << QStringList{"added c1 amity://3"} << none;
     QTest::newRow("contact before person")
-        << QStringList{"a=3"} << QStringList{"c1", "amity://3"} << "amity://3" << QStringList{"a=3", "c1=3"}
-        << QStringList{"added c1 amity://3"} << none;
-    QTest::newRow("two persons")
-        << QStringList{"a=3", "b=5", "c=5"} << QStringList{"amity://3", "amity://5"} << "amity://3"
-        << QStringList{"a=3", "b=3", "c=3"}
-        << QStringList{"removed b", "added b amity://3", "removed c", "added c amity://3"} << none;
+        << QStringList{"a=3"} << QStringList{"c1", "amity://3"} << "amity://3"
+        << QStringList{"a=3", "c1=3"} << QStringList{"added c1 amity://3"} << none;
+    QTest::newRow("two persons") << QStringList{"a=3", "b=5", "c=5"}
+                                 << QStringList{"amity://3", "amity://5"} << "amity://3"
+                                 << QStringList{"a=3", "b=3", "c=3"}
+                                 << QStringList{"removed b", "added b amity://3", "removed c",
+                                                "added c amity://3"}
+                                 << none;
     QTest::newRow("first person is the target")
         << QStringList{"a=3", "b=5"} << QStringList{"amity://5", "amity://3"} << "amity://5"
         << QStringList{"a=5", "b=5"} << QStringList{"removed a", "added a amity://5"} << none;
     QTest::newRow("person listed twice")
-        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://5", "c1"} << "amity://3"
-        << QStringList{"a=3", "b=3", "c1=3"}
+        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://5", "c1"}
+        << "amity://3" << QStringList{"a=3", "b=3", "c1=3"}
         << QStringList{"removed b", "added b amity://3", "added c1 amity://3"} << none;
     QTest::newRow("target listed again")
-        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://3"} << "amity://3"
-        << QStringList{"a=3", "b=3"} << QStringList{"removed b", "added b amity://3"} << none;
+        << QStringList{"a=3", "b=5"} << QStringList{"amity://3", "amity://5", "amity://3"}
+        << "amity://3" << QStringList{"a=3", "b=3"} << QStringList{"removed b", "added b amity://3"}
+        << none;
     QTest::newRow("person without rows")
         << QStringList{} << QStringList{"amity://4", "c1"} << "amity://4" << QStringList{"c1=4"}
         << QStringList{"added c1 amity://4"} << none;
     QTest::newRow("contact already in a person")
-        << QStringList{"a=3"} << QStringList{"c1", "a"} << none << QStringList{"a=3"} << QStringList{}
-        << "^Could not merge";
+        << QStringList{"a=3"} << QStringList{"c1", "a"} << none << QStringList{"a=3"}
+        << QStringList{} << "^Could not merge";
     QTest::newRow("moved persons, then a taken contact")
         << QStringList{"a=3", "b=5", "x=9"} << QStringList{"amity://3", "amity://5", "x"} << none
         << QStringList{"a=3", "b=5", "x=9"} << QStringList{} << "^Could not merge";
-    QTest::newRow("same contact twice")
-        << QStringList{} << QStringList{"c1", "c1"} << none << QStringList{} << QStringList{}
-        << "^Could not merge";
+    QTest::newRow("same contact twice") << QStringList{} << QStringList{"c1", "c1"} << none
+                                        << QStringList{} << QStringList{} << "^Could not merge";
 }
 
 void PersonManagerTest::merge()
@@ -192,14 +194,18 @@ void PersonManagerTest::mergeGroups_data()
                                << QStringList{"x=1"} << QStringList{} << 0;
     QTest::newRow("new persons one after another")
         << QStringList{"x=4"} << QList<QStringList>{{"c1", "c2"}, {"c3", "c4"}}
-        << QStringList{"amity://5", "amity://6"} << QStringList{"c1=5", "c2=5", "c3=6", "c4=6", "x=4"}
-        << QStringList{"added c1 amity://5", "added c2 amity://5", "added c3 amity://6", "added c4 amity://6"} << 0;
+        << QStringList{"amity://5", "amity://6"}
+        << QStringList{"c1=5", "c2=5", "c3=6", "c4=6", "x=4"}
+        << QStringList{"added c1 amity://5", "added c2 amity://5", "added c3 amity://6",
+                       "added c4 amity://6"}
+        << 0;
     QTest::newRow("a later group joins an earlier one's person")
         << QStringList{} << QList<QStringList>{{"c1", "c2"}, {"amity://1", "c3"}}
         << QStringList{"amity://1", "amity://1"} << QStringList{"c1=1", "c2=1", "c3=1"}
         << QStringList{"added c1 amity://1", "added c2 amity://1", "added c3 amity://1"} << 0;
     QTest::newRow("persons moved")
-        << QStringList{"a=3", "b=5", "c=7", "d=8"} << QList<QStringList>{{"amity://3", "amity://5"}, {"amity://8", "amity://7"}}
+        << QStringList{"a=3", "b=5", "c=7", "d=8"}
+        << QList<QStringList>{{"amity://3", "amity://5"}, {"amity://8", "amity://7"}}
         << QStringList{"amity://3", "amity://8"} << QStringList{"a=3", "b=3", "c=8", "d=8"}
         << QStringList{"removed b", "added b amity://3", "removed c", "added c amity://8"} << 0;
     // The middle group moves person 5 before it fails on a taken contact: the
@@ -207,18 +213,21 @@ void PersonManagerTest::mergeGroups_data()
     QTest::newRow("a failing group between two")
         << QStringList{"a=3", "b=5", "x=9"}
         << QList<QStringList>{{"c1", "c2"}, {"amity://3", "amity://5", "x"}, {"amity://5", "c3"}}
-        << QStringList{"amity://10", none, "amity://5"} << QStringList{"a=3", "b=5", "c1=10", "c2=10", "c3=5", "x=9"}
+        << QStringList{"amity://10", none, "amity://5"}
+        << QStringList{"a=3", "b=5", "c1=10", "c2=10", "c3=5", "x=9"}
         << QStringList{"added c1 amity://10", "added c2 amity://10", "added c3 amity://5"} << 1;
     QTest::newRow("the failed group's new person is handed out again")
-        << QStringList{"a=3"} << QList<QStringList>{{"c1", "a"}, {"c2", "c3"}} << QStringList{none, "amity://4"}
-        << QStringList{"a=3", "c2=4", "c3=4"} << QStringList{"added c2 amity://4", "added c3 amity://4"} << 1;
+        << QStringList{"a=3"} << QList<QStringList>{{"c1", "a"}, {"c2", "c3"}}
+        << QStringList{none, "amity://4"} << QStringList{"a=3", "c2=4", "c3=4"}
+        << QStringList{"added c2 amity://4", "added c3 amity://4"} << 1;
     QTest::newRow("groups too small or malformed")
-        << QStringList{"a=3"} << QList<QStringList>{{"c1"}, {}, {"amity://x", "c2"}, {"amity://3", "c4"}}
+        << QStringList{"a=3"}
+        << QList<QStringList>{{"c1"}, {}, {"amity://x", "c2"}, {"amity://3", "c4"}}
         << QStringList{none, none, none, "amity://3"} << QStringList{"a=3", "c4=3"}
         << QStringList{"added c4 amity://3"} << 1;
     QTest::newRow("every group fails")
-        << QStringList{"a=3"} << QList<QStringList>{{"c1", "c1"}, {"a", "c2"}} << QStringList{none, none}
-        << QStringList{"a=3"} << QStringList{} << 2;
+        << QStringList{"a=3"} << QList<QStringList>{{"c1", "c1"}, {"a", "c2"}}
+        << QStringList{none, none} << QStringList{"a=3"} << QStringList{} << 2;
 }
 
 void PersonManagerTest::mergeGroups()
@@ -244,7 +253,8 @@ void PersonManagerTest::mergeGroups()
 
     // The connection is left outside any transaction: a merge of its own commits.
     QVERIFY(!m_manager->mergeContacts({"n1", "n2"}).isNull());
-    QVERIFY(m_db->rows().contains(QStringLiteral("n1=") + m_manager->personUriForContact("n1").mid(8)));
+    QVERIFY(
+        m_db->rows().contains(QStringLiteral("n1=") + m_manager->personUriForContact("n1").mid(8)));
 }
 
 void PersonManagerTest::failedGroupsCommitSendsNothing()
@@ -375,10 +385,10 @@ void PersonManagerTest::unmerge_data()
                             << QStringList{"removed a", "removed b"};
     QTest::newRow("contact") << QStringList{"a=3", "b=3"} << "a" << QStringList{"b=3"}
                              << QStringList{"removed a"};
-    QTest::newRow("person without rows") << QStringList{"c=4"} << "amity://9" << QStringList{"c=4"}
-                                         << QStringList{};
-    QTest::newRow("contact in no person") << QStringList{"c=4"} << "zz" << QStringList{"c=4"}
-                                          << QStringList{"removed zz"};
+    QTest::newRow("person without rows")
+        << QStringList{"c=4"} << "amity://9" << QStringList{"c=4"} << QStringList{};
+    QTest::newRow("contact in no person")
+        << QStringList{"c=4"} << "zz" << QStringList{"c=4"} << QStringList{"removed zz"};
 }
 
 void PersonManagerTest::unmerge()
@@ -442,8 +452,9 @@ void PersonManagerTest::unopenableDatabase()
     }
     const QString path = blocker + QStringLiteral("/persondb");
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Couldn't open the database at \"%1\"")
-                                                              .arg(QRegularExpression::escape(path))));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^Couldn't open the database at \"%1\"")
+                                                .arg(QRegularExpression::escape(path))));
     PersonManager broken(path);
     ChangeRecorder brokenChanges(&broken);
 
@@ -526,7 +537,8 @@ void PersonManagerTest::newIdentifierSkipsUnusableMaximum()
     // An identifier at the top of the integer range has no successor; no
     // guessed identifier is used.
     createManager({"a=9223372036854775807"});
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The person table holds an unusable identifier"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^The person table holds an unusable identifier"));
     QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
     QCOMPARE(m_db->rows(), QStringList{"a=9223372036854775807"});
     QCOMPARE(changesBeforeMarker(), QStringList());
@@ -597,7 +609,8 @@ void PersonManagerTest::unusableBroadcastIgnored_data()
     QTest::newRow("empty person") << QStringList{"c1", ""};
     QTest::newRow("contact as person") << QStringList{"c1", "c2"};
     QTest::newRow("malformed person") << QStringList{"c1", "amity://abc"};
-    QTest::newRow("huge person") << QStringList{"c1", "amity://" + QString(10 * 1024 * 1024, QLatin1Char('1'))};
+    QTest::newRow("huge person") << QStringList{
+        "c1", "amity://" + QString(10 * 1024 * 1024, QLatin1Char('1'))};
     QTest::newRow("empty contact") << QStringList{"", "amity://3"};
     QTest::newRow("person as contact") << QStringList{"amity://4", "amity://3"};
     QTest::newRow("removal of empty contact") << QStringList{""};
@@ -613,7 +626,8 @@ void PersonManagerTest::unusableBroadcastIgnored()
     const bool added = arguments.size() == 2;
     QDBusMessage message = QDBusMessage::createSignal(
         QStringLiteral("/Amity"), QStringLiteral("org.amity.PersonManager"),
-        added ? QStringLiteral("ContactAddedToPerson") : QStringLiteral("ContactRemovedFromPerson"));
+        added ? QStringLiteral("ContactAddedToPerson")
+              : QStringLiteral("ContactRemovedFromPerson"));
     for (const QString &argument : qAsConst(arguments))
         message << argument;
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring an announced"));
@@ -621,7 +635,8 @@ void PersonManagerTest::unusableBroadcastIgnored()
     QCOMPARE(changesBeforeMarker(), QStringList());
 
     // A well-formed broadcast still comes through.
-    QDBusMessage good = QDBusMessage::createSignal(QStringLiteral("/Amity"), QStringLiteral("org.amity.PersonManager"),
+    QDBusMessage good = QDBusMessage::createSignal(QStringLiteral("/Amity"),
+                                                   QStringLiteral("org.amity.PersonManager"),
                                                    QStringLiteral("ContactAddedToPerson"));
     good << QStringLiteral("c1") << QStringLiteral("amity://3");
     QVERIFY(QDBusConnection::sessionBus().send(good));

@@ -25,7 +25,7 @@ void countBusWarnings(QtMsgType type, const QMessageLogContext &context, const Q
         s_busWarnings << message;
     s_previousHandler(type, context, message);
 }
-}
+} // namespace
 
 class PersonManagerNoBusTest : public QObject
 {
@@ -62,8 +62,7 @@ void PersonManagerNoBusTest::changesReachOwnListeners()
 
     const QStringList expected{
         "removed b", "added b amity://3", "removed c", "added c amity://3", "added d amity://3",
-        "removed a",
-        "removed b", "removed c", "removed d",
+        "removed a", "removed b",         "removed c", "removed d",
     };
     QTRY_COMPARE(recorder.changes, expected);
     QCOMPARE(s_busWarnings.size(), 1);

@@ -65,7 +65,8 @@ QStringList PersonManagerProcessesTest::runHelper(const QStringList &command, in
         return {QStringLiteral("did not finish")};
     if (helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != expectedExitCode)
         return {QStringLiteral("exit code %1").arg(helper.exitCode())};
-    return QString::fromUtf8(helper.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(helper.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 void PersonManagerProcessesTest::helperChangesArriveInOrder()
@@ -80,7 +81,8 @@ void PersonManagerProcessesTest::helperChangesArriveInOrder()
 
     QCOMPARE(runHelper({"merge", "amity://2", "amity://1", "c"}), QStringList{"amity://2"});
     QTRY_COMPARE(m_recorder->changes,
-                 (QStringList{"removed a", "added a amity://2", "removed b", "added b amity://2", "added c amity://2"}));
+                 (QStringList{"removed a", "added a amity://2", "removed b", "added b amity://2",
+                              "added c amity://2"}));
     m_recorder->changes.clear();
 
     // A contact that already belongs to a person: the helper's merge fails.
@@ -91,7 +93,8 @@ void PersonManagerProcessesTest::helperChangesArriveInOrder()
     m_recorder->changes.clear();
 
     QCOMPARE(runHelper({"unmerge", "amity://2"}), QStringList{"true"});
-    QTRY_COMPARE(m_recorder->changes, (QStringList{"removed b", "removed x", "removed y", "removed c"}));
+    QTRY_COMPARE(m_recorder->changes,
+                 (QStringList{"removed b", "removed x", "removed y", "removed c"}));
     QVERIFY(m_manager->allPersons().isEmpty());
     QCOMPARE(runHelper({"persons"}), QStringList{});
 }
@@ -105,8 +108,9 @@ void PersonManagerProcessesTest::concurrentNewPersons()
     for (int i = 0; i < helperCount; ++i) {
         auto helper = std::make_unique<QProcess>();
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper->start(storeHelperProgram(), {"--db", m_path, "--sync", "race", QString::number(mergesEach),
-                                        QStringLiteral("h%1:").arg(i)});
+        helper->start(storeHelperProgram(),
+                      {"--db", m_path, "--sync", "race", QString::number(mergesEach),
+                       QStringLiteral("h%1:").arg(i)});
         QVERIFY2(helper->waitForStarted(), qPrintable(helper->errorString()));
         helpers.push_back(std::move(helper));
     }
@@ -123,8 +127,8 @@ void PersonManagerProcessesTest::concurrentNewPersons()
         QProcess *helper = helpers[i].get();
         QTRY_COMPARE_WITH_TIMEOUT(helper->state(), QProcess::NotRunning, 120000);
         QCOMPARE(helper->exitCode(), 0);
-        const QStringList results =
-            QString::fromUtf8(helper->readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList results = QString::fromUtf8(helper->readAllStandardOutput())
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(results.size(), mergesEach);
         for (int n = 1; n <= mergesEach; ++n) {
             const QString &person = results.at(n - 1);

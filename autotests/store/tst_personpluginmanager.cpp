@@ -32,7 +32,7 @@ bool runDeferredDeletions()
     canary->deleteLater();
     return QTest::qWaitFor([&] { return canary.isNull(); });
 }
-}
+} // namespace
 
 class PersonPluginManagerTest : public QObject
 {
@@ -84,7 +84,8 @@ void PersonPluginManagerTest::addDataSourceTwice()
     auto *second = new EmptyContactSource(QStringLiteral("a"));
     PersonPluginManager::addDataSource(QStringLiteral("a"), first);
 
-    QTest::ignoreMessage(QtWarningMsg, "Attempting to load data source that is already loaded, overriding!");
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Attempting to load data source that is already loaded, overriding!");
     PersonPluginManager::addDataSource(QStringLiteral("a"), second);
     QCOMPARE(PersonPluginManager::dataSource(QStringLiteral("a")), second);
     // Deleted only once the event loop runs: a caller may still be using it.
@@ -100,8 +101,10 @@ void PersonPluginManagerTest::addSameSourceAgain()
     PersonPluginManager::addDataSource(QStringLiteral("a"), source);
     // The same source under a second identifier, then replaced under the first.
     PersonPluginManager::addDataSource(QStringLiteral("alias"), source);
-    QTest::ignoreMessage(QtWarningMsg, "Attempting to load data source that is already loaded, overriding!");
-    PersonPluginManager::addDataSource(QStringLiteral("a"), new EmptyContactSource(QStringLiteral("a")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "Attempting to load data source that is already loaded, overriding!");
+    PersonPluginManager::addDataSource(QStringLiteral("a"),
+                                       new EmptyContactSource(QStringLiteral("a")));
 
     QVERIFY(runDeferredDeletions());
     QVERIFY(source);
@@ -134,9 +137,11 @@ void PersonPluginManagerTest::setDataSourcePluginsDeletesReplaced()
 
 void PersonPluginManagerTest::nullSourceIgnored()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring a null data source registered as \"a\""));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Ignoring a null data source registered as \"a\""));
     PersonPluginManager::addDataSource(QStringLiteral("a"), nullptr);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring a null data source registered as \"b\""));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Ignoring a null data source registered as \"b\""));
     PersonPluginManager::setDataSourcePlugins({{QStringLiteral("b"), nullptr}});
     QVERIFY(registered().isEmpty());
 }
@@ -145,7 +150,8 @@ void PersonPluginManagerTest::addAndDeleteContact()
 {
     auto *refusing = new RecordingContactSource(QStringLiteral("refusing"), false);
     auto *accepting = new RecordingContactSource(QStringLiteral("accepting"), true);
-    PersonPluginManager::addDataSource(QStringLiteral("plain"), new EmptyContactSource(QStringLiteral("plain")));
+    PersonPluginManager::addDataSource(QStringLiteral("plain"),
+                                       new EmptyContactSource(QStringLiteral("plain")));
     PersonPluginManager::addDataSource(QStringLiteral("refusing"), refusing);
     PersonPluginManager::addDataSource(QStringLiteral("accepting"), accepting);
 
@@ -164,7 +170,8 @@ void PersonPluginManagerTest::addAndDeleteContactWithoutEditableSource()
     QVERIFY(!PersonPluginManager::addContact({}));
     QVERIFY(!PersonPluginManager::deleteContact(QStringLiteral("x:1")));
 
-    PersonPluginManager::addDataSource(QStringLiteral("plain"), new EmptyContactSource(QStringLiteral("plain")));
+    PersonPluginManager::addDataSource(QStringLiteral("plain"),
+                                       new EmptyContactSource(QStringLiteral("plain")));
     auto *refusing = new RecordingContactSource(QStringLiteral("refusing"), false);
     PersonPluginManager::addDataSource(QStringLiteral("refusing"), refusing);
     QVERIFY(!PersonPluginManager::addContact({}));

@@ -30,7 +30,7 @@ QSet<QString> registeredIds()
         ids.insert(source->dataSourceId());
     return ids;
 }
-}
+} // namespace
 
 class PersonPluginManagerDiscoveryTest : public QObject
 {
@@ -55,16 +55,20 @@ void PersonPluginManagerDiscoveryTest::discoversOnFirstUse()
     PersonPluginManager::addDataSource(QStringLiteral("storemanual"), manual);
     QCOMPARE(counter("first.constructed"), 0);
 
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^Failed to create data source +\".+\" \".*/amitystore_broken\\.so\"$"));
-    QTest::ignoreMessage(QtDebugMsg, "Plugin \"storemanual\" was already loaded manually, ignoring...");
-    QTest::ignoreMessage(QtDebugMsg, "Plugin \"storefirst\" was already loaded manually, ignoring...");
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression("^Failed to create data source +\".+\" \".*/amitystore_broken\\.so\"$"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Plugin \"storemanual\" was already loaded manually, ignoring...");
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Plugin \"storefirst\" was already loaded manually, ignoring...");
     QCOMPARE(registeredIds(), (QSet<QString>{"storefirst", "storemanual", "storereentrant"}));
 
     // The hand-registered source wins over the plug-in of the same identifier,
     // and of two plug-ins with one identifier the first found wins.
     QCOMPARE(PersonPluginManager::dataSource(QStringLiteral("storemanual")), manual.data());
-    QCOMPARE(PersonPluginManager::dataSource(QStringLiteral("storefirst"))->objectName(), QStringLiteral("first"));
+    QCOMPARE(PersonPluginManager::dataSource(QStringLiteral("storefirst"))->objectName(),
+             QStringLiteral("first"));
     QCOMPARE(counter("manual.constructed"), 1);
     QCOMPARE(counter("twin.constructed"), 1);
     QTRY_COMPARE(counter("manual.destroyed"), 1);

@@ -5,8 +5,8 @@
 #include <amity/personpluginmanager.h>
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <vector>
@@ -29,9 +29,8 @@ void PersonPluginManagerThreadsTest::concurrentFirstUse()
     std::vector<int> seen(threadCount, -1);
     std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < threadCount; ++i) {
-        threads.emplace_back(QThread::create([&seen, i] {
-            seen[i] = PersonPluginManager::dataSourcePlugins().size();
-        }));
+        threads.emplace_back(QThread::create(
+            [&seen, i] { seen[i] = PersonPluginManager::dataSourcePlugins().size(); }));
     }
     for (const auto &thread : threads)
         thread->start();

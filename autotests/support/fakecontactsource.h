@@ -15,10 +15,12 @@
 // Usage:
 //     Amity::PersonPluginManager::setAutoloadDataSourcePlugins(false); // once, first
 //     auto *source = new AmityTest::FakeContactSource(QStringLiteral("fake"));
-//     source->insertContact(QStringLiteral("fake://alice"), {{QStringLiteral("name"), QStringLiteral("Alice")}});
-//     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}}); // registry owns it
-//     Amity::PersonsModel model;
-//     source->setContactProperty(QStringLiteral("fake://alice"), QStringLiteral("email"), QStringLiteral("a@x"));
+//     source->insertContact(QStringLiteral("fake://alice"), {{QStringLiteral("name"),
+//     QStringLiteral("Alice")}});
+//     Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}}); //
+//     registry owns it Amity::PersonsModel model;
+//     source->setContactProperty(QStringLiteral("fake://alice"), QStringLiteral("email"),
+//     QStringLiteral("a@x"));
 //
 // The identifier is the scheme of the source's contact URIs, so it must be
 // lower case (PersonData finds a contact's source by the URI's scheme, which
@@ -193,11 +195,14 @@ class FakeContactSource : public Amity::BasePersonsDataSourceV2
 public:
     enum class Fetch {
         CompleteAtOnce, // the monitor has finished its first fetch when it is handed out
-        FailAtOnce, // the same, but the fetch failed
-        CompleteLater, // the first fetch succeeds from the event loop, as a real source's would
-        Pending, // the test ends the first fetch with finishInitialFetch()
+        FailAtOnce,     // the same, but the fetch failed
+        CompleteLater,  // the first fetch succeeds from the event loop, as a real source's would
+        Pending,        // the test ends the first fetch with finishInitialFetch()
     };
-    enum class Editable { No, Yes };
+    enum class Editable {
+        No,
+        Yes
+    };
 
     explicit FakeContactSource(const QString &id, Fetch fetch = Fetch::CompleteAtOnce)
         : m_id(id)
@@ -217,7 +222,8 @@ public:
     }
 
     // Adds a contact (reported as contactAdded when a monitor is alive) and returns it.
-    Amity::AbstractContact::Ptr insertContact(const QString &uri, const QVariantMap &properties = {},
+    Amity::AbstractContact::Ptr insertContact(const QString &uri,
+                                              const QVariantMap &properties = {},
                                               Editable editable = Editable::No)
     {
         Amity::AbstractContact::Ptr contact;

@@ -11,13 +11,13 @@
 #include <QAbstractItemModel>
 #include <QFile>
 #include <QList>
-#include <QPair>
-#include <QUrl>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -126,17 +126,25 @@ public:
     explicit ModelSignalRecorder(QAbstractItemModel *model)
     {
         QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &m_context,
-                         [this](const QModelIndex &parent, int first, int last) { begin(QLatin1Char('-'), parent, first, last); });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_context,
-                         [this](const QModelIndex &parent, int first, int last) { end(QLatin1Char('-'), parent, first, last); });
-        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &m_context,
-                         [this](const QModelIndex &parent, int first, int last) { begin(QLatin1Char('+'), parent, first, last); });
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_context,
-                         [this](const QModelIndex &parent, int first, int last) { end(QLatin1Char('+'), parent, first, last); });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_context,
-                         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
-                             changed(topLeft, bottomRight, roles);
+                         [this](const QModelIndex &parent, int first, int last) {
+                             begin(QLatin1Char('-'), parent, first, last);
                          });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex &parent, int first, int last) {
+                             end(QLatin1Char('-'), parent, first, last);
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &m_context,
+                         [this](const QModelIndex &parent, int first, int last) {
+                             begin(QLatin1Char('+'), parent, first, last);
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex &parent, int first, int last) {
+                             end(QLatin1Char('+'), parent, first, last);
+                         });
+        QObject::connect(
+            model, &QAbstractItemModel::dataChanged, &m_context,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                   const QVector<int> &roles) { changed(topLeft, bottomRight, roles); });
     }
 
     QStringList events() const
@@ -161,8 +169,8 @@ private:
 
     QString describe(QChar kind, const QModelIndex &parent, int first, int last) const
     {
-        QString text = QString(kind) + (parent.isValid() ? personOf(parent) : QString()) + QLatin1Char('[')
-            + QString::number(first) + QLatin1Char(']');
+        QString text = QString(kind) + (parent.isValid() ? personOf(parent) : QString())
+            + QLatin1Char('[') + QString::number(first) + QLatin1Char(']');
         if (last != first) {
             text += QLatin1String("..") + QString::number(last);
         }
@@ -192,14 +200,16 @@ private:
     void end(QChar kind, const QModelIndex &parent, int first, int last)
     {
         if (m_pending.isEmpty() || m_pending.at(0) != kind || parent != m_pendingParent
-            || !m_pending.contains(QLatin1Char('[') + QString::number(first) + QLatin1Char(']')) || first != last) {
+            || !m_pending.contains(QLatin1Char('[') + QString::number(first) + QLatin1Char(']'))
+            || first != last) {
             fail(QLatin1String("unmatched end after ") + m_pending);
         }
         m_pending.clear();
         m_pendingParent = QPersistentModelIndex();
     }
 
-    void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+    void changed(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                 const QVector<int> &roles)
     {
         if (!m_pending.isEmpty()) {
             fail(QLatin1String("dataChanged while ") + m_pending + QLatin1String(" is open"));
@@ -208,7 +218,9 @@ private:
             fail(QLatin1String("dataChanged for more than one index or with roles"));
         }
         const QModelIndex parent = topLeft.parent();
-        const QString what = parent.isValid() ? personOf(parent) + QLatin1Char('/') + nameAt(topLeft) : personOf(topLeft);
+        const QString what = parent.isValid()
+            ? personOf(parent) + QLatin1Char('/') + nameAt(topLeft)
+            : personOf(topLeft);
         m_events.append(QLatin1Char('~') + what);
     }
 

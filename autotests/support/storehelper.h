@@ -13,7 +13,8 @@ namespace AmityTest
 // otherwise this build's own.
 inline QString storeHelperProgram()
 {
-    return qEnvironmentVariable("AMITY_TEST_STOREHELPER", QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"));
+    return qEnvironmentVariable("AMITY_TEST_STOREHELPER",
+                                QStringLiteral(AMITY_TEST_BINDIR "/amitystorehelper"));
 }
 
 } // namespace AmityTest

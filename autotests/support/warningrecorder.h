@@ -43,7 +43,8 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         WarningRecorder *self = s_current;
-        if (self && type == QtWarningMsg && context.category && qstrcmp(context.category, self->m_category) == 0) {
+        if (self && type == QtWarningMsg && context.category
+            && qstrcmp(context.category, self->m_category) == 0) {
             self->m_warnings.append(message.left(500));
             return;
         }

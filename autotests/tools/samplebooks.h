@@ -17,7 +17,8 @@ namespace SampleBooks
 
 inline QString dataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/amity");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity");
 }
 
 inline QString vcardFolder()
@@ -50,7 +51,8 @@ inline bool install(const QString &samples)
         return false;
     }
     QDir(dataFolder()).removeRecursively();
-    return copyTree(samples + QStringLiteral("/personal"), vcardFolder() + QStringLiteral("/personal"))
+    return copyTree(samples + QStringLiteral("/personal"),
+                    vcardFolder() + QStringLiteral("/personal"))
         && copyTree(samples + QStringLiteral("/work"), vcardFolder() + QStringLiteral("/work"));
 }
 
@@ -63,7 +65,8 @@ inline bool installOneCardPerFile(const QString &samples)
     if (!install(samples)) {
         return false;
     }
-    QDirIterator it(vcardFolder(), {QStringLiteral("*.vcf")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(vcardFolder(), {QStringLiteral("*.vcf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     QStringList files;
     while (it.hasNext()) {
         files.append(it.next());
@@ -92,12 +95,16 @@ inline bool installOneCardPerFile(const QString &samples)
             QString uid;
             for (const QByteArray &line : cards.at(i).split('\n')) {
                 if (line.startsWith("UID:")) {
-                    uid = QString::fromUtf8(line.mid(4).trimmed()).replace(QLatin1Char(':'), QLatin1Char('-'));
+                    uid = QString::fromUtf8(line.mid(4).trimmed())
+                              .replace(QLatin1Char(':'), QLatin1Char('-'));
                 }
             }
-            const QString name = uid.isEmpty() ? QStringLiteral("%1-%2").arg(QFileInfo(path).completeBaseName()).arg(i) : uid;
+            const QString name = uid.isEmpty()
+                ? QStringLiteral("%1-%2").arg(QFileInfo(path).completeBaseName()).arg(i)
+                : uid;
             QFile out(folder + QLatin1Char('/') + name + QStringLiteral(".vcf"));
-            if (out.exists() || !out.open(QIODevice::WriteOnly) || out.write(cards.at(i)) != cards.at(i).size()) {
+            if (out.exists() || !out.open(QIODevice::WriteOnly)
+                || out.write(cards.at(i)) != cards.at(i).size()) {
                 return false;
             }
         }

@@ -14,7 +14,8 @@
 #include <QSet>
 #include <QtTest>
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QString out;
     QStringList errorLines;
@@ -59,10 +60,11 @@ inline QByteArray cardBytes(const QByteArray &file, const QByteArray &uid)
     return uidAt < 0 ? QByteArray() : file.mid(begin, lineEnd + 1 - begin);
 }
 
-inline const QByteArray s_brokenFile = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:fine\r\nFN:Fine Card\r\nEND:VCARD\r\n"
-                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
-                                       "garbage\r\n"
-                                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Unclosed\r\n";
+inline const QByteArray s_brokenFile =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:fine\r\nFN:Fine Card\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
+    "garbage\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Unclosed\r\n";
 
 /** The base of the amity command's test classes: the program, the samples and the helpers. */
 class ToolTest : public QObject
@@ -73,9 +75,12 @@ protected:
     // Installs fresh samples; called from each test class's init().
     void installSamples();
 
-    Run amity(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment()) const;
-    // Runs amity on a pseudo terminal (through script(1)), typing @p input; exit code -1 without script.
-    Run amityAtTerminal(const QStringList &arguments, const QByteArray &input, const QProcessEnvironment &environment) const;
+    Run amity(const QStringList &arguments,
+              const QProcessEnvironment &environment = QProcessEnvironment()) const;
+    // Runs amity on a pseudo terminal (through script(1)), typing @p input; exit code -1 without
+    // script.
+    Run amityAtTerminal(const QStringList &arguments, const QByteArray &input,
+                        const QProcessEnvironment &environment) const;
     QJsonObject json(const QStringList &arguments) const;
     QJsonArray persons() const;
     // Writes @p text as the file @p relativePath of the vCard folder.
@@ -110,7 +115,8 @@ inline void ToolTest::installSamples()
     QVERIFY(SampleBooks::install(m_samples));
 }
 
-inline Run ToolTest::amity(const QStringList &arguments, const QProcessEnvironment &environment) const
+inline Run ToolTest::amity(const QStringList &arguments,
+                           const QProcessEnvironment &environment) const
 {
     QProcess process;
     process.setProgram(m_program);
@@ -126,12 +132,13 @@ inline Run ToolTest::amity(const QStringList &arguments, const QProcessEnvironme
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.errorLines = QString::fromUtf8(process.readAllStandardError())
+                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return run;
 }
 
 inline Run ToolTest::amityAtTerminal(const QStringList &arguments, const QByteArray &input,
-                                   const QProcessEnvironment &environment) const
+                                     const QProcessEnvironment &environment) const
 {
     Run run;
     const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
@@ -141,12 +148,14 @@ inline Run ToolTest::amityAtTerminal(const QStringList &arguments, const QByteAr
     QStringList quoted{m_program};
     quoted += arguments;
     for (QString &word : quoted) {
-        word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+        word = QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''"))
+            + QLatin1Char('\'');
     }
     QProcess process;
     process.setProgram(script);
     // -e: the command's exit status; -q: no start and end lines.
-    process.setArguments({QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+    process.setArguments(
+        {QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
     process.setProcessEnvironment(environment);
     QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
     process.start();
@@ -181,7 +190,9 @@ inline QJsonObject ToolTest::json(const QStringList &arguments) const
 
 inline QJsonArray ToolTest::persons() const
 {
-    return json({QStringLiteral("list"), QStringLiteral("--json")}).value(QLatin1String("persons")).toArray();
+    return json({QStringLiteral("list"), QStringLiteral("--json")})
+        .value(QLatin1String("persons"))
+        .toArray();
 }
 
 inline bool ToolTest::writeCard(const QString &relativePath, const QByteArray &text)

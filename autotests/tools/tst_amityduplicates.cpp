@@ -8,12 +8,22 @@ namespace
 
 QString nameOf(const QJsonObject &match, int side)
 {
-    return match.value(QLatin1String("persons")).toArray().at(side).toObject().value(QLatin1String("name")).toString();
+    return match.value(QLatin1String("persons"))
+        .toArray()
+        .at(side)
+        .toObject()
+        .value(QLatin1String("name"))
+        .toString();
 }
 
 QString uriOf(const QJsonObject &match, int side)
 {
-    return match.value(QLatin1String("persons")).toArray().at(side).toObject().value(QLatin1String("uri")).toString();
+    return match.value(QLatin1String("persons"))
+        .toArray()
+        .at(side)
+        .toObject()
+        .value(QLatin1String("uri"))
+        .toString();
 }
 
 QStringList reasonsOf(const QJsonObject &match)
@@ -62,15 +72,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QStringList>("reasons");
         QTest::addColumn<QString>("value");
-        QTest::newRow("case") << "Amélie Sørensen" << "amélie sørensen" << QStringList{"NameMatch", "PhoneMatch"}
+        QTest::newRow("case") << "Amélie Sørensen"
+                              << "amélie sørensen" << QStringList{"NameMatch", "PhoneMatch"}
                               << "+19735550181";
-        QTest::newRow("diacritics") << "Lucía Brennan" << "Lucia Brennan" << QStringList{"NameMatch", "PhoneMatch"}
-                                    << "+17395550112";
-        QTest::newRow("name order") << "Rosa Chen" << "Chen, Rosa" << QStringList{"NameMatch", "EmailMatch"}
-                                    << "rosa.chen@example.net";
-        QTest::newRow("e-mail only") << "Tara Hoffmann" << "tara.hoffmann@example.com" << QStringList{"EmailMatch"}
+        QTest::newRow("diacritics")
+            << "Lucía Brennan"
+            << "Lucia Brennan" << QStringList{"NameMatch", "PhoneMatch"} << "+17395550112";
+        QTest::newRow("name order")
+            << "Rosa Chen"
+            << "Chen, Rosa" << QStringList{"NameMatch", "EmailMatch"} << "rosa.chen@example.net";
+        QTest::newRow("e-mail only") << "Tara Hoffmann"
+                                     << "tara.hoffmann@example.com" << QStringList{"EmailMatch"}
                                      << "tara.hoffmann@example.com";
-        QTest::newRow("nickname") << "David Larsen" << "Dave Larsen" << QStringList{"NameMatch", "EmailMatch"}
+        QTest::newRow("nickname") << "David Larsen"
+                                  << "Dave Larsen" << QStringList{"NameMatch", "EmailMatch"}
                                   << "david.larsen@example.com";
     }
 
@@ -123,16 +138,20 @@ private Q_SLOTS:
         const QJsonObject before = json({QStringLiteral("duplicates"), QStringLiteral("--json")});
         int weak = 0;
         for (const QJsonValue &entry : before.value(QLatin1String("matches")).toArray()) {
-            weak += entry.toObject().value(QLatin1String("confidence")).toString() == QLatin1String("weak");
+            weak += entry.toObject().value(QLatin1String("confidence")).toString()
+                == QLatin1String("weak");
         }
         QVERIFY(weak > 0);
-        const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--json")});
+        const QJsonObject merged = json(
+            {QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--json")});
         QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
         QVERIFY(!merged.value(QLatin1String("merged")).toArray().isEmpty());
-        for (const QJsonValue &entry : json({QStringLiteral("duplicates"), QStringLiteral("--json")})
-                                           .value(QLatin1String("matches"))
-                                           .toArray()) {
-            QCOMPARE(entry.toObject().value(QLatin1String("confidence")).toString(), QStringLiteral("weak"));
+        for (const QJsonValue &entry :
+             json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                 .value(QLatin1String("matches"))
+                 .toArray()) {
+            QCOMPARE(entry.toObject().value(QLatin1String("confidence")).toString(),
+                     QStringLiteral("weak"));
         }
     }
 
@@ -161,7 +180,8 @@ private Q_SLOTS:
             const QString person = merged.out.section(QLatin1Char(' '), 0, 0).trimmed();
             QCOMPARE(amity({QStringLiteral("unmerge"), person}).exitCode, 0);
         } else if (how == QLatin1String("decline")) {
-            const Run declined = amity({QStringLiteral("duplicates"), QStringLiteral("--decline"), QStringLiteral("1")});
+            const Run declined = amity(
+                {QStringLiteral("duplicates"), QStringLiteral("--decline"), QStringLiteral("1")});
             QCOMPARE(declined.exitCode, 0);
             QVERIFY(declined.out.startsWith(QLatin1String("declined 1: ")));
         } else {
@@ -175,7 +195,8 @@ private Q_SLOTS:
         QVERIFY(!hasPair(after, a, b));
         QCOMPARE(after.size(), matches.size() - 1);
         // Nor with the exact rule.
-        QVERIFY(!hasPair(json({QStringLiteral("duplicates"), QStringLiteral("--exact"), QStringLiteral("--json")})
+        QVERIFY(!hasPair(json({QStringLiteral("duplicates"), QStringLiteral("--exact"),
+                               QStringLiteral("--json")})
                              .value(QLatin1String("matches"))
                              .toArray(),
                          a, b));
@@ -190,12 +211,14 @@ private Q_SLOTS:
         QTest::newRow("decline zero") << QStringList{"duplicates", "--decline", "0"} << 2;
         QTest::newRow("decline a word") << QStringList{"duplicates", "--decline", "first"} << 2;
         QTest::newRow("decline too far") << QStringList{"duplicates", "--decline", "100000"} << 1;
-        QTest::newRow("decline and merge") << QStringList{"duplicates", "--decline", "1", "--merge"} << 2;
+        QTest::newRow("decline and merge")
+            << QStringList{"duplicates", "--decline", "1", "--merge"} << 2;
         QTest::newRow("all without merge") << QStringList{"duplicates", "--all"} << 2;
         QTest::newRow("bad region") << QStringList{"duplicates", "--region", "USA"} << 2;
         QTest::newRow("keep-apart one") << QStringList{"keep-apart", "vcard:/x"} << 2;
         QTest::newRow("keep-apart twice") << QStringList{"keep-apart", "vcard:/x", "vcard:/x"} << 2;
-        QTest::newRow("keep-apart unknown") << QStringList{"keep-apart", "nosuch:1", "nosuch:2"} << 1;
+        QTest::newRow("keep-apart unknown")
+            << QStringList{"keep-apart", "nosuch:1", "nosuch:2"} << 1;
     }
 
     void badCommandLines()
@@ -210,7 +233,9 @@ private Q_SLOTS:
         QCOMPARE(run.out, QString());
         QCOMPARE(run.errorLines.size(), 1);
         QVERIFY(run.errorLines.constFirst().startsWith(QLatin1String("amity: ")));
-        QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")}).value(QLatin1String("matches")).toArray(),
+        QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                     .value(QLatin1String("matches"))
+                     .toArray(),
                  before);
     }
 
@@ -218,7 +243,8 @@ private Q_SLOTS:
     {
         const Run help = amity({QStringLiteral("duplicates"), QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
-        for (const char *option : {"--exact", "--merge", "--all", "--decline", "--region", "--json"}) {
+        for (const char *option :
+             {"--exact", "--merge", "--all", "--decline", "--region", "--json"}) {
             QVERIFY2(help.out.contains(QLatin1String(option)), option);
         }
         QCOMPARE(amity({QStringLiteral("keep-apart"), QStringLiteral("--help")}).exitCode, 0);

@@ -48,13 +48,19 @@ void AmityEditsTest::editInEditor_data()
     QTest::addColumn<QByteArray>("editor");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("changedLine");
-    QTest::newRow("one field changed") << QByteArray("sed -i 's/^FN:Anna Bauer/FN:Anna Bauer-Lind/' \"$1\"") << 0
-                                       << QByteArray("FN:Anna Bauer-Lind\r");
+    QTest::newRow("one field changed")
+        << QByteArray("sed -i 's/^FN:Anna Bauer/FN:Anna Bauer-Lind/' \"$1\"") << 0
+        << QByteArray("FN:Anna Bauer-Lind\r");
     QTest::newRow("nothing changed") << QByteArray("true") << 0 << QByteArray();
-    QTest::newRow("broken card") << QByteArray("sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"") << 1 << QByteArray();
-    QTest::newRow("two cards") << QByteArray("cat \"$1\" \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"") << 1 << QByteArray();
-    QTest::newRow("UID changed") << QByteArray("sed -i 's/^UID:.*$/UID:another/' \"$1\"") << 1 << QByteArray();
-    QTest::newRow("editor fails") << QByteArray("echo 'FN:x' >> \"$1\"; exit 3") << 1 << QByteArray();
+    QTest::newRow("broken card") << QByteArray("sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"") << 1
+                                 << QByteArray();
+    QTest::newRow("two cards") << QByteArray(
+        "cat \"$1\" \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"")
+                               << 1 << QByteArray();
+    QTest::newRow("UID changed") << QByteArray("sed -i 's/^UID:.*$/UID:another/' \"$1\"") << 1
+                                 << QByteArray();
+    QTest::newRow("editor fails") << QByteArray("echo 'FN:x' >> \"$1\"; exit 3") << 1
+                                  << QByteArray();
 }
 
 void AmityEditsTest::editInEditor()
@@ -77,8 +83,10 @@ void AmityEditsTest::editInEditor()
     } else {
         // Every other line of the file, the other cards' too, is kept byte for byte.
         QCOMPARE(changedLines(before, after), QList<QByteArray>{changedLine});
-        QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("anna bauer-lind")})
-                     .value(QLatin1String("name")).toString(),
+        QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"),
+                       QStringLiteral("anna bauer-lind")})
+                     .value(QLatin1String("name"))
+                     .toString(),
                  QStringLiteral("Anna Bauer-Lind"));
     }
 }
@@ -90,18 +98,23 @@ void AmityEditsTest::editByOptions_data()
     QTest::addColumn<QStringList>("emails");
     QTest::addColumn<QString>("nickname");
     const QStringList original{QStringLiteral("anna.bauer@example.com")};
-    QTest::newRow("set a key") << QStringList{QStringLiteral("--set"), QStringLiteral("nickname=Annie")} << 0 << original
-                               << QStringLiteral("Annie");
+    QTest::newRow("set a key") << QStringList{QStringLiteral("--set"),
+                                              QStringLiteral("nickname=Annie")}
+                               << 0 << original << QStringLiteral("Annie");
     QTest::newRow("add and remove addresses")
-        << QStringList{QStringLiteral("--add-email"), QStringLiteral("anna@new.example"), QStringLiteral("--remove-email"),
-                       QStringLiteral("Anna.Bauer@example.com")}
+        << QStringList{QStringLiteral("--add-email"), QStringLiteral("anna@new.example"),
+                       QStringLiteral("--remove-email"), QStringLiteral("Anna.Bauer@example.com")}
         << 0 << QStringList{QStringLiteral("anna@new.example")} << QString();
     QTest::newRow("remove a missing address, changing nothing")
-        << QStringList{QStringLiteral("--set"), QStringLiteral("nickname=Annie"), QStringLiteral("--remove-email"),
-                       QStringLiteral("nobody@example.com")}
+        << QStringList{QStringLiteral("--set"), QStringLiteral("nickname=Annie"),
+                       QStringLiteral("--remove-email"), QStringLiteral("nobody@example.com")}
         << 1 << original << QString();
-    QTest::newRow("unknown key") << QStringList{QStringLiteral("--set"), QStringLiteral("shoesize=42")} << 2 << original << QString();
-    QTest::newRow("no value separator") << QStringList{QStringLiteral("--set"), QStringLiteral("nickname")} << 2 << original << QString();
+    QTest::newRow("unknown key") << QStringList{QStringLiteral("--set"),
+                                                QStringLiteral("shoesize=42")}
+                                 << 2 << original << QString();
+    QTest::newRow("no value separator")
+        << QStringList{QStringLiteral("--set"), QStringLiteral("nickname")} << 2 << original
+        << QString();
 }
 
 void AmityEditsTest::editByOptions()
@@ -110,7 +123,8 @@ void AmityEditsTest::editByOptions()
     QFETCH(int, exitCode);
     QFETCH(QStringList, emails);
     QFETCH(QString, nickname);
-    const QString uri = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString uri =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
     const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
     const Run run = amity(QStringList{QStringLiteral("edit"), uri} + options);
     QCOMPARE(run.exitCode, exitCode);
@@ -121,21 +135,27 @@ void AmityEditsTest::editByOptions()
     }
     const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
     QCOMPARE(shown.value(QLatin1String("emails")).toVariant().toStringList(), emails);
-    QCOMPARE(shown.value(QLatin1String("properties")).toObject().value(QLatin1String("nickname")).toString(), nickname);
+    QCOMPARE(shown.value(QLatin1String("properties"))
+                 .toObject()
+                 .value(QLatin1String("nickname"))
+                 .toString(),
+             nickname);
     // The phone numbers were not touched.
     QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
 }
 
 void AmityEditsTest::addToBook()
 {
-    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"), QStringLiteral("--book"),
-                             QStringLiteral("friends")});
+    const Run added =
+        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"),
+               QStringLiteral("--book"), QStringLiteral("friends")});
     QCOMPARE(added.exitCode, 0);
     QVERIFY(toolErrors(added.errorLines).isEmpty());
     const QString uri = added.out.trimmed();
     // Its own file, named after its UID, in the new book's folder.
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^vcard:/friends/([0-9a-f-]+)\\.vcf#([0-9a-f-]+)$")).match(uri);
+        QRegularExpression(QStringLiteral("^vcard:/friends/([0-9a-f-]+)\\.vcf#([0-9a-f-]+)$"))
+            .match(uri);
     QVERIFY2(match.hasMatch(), qPrintable(uri));
     QCOMPARE(match.captured(1), match.captured(2));
     const QByteArray file = readFile(QStringLiteral("friends/%1.vcf").arg(match.captured(1)));
@@ -144,24 +164,31 @@ void AmityEditsTest::addToBook()
 
     const Run books = amity({QStringLiteral("books")});
     QCOMPARE(books.exitCode, 0);
-    QVERIFY2(books.out.contains(QRegularExpression(QStringLiteral("(^|\\n)friends +1 card\\n"))), qPrintable(books.out));
-    QVERIFY(books.out.contains(QRegularExpression(QStringLiteral("\\nwork +%1 cards").arg(SampleBooks::cardCount(m_samples + QStringLiteral("/work"))))));
+    QVERIFY2(books.out.contains(QRegularExpression(QStringLiteral("(^|\\n)friends +1 card\\n"))),
+             qPrintable(books.out));
+    QVERIFY(books.out.contains(
+        QRegularExpression(QStringLiteral("\\nwork +%1 cards")
+                               .arg(SampleBooks::cardCount(m_samples + QStringLiteral("/work"))))));
 
     // Without --book, among several books: it says which one.
-    const Run unnamed = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Default")});
+    const Run unnamed =
+        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Default")});
     QCOMPARE(unnamed.exitCode, 0);
     QCOMPARE(toolErrors(unnamed.errorLines).size(), 1);
-    QVERIFY2(toolErrors(unnamed.errorLines).constFirst().contains(QLatin1String("\"friends\"")), qPrintable(unnamed.errorLines.join(QLatin1Char('\n'))));
+    QVERIFY2(toolErrors(unnamed.errorLines).constFirst().contains(QLatin1String("\"friends\"")),
+             qPrintable(unnamed.errorLines.join(QLatin1Char('\n'))));
     QVERIFY(unnamed.out.startsWith(QLatin1String("vcard:/friends/")));
     // --quiet keeps the note to itself.
-    const Run quiet = amity({QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--name"), QStringLiteral("Nia Quiet")});
+    const Run quiet = amity({QStringLiteral("add"), QStringLiteral("--quiet"),
+                             QStringLiteral("--name"), QStringLiteral("Nia Quiet")});
     QCOMPARE(quiet.exitCode, 0);
     QVERIFY(quiet.errorLines.isEmpty());
 
     // A book that is no plain folder name: a usage error, and nothing is written.
     for (const char *bad : {"../outside", ".hidden", "a/b"}) {
-        const Run refused = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nobody"), QStringLiteral("--book"),
-                                   QLatin1String(bad)});
+        const Run refused =
+            amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nobody"),
+                   QStringLiteral("--book"), QLatin1String(bad)});
         QCOMPARE(refused.exitCode, 2);
         QCOMPARE(toolErrors(refused.errorLines).size(), 1);
     }
@@ -181,11 +208,13 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
 
-    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
     QCOMPARE(moved.exitCode, 0);
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
-    // The card itself, byte for byte, in a file of its own; gone from the old file, whose other cards stay.
+    // The card itself, byte for byte, in a file of its own; gone from the old file, whose other
+    // cards stay.
     QCOMPARE(readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid))), card);
     QByteArray expected = before;
     expected.remove(before.indexOf(card), card.size());
@@ -209,26 +238,40 @@ void AmityEditsTest::moveKeepsPersonAndCard()
 void AmityEditsTest::copyIsAContactOfItsOwn()
 {
     const int before = persons().size();
-    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"),
+                              QStringLiteral("--book"), QStringLiteral("friends")});
     QCOMPARE(copied.exitCode, 0);
     const QString copy = copied.out.trimmed();
     QVERIFY2(copy.startsWith(QLatin1String("vcard:/friends/")), qPrintable(copy));
     QVERIFY(!copy.contains(QLatin1String("a9ad3904")));
     QCOMPARE(persons().size(), before + 1);
-    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), copy}).value(QLatin1String("emails")),
-             json({QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377")})
-                 .value(QLatin1String("emails")));
+    QCOMPARE(
+        json({QStringLiteral("show"), QStringLiteral("--json"), copy})
+            .value(QLatin1String("emails")),
+        json({QStringLiteral("show"), QStringLiteral("--json"),
+              QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377")})
+            .value(QLatin1String("emails")));
 }
 
 void AmityEditsTest::transferErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
     QTest::newRow("move without a book") << QStringList{QStringLiteral("move"), anna} << 2;
-    QTest::newRow("copy to no folder name") << QStringList{QStringLiteral("copy"), anna, QStringLiteral("--book"), QStringLiteral("../x")} << 2;
-    QTest::newRow("move into its own book") << QStringList{QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("personal")} << 1;
-    QTest::newRow("move of an unknown contact") << QStringList{QStringLiteral("move"), QStringLiteral("vcard:/no/such.vcf#x"), QStringLiteral("--book"), QStringLiteral("work")} << 1;
+    QTest::newRow("copy to no folder name")
+        << QStringList{QStringLiteral("copy"), anna, QStringLiteral("--book"),
+                       QStringLiteral("../x")}
+        << 2;
+    QTest::newRow("move into its own book")
+        << QStringList{QStringLiteral("move"), anna, QStringLiteral("--book"),
+                       QStringLiteral("personal")}
+        << 1;
+    QTest::newRow("move of an unknown contact")
+        << QStringList{QStringLiteral("move"), QStringLiteral("vcard:/no/such.vcf#x"),
+                       QStringLiteral("--book"), QStringLiteral("work")}
+        << 1;
 }
 
 void AmityEditsTest::transferErrors()
@@ -270,29 +313,40 @@ void AmityEditsTest::brokenFilesNotedOncePerFile()
     const QStringList notes = toolErrors(run.errorLines);
     QCOMPARE(notes.size(), noteLines);
     if (noteLines > 0) {
-        QCOMPARE(notes.constFirst(), QStringLiteral("amity: skipping 3 broken cards in personal/old.vcf; amity check personal/old.vcf for details"));
+        QCOMPARE(
+            notes.constFirst(),
+            QStringLiteral(
+                "amity: skipping 3 broken cards in personal/old.vcf; amity check personal/old.vcf for details"));
     }
     QCOMPARE(run.errorLines.filter(QStringLiteral("amity.vcard: ")).size(), warningLines);
     // The readable card of the file is listed all the same.
-    QVERIFY(run.out.startsWith(QStringLiteral("%1 persons").arg(SampleBooks::cardCount(m_samples) + 1)));
+    QVERIFY(run.out.startsWith(
+        QStringLiteral("%1 persons").arg(SampleBooks::cardCount(m_samples) + 1)));
 }
 
 void AmityEditsTest::checkListsEveryProblem()
 {
     const Run clean = amity({QStringLiteral("check")});
     QCOMPARE(clean.exitCode, 0);
-    QVERIFY2(clean.out.trimmed().endsWith(QLatin1String("checked: no problems")), qPrintable(clean.out));
+    QVERIFY2(clean.out.trimmed().endsWith(QLatin1String("checked: no problems")),
+             qPrintable(clean.out));
 
     QVERIFY(writeCard(QStringLiteral("personal/old.vcf"), s_brokenFile));
     const QByteArray before = readFile(QStringLiteral("personal/old.vcf"));
-    for (const QString &path : QStringList{QString(), QStringLiteral("personal/old.vcf"), SampleBooks::vcardFolder() + QStringLiteral("/personal")}) {
-        const Run run = amity(path.isEmpty() ? QStringList{QStringLiteral("check")} : QStringList{QStringLiteral("check"), path});
+    for (const QString &path :
+         QStringList{QString(), QStringLiteral("personal/old.vcf"),
+                     SampleBooks::vcardFolder() + QStringLiteral("/personal")}) {
+        const Run run = amity(path.isEmpty() ? QStringList{QStringLiteral("check")}
+                                             : QStringList{QStringLiteral("check"), path});
         QCOMPARE(run.exitCode, 1);
         // No note on top of the full list.
         QVERIFY(toolErrors(run.errorLines).isEmpty());
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^personal/old\\.vcf:[0-9]+: "))).size(), 3);
-        QVERIFY2(lines.constLast().endsWith(QLatin1String("3 problems in 1 file")), qPrintable(lines.constLast()));
+        QCOMPARE(
+            lines.filter(QRegularExpression(QStringLiteral("^personal/old\\.vcf:[0-9]+: "))).size(),
+            3);
+        QVERIFY2(lines.constLast().endsWith(QLatin1String("3 problems in 1 file")),
+                 qPrintable(lines.constLast()));
     }
     QCOMPARE(readFile(QStringLiteral("personal/old.vcf")), before);
 
@@ -303,13 +357,16 @@ void AmityEditsTest::checkListsEveryProblem()
 
 void AmityEditsTest::checkRepairsOrphans()
 {
-    const QString gone = QStringLiteral("vcard:/personal/single/greta-nowak.vcf#b8e62ed5-6ed4-4b9e-9a75-4db46db396ba");
-    const QString kept = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString gone = QStringLiteral(
+        "vcard:/personal/single/greta-nowak.vcf#b8e62ed5-6ed4-4b9e-9a75-4db46db396ba");
+    const QString kept =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
     const Run merged = amity({QStringLiteral("merge"), gone, kept});
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
     // The card vanishes behind the store's back.
-    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/personal/single/greta-nowak.vcf")));
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder()
+                          + QStringLiteral("/personal/single/greta-nowak.vcf")));
 
     const Run check = amity({QStringLiteral("check")});
     QCOMPARE(check.exitCode, 1);
@@ -342,9 +399,12 @@ void AmityEditsTest::queryForMailClients()
     const QString term = QStringLiteral("bauer");
     // What the matching persons hold, by name.
     QMultiHash<QString, QString> expected;
-    for (const QJsonValue &person : json({QStringLiteral("list"), QStringLiteral("--json"), term}).value(QLatin1String("persons")).toArray()) {
+    for (const QJsonValue &person : json({QStringLiteral("list"), QStringLiteral("--json"), term})
+                                        .value(QLatin1String("persons"))
+                                        .toArray()) {
         for (const QJsonValue &value : person.toObject().value(key).toArray()) {
-            expected.insert(person.toObject().value(QLatin1String("name")).toString(), value.toString());
+            expected.insert(person.toObject().value(QLatin1String("name")).toString(),
+                            value.toString());
         }
     }
     QVERIFY(expected.size() > 3);
@@ -359,12 +419,14 @@ void AmityEditsTest::queryForMailClients()
     for (const QString &line : qAsConst(lines)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
         QCOMPARE(fields.size(), 3);
-        QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"), qPrintable(line));
+        QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"),
+                 qPrintable(line));
         found.insert(fields.at(1), fields.at(0));
     }
     QCOMPARE(found.size(), expected.size());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        QVERIFY2(found.contains(it.key(), it.value()), qPrintable(it.key() + QLatin1Char(' ') + it.value()));
+        QVERIFY2(found.contains(it.key(), it.value()),
+                 qPrintable(it.key() + QLatin1Char(' ') + it.value()));
     }
 
     const Run none = amity({command, QStringLiteral("--parsable"), QStringLiteral("xyzzy")});
@@ -384,14 +446,16 @@ void AmityEditsTest::birthdaysNextFirst()
     bool sawAnna = false;
     for (const QString &line : lines) {
         const QDate next = QDate::fromString(line.left(10), Qt::ISODate);
-        QVERIFY2(next.isValid() && next >= previous && next < today.addYears(1).addDays(1), qPrintable(line));
+        QVERIFY2(next.isValid() && next >= previous && next < today.addYears(1).addDays(1),
+                 qPrintable(line));
         previous = next;
         if (line.contains(QLatin1String("Anna Bauer"))) {
             // BDAY:1948-01-03
             sawAnna = true;
             QCOMPARE(next.month(), 1);
             QCOMPARE(next.day(), 3);
-            QVERIFY2(line.endsWith(QStringLiteral("turns %1").arg(next.year() - 1948)), qPrintable(line));
+            QVERIFY2(line.endsWith(QStringLiteral("turns %1").arg(next.year() - 1948)),
+                     qPrintable(line));
         }
     }
     QVERIFY(sawAnna);
@@ -399,8 +463,10 @@ void AmityEditsTest::birthdaysNextFirst()
 
 void AmityEditsTest::exportMergedPersonAsOneCard()
 {
-    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
-    const QString other = QStringLiteral("vcard:/work/clients/kofi-bauer.vcf#42b557fe-56a5-491c-ae69-7de7c25631aa");
+    const QString anna =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString other =
+        QStringLiteral("vcard:/work/clients/kofi-bauer.vcf#42b557fe-56a5-491c-ae69-7de7c25631aa");
     const Run merged = amity({QStringLiteral("merge"), anna, other});
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
@@ -413,8 +479,9 @@ void AmityEditsTest::exportMergedPersonAsOneCard()
     QCOMPARE(card.count("\nFN:"), 1);
     QCOMPARE(card.count("\nUID:"), 1);
     // Every contact's values, and nothing in 3.0 form.
-    for (const char *value : {"anna.bauer@example.com", "k.bauer@umbrella-logistics.example", "+1-967-555-0111", "+1-562-555-0153",
-                              "BDAY:19480103", "ORG:Umbrella Logistics"}) {
+    for (const char *value :
+         {"anna.bauer@example.com", "k.bauer@umbrella-logistics.example", "+1-967-555-0111",
+          "+1-562-555-0153", "BDAY:19480103", "ORG:Umbrella Logistics"}) {
         QVERIFY2(card.contains(value), value);
     }
     QVERIFY(!card.contains("ENCODING="));
@@ -440,11 +507,14 @@ void AmityEditsTest::exportMergedPersonAsOneCard()
 void AmityEditsTest::exportErrors()
 {
     const QString file = m_scripts.filePath(QStringLiteral("never.vcf"));
-    const Run unknown = amity({QStringLiteral("export"), QStringLiteral("-o"), file, QStringLiteral("anna bauer"), QStringLiteral("vcard:/no/such.vcf#x")});
+    const Run unknown =
+        amity({QStringLiteral("export"), QStringLiteral("-o"), file, QStringLiteral("anna bauer"),
+               QStringLiteral("vcard:/no/such.vcf#x")});
     QCOMPARE(unknown.exitCode, 1);
     QCOMPARE(toolErrors(unknown.errorLines).size(), 1);
     QVERIFY(!QFileInfo::exists(file));
-    const Run unwritable = amity({QStringLiteral("export"), QStringLiteral("-o"), m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
+    const Run unwritable = amity({QStringLiteral("export"), QStringLiteral("-o"),
+                                  m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
 }
@@ -459,16 +529,21 @@ void AmityEditsTest::atATerminal_data()
     QTest::addColumn<bool>("fileChanged");
     const QByteArray noEditor("exit 9");
     // Breaks the card on the first run, makes a good change on the second.
-    const QByteArray secondTimeRight("if [ -e \"$(dirname \"$0\")/seen\" ]; then sed -i -e 's/^BROKEN$/END:VCARD\\r/' -e 's/^FN:Anna Bauer/FN:Anna B./' \"$1\"; "
-                                     "else touch \"$(dirname \"$0\")/seen\"; sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"; fi");
-    QTest::newRow("show: pick the second") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")} << noEditor
-                                           << QByteArray("2\n") << 0 << QStringLiteral("Kaito Bauer\n  Book:") << false;
-    QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")} << noEditor << QByteArray("\n") << 1
+    const QByteArray secondTimeRight(
+        "if [ -e \"$(dirname \"$0\")/seen\" ]; then sed -i -e 's/^BROKEN$/END:VCARD\\r/' -e 's/^FN:Anna Bauer/FN:Anna B./' \"$1\"; "
+        "else touch \"$(dirname \"$0\")/seen\"; sed -i 's/^END:VCARD.*$/BROKEN/' \"$1\"; fi");
+    QTest::newRow("show: pick the second")
+        << QStringList{QStringLiteral("show"), QStringLiteral("bauer")} << noEditor
+        << QByteArray("2\n") << 0 << QStringLiteral("Kaito Bauer\n  Book:") << false;
+    QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")}
+                                  << noEditor << QByteArray("\n") << 1
                                   << QStringLiteral("amity: nothing chosen") << false;
-    QTest::newRow("edit: broken, then mended") << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
-                                               << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;
-    QTest::newRow("edit: broken, given up") << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
-                                            << QByteArray("n\n") << 1 << QStringLiteral("nothing was changed") << false;
+    QTest::newRow("edit: broken, then mended")
+        << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
+        << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;
+    QTest::newRow("edit: broken, given up")
+        << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
+        << QByteArray("n\n") << 1 << QStringLiteral("nothing was changed") << false;
 }
 
 void AmityEditsTest::atATerminal()

@@ -52,8 +52,9 @@ void AmityToolTest::init()
 void AmityToolTest::helpForEveryCommand_data()
 {
     QTest::addColumn<QString>("command");
-    for (const char *command : {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy", "email",
-                                "phone", "birthdays", "export", "books", "check"}) {
+    for (const char *command :
+         {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy",
+          "email", "phone", "birthdays", "export", "books", "check"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -76,13 +77,19 @@ void AmityToolTest::usageErrors_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("no command") << QStringList{};
     QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate")};
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("list"), QStringLiteral("--frobnicate")};
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("list"), QStringLiteral("--frobnicate")};
     QTest::newRow("show without URI") << QStringList{QStringLiteral("show")};
-    QTest::newRow("show with two URIs") << QStringList{QStringLiteral("show"), QStringLiteral("a:1"), QStringLiteral("a:2")};
-    QTest::newRow("merge of one") << QStringList{QStringLiteral("merge"), QStringLiteral("vcard:x")};
-    QTest::newRow("merge of one, twice") << QStringList{QStringLiteral("merge"), QStringLiteral("vcard:x"), QStringLiteral("vcard:x")};
-    QTest::newRow("add without name") << QStringList{QStringLiteral("add"), QStringLiteral("--email"), QStringLiteral("a@b.c")};
-    QTest::newRow("delete a person") << QStringList{QStringLiteral("delete"), QStringLiteral("amity://1")};
+    QTest::newRow("show with two URIs")
+        << QStringList{QStringLiteral("show"), QStringLiteral("a:1"), QStringLiteral("a:2")};
+    QTest::newRow("merge of one") << QStringList{QStringLiteral("merge"),
+                                                 QStringLiteral("vcard:x")};
+    QTest::newRow("merge of one, twice") << QStringList{
+        QStringLiteral("merge"), QStringLiteral("vcard:x"), QStringLiteral("vcard:x")};
+    QTest::newRow("add without name")
+        << QStringList{QStringLiteral("add"), QStringLiteral("--email"), QStringLiteral("a@b.c")};
+    QTest::newRow("delete a person")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("amity://1")};
 }
 
 void AmityToolTest::usageErrors()
@@ -98,14 +105,19 @@ void AmityToolTest::failures_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("show unknown") << QStringList{QStringLiteral("show"), QStringLiteral("vcard:/no/such/card")}
+    QTest::newRow("show unknown") << QStringList{QStringLiteral("show"),
+                                                 QStringLiteral("vcard:/no/such/card")}
                                   << QStringLiteral("vcard:/no/such/card");
-    QTest::newRow("merge unknown") << QStringList{QStringLiteral("merge"), QStringLiteral("vcard:/a"), QStringLiteral("vcard:/b")}
-                                   << QStringLiteral("vcard:/a");
-    QTest::newRow("unmerge unknown person") << QStringList{QStringLiteral("unmerge"), QStringLiteral("amity://999")}
-                                            << QStringLiteral("amity://999");
-    QTest::newRow("delete unknown") << QStringList{QStringLiteral("delete"), QStringLiteral("vcard:/no/such/card")}
-                                    << QStringLiteral("vcard:/no/such/card");
+    QTest::newRow("merge unknown")
+        << QStringList{QStringLiteral("merge"), QStringLiteral("vcard:/a"),
+                       QStringLiteral("vcard:/b")}
+        << QStringLiteral("vcard:/a");
+    QTest::newRow("unmerge unknown person")
+        << QStringList{QStringLiteral("unmerge"), QStringLiteral("amity://999")}
+        << QStringLiteral("amity://999");
+    QTest::newRow("delete unknown")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("vcard:/no/such/card")}
+        << QStringLiteral("vcard:/no/such/card");
 }
 
 void AmityToolTest::failures()
@@ -139,7 +151,10 @@ void AmityToolTest::listCountsEveryCard()
         const QJsonArray personContacts = person.value(QLatin1String("contacts")).toArray();
         QVERIFY(!personContacts.isEmpty());
         for (const QJsonValue &contact : personContacts) {
-            QVERIFY(contact.toObject().value(QLatin1String("uri")).toString().startsWith(QLatin1String("vcard:")));
+            QVERIFY(contact.toObject()
+                        .value(QLatin1String("uri"))
+                        .toString()
+                        .startsWith(QLatin1String("vcard:")));
         }
         contacts += personContacts.size();
     }
@@ -150,9 +165,11 @@ void AmityToolTest::listCountsEveryCard()
 
     const Run text = amity({QStringLiteral("list")});
     QCOMPARE(text.exitCode, 0);
-    QVERIFY(text.out.startsWith(QStringLiteral("%1 persons from %2 contacts\n").arg(array.size()).arg(contacts)));
+    QVERIFY(text.out.startsWith(
+        QStringLiteral("%1 persons from %2 contacts\n").arg(array.size()).arg(contacts)));
 
-    const QJsonObject counts = json({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--count")});
+    const QJsonObject counts =
+        json({QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("--count")});
     QCOMPARE(counts.value(QLatin1String("personCount")).toInt(), array.size());
     QVERIFY(!counts.contains(QLatin1String("persons")));
 }
@@ -174,7 +191,8 @@ void AmityToolTest::showByPersonOrContactUri()
 
     const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
     QCOMPARE(shown.value(QLatin1String("uri")).toString(), uri);
-    QCOMPARE(shown.value(QLatin1String("name")).toString(), chosen.value(QLatin1String("name")).toString());
+    QCOMPARE(shown.value(QLatin1String("name")).toString(),
+             chosen.value(QLatin1String("name")).toString());
     QCOMPARE(shown.value(QLatin1String("emails")), chosen.value(QLatin1String("emails")));
     QCOMPARE(shown.value(QLatin1String("contacts")).toArray().size(), 1);
 
@@ -186,7 +204,8 @@ void AmityToolTest::showByPersonOrContactUri()
 
 void AmityToolTest::duplicatesPairEqualNames()
 {
-    const QJsonObject duplicates = json({QStringLiteral("duplicates"), QStringLiteral("--exact"), QStringLiteral("--json")});
+    const QJsonObject duplicates =
+        json({QStringLiteral("duplicates"), QStringLiteral("--exact"), QStringLiteral("--json")});
     const QJsonArray matches = duplicates.value(QLatin1String("matches")).toArray();
     // The samples hold the same people in both books.
     QVERIFY(!matches.isEmpty());
@@ -197,8 +216,10 @@ void AmityToolTest::duplicatesPairEqualNames()
         // Names match exactly, letter case included.
         QCOMPARE(pair.at(0).toObject().value(QLatin1String("name")).toString(),
                  pair.at(1).toObject().value(QLatin1String("name")).toString());
-        QVERIFY(pair.at(0).toObject().value(QLatin1String("uri")) != pair.at(1).toObject().value(QLatin1String("uri")));
-        QCOMPARE(match.value(QLatin1String("reasons")).toArray(), QJsonArray{QStringLiteral("NameMatch")});
+        QVERIFY(pair.at(0).toObject().value(QLatin1String("uri"))
+                != pair.at(1).toObject().value(QLatin1String("uri")));
+        QCOMPARE(match.value(QLatin1String("reasons")).toArray(),
+                 QJsonArray{QStringLiteral("NameMatch")});
     }
     QVERIFY(!duplicates.value(QLatin1String("groups")).toArray().isEmpty());
 }
@@ -231,7 +252,10 @@ void AmityToolTest::mergeAndUnmerge()
     const Run unmerged = amity({QStringLiteral("unmerge"), personUri});
     QCOMPARE(unmerged.exitCode, 0);
     QCOMPARE(persons().size(), before.size());
-    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), first}).value(QLatin1String("uri")).toString(), first);
+    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), first})
+                 .value(QLatin1String("uri"))
+                 .toString(),
+             first);
     // The person is gone.
     QCOMPARE(amity({QStringLiteral("show"), personUri}).exitCode, 1);
 }
@@ -248,13 +272,17 @@ void AmityToolTest::mergingABoundContactIsRefused()
     const Run refused = amity({QStringLiteral("merge"), a, c});
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(toolErrors(refused.errorLines).size(), 1);
-    QVERIFY(toolErrors(refused.errorLines).constFirst().contains(QLatin1String("already belongs to")));
+    QVERIFY(
+        toolErrors(refused.errorLines).constFirst().contains(QLatin1String("already belongs to")));
     QCOMPARE(persons().size(), before.size() - 1);
 
     // Taking one contact out leaves the other on its own as well.
     const Run out = amity({QStringLiteral("unmerge"), a});
     QCOMPARE(out.exitCode, 0);
-    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), a}).value(QLatin1String("uri")).toString(), a);
+    QCOMPARE(json({QStringLiteral("show"), QStringLiteral("--json"), a})
+                 .value(QLatin1String("uri"))
+                 .toString(),
+             a);
     QCOMPARE(amity({QStringLiteral("unmerge"), c}).exitCode, 1);
 }
 
@@ -269,26 +297,35 @@ void AmityToolTest::mergeEverySuggestion()
     }
     const int before = persons().size();
 
-    const QJsonObject merged =
-        json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"), QStringLiteral("--json")});
+    const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"),
+                                     QStringLiteral("--all"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {
-        QVERIFY(person.toObject().value(QLatin1String("uri")).toString().startsWith(QLatin1String("amity://")));
+        QVERIFY(person.toObject()
+                    .value(QLatin1String("uri"))
+                    .toString()
+                    .startsWith(QLatin1String("amity://")));
         QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
     }
 
     // Stored: a new process finds no suggestion left and fewer persons.
     QCOMPARE(persons().size(), before - joined);
-    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")}).value(QLatin1String("matches")).toArray().size(), 0);
+    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                 .value(QLatin1String("matches"))
+                 .toArray()
+                 .size(),
+             0);
 }
 
 void AmityToolTest::addAndDelete()
 {
     const int before = persons().size();
-    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Zoë Quartermaine"),
-                             QStringLiteral("--email"), QStringLiteral("zoe@example.org"), QStringLiteral("--email"),
-                             QStringLiteral("zq@work.example"), QStringLiteral("--phone"), QStringLiteral("+44 20 7946 0001")});
+    const Run added =
+        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Zoë Quartermaine"),
+               QStringLiteral("--email"), QStringLiteral("zoe@example.org"),
+               QStringLiteral("--email"), QStringLiteral("zq@work.example"),
+               QStringLiteral("--phone"), QStringLiteral("+44 20 7946 0001")});
     QCOMPARE(added.exitCode, 0);
     const QString uri = added.out.trimmed();
     QVERIFY2(uri.startsWith(QLatin1String("vcard:")), qPrintable(added.out));
@@ -298,7 +335,8 @@ void AmityToolTest::addAndDelete()
     QCOMPARE(shown.value(QLatin1String("name")).toString(), QStringLiteral("Zoë Quartermaine"));
     QCOMPARE(shown.value(QLatin1String("emails")).toArray(),
              (QJsonArray{QStringLiteral("zoe@example.org"), QStringLiteral("zq@work.example")}));
-    QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray(), QJsonArray{QStringLiteral("+44 20 7946 0001")});
+    QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray(),
+             QJsonArray{QStringLiteral("+44 20 7946 0001")});
     QCOMPARE(persons().size(), before + 1);
 
     const Run deleted = amity({QStringLiteral("delete"), uri});
@@ -322,8 +360,10 @@ void AmityToolTest::noDataSource()
 void AmityToolTest::noSessionBus_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("merge") << QStringList{QStringLiteral("merge"), QStringLiteral("FIRST"), QStringLiteral("SECOND")};
-    QTest::newRow("merge every suggestion") << QStringList{QStringLiteral("duplicates"), QStringLiteral("--merge")};
+    QTest::newRow("merge") << QStringList{QStringLiteral("merge"), QStringLiteral("FIRST"),
+                                          QStringLiteral("SECOND")};
+    QTest::newRow("merge every suggestion")
+        << QStringList{QStringLiteral("duplicates"), QStringLiteral("--merge")};
 }
 
 void AmityToolTest::noSessionBus()
@@ -331,11 +371,14 @@ void AmityToolTest::noSessionBus()
     QFETCH(QStringList, arguments);
     const QJsonArray all = persons();
     QVERIFY(all.size() >= 2);
-    arguments.replaceInStrings(QStringLiteral("FIRST"), all.at(0).toObject().value(QLatin1String("uri")).toString());
-    arguments.replaceInStrings(QStringLiteral("SECOND"), all.at(1).toObject().value(QLatin1String("uri")).toString());
+    arguments.replaceInStrings(QStringLiteral("FIRST"),
+                               all.at(0).toObject().value(QLatin1String("uri")).toString());
+    arguments.replaceInStrings(QStringLiteral("SECOND"),
+                               all.at(1).toObject().value(QLatin1String("uri")).toString());
 
     QProcessEnvironment environment = m_environment;
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/amity-test-bus"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/amity-test-bus"));
     const Run run = amity(arguments, environment);
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(toolErrors(run.errorLines).size(), 1);
@@ -351,14 +394,23 @@ void AmityToolTest::listByTerm_data()
     QTest::addColumn<QString>("term");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("notExpected");
-    QTest::newRow("name, without accents") << QStringLiteral("muller") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
-    QTest::newRow("name, other case") << QStringLiteral("MÜLLER") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
-    QTest::newRow("two words, any order") << QStringLiteral("bauer anna") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
-    QTest::newRow("e-mail address") << QStringLiteral("anna.bauer@example") << QStringLiteral("Anna Bauer") << QStringLiteral("Kaito Bauer");
-    QTest::newRow("phone digits, written otherwise") << QStringLiteral("(967) 555 0111") << QStringLiteral("Anna Bauer")
-                                                     << QStringLiteral("Kaito Bauer");
-    QTest::newRow("nickname") << QStringLiteral("jojo") << QStringLiteral("Samuel Bauer") << QStringLiteral("Anna Bauer");
-    QTest::newRow("organisation") << QStringLiteral("stark & sohne") << QStringLiteral("Stark") << QStringLiteral("Anna Bauer");
+    QTest::newRow("name, without accents")
+        << QStringLiteral("muller") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("name, other case")
+        << QStringLiteral("MÜLLER") << QStringLiteral("Pia Müller") << QStringLiteral("Anna Bauer");
+    QTest::newRow("two words, any order")
+        << QStringLiteral("bauer anna") << QStringLiteral("Anna Bauer")
+        << QStringLiteral("Kaito Bauer");
+    QTest::newRow("e-mail address")
+        << QStringLiteral("anna.bauer@example") << QStringLiteral("Anna Bauer")
+        << QStringLiteral("Kaito Bauer");
+    QTest::newRow("phone digits, written otherwise")
+        << QStringLiteral("(967) 555 0111") << QStringLiteral("Anna Bauer")
+        << QStringLiteral("Kaito Bauer");
+    QTest::newRow("nickname") << QStringLiteral("jojo") << QStringLiteral("Samuel Bauer")
+                              << QStringLiteral("Anna Bauer");
+    QTest::newRow("organisation") << QStringLiteral("stark & sohne") << QStringLiteral("Stark")
+                                  << QStringLiteral("Anna Bauer");
 }
 
 void AmityToolTest::listByTerm()
@@ -395,7 +447,8 @@ void AmityToolTest::listByTerm()
 
 void AmityToolTest::listTable()
 {
-    const Run run = amity({QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("bauer")});
+    const Run run =
+        amity({QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("bauer")});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 3);
@@ -403,18 +456,23 @@ void AmityToolTest::listTable()
     const auto emailColumn = header.indexOf(QLatin1String("E-mail"));
     const auto phoneColumn = header.indexOf(QLatin1String("Phone"));
     const auto bookColumn = header.indexOf(QLatin1String("Book"));
-    QVERIFY(header.trimmed().startsWith(QLatin1String("Name")) && emailColumn > 0 && phoneColumn > emailColumn
-            && bookColumn > phoneColumn);
+    QVERIFY(header.trimmed().startsWith(QLatin1String("Name")) && emailColumn > 0
+            && phoneColumn > emailColumn && bookColumn > phoneColumn);
     bool sawAnna = false;
     for (const QString &line : lines.mid(2)) {
         // Every row's columns start where the header's do (the names here are plain ASCII).
-        QVERIFY2(line.at(emailColumn - 1) == QLatin1Char(' ') && line.at(emailColumn) != QLatin1Char(' '), qPrintable(line));
-        QVERIFY2(line.mid(bookColumn).trimmed() == QLatin1String("personal") || line.mid(bookColumn).trimmed() == QLatin1String("work"),
+        QVERIFY2(line.at(emailColumn - 1) == QLatin1Char(' ')
+                     && line.at(emailColumn) != QLatin1Char(' '),
+                 qPrintable(line));
+        QVERIFY2(line.mid(bookColumn).trimmed() == QLatin1String("personal")
+                     || line.mid(bookColumn).trimmed() == QLatin1String("work"),
                  qPrintable(line));
         if (line.contains(QLatin1String("Anna Bauer"))) {
             sawAnna = true;
-            QCOMPARE(line.mid(emailColumn, phoneColumn - emailColumn).trimmed(), QStringLiteral("anna.bauer@example.com"));
-            QCOMPARE(line.mid(phoneColumn, bookColumn - phoneColumn).trimmed(), QStringLiteral("+1-967-555-0111"));
+            QCOMPARE(line.mid(emailColumn, phoneColumn - emailColumn).trimmed(),
+                     QStringLiteral("anna.bauer@example.com"));
+            QCOMPARE(line.mid(phoneColumn, bookColumn - phoneColumn).trimmed(),
+                     QStringLiteral("+1-967-555-0111"));
         }
     }
     QVERIFY(sawAnna);
@@ -427,7 +485,8 @@ void AmityToolTest::phoneTermInEitherForm_data()
     QTest::newRow("as stored") << QStringLiteral("030 1234567") << true;
     QTest::newRow("international, with +") << QStringLiteral("+49 30 1234567") << true;
     QTest::newRow("international, with 00") << QStringLiteral("0049-30-1234567") << true;
-    QTest::newRow("national, for an international number") << QStringLiteral("(020) 7946 0001") << true;
+    QTest::newRow("national, for an international number")
+        << QStringLiteral("(020) 7946 0001") << true;
     QTest::newRow("a part") << QStringLiteral("1234 567") << true;
     QTest::newRow("another number") << QStringLiteral("+49 30 7654321") << false;
 }
@@ -436,9 +495,10 @@ void AmityToolTest::phoneTermInEitherForm()
 {
     QFETCH(QString, term);
     QFETCH(bool, found);
-    QVERIFY(writeCard(QStringLiteral("personal/numbers.vcf"),
-                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:Numa Phones\r\nTEL:030 1234567\r\n"
-                      "TEL:+44 20 7946 0001\r\nEND:VCARD\r\n"));
+    QVERIFY(writeCard(
+        QStringLiteral("personal/numbers.vcf"),
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:numbers\r\nFN:Numa Phones\r\nTEL:030 1234567\r\n"
+        "TEL:+44 20 7946 0001\r\nEND:VCARD\r\n"));
     const Run run = amity({QStringLiteral("list"), term});
     QCOMPARE(run.exitCode, found ? 0 : 1);
     QCOMPARE(run.out.contains(QLatin1String("Numa Phones")), found);
@@ -457,7 +517,8 @@ void AmityToolTest::showByTerm()
     const QStringList errors = toolErrors(several.errorLines);
     QCOMPARE(errors.size(), 1);
     for (const char *name : {"Anna Bauer", "Kaito Bauer", "Samuel Bauer"}) {
-        QVERIFY2(errors.constFirst().contains(QLatin1String(name)), qPrintable(errors.constFirst()));
+        QVERIFY2(errors.constFirst().contains(QLatin1String(name)),
+                 qPrintable(errors.constFirst()));
     }
     QVERIFY(errors.constFirst().contains(QLatin1String("vcard:/")));
 }
@@ -465,9 +526,10 @@ void AmityToolTest::showByTerm()
 void AmityToolTest::hostileValuesAreEscaped()
 {
     // A name that would clear the screen and forge a line of output, a note with a bell.
-    QVERIFY(writeCard(QStringLiteral("personal/hostile.vcf"),
-                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:hostile\r\nFN:Evil\x1b[2J\x1b]0;owned\x07Name\\namity: forged\r\n"
-                      "EMAIL:evil\x1b[31m@example.org\r\nNOTE:ring\x07\r\nEND:VCARD\r\n"));
+    QVERIFY(writeCard(
+        QStringLiteral("personal/hostile.vcf"),
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:hostile\r\nFN:Evil\x1b[2J\x1b]0;owned\x07Name\\namity: forged\r\n"
+        "EMAIL:evil\x1b[31m@example.org\r\nNOTE:ring\x07\r\nEND:VCARD\r\n"));
     const QString uri = QStringLiteral("vcard:/personal/hostile.vcf#hostile");
     const QList<QStringList> commands = {
         {QStringLiteral("list")},
@@ -479,10 +541,12 @@ void AmityToolTest::hostileValuesAreEscaped()
     for (const QStringList &arguments : commands) {
         const Run run = amity(arguments);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)), qPrintable(arguments.join(QLatin1Char(' '))));
+        QVERIFY2(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)),
+                 qPrintable(arguments.join(QLatin1Char(' '))));
         QVERIFY(!run.out.contains(QLatin1String("\namity: forged")));
         // Visible instead (the table may cut the long name after it).
-        QVERIFY2(run.out.contains(QLatin1String("Evil\\e[2J\\e]0;owned\\x07Name\\namity")), qPrintable(run.out.left(300)));
+        QVERIFY2(run.out.contains(QLatin1String("Evil\\e[2J\\e]0;owned\\x07Name\\namity")),
+                 qPrintable(run.out.left(300)));
     }
     // Errors quote values too.
     const Run error = amity({QStringLiteral("show"), QStringLiteral("no\x1b[2Jsuch")});
@@ -498,7 +562,8 @@ void AmityToolTest::namelessCardIsNamedByWhatElseItHas_data()
 {
     QTest::addColumn<QByteArray>("properties");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("organisation") << QByteArray("ORG:Nameless Works\r\nEMAIL:desk@nameless.example\r\n")
+    QTest::newRow("organisation") << QByteArray(
+        "ORG:Nameless Works\r\nEMAIL:desk@nameless.example\r\n")
                                   << QStringLiteral("Nameless Works");
     QTest::newRow("e-mail") << QByteArray("EMAIL:desk@nameless.example\r\nTEL:+1 555 0000\r\n")
                             << QStringLiteral("desk@nameless.example");
@@ -509,15 +574,19 @@ void AmityToolTest::namelessCardIsNamedByWhatElseItHas()
 {
     QFETCH(QByteArray, properties);
     QFETCH(QString, shown);
-    QVERIFY(writeCard(QStringLiteral("personal/nameless.vcf"),
-                      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:nameless\r\n" + properties + "END:VCARD\r\n"));
+    QVERIFY(
+        writeCard(QStringLiteral("personal/nameless.vcf"),
+                  "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:nameless\r\n" + properties + "END:VCARD\r\n"));
     const QString uri = QStringLiteral("vcard:/personal/nameless.vcf#nameless");
     const Run list = amity({QStringLiteral("list")});
     QCOMPARE(list.exitCode, 0);
-    QVERIFY2(list.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +%2\\n").arg(QRegularExpression::escape(shown), QRegularExpression::escape(uri)))),
+    QVERIFY2(list.out.contains(QRegularExpression(
+                 QStringLiteral("\\n  %1 +%2\\n")
+                     .arg(QRegularExpression::escape(shown), QRegularExpression::escape(uri)))),
              qPrintable(list.out.left(200)));
     const Run table = amity({QStringLiteral("list"), QStringLiteral("--table"), shown});
-    QVERIFY(table.out.contains(QLatin1String("  ") + shown + QLatin1Char(' ')) || table.out.contains(QLatin1String("  ") + shown + QLatin1Char('\n')));
+    QVERIFY(table.out.contains(QLatin1String("  ") + shown + QLatin1Char(' '))
+            || table.out.contains(QLatin1String("  ") + shown + QLatin1Char('\n')));
     const Run show = amity({QStringLiteral("show"), uri});
     QCOMPARE(show.exitCode, 0);
     QVERIFY(show.out.startsWith(shown + QLatin1Char('\n')));
@@ -531,16 +600,20 @@ void AmityToolTest::completionAndManualKnowEveryOption()
         QFile source(QStringLiteral(AMITY_TOOL_SOURCE_DIR) + QLatin1String(file));
         QVERIFY2(source.open(QIODevice::ReadOnly), file);
         // The manual writes a dash as \-.
-        texts.append(QString::fromUtf8(source.readAll()).replace(QLatin1String("\\-"), QLatin1String("-")));
+        texts.append(
+            QString::fromUtf8(source.readAll()).replace(QLatin1String("\\-"), QLatin1String("-")));
     }
     const Run overview = amity({QStringLiteral("--help")});
-    const QRegularExpression commandLine(QStringLiteral("^  ([a-z-]+) "), QRegularExpression::MultilineOption);
-    const QRegularExpression optionLine(QStringLiteral("^\\s+(?:-[a-z], )?(--[a-z-]+)"), QRegularExpression::MultilineOption);
+    const QRegularExpression commandLine(QStringLiteral("^  ([a-z-]+) "),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpression optionLine(QStringLiteral("^\\s+(?:-[a-z], )?(--[a-z-]+)"),
+                                        QRegularExpression::MultilineOption);
     int commands = 0;
     for (auto it = commandLine.globalMatch(overview.out); it.hasNext(); ++commands) {
         const QString command = it.next().captured(1);
         for (const QString &text : qAsConst(texts)) {
-            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))), qPrintable(command));
+            QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(command))),
+                     qPrintable(command));
         }
         const Run help = amity({command, QStringLiteral("--help")});
         for (auto options = optionLine.globalMatch(help.out); options.hasNext();) {

@@ -80,7 +80,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonObject>("document");
 
-        const QString controls = QStringLiteral("tab\there, line\nbreak, \r\b\f, \x01\x1f and \x7f");
+        const QString controls =
+            QStringLiteral("tab\there, line\nbreak, \r\b\f, \x01\x1f and \x7f");
         const QString quotes = QStringLiteral("say \"hi\" \\ back/slash");
         const QString unicode = QStringLiteral("Zoë Ünal 東京 ") + QString::fromUcs4(U"\U0001F600");
         QString loneSurrogates = QStringLiteral("high ");
@@ -93,10 +94,12 @@ private Q_SLOTS:
         QTest::newRow("counts") << QJsonObject{{"contactCount", 3}, {"personCount", 0}};
         QTest::newRow("empty arrays")
             << QJsonObject{{"persons", QJsonArray{person(QString(), {}, {})}}, {"personCount", 1}};
-        QJsonArray contacts{QJsonObject{{"name", quotes}, {"uri", "u1"}}, QJsonObject{{"name", unicode}, {"uri", "u2"}}};
+        QJsonArray contacts{QJsonObject{{"name", quotes}, {"uri", "u1"}},
+                            QJsonObject{{"name", unicode}, {"uri", "u2"}}};
         QTest::newRow("nested persons")
-            << QJsonObject{{"persons", QJsonArray{person(controls, {quotes, unicode}, contacts),
-                                                  person(loneSurrogates, {QString()}, {})}},
+            << QJsonObject{{"persons",
+                            QJsonArray{person(controls, {quotes, unicode}, contacts),
+                                       person(loneSurrogates, {QString()}, {})}},
                            {"contactCount", 2}};
     }
 

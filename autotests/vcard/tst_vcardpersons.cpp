@@ -3,9 +3,9 @@
 #include "vcarddatasource.h"
 #include "vcardparser.h"
 
+#include <amity/persondata.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
-#include <amity/persondata.h>
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModelTester>
@@ -24,7 +24,8 @@ namespace
 
 QByteArray card(const QByteArray &body)
 {
-    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QByteArrayLiteral("END:VCARD\r\n");
+    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body
+        + QByteArrayLiteral("END:VCARD\r\n");
 }
 
 QStringList personNames(const QAbstractItemModel &model)
@@ -63,7 +64,8 @@ private:
     QTemporaryDir m_dir;
 };
 
-QStringList VCardPersonsTest::contactNames(const Amity::PersonsModel &model, const QString &personUri)
+QStringList VCardPersonsTest::contactNames(const Amity::PersonsModel &model,
+                                           const QString &personUri)
 {
     QStringList names;
     const QModelIndex person = model.indexForPersonUri(personUri);
@@ -81,7 +83,8 @@ void VCardPersonsTest::initTestCase()
     writeFile(QStringLiteral("personal/friends.vcf"),
               card("UID:anna\r\nFN:Anna Example\r\nEMAIL:anna@example.org\r\nX-KEEP:yes\r\n")
                   + card("UID:ben\r\nFN:Ben Example\r\n"));
-    writeFile(QStringLiteral("work/team.vcf"), card("UID:carla\r\nFN:Carla Example\r\nTEL:+1 555 0100\r\n"));
+    writeFile(QStringLiteral("work/team.vcf"),
+              card("UID:carla\r\nFN:Carla Example\r\nTEL:+1 555 0100\r\n"));
     Amity::PersonPluginManager::setDataSourcePlugins(
         {{QStringLiteral("vcard"), new VCardDataSource(nullptr, QVariantList{m_dir.path()})}});
 }
@@ -116,16 +119,20 @@ void VCardPersonsTest::modelFollowsTheFolder()
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     loadModel(&model);
     QCOMPARE(personNames(model),
-             (QStringList{QStringLiteral("Anna Example"), QStringLiteral("Ben Example"), QStringLiteral("Carla Example")}));
+             (QStringList{QStringLiteral("Anna Example"), QStringLiteral("Ben Example"),
+                          QStringLiteral("Carla Example")}));
 
     const QModelIndex carla = model.indexForPersonUri(QStringLiteral("vcard:/work/team.vcf#carla"));
     QVERIFY(carla.isValid());
-    QCOMPARE(carla.data(Amity::PersonsModel::PhoneNumberRole).toString(), QStringLiteral("+1 555 0100"));
+    QCOMPARE(carla.data(Amity::PersonsModel::PhoneNumberRole).toString(),
+             QStringLiteral("+1 555 0100"));
 
     QSignalSpy dataChanged(&model, &QAbstractItemModel::dataChanged);
-    writeFile(QStringLiteral("work/team.vcf"), card("UID:carla\r\nFN:Carla Renamed\r\nTEL:+1 555 0199\r\n"));
-    QTRY_COMPARE(model.indexForPersonUri(QStringLiteral("vcard:/work/team.vcf#carla")).data().toString(),
-                 QStringLiteral("Carla Renamed"));
+    writeFile(QStringLiteral("work/team.vcf"),
+              card("UID:carla\r\nFN:Carla Renamed\r\nTEL:+1 555 0199\r\n"));
+    QTRY_COMPARE(
+        model.indexForPersonUri(QStringLiteral("vcard:/work/team.vcf#carla")).data().toString(),
+        QStringLiteral("Carla Renamed"));
     QVERIFY(dataChanged.count() > 0);
     QCOMPARE(model.rowCount(), 3);
 
@@ -157,8 +164,9 @@ void VCardPersonsTest::personDataWritesIntoTheCard()
     QTRY_COMPARE(model.indexForPersonUri(uri).data().toString(), QStringLiteral("Anna Edited"));
 
     const QByteArray written = readFile(QStringLiteral("personal/friends.vcf"));
-    QCOMPARE(written, card("UID:anna\r\nFN:Anna Edited\r\nEMAIL:anna@example.org\r\nX-KEEP:yes\r\n")
-                          + card("UID:ben\r\nFN:Ben Example\r\n"));
+    QCOMPARE(written,
+             card("UID:anna\r\nFN:Anna Edited\r\nEMAIL:anna@example.org\r\nX-KEEP:yes\r\n")
+                 + card("UID:ben\r\nFN:Ben Example\r\n"));
 }
 
 void VCardPersonsTest::registryAddsAndDeletesCards()
@@ -168,8 +176,9 @@ void VCardPersonsTest::registryAddsAndDeletesCards()
     loadModel(&model);
     const int before = model.rowCount();
 
-    QVERIFY(Amity::PersonPluginManager::addContact({{QStringLiteral("name"), QStringLiteral("Eve Added")},
-                                                    {QStringLiteral("email"), QStringLiteral("eve@example.org")}}));
+    QVERIFY(Amity::PersonPluginManager::addContact(
+        {{QStringLiteral("name"), QStringLiteral("Eve Added")},
+         {QStringLiteral("email"), QStringLiteral("eve@example.org")}}));
     QTRY_COMPARE(model.rowCount(), before + 1);
     QString uri;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -199,14 +208,17 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     loadModel(&model);
     QCOMPARE(model.indexForPersonUri(beta).data().toString(), QStringLiteral("Beta"));
 
-    const QString person = Amity::mergeContacts({beta, QStringLiteral("vcard:/plain/omega.vcf#omega")});
+    const QString person =
+        Amity::mergeContacts({beta, QStringLiteral("vcard:/plain/omega.vcf#omega")});
     QVERIFY(!person.isEmpty());
-    QTRY_COMPARE(contactNames(model, person), (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
+    QTRY_COMPARE(contactNames(model, person),
+                 (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
 
     // Deleting the card before it leaves Beta under its URI, in its person.
     QVERIFY(Amity::PersonPluginManager::deleteContact(alpha));
     QTRY_VERIFY(!model.indexForPersonUri(alpha).isValid());
-    QCOMPARE(contactNames(model, person), (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
+    QCOMPARE(contactNames(model, person),
+             (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
     QCOMPARE(model.indexForPersonUri(gamma).data().toString(), QStringLiteral("Gamma"));
 
     // Another program puts a new card first and swaps the other two.
@@ -214,7 +226,8 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     QCOMPARE(written.cardCount(), 2);
     writeFile(file, card("FN:Delta\r\n") + written.card(1).rawText() + written.card(0).rawText());
     QTRY_VERIFY(personNames(model).contains(QStringLiteral("Delta")));
-    QCOMPARE(contactNames(model, person), (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
+    QCOMPARE(contactNames(model, person),
+             (QStringList{QStringLiteral("Beta"), QStringLiteral("Omega")}));
     QCOMPARE(model.indexForPersonUri(gamma).data().toString(), QStringLiteral("Gamma"));
 
     // The name of the deleted card did not pass to the newcomer: deleting it
@@ -231,7 +244,8 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     auto *contact = dynamic_cast<Amity::AbstractEditableContact *>(betaContact.data());
     QVERIFY(contact);
     QVERIFY(contact->setCustomProperty(QStringLiteral("name"), QStringLiteral("Beta Edited")));
-    QTRY_COMPARE(contactNames(model, person), (QStringList{QStringLiteral("Beta Edited"), QStringLiteral("Omega")}));
+    QTRY_COMPARE(contactNames(model, person),
+                 (QStringList{QStringLiteral("Beta Edited"), QStringLiteral("Omega")}));
 }
 
 void VCardPersonsTest::largeFolderLoadsInTheBackground()
@@ -246,7 +260,8 @@ void VCardPersonsTest::largeFolderLoadsInTheBackground()
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(card("UID:f" + QByteArray::number(i) + "\r\nFN:File " + QByteArray::number(i) + "\r\n"));
+        file.write(card("UID:f" + QByteArray::number(i) + "\r\nFN:File " + QByteArray::number(i)
+                        + "\r\n"));
     }
     QByteArray large;
     const int largeCards = 1400;
@@ -273,14 +288,16 @@ void VCardPersonsTest::largeFolderLoadsInTheBackground()
     Amity::PersonPluginManager::setDataSourcePlugins({{QStringLiteral("vcard"), source}});
     {
         Amity::PersonsModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         QVERIFY(!model.isInitialized());
         QSignalSpy initialized(&model, &Amity::PersonsModel::modelInitialized);
         QTRY_COMPARE_WITH_TIMEOUT(initialized.count(), 1, 60000);
         QCOMPARE(initialized.first().first().toBool(), true);
         QCOMPARE(model.rowCount(), files + largeCards);
-        QCOMPARE(model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l1399")).data().toString(),
-                 QStringLiteral("Large 1399"));
+        QCOMPARE(
+            model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l1399")).data().toString(),
+            QStringLiteral("Large 1399"));
 
         // Another program rewrites the large file: the one changed card changes.
         const auto monitor = source->allContactsMonitor();
@@ -292,8 +309,9 @@ void VCardPersonsTest::largeFolderLoadsInTheBackground()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(rewritten);
         file.close();
-        QTRY_COMPARE_WITH_TIMEOUT(model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l17")).data().toString(),
-                                  QStringLiteral("Large Seventeen"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            model.indexForPersonUri(QStringLiteral("vcard:/large.vcf#l17")).data().toString(),
+            QStringLiteral("Large Seventeen"), 30000);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(removed.count(), 0);
         QCOMPARE(model.rowCount(), files + largeCards);

@@ -32,7 +32,8 @@ namespace
 
 QByteArray card(const QByteArray &body)
 {
-    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QByteArrayLiteral("END:VCARD\r\n");
+    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body
+        + QByteArrayLiteral("END:VCARD\r\n");
 }
 
 QString nameOf(const AbstractContact::Ptr &contact)
@@ -137,7 +138,8 @@ void VCardSourceTest::replaceFile(const QString &path, const QByteArray &data) c
 {
     const QString temporary = path + QLatin1String(".part");
     writeFile(temporary, data);
-    QCOMPARE(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+    QCOMPARE(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
 }
 
 QByteArray VCardSourceTest::readFile(const QString &path) const
@@ -151,7 +153,8 @@ QByteArray VCardSourceTest::readFile(const QString &path) const
 
 std::unique_ptr<VCardDataSource> VCardSourceTest::makeSource(const QString &folder) const
 {
-    return std::make_unique<VCardDataSource>(nullptr, QVariantList{folder.isEmpty() ? folderPath() : folder});
+    return std::make_unique<VCardDataSource>(
+        nullptr, QVariantList{folder.isEmpty() ? folderPath() : folder});
 }
 
 QSharedPointer<AllContactsMonitor> VCardSourceTest::loadedMonitor(VCardDataSource *source) const
@@ -167,7 +170,8 @@ QSharedPointer<AllContactsMonitor> VCardSourceTest::loadedMonitor(VCardDataSourc
 void VCardSourceTest::pluginLoadsFromItsNamespace()
 {
     writeFile(folderPath(QStringLiteral("one.vcf")), card("UID:p1\r\nFN:From Plugin\r\n"));
-    const Amity::PluginMetaData metaData(QStringLiteral(AMITY_BUILD_PLUGINDIR "/amity/datasource/amity_vcard.so"));
+    const Amity::PluginMetaData metaData(
+        QStringLiteral(AMITY_BUILD_PLUGINDIR "/amity/datasource/amity_vcard.so"));
     QVERIFY(metaData.isValid());
     QCOMPARE(metaData.pluginId(), QStringLiteral("vcard"));
 
@@ -188,8 +192,8 @@ void VCardSourceTest::pluginLoadsFromItsNamespace()
 
 void VCardSourceTest::defaultFolderIsCreated()
 {
-    const QString expected =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/amity/vcards");
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1String("/amity/vcards");
     QVERIFY(!QFileInfo::exists(expected));
     VCardDataSource source(nullptr, QVariantList());
     QCOMPARE(source.folderPath(), expected);
@@ -203,7 +207,8 @@ void VCardSourceTest::unusableFolderFailsTheFirstFetch()
 {
     const QString notAFolder = outsidePath(QStringLiteral("plain-file"));
     writeFile(notAFolder, "not a folder");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("vCard folder.*plain-file")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("vCard folder.*plain-file")));
     const auto source = makeSource(notAFolder);
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
     QVERIFY(monitor->isInitialFetchComplete());
@@ -221,35 +226,46 @@ void VCardSourceTest::initialLoadSkipsWhatIsNoCard()
               card("UID:good\r\nFN:Good\r\n") + card("UID:bad\r\nthis line has no colon\r\n"));
     writeFile(folderPath(QStringLiteral("notes.txt")), card("UID:txt\r\nFN:Not a vcf file\r\n"));
     writeFile(folderPath(QStringLiteral(".hidden.vcf")), card("UID:hidden\r\nFN:Hidden\r\n"));
-    QCOMPARE(::mkfifo(QFile::encodeName(folderPath(QStringLiteral("fifo.vcf"))).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(folderPath(QStringLiteral("fifo.vcf"))).constData(), 0600),
+             0);
     writeFile(outsidePath(QStringLiteral("elsewhere.vcf")), card("UID:out\r\nFN:Outside\r\n"));
-    QVERIFY(QFile::link(outsidePath(QStringLiteral("elsewhere.vcf")), folderPath(QStringLiteral("link-out.vcf"))));
-    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")), folderPath(QStringLiteral("linked-folder"))));
+    QVERIFY(QFile::link(outsidePath(QStringLiteral("elsewhere.vcf")),
+                        folderPath(QStringLiteral("link-out.vcf"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")),
+                        folderPath(QStringLiteral("linked-folder"))));
 
     const auto source = makeSource();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "Skipping part of the vCard file \".*/broken\\.vcf\" : \"line 9: content line")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "Skipping part of the vCard file \".*/broken\\.vcf\" : \"line 9: content line")));
     const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
     QVERIFY(monitor->isInitialFetchComplete());
     QVERIFY(monitor->initialFetchSuccess());
 
     const QMap<QString, AbstractContact::Ptr> contacts = monitor->contacts();
-    QCOMPARE(sortedKeys(contacts), (QStringList{QStringLiteral("vcard:/broken.vcf#good"),
-                                                QStringLiteral("vcard:/personal/friends.vcf#anna"),
-                                                QStringLiteral("vcard:/personal/friends.vcf#card-2"),
-                                                QStringLiteral("vcard:/work/deep/team.VCF#urn%3Auuid%3A1")}));
-    QCOMPARE(nameOf(contacts.value(QStringLiteral("vcard:/personal/friends.vcf#card-2"))), QStringLiteral("No Uid"));
-    QCOMPARE(nameOf(contacts.value(QStringLiteral("vcard:/work/deep/team.VCF#urn%3Auuid%3A1"))), QStringLiteral("Deep"));
+    QCOMPARE(sortedKeys(contacts),
+             (QStringList{QStringLiteral("vcard:/broken.vcf#good"),
+                          QStringLiteral("vcard:/personal/friends.vcf#anna"),
+                          QStringLiteral("vcard:/personal/friends.vcf#card-2"),
+                          QStringLiteral("vcard:/work/deep/team.VCF#urn%3Auuid%3A1")}));
+    QCOMPARE(nameOf(contacts.value(QStringLiteral("vcard:/personal/friends.vcf#card-2"))),
+             QStringLiteral("No Uid"));
+    QCOMPARE(nameOf(contacts.value(QStringLiteral("vcard:/work/deep/team.VCF#urn%3Auuid%3A1"))),
+             QStringLiteral("Deep"));
     const AbstractContact::Ptr good = contacts.value(QStringLiteral("vcard:/broken.vcf#good"));
     QVERIFY(dynamic_cast<Amity::AbstractEditableContact *>(good.data()));
-    QVERIFY(good->customProperty(AbstractContact::VCardProperty).toString().contains(QLatin1String("FN:Good")));
+    QVERIFY(good->customProperty(AbstractContact::VCardProperty)
+                .toString()
+                .contains(QLatin1String("FN:Good")));
 }
 
 void VCardSourceTest::urisSurviveRestartAndEdit()
 {
     const QString file = folderPath(QStringLiteral("book.vcf"));
     writeFile(file, card("UID:a/b c\r\nFN:With Uid\r\n") + card("FN:Without Uid\r\n"));
-    const QStringList expected{QStringLiteral("vcard:/book.vcf#a%2Fb%20c"), QStringLiteral("vcard:/book.vcf#card-2")};
+    const QStringList expected{QStringLiteral("vcard:/book.vcf#a%2Fb%20c"),
+                               QStringLiteral("vcard:/book.vcf#card-2")};
 
     QSharedPointer<AllContactsMonitor> monitor;
     {
@@ -265,7 +281,9 @@ void VCardSourceTest::urisSurviveRestartAndEdit()
     QSignalSpy changed(monitor.data(), &AllContactsMonitor::contactChanged);
     QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
     QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
-    writeFile(file, card("UID:a/b c\r\nFN:Renamed With\r\nNOTE:new\r\n") + card("FN:Renamed Without\r\n"));
+    writeFile(file,
+              card("UID:a/b c\r\nFN:Renamed With\r\nNOTE:new\r\n")
+                  + card("FN:Renamed Without\r\n"));
     QTRY_COMPARE(changed.count(), 2);
     QCOMPARE(added.count(), 0);
     QCOMPARE(removed.count(), 0);
@@ -306,7 +324,8 @@ void VCardSourceTest::followsChangesOnDisk()
     QCOMPARE(nameOf(contact), QStringLiteral("Frist"));
 
     // Replaced by renaming a new file over it; a second card appears with it.
-    replaceFile(file, card("UID:live-1\r\nFN:Third\r\n") + card("UID:live-2\r\nFN:Second Card\r\n"));
+    replaceFile(file,
+                card("UID:live-1\r\nFN:Third\r\n") + card("UID:live-2\r\nFN:Second Card\r\n"));
     QTRY_COMPARE(changed.count(), 2);
     QTRY_COMPARE(added.count(), 2);
     QCOMPARE(nameOf(contact), QStringLiteral("Third"));
@@ -324,9 +343,11 @@ void VCardSourceTest::followsChangesOnDisk()
     QTRY_COMPARE(added.count(), 3);
     QCOMPARE(added.at(2).at(0).toString(), QStringLiteral("vcard:/new/folder/more.vcf#more"));
     // ... which is watched too.
-    writeFile(folderPath(QStringLiteral("new/folder/more.vcf")), card("UID:more\r\nFN:Much More\r\n"));
-    QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/new/folder/more.vcf#more"))),
-                 QStringLiteral("Much More"));
+    writeFile(folderPath(QStringLiteral("new/folder/more.vcf")),
+              card("UID:more\r\nFN:Much More\r\n"));
+    QTRY_COMPARE(
+        nameOf(monitor->contacts().value(QStringLiteral("vcard:/new/folder/more.vcf#more"))),
+        QStringLiteral("Much More"));
 
     // Files deleted.
     QVERIFY(QFile::remove(file));
@@ -339,13 +360,14 @@ void VCardSourceTest::editWritesBackKeepingUnknownProperties()
 {
     const QString file = folderPath(QStringLiteral("edit.vcf"));
     const QByteArray other = card("UID:other\r\nFN:Other\r\nX-OTHER:untouched\r\n");
-    const QByteArray original = card("UID:me\r\n"
-                                     "FN:Old Name\r\n"
-                                     "N:Name;Old;;;\r\n"
-                                     "X-SOCIALPROFILE;TYPE=twitter;x-user=me:https://example.org/me\r\n"
-                                     "item1.X-ABLabel:_$!<Anniversary>!$_\r\n"
-                                     "NOTE:a note that its writer folded at a point of its\r\n"
-                                     "  own choosing\r\n")
+    const QByteArray original =
+        card("UID:me\r\n"
+             "FN:Old Name\r\n"
+             "N:Name;Old;;;\r\n"
+             "X-SOCIALPROFILE;TYPE=twitter;x-user=me:https://example.org/me\r\n"
+             "item1.X-ABLabel:_$!<Anniversary>!$_\r\n"
+             "NOTE:a note that its writer folded at a point of its\r\n"
+             "  own choosing\r\n")
         + "\r\n" + other;
     writeFile(file, original);
     const auto source = makeSource();
@@ -372,13 +394,18 @@ void VCardSourceTest::editWritesBackKeepingUnknownProperties()
     expected.replace("FN:Old Name\r\n", "FN:New Name\r\n");
     QCOMPARE(readFile(file), expected);
 
-    QVERIFY(editable->setCustomProperty(AbstractContact::AllEmailsProperty,
-                                        QStringList{QStringLiteral("me@example.org"), QStringLiteral("me@work.example")}));
-    QVERIFY(editable->setCustomProperty(AbstractContact::GroupsProperty, QStringList{QStringLiteral("Friends")}));
-    QCOMPARE(contact->customProperty(AbstractContact::EmailProperty).toString(), QStringLiteral("me@example.org"));
-    QVERIFY(readFile(file).contains("X-SOCIALPROFILE;TYPE=twitter;x-user=me:https://example.org/me\r\n"));
+    QVERIFY(editable->setCustomProperty(
+        AbstractContact::AllEmailsProperty,
+        QStringList{QStringLiteral("me@example.org"), QStringLiteral("me@work.example")}));
+    QVERIFY(editable->setCustomProperty(AbstractContact::GroupsProperty,
+                                        QStringList{QStringLiteral("Friends")}));
+    QCOMPARE(contact->customProperty(AbstractContact::EmailProperty).toString(),
+             QStringLiteral("me@example.org"));
+    QVERIFY(readFile(file).contains(
+        "X-SOCIALPROFILE;TYPE=twitter;x-user=me:https://example.org/me\r\n"));
     QVERIFY(readFile(file).endsWith(other));
-    QVERIFY(!editable->setCustomProperty(AbstractContact::VCardProperty, QStringLiteral("BEGIN:VCARD")));
+    QVERIFY(!editable->setCustomProperty(AbstractContact::VCardProperty,
+                                         QStringLiteral("BEGIN:VCARD")));
 
     // The file, replaced by each write, is still followed when another program edits it in place.
     QByteArray outside = readFile(file);
@@ -393,7 +420,8 @@ void VCardSourceTest::editWritesBackKeepingUnknownProperties()
     QVERIFY(reread);
     QCOMPARE(nameOf(reread), QStringLiteral("New Name"));
     QCOMPARE(reread->customProperty(AbstractContact::AllEmailsProperty).toList().size(), 2);
-    QCOMPARE(reread->customProperty(AbstractContact::GroupsProperty).toStringList(), QStringList{QStringLiteral("Friends")});
+    QCOMPARE(reread->customProperty(AbstractContact::GroupsProperty).toStringList(),
+             QStringList{QStringLiteral("Friends")});
 }
 
 void VCardSourceTest::editKeepsChangesOfOtherPrograms()
@@ -402,14 +430,19 @@ void VCardSourceTest::editKeepsChangesOfOtherPrograms()
     writeFile(file, card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n"));
     const auto source = makeSource();
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
-    const AbstractContact::Ptr one = monitor->contacts().value(QStringLiteral("vcard:/shared.vcf#one"));
+    const AbstractContact::Ptr one =
+        monitor->contacts().value(QStringLiteral("vcard:/shared.vcf#one"));
     QVERIFY(one);
 
-    // Another program changes the second card; before the source has noticed, the first is edited here.
-    writeFile(file, card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two Changed Elsewhere\r\n"));
+    // Another program changes the second card; before the source has noticed, the first is edited
+    // here.
+    writeFile(file,
+              card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two Changed Elsewhere\r\n"));
     QVERIFY(static_cast<Amity::AbstractEditableContact *>(one.data())
                 ->setCustomProperty(QStringLiteral("title"), QStringLiteral("Editor")));
-    QCOMPARE(readFile(file), card("UID:one\r\nFN:One\r\nTITLE:Editor\r\n") + card("UID:two\r\nFN:Two Changed Elsewhere\r\n"));
+    QCOMPARE(readFile(file),
+             card("UID:one\r\nFN:One\r\nTITLE:Editor\r\n")
+                 + card("UID:two\r\nFN:Two Changed Elsewhere\r\n"));
     QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/shared.vcf#two"))),
                  QStringLiteral("Two Changed Elsewhere"));
 }
@@ -417,19 +450,27 @@ void VCardSourceTest::editKeepsChangesOfOtherPrograms()
 void VCardSourceTest::editRefusedForFileThatDoesNotParse()
 {
     const QString file = folderPath(QStringLiteral("half.vcf"));
-    const QByteArray original = card("UID:fine\r\nFN:Fine\r\n") + card("UID:broken\r\nno colon\r\n");
+    const QByteArray original =
+        card("UID:fine\r\nFN:Fine\r\n") + card("UID:broken\r\nno colon\r\n");
     writeFile(file, original);
     const auto source = makeSource();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Skipping part of the vCard file.*half\\.vcf")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("Skipping part of the vCard file.*half\\.vcf")));
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
-    const AbstractContact::Ptr fine = monitor->contacts().value(QStringLiteral("vcard:/half.vcf#fine"));
+    const AbstractContact::Ptr fine =
+        monitor->contacts().value(QStringLiteral("vcard:/half.vcf#fine"));
     QVERIFY(fine);
     QCOMPARE(monitor->contacts().size(), 1);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not changing the vCard file.*half\\.vcf")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("Not changing the vCard file.*half\\.vcf")));
     QVERIFY(!static_cast<Amity::AbstractEditableContact *>(fine.data())
                  ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Changed")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not changing the vCard file.*half\\.vcf")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral("Not changing the vCard file.*half\\.vcf")));
     QVERIFY(!source->deleteContact(QStringLiteral("vcard:/half.vcf#fine")));
     QCOMPARE(nameOf(fine), QStringLiteral("Fine"));
     QCOMPARE(readFile(file), original);
@@ -445,30 +486,36 @@ void VCardSourceTest::addAndDeleteContacts()
     QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
     QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
 
-    QVERIFY(source->addContact({{AbstractContact::NameProperty, QStringLiteral("Zoë Added")},
-                                {AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("zoe@example.org")}},
-                                {AbstractContact::AllPhoneNumbersProperty, QStringList{QStringLiteral("+1 555 0100")}},
-                                {AbstractContact::GroupsProperty, QStringList{QStringLiteral("New")}}}));
+    QVERIFY(source->addContact(
+        {{AbstractContact::NameProperty, QStringLiteral("Zoë Added")},
+         {AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("zoe@example.org")}},
+         {AbstractContact::AllPhoneNumbersProperty, QStringList{QStringLiteral("+1 555 0100")}},
+         {AbstractContact::GroupsProperty, QStringList{QStringLiteral("New")}}}));
     QCOMPARE(added.count(), 1);
     const QString uri = added.first().at(0).toString();
     const AbstractContact::Ptr contact = added.first().at(1).value<AbstractContact::Ptr>();
     QVERIFY(uri.startsWith(QLatin1String("vcard:/")));
     QCOMPARE(nameOf(contact), QStringLiteral("Zoë Added"));
-    QCOMPARE(contact->customProperty(AbstractContact::EmailProperty).toString(), QStringLiteral("zoe@example.org"));
-    QCOMPARE(contact->customProperty(AbstractContact::PhoneNumberProperty).toString(), QStringLiteral("+1 555 0100"));
+    QCOMPARE(contact->customProperty(AbstractContact::EmailProperty).toString(),
+             QStringLiteral("zoe@example.org"));
+    QCOMPARE(contact->customProperty(AbstractContact::PhoneNumberProperty).toString(),
+             QStringLiteral("+1 555 0100"));
     QVERIFY(!contact->customProperty(QStringLiteral("uid")).toString().isEmpty());
-    QVERIFY(uri.endsWith(QLatin1Char('#') + contact->customProperty(QStringLiteral("uid")).toString()));
+    QVERIFY(
+        uri.endsWith(QLatin1Char('#') + contact->customProperty(QStringLiteral("uid")).toString()));
     QCOMPARE(monitor->contacts().value(uri).data(), contact.data());
     const QByteArray written = readFile(folderPath(uri.section(QLatin1Char('#'), 0, 0).mid(7)));
     QVERIFY2(written.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:"), written.constData());
     QVERIFY2(written.contains("\r\nN:Added;Zoë;;;\r\n"), written.constData());
 
     // Each new contact gets its own file and UID.
-    QVERIFY(source->addContact({{AbstractContact::EmailProperty, QStringLiteral("only@example.org")}}));
+    QVERIFY(
+        source->addContact({{AbstractContact::EmailProperty, QStringLiteral("only@example.org")}}));
     QCOMPARE(added.count(), 2);
     const AbstractContact::Ptr second = added.at(1).at(1).value<AbstractContact::Ptr>();
     QCOMPARE(nameOf(second), QStringLiteral("only@example.org"));
-    QVERIFY(second->customProperty(QStringLiteral("uid")) != contact->customProperty(QStringLiteral("uid")));
+    QVERIFY(second->customProperty(QStringLiteral("uid"))
+            != contact->customProperty(QStringLiteral("uid")));
     QCOMPARE(QDir(folderPath()).entryList({QStringLiteral("*.vcf")}).size(), 3);
 
     // Deleting a contact of its own file removes the file.
@@ -501,8 +548,8 @@ void VCardSourceTest::refusedAdditionsAndDeletions_data()
         << QVariantMap{{AbstractContact::NameProperty, QStringLiteral("X")},
                        {QStringLiteral("birthday"), QStringLiteral("not a date")}}
         << QString() << QStringLiteral("cannot store");
-    QTest::newRow("unknown card of a known file") << QVariantMap() << QStringLiteral("vcard:/known.vcf#nobody")
-                                                  << QStringLiteral("No card");
+    QTest::newRow("unknown card of a known file")
+        << QVariantMap() << QStringLiteral("vcard:/known.vcf#nobody") << QStringLiteral("No card");
     QTest::newRow("unknown file") << QVariantMap() << QStringLiteral("vcard:/unknown.vcf#k")
                                   << QStringLiteral("Refusing the contact URI");
     QTest::newRow("uri of another source") << QVariantMap() << QStringLiteral("othersource:?item=1")
@@ -540,7 +587,8 @@ void VCardSourceTest::outsideTheFolderIsRefused_data()
 
     QTest::newRow("dot-dot") << QStringLiteral("vcard:/../outside/victim.vcf#v");
     QTest::newRow("encoded dot-dot") << QStringLiteral("vcard:/%2E%2E/outside/victim.vcf#v");
-    QTest::newRow("dot-dot in the middle") << QStringLiteral("vcard:/sub/../../outside/victim.vcf#v");
+    QTest::newRow("dot-dot in the middle")
+        << QStringLiteral("vcard:/sub/../../outside/victim.vcf#v");
     QTest::newRow("dot segment") << QStringLiteral("vcard:/./link.vcf#v");
     QTest::newRow("absolute path") << QStringLiteral("vcard://%1/outside/victim.vcf#v");
     QTest::newRow("encoded absolute path") << QStringLiteral("vcard:/%2F%1/outside/victim.vcf#v");
@@ -563,14 +611,17 @@ void VCardSourceTest::outsideTheFolderIsRefused()
     writeFile(outsidePath(QStringLiteral("victim.vcf")), victim);
     writeFile(folderPath(QStringLiteral("notes.txt")), victim);
     writeFile(folderPath(QStringLiteral("inside.vcf")), victim);
-    QVERIFY(QFile::link(outsidePath(QStringLiteral("victim.vcf")), folderPath(QStringLiteral("link.vcf"))));
-    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")), folderPath(QStringLiteral("linked"))));
+    QVERIFY(QFile::link(outsidePath(QStringLiteral("victim.vcf")),
+                        folderPath(QStringLiteral("link.vcf"))));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("outside")),
+                        folderPath(QStringLiteral("linked"))));
 
     const auto source = makeSource();
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
     QCOMPARE(monitor->contacts().keys(), QStringList{QStringLiteral("vcard:/inside.vcf#v")});
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Refusing the contact URI")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Refusing the contact URI")));
     QVERIFY(!source->deleteContact(uri));
     QCOMPARE(readFile(outsidePath(QStringLiteral("victim.vcf"))), victim);
     QCOMPARE(readFile(folderPath(QStringLiteral("notes.txt"))), victim);
@@ -586,13 +637,15 @@ void VCardSourceTest::fileSwappedForOutsideLinkIsNotWritten()
     writeFile(file, victim);
     const auto source = makeSource();
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
-    const AbstractContact::Ptr contact = monitor->contacts().value(QStringLiteral("vcard:/swap.vcf#v"));
+    const AbstractContact::Ptr contact =
+        monitor->contacts().value(QStringLiteral("vcard:/swap.vcf#v"));
     QVERIFY(contact);
     QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
 
     QVERIFY(QFile::remove(file));
     QVERIFY(QFile::link(outsidePath(QStringLiteral("victim.vcf")), file));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Refusing the contact URI.*swap\\.vcf")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("Refusing the contact URI.*swap\\.vcf")));
     QVERIFY(!static_cast<Amity::AbstractEditableContact *>(contact.data())
                  ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Hijacked")));
     QCOMPARE(readFile(outsidePath(QStringLiteral("victim.vcf"))), victim);
@@ -641,7 +694,8 @@ void VCardSourceTest::sampleAddressBooksLoadCleanly()
         booksByName[name].insert(it.key().section(QLatin1Char('/'), 1, 1));
         names.insert(name);
         lowerCaseNames.insert(name.toLower());
-        if (it.value()->customProperty(AbstractContact::PictureProperty).userType() == QMetaType::QImage) {
+        if (it.value()->customProperty(AbstractContact::PictureProperty).userType()
+            == QMetaType::QImage) {
             ++pictures;
         }
     }
@@ -658,9 +712,11 @@ void VCardSourceTest::sampleAddressBooksLoadCleanly()
 void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
 {
     writeFile(folderPath(QStringLiteral("dup/real.vcf")), card("UID:real\r\nFN:Real\r\n"));
-    QVERIFY(QFile::link(folderPath(QStringLiteral("dup/real.vcf")), folderPath(QStringLiteral("dup/link.vcf"))));
+    QVERIFY(QFile::link(folderPath(QStringLiteral("dup/real.vcf")),
+                        folderPath(QStringLiteral("dup/link.vcf"))));
     QVERIFY(QDir().mkpath(folderPath(QStringLiteral("other"))));
-    QVERIFY(QFile::link(QStringLiteral("../dup/real.vcf"), folderPath(QStringLiteral("other/relative-link.vcf"))));
+    QVERIFY(QFile::link(QStringLiteral("../dup/real.vcf"),
+                        folderPath(QStringLiteral("other/relative-link.vcf"))));
     // A name that is not valid UTF-8 cannot be represented, so it cannot be named by a URI.
     const QByteArray badName = QFile::encodeName(folderPath()) + "/caf\xe9.vcf";
     {
@@ -671,9 +727,10 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
         QVERIFY(bad.write(card("UID:latin\r\nFN:Latin Name\r\n")) > 0);
     }
     writeFile(folderPath(QStringLiteral("old.vcf")),
-              card("UID:ok\r\nFN:Fine\r\n") + card("UID:b1\r\nno colon\r\n") + card("UID:b2\r\nF N:x\r\n")
-                  + "stray text\r\n");
-    writeFile(folderPath(QStringLiteral("mac.vcf")), "BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rEND:VCARD\r");
+              card("UID:ok\r\nFN:Fine\r\n") + card("UID:b1\r\nno colon\r\n")
+                  + card("UID:b2\r\nF N:x\r\n") + "stray text\r\n");
+    writeFile(folderPath(QStringLiteral("mac.vcf")),
+              "BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rEND:VCARD\r");
 
     s_vcardWarnings.clear();
     s_previousHandler = qInstallMessageHandler(recordVCardWarnings);
@@ -681,22 +738,28 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
     const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
     qInstallMessageHandler(s_previousHandler);
 
-    QCOMPARE(sortedKeys(monitor->contacts()),
-             (QStringList{QStringLiteral("vcard:/dup/real.vcf#real"), QStringLiteral("vcard:/mac.vcf#mac"),
-                          QStringLiteral("vcard:/old.vcf#ok")}));
-    QCOMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac"))), QStringLiteral("Old Mac"));
+    QCOMPARE(
+        sortedKeys(monitor->contacts()),
+        (QStringList{QStringLiteral("vcard:/dup/real.vcf#real"),
+                     QStringLiteral("vcard:/mac.vcf#mac"), QStringLiteral("vcard:/old.vcf#ok")}));
+    QCOMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac"))),
+             QStringLiteral("Old Mac"));
     QCOMPARE(s_vcardWarnings.size(), 2);
-    QVERIFY2(s_vcardWarnings.at(0).contains(QLatin1String("caf%E9.vcf"))
-                 && s_vcardWarnings.at(0).contains(QLatin1String("not valid in the file-name encoding")),
-             qPrintable(s_vcardWarnings.at(0)));
-    QVERIFY2(s_vcardWarnings.at(1).contains(QLatin1String("skipping 3 broken cards in old.vcf; amity check old.vcf")),
+    QVERIFY2(
+        s_vcardWarnings.at(0).contains(QLatin1String("caf%E9.vcf"))
+            && s_vcardWarnings.at(0).contains(QLatin1String("not valid in the file-name encoding")),
+        qPrintable(s_vcardWarnings.at(0)));
+    QVERIFY2(s_vcardWarnings.at(1).contains(
+                 QLatin1String("skipping 3 broken cards in old.vcf; amity check old.vcf")),
              qPrintable(s_vcardWarnings.at(1)));
 
     // A card in a CR-only file is edited in the file's own line ends.
-    auto *mac = dynamic_cast<Amity::AbstractEditableContact *>(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac")).data());
+    auto *mac = dynamic_cast<Amity::AbstractEditableContact *>(
+        monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac")).data());
     QVERIFY(mac && mac->setCustomProperty(QStringLiteral("title"), QStringLiteral("Classic")));
-    QCOMPARE(readFile(folderPath(QStringLiteral("mac.vcf"))),
-             QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
+    QCOMPARE(
+        readFile(folderPath(QStringLiteral("mac.vcf"))),
+        QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
     QVERIFY(::unlink(badName.constData()) == 0);
 }
 
@@ -711,13 +774,17 @@ void VCardSourceTest::hardLinksAreReadAsOneFile()
 {
     QFETCH(int, fillerFiles);
     for (int i = 0; i < fillerFiles; ++i) {
-        writeFile(folderPath(QStringLiteral("filler/%1.vcf").arg(i)), card("UID:filler-" + QByteArray::number(i) + "\r\n"));
+        writeFile(folderPath(QStringLiteral("filler/%1.vcf").arg(i)),
+                  card("UID:filler-" + QByteArray::number(i) + "\r\n"));
     }
     const auto hardLink = [this](const QString &from, const QString &to) {
         QDir().mkpath(QFileInfo(folderPath(to)).absolutePath());
-        return ::link(QFile::encodeName(folderPath(from)).constData(), QFile::encodeName(folderPath(to)).constData()) == 0;
+        return ::link(QFile::encodeName(folderPath(from)).constData(),
+                      QFile::encodeName(folderPath(to)).constData())
+            == 0;
     };
-    writeFile(folderPath(QStringLiteral("a/real.vcf")), card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n"));
+    writeFile(folderPath(QStringLiteral("a/real.vcf")),
+              card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n"));
     QVERIFY(hardLink(QStringLiteral("a/real.vcf"), QStringLiteral("a/twin.vcf")));
     QVERIFY(hardLink(QStringLiteral("a/real.vcf"), QStringLiteral("b/twin.vcf")));
 
@@ -735,7 +802,9 @@ void VCardSourceTest::hardLinksAreReadAsOneFile()
         }
         return uris;
     };
-    QCOMPARE(cardsOf(), (QStringList{QStringLiteral("vcard:/a/real.vcf#one"), QStringLiteral("vcard:/a/real.vcf#two")}));
+    QCOMPARE(cardsOf(),
+             (QStringList{QStringLiteral("vcard:/a/real.vcf#one"),
+                          QStringLiteral("vcard:/a/real.vcf#two")}));
     QCOMPARE(monitor->contacts().size(), fillerFiles + 2);
 
     QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
@@ -765,7 +834,8 @@ void VCardSourceTest::hardLinksAreReadAsOneFile()
                  .contains(path),
              qPrintable(path));
     QCOMPARE(now, (QStringList{path + QStringLiteral("#one"), path + QStringLiteral("#two")}));
-    QCOMPARE(nameOf(monitor->contacts().value(path + QStringLiteral("#two"))), QStringLiteral("Two"));
+    QCOMPARE(nameOf(monitor->contacts().value(path + QStringLiteral("#two"))),
+             QStringLiteral("Two"));
 }
 
 namespace
@@ -774,9 +844,11 @@ namespace
 int inotifyWatches()
 {
     int watches = 0;
-    const QStringList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    const QStringList descriptors =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
     for (const QString &fd : descriptors) {
-        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd).contains(QLatin1String("inotify"))) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd)
+                .contains(QLatin1String("inotify"))) {
             QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
             if (info.open(QIODevice::ReadOnly)) {
                 watches += int(info.readAll().count("inotify wd:"));
@@ -806,7 +878,8 @@ void VCardSourceTest::watchesFoldersNotFiles()
         QTRY_COMPARE(added.count(), 1);
         QCOMPARE(inotifyWatches() - before, 5);
         writeFile(folderPath(QStringLiteral("book9/new.vcf")), card("UID:new\r\nFN:Renamed\r\n"));
-        QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book9/new.vcf#new"))), QStringLiteral("Renamed"));
+        QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book9/new.vcf#new"))),
+                     QStringLiteral("Renamed"));
     }
     QCOMPARE(inotifyWatches(), before);
 

@@ -33,7 +33,8 @@ namespace
 
 QByteArray card(const QByteArray &body)
 {
-    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body + QByteArrayLiteral("END:VCARD\r\n");
+    return QByteArrayLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\n") + body
+        + QByteArrayLiteral("END:VCARD\r\n");
 }
 
 QByteArray readFile(const QString &path)
@@ -53,7 +54,8 @@ QString nameOf(const AbstractContact::Ptr &contact)
     return contact ? contact->customProperty(AbstractContact::NameProperty).toString() : QString();
 }
 
-Amity::AbstractEditableContact *editable(const QSharedPointer<AllContactsMonitor> &monitor, const QString &uri)
+Amity::AbstractEditableContact *editable(const QSharedPointer<AllContactsMonitor> &monitor,
+                                         const QString &uri)
 {
     return dynamic_cast<Amity::AbstractEditableContact *>(monitor->contacts().value(uri).data());
 }
@@ -61,8 +63,8 @@ Amity::AbstractEditableContact *editable(const QSharedPointer<AllContactsMonitor
 // Every entry of @p folder, hidden ones too, except the lock file writers share.
 QStringList entriesBesidesLock(const QString &folder)
 {
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name);
+    QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     entries.removeAll(QStringLiteral(".amity-lock"));
     return entries;
 }
@@ -144,8 +146,10 @@ void VCardWritesTest::fullDiskChangesNothing()
     QFETCH(QString, operation);
     const QString disk = m_dir->filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
-    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: %1").arg(QString::fromLocal8Bit(strerror(errno)))));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k,mode=0700")
+        != 0) {
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system here: %1")
+                             .arg(QString::fromLocal8Bit(strerror(errno)))));
     }
     m_mountPoint = disk;
     const QString folder = disk + QLatin1String("/vcards");
@@ -164,10 +168,8 @@ void VCardWritesTest::fullDiskChangesNothing()
         QFile fill(filler);
         QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
         const QByteArray block(4096, 'x');
-        while (fill.write(block) == block.size()) {
-        }
-        while (fill.write("x", 1) == 1) {
-        }
+        while (fill.write(block) == block.size()) {}
+        while (fill.write("x", 1) == 1) {}
     }
     const QStringList entriesBefore = entriesBesidesLock(folder);
 
@@ -176,15 +178,17 @@ void VCardWritesTest::fullDiskChangesNothing()
     const QString uri = QStringLiteral("vcard:/small.vcf#one");
     const auto attempt = [&] {
         if (operation == QLatin1String("edit")) {
-            return editable(monitor, uri)->setCustomProperty(AbstractContact::NameProperty,
-                                                             QStringLiteral("One with a much longer name than before"));
+            return editable(monitor, uri)
+                ->setCustomProperty(AbstractContact::NameProperty,
+                                    QStringLiteral("One with a much longer name than before"));
         }
         if (operation == QLatin1String("delete")) {
             return source.deleteContact(uri);
         }
         return source.addContact({{AbstractContact::NameProperty, QStringLiteral("Newcomer")}});
     };
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the vCard file")));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Cannot write the vCard file")));
     QVERIFY(!attempt());
     QCOMPARE(readFile(file), original);
     QCOMPARE(entriesBesidesLock(folder), entriesBefore);
@@ -219,8 +223,10 @@ void VCardWritesTest::processesChangingOneFileLoseNothing()
     QStringList uris;
     for (int i = 1; i <= processes; ++i) {
         const QByteArray n = QByteArray::number(i);
-        contents += card((withUids ? "UID:c" + n + "\r\n" : QByteArray()) + "FN:Card " + n + "\r\n");
-        uris.append(withUids ? QStringLiteral("vcard:/shared.vcf#c%1").arg(i) : QStringLiteral("vcard:/shared.vcf#card-%1").arg(i));
+        contents +=
+            card((withUids ? "UID:c" + n + "\r\n" : QByteArray()) + "FN:Card " + n + "\r\n");
+        uris.append(withUids ? QStringLiteral("vcard:/shared.vcf#c%1").arg(i)
+                             : QStringLiteral("vcard:/shared.vcf#card-%1").arg(i));
     }
     contents += card("UID:keep\r\nFN:Keep\r\n");
     QVERIFY(writeFile(file, contents));
@@ -229,7 +235,8 @@ void VCardWritesTest::processesChangingOneFileLoseNothing()
     for (const QString &uri : qAsConst(uris)) {
         QStringList arguments{folderPath(), operation, uri};
         if (operation == QLatin1String("set")) {
-            arguments << QStringLiteral("title") << QStringLiteral("Title of ") + uri.section(QLatin1Char('#'), 1);
+            arguments << QStringLiteral("title")
+                      << QStringLiteral("Title of ") + uri.section(QLatin1Char('#'), 1);
         }
         helpers.push_back(std::make_unique<QProcess>());
         helpers.back()->start(QStringLiteral(VCARD_WRITE_HELPER), arguments);
@@ -238,7 +245,8 @@ void VCardWritesTest::processesChangingOneFileLoseNothing()
         QProcess &helper = *helpers.at(i);
         QVERIFY(helper.waitForFinished(60000));
         QVERIFY2(helper.exitCode() == 0 && helper.readAllStandardOutput() == "ok\n",
-                 qPrintable(uris.at(int(i)) + QLatin1String(": ") + QString::fromLocal8Bit(helper.readAllStandardError())));
+                 qPrintable(uris.at(int(i)) + QLatin1String(": ")
+                            + QString::fromLocal8Bit(helper.readAllStandardError())));
     }
 
     // Every change that reported success is in the file, and nothing else changed.
@@ -251,7 +259,8 @@ void VCardWritesTest::processesChangingOneFileLoseNothing()
     QCOMPARE(document.cardCount(), processes + 1);
     for (int i = 0; i < processes; ++i) {
         const VCard written = document.card(i);
-        QCOMPARE(written.property(QStringLiteral("FN")).text(), QStringLiteral("Card %1").arg(i + 1));
+        QCOMPARE(written.property(QStringLiteral("FN")).text(),
+                 QStringLiteral("Card %1").arg(i + 1));
         QCOMPARE(written.property(QStringLiteral("TITLE")).text(),
                  QStringLiteral("Title of ") + uris.at(i).section(QLatin1Char('#'), 1));
     }
@@ -268,19 +277,24 @@ void VCardWritesTest::processesChangingOneFileLoseNothing()
 void VCardWritesTest::cardChangedElsewhereIsNotOverwritten()
 {
     const QString file = folderPath(QStringLiteral("book.vcf"));
-    QVERIFY(writeFile(file, card("UID:a\r\nFN:Anna\r\n") + card("FN:No Uid\r\n") + card("UID:c\r\nFN:Carl\r\n")));
+    QVERIFY(writeFile(
+        file, card("UID:a\r\nFN:Anna\r\n") + card("FN:No Uid\r\n") + card("UID:c\r\nFN:Carl\r\n")));
     VCardDataSource source(nullptr, {folderPath()});
     const QSharedPointer<AllContactsMonitor> monitor = source.allContactsMonitor();
     QCOMPARE(monitor->contacts().size(), 3);
 
     // Another program changes two cards; this process has not read the file since.
-    const QByteArray elsewhere = card("UID:a\r\nFN:Anna Elsewhere\r\n") + card("FN:No Uid Elsewhere\r\n")
-        + card("UID:c\r\nFN:Carl\r\n");
+    const QByteArray elsewhere = card("UID:a\r\nFN:Anna Elsewhere\r\n")
+        + card("FN:No Uid Elsewhere\r\n") + card("UID:c\r\nFN:Carl\r\n");
     QVERIFY(writeFile(file, elsewhere));
-    for (const QString &uri : {QStringLiteral("vcard:/book.vcf#a"), QStringLiteral("vcard:/book.vcf#card-2")}) {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("changed it since it was read")));
-        QVERIFY(!editable(monitor, uri)->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Mine")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("changed it since it was read")));
+    for (const QString &uri :
+         {QStringLiteral("vcard:/book.vcf#a"), QStringLiteral("vcard:/book.vcf#card-2")}) {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("changed it since it was read")));
+        QVERIFY(!editable(monitor, uri)
+                     ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Mine")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("changed it since it was read")));
         QVERIFY(!source.deleteContact(uri));
     }
     QCOMPARE(readFile(file), elsewhere);
@@ -289,13 +303,16 @@ void VCardWritesTest::cardChangedElsewhereIsNotOverwritten()
     QVERIFY(editable(monitor, QStringLiteral("vcard:/book.vcf#c"))
                 ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Carl Here")));
     QCOMPARE(namesInFile(file),
-             (QStringList{QStringLiteral("Anna Elsewhere"), QStringLiteral("No Uid Elsewhere"), QStringLiteral("Carl Here")}));
+             (QStringList{QStringLiteral("Anna Elsewhere"), QStringLiteral("No Uid Elsewhere"),
+                          QStringLiteral("Carl Here")}));
     // Once the source has read the new version, the card can be changed again.
-    QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book.vcf#a"))), QStringLiteral("Anna Elsewhere"));
+    QTRY_COMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/book.vcf#a"))),
+                 QStringLiteral("Anna Elsewhere"));
     QVERIFY(editable(monitor, QStringLiteral("vcard:/book.vcf#a"))
                 ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Anna Here")));
     QVERIFY(source.deleteContact(QStringLiteral("vcard:/book.vcf#card-2")));
-    QCOMPARE(namesInFile(file), (QStringList{QStringLiteral("Anna Here"), QStringLiteral("Carl Here")}));
+    QCOMPARE(namesInFile(file),
+             (QStringList{QStringLiteral("Anna Here"), QStringLiteral("Carl Here")}));
 }
 
 void VCardWritesTest::manyFilesLoadUnderAnAddressSpaceLimit()
@@ -316,7 +333,8 @@ void VCardWritesTest::manyFilesLoadUnderAnAddressSpaceLimit()
     }
     QProcess helper;
     helper.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("ulimit -v 2000000 && exec \"$0\" \"$1\" count -"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("ulimit -v 2000000 && exec \"$0\" \"$1\" count -"),
                   QStringLiteral(VCARD_WRITE_HELPER), folderPath()});
     QVERIFY(helper.waitForFinished(60000));
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);

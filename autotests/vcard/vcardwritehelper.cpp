@@ -19,7 +19,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: vcardwritehelper FOLDER delete URI | FOLDER set URI KEY VALUE\n");
+        std::fprintf(stderr,
+                     "usage: vcardwritehelper FOLDER delete URI | FOLDER set URI KEY VALUE\n");
         return 2;
     }
     VCardDataSource source(nullptr, {arguments.at(1)});
@@ -34,7 +35,8 @@ int main(int argc, char **argv)
     if (operation == QLatin1String("delete")) {
         ok = source.deleteContact(uri);
     } else if (operation == QLatin1String("set") && arguments.size() == 6) {
-        auto *contact = dynamic_cast<Amity::AbstractEditableContact *>(monitor->contacts().value(uri).data());
+        auto *contact =
+            dynamic_cast<Amity::AbstractEditableContact *>(monitor->contacts().value(uri).data());
         ok = contact && contact->setCustomProperty(arguments.at(4), arguments.at(5));
     } else {
         std::fprintf(stderr, "vcardwritehelper: unknown operation\n");

@@ -14,7 +14,8 @@ inline QString saveScreenshot(QWidget *widget, const QString &name)
 {
     QString folder = qEnvironmentVariable("AMITY_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/screenshots");
+        folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+            + QStringLiteral("/screenshots");
     }
     if (!QDir().mkpath(folder)) {
         return QString();

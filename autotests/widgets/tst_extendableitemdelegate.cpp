@@ -52,7 +52,10 @@ public:
         view.show();
     }
 
-    QModelIndex row(int number) const { return model.index(number, 0); }
+    QModelIndex row(int number) const
+    {
+        return model.index(number, 0);
+    }
 
     QStandardItemModel model;
     QAbstractItemModelTester tester;
@@ -105,7 +108,8 @@ void ExtendableItemDelegateTest::extendPlacesPanelUnderRow()
     QVERIFY(unfolded.height() >= folded.height() + panel->height());
     QVERIFY(unfolded.contains(panel->geometry()));
     QVERIFY(panel->geometry().top() >= unfolded.top() + folded.height());
-    QTRY_COMPARE(f.view.visualRect(f.row(2)).top() - nextFolded.top(), unfolded.height() - folded.height());
+    QTRY_COMPARE(f.view.visualRect(f.row(2)).top() - nextFolded.top(),
+                 unfolded.height() - folded.height());
     QVERIFY(unfolded.contains(panel->geometry()));
     QVERIFY(!saveScreenshot(&f.view, QStringLiteral("extendable-delegate")).isEmpty());
 }
@@ -241,15 +245,19 @@ void ExtendableItemDelegateTest::rejectsBadInput()
 {
     Fixture f;
     QStandardItemModel otherModel;
-    const QAbstractItemModelTester otherTester(&otherModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QAbstractItemModelTester otherTester(
+        &otherModel, QAbstractItemModelTester::FailureReportingMode::Fatal);
     otherModel.appendRow(new QStandardItem(QStringLiteral("elsewhere")));
     QLabel panel(QStringLiteral("kept"));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
     f.delegate->extendItem(nullptr, f.row(0));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
     f.delegate->extendItem(&panel, QModelIndex());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("^ExtendableItemDelegate: cannot extend")));
     f.delegate->extendItem(&panel, otherModel.index(0, 0));
 
     // The widget is left to its owner, untouched.

@@ -15,7 +15,8 @@ using Reasons = QList<Match::MatchReason>;
 
 namespace
 {
-const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, Qt::darkGreen};
+const QColor colours[] = {Qt::red,     Qt::green,  Qt::blue,     Qt::cyan,
+                          Qt::magenta, Qt::yellow, Qt::darkGreen};
 
 QList<Reasons> repeated(int count, const Reasons &reasons)
 {
@@ -46,7 +47,8 @@ public:
         view.setItemDelegate(delegate);
         QObject::connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, delegate,
                          &MergeDelegate::onSelectedContactsChanged);
-        QObject::connect(&view, &QAbstractItemView::doubleClicked, delegate, &MergeDelegate::onClickContactParent);
+        QObject::connect(&view, &QAbstractItemView::doubleClicked, delegate,
+                         &MergeDelegate::onClickContactParent);
     }
 
     // A row for person 0 with one child per entry of @p reasons, for persons 1, 2, ...
@@ -110,7 +112,9 @@ void MergeDelegateTest::construction()
     QCOMPARE(s.delegate->parent(), &s.view);
     QCOMPARE(s.delegate->metaObject()->className(), "MergeDelegate");
     QVERIFY(s.delegate->metaObject()->indexOfSlot("onClickContactParent(QModelIndex)") >= 0);
-    QVERIFY(s.delegate->metaObject()->indexOfSlot("onSelectedContactsChanged(QItemSelection,QItemSelection)") >= 0);
+    QVERIFY(s.delegate->metaObject()->indexOfSlot(
+                "onSelectedContactsChanged(QItemSelection,QItemSelection)")
+            >= 0);
     QVERIFY(QMetaType::type("QItemSelection") != QMetaType::UnknownType);
 }
 
@@ -129,7 +133,8 @@ void MergeDelegateTest::paintsPictures()
     QFETCH(int, width);
 
     Suggestions s;
-    const QModelIndex row = s.addRow(QStringLiteral("Ann"), repeated(children, Reasons{Match::NameMatch}));
+    const QModelIndex row =
+        s.addRow(QStringLiteral("Ann"), repeated(children, Reasons{Match::NameMatch}));
 
     QStyleOptionViewItem option;
     option.initFrom(&s.view);
@@ -170,9 +175,10 @@ void MergeDelegateTest::panelText_data()
     QTest::newRow("no reason texts") << QList<Reasons>{Reasons{}} << QStringLiteral("Bob: <p/>");
     QTest::newRow("two reasons") << QList<Reasons>{Reasons{Match::NameMatch, Match::EmailMatch}}
                                  << QStringLiteral("Bob: Name, E-mail<p/>");
-    QTest::newRow("seven persons") << repeated(7, Reasons{Match::NameMatch})
-                                   << QStringLiteral("Bob: Name<p/>Cid: Name<p/>Dan: Name<p/>Eve: Name<p/>"
-                                                     "Fay: Name<p/>Gus: Name<p/>Hal: Name<p/>");
+    QTest::newRow("seven persons")
+        << repeated(7, Reasons{Match::NameMatch})
+        << QStringLiteral("Bob: Name<p/>Cid: Name<p/>Dan: Name<p/>Eve: Name<p/>"
+                          "Fay: Name<p/>Gus: Name<p/>Hal: Name<p/>");
 }
 
 void MergeDelegateTest::panelText()
@@ -195,7 +201,8 @@ void MergeDelegateTest::unfoldsOnSelection()
 {
     Suggestions s;
     const QModelIndex first = s.addRow(QStringLiteral("Ann"), {Reasons{Match::NameMatch}});
-    const QModelIndex second = s.addRow(QStringLiteral("Ann 2"), {Reasons{Match::NameMatch}, Reasons{}});
+    const QModelIndex second =
+        s.addRow(QStringLiteral("Ann 2"), {Reasons{Match::NameMatch}, Reasons{}});
     const QModelIndex third = s.addRow(QStringLiteral("Ann 3"), {Reasons{Match::NameMatch}});
     s.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));

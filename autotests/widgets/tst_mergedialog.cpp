@@ -29,12 +29,24 @@ const QString failedSearch = QStringLiteral("MergeDialog failed to launch the du
 
 // Six persons: three named Zed, two Amy and one Cid, in URI order.
 const WidgetsTest::Contacts persons = {
-    {QStringLiteral("fake://1"), {{QStringLiteral("name"), QStringLiteral("Zed")}, {QStringLiteral("picture"), WidgetsTest::picture(Qt::red)}}},
-    {QStringLiteral("fake://2"), {{QStringLiteral("name"), QStringLiteral("Amy")}, {QStringLiteral("picture"), WidgetsTest::picture(Qt::darkGreen)}}},
-    {QStringLiteral("fake://3"), {{QStringLiteral("name"), QStringLiteral("Zed")}, {QStringLiteral("picture"), WidgetsTest::picture(Qt::blue)}}},
-    {QStringLiteral("fake://4"), {{QStringLiteral("name"), QStringLiteral("Amy")}, {QStringLiteral("picture"), WidgetsTest::picture(QColor(255, 200, 0))}}},
-    {QStringLiteral("fake://5"), {{QStringLiteral("name"), QStringLiteral("Zed")}, {QStringLiteral("picture"), WidgetsTest::picture(Qt::magenta)}}},
-    {QStringLiteral("fake://6"), {{QStringLiteral("name"), QStringLiteral("Cid")}, {QStringLiteral("picture"), WidgetsTest::picture(Qt::cyan)}}},
+    {QStringLiteral("fake://1"),
+     {{QStringLiteral("name"), QStringLiteral("Zed")},
+      {QStringLiteral("picture"), WidgetsTest::picture(Qt::red)}}},
+    {QStringLiteral("fake://2"),
+     {{QStringLiteral("name"), QStringLiteral("Amy")},
+      {QStringLiteral("picture"), WidgetsTest::picture(Qt::darkGreen)}}},
+    {QStringLiteral("fake://3"),
+     {{QStringLiteral("name"), QStringLiteral("Zed")},
+      {QStringLiteral("picture"), WidgetsTest::picture(Qt::blue)}}},
+    {QStringLiteral("fake://4"),
+     {{QStringLiteral("name"), QStringLiteral("Amy")},
+      {QStringLiteral("picture"), WidgetsTest::picture(QColor(255, 200, 0))}}},
+    {QStringLiteral("fake://5"),
+     {{QStringLiteral("name"), QStringLiteral("Zed")},
+      {QStringLiteral("picture"), WidgetsTest::picture(Qt::magenta)}}},
+    {QStringLiteral("fake://6"),
+     {{QStringLiteral("name"), QStringLiteral("Cid")},
+      {QStringLiteral("picture"), WidgetsTest::picture(Qt::cyan)}}},
 };
 
 // The model reports its first fetch from the event loop, after the dialog's
@@ -55,7 +67,10 @@ QStringList texts(const QStandardItem *parent)
 
 QColor iconColour(const QVariant &decoration)
 {
-    return decoration.value<QIcon>().pixmap(MergeDelegate::pictureSize()).toImage().pixelColor(17, 17);
+    return decoration.value<QIcon>()
+        .pixmap(MergeDelegate::pictureSize())
+        .toImage()
+        .pixelColor(17, 17);
 }
 } // namespace
 
@@ -63,7 +78,10 @@ QColor iconColour(const QVariant &decoration)
 class DialogFixture : public WidgetsTest::MergeDialogFixture
 {
 public:
-    Amity::PixmapSequenceWidget *busyIndicator() const { return dialog.findChild<Amity::PixmapSequenceWidget *>(); }
+    Amity::PixmapSequenceWidget *busyIndicator() const
+    {
+        return dialog.findChild<Amity::PixmapSequenceWidget *>();
+    }
 };
 
 class MergeDialogTest : public QObject
@@ -126,7 +144,8 @@ void MergeDialogTest::construction()
     QCOMPARE(f.dialog.windowTitle(), QStringLiteral("Duplicates Manager"));
     QCOMPARE(f.dialog.minimumSize(), QSize(450, 350));
     QVERIFY(f.dialog.findChild<QLabel *>());
-    QCOMPARE(f.dialog.findChild<QLabel *>()->text(), QStringLiteral("Select contacts to be merged"));
+    QCOMPARE(f.dialog.findChild<QLabel *>()->text(),
+             QStringLiteral("Select contacts to be merged"));
     QVERIFY(f.button(QDialogButtonBox::Ok));
     QVERIFY(f.button(QDialogButtonBox::Cancel));
     QCOMPARE(f.view->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -166,9 +185,11 @@ void MergeDialogTest::groupsSortsAndRoles()
     QStandardItem *amy = root->child(0);
     QStandardItem *zed = root->child(1);
     QCOMPARE(texts(amy), QStringList({QStringLiteral("Amy")}));
-    QCOMPARE(texts(zed), QStringList({QStringLiteral("Zed"), QStringLiteral("Zed"), QStringLiteral("Zed")}));
+    QCOMPARE(texts(zed),
+             QStringList({QStringLiteral("Zed"), QStringLiteral("Zed"), QStringLiteral("Zed")}));
 
-    const struct {
+    const struct
+    {
         QStandardItem *item;
         QString uri;
         QColor colour;
@@ -318,8 +339,10 @@ void MergeDialogTest::searchWaitsForRows()
     QTest::ignoreMessage(QtWarningMsg, qPrintable(failedSearch));
     f.dialog.setPersonsModel(&f.model);
 
-    m_source->insertContact(QStringLiteral("fake://a"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
-    m_source->insertContact(QStringLiteral("fake://b"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    m_source->insertContact(QStringLiteral("fake://a"),
+                            {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    m_source->insertContact(QStringLiteral("fake://b"),
+                            {{QStringLiteral("name"), QStringLiteral("Ann")}});
     QCOMPARE(f.model.rowCount(), 2);
     QCOMPARE(f.suggestions->rowCount(), 0);
     m_source->finishInitialFetch(true);

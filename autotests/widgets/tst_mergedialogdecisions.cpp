@@ -29,9 +29,11 @@ using Amity::PersonsModel;
 namespace
 {
 const QString failedSearch = QStringLiteral("MergeDialog failed to launch the duplicates research");
-const QString longName = QStringLiteral("Maximiliane Alexandra Konstantinopoulou-Wittgenstein von Hohenzollern");
+const QString longName =
+    QStringLiteral("Maximiliane Alexandra Konstantinopoulou-Wittgenstein von Hohenzollern");
 
-QVariantMap contact(const QString &name, const QString &email = QString(), const QString &phone = QString())
+QVariantMap contact(const QString &name, const QString &email = QString(),
+                    const QString &phone = QString())
 {
     QVariantMap properties{{QStringLiteral("name"), name}};
     if (!email.isEmpty()) {
@@ -46,10 +48,14 @@ QVariantMap contact(const QString &name, const QString &email = QString(), const
 // Amélie three times (case, order, a number in two formats), Bob by his
 // address, an initial with nothing else, and a long name beside a picture.
 const WidgetsTest::Contacts persons = {
-    {QStringLiteral("fake://1"), contact(QStringLiteral("Amélie Sørensen"), QString(), QStringLiteral("+1 617 555 0140"))},
-    {QStringLiteral("fake://2"), contact(QStringLiteral("amelie sorensen"), QString(), QStringLiteral("(617) 555-0140"))},
-    {QStringLiteral("fake://3"), contact(QStringLiteral("Bob"), QStringLiteral("bob.miller@example.org"))},
-    {QStringLiteral("fake://4"), contact(QStringLiteral("Robert <b>Miller</b>"), QStringLiteral("Bob.Miller@example.org"))},
+    {QStringLiteral("fake://1"),
+     contact(QStringLiteral("Amélie Sørensen"), QString(), QStringLiteral("+1 617 555 0140"))},
+    {QStringLiteral("fake://2"),
+     contact(QStringLiteral("amelie sorensen"), QString(), QStringLiteral("(617) 555-0140"))},
+    {QStringLiteral("fake://3"),
+     contact(QStringLiteral("Bob"), QStringLiteral("bob.miller@example.org"))},
+    {QStringLiteral("fake://4"),
+     contact(QStringLiteral("Robert <b>Miller</b>"), QStringLiteral("Bob.Miller@example.org"))},
     {QStringLiteral("fake://5"), contact(QStringLiteral("K. Lindqvist"))},
     {QStringLiteral("fake://6"), contact(QStringLiteral("Karin Lindqvist"))},
     {QStringLiteral("fake://7"), contact(longName)},
@@ -133,12 +139,15 @@ private Q_SLOTS:
 
         auto *delegate = qobject_cast<MergeDelegate *>(f.view->itemDelegate());
         QVERIFY(delegate);
-        const struct {
+        const struct
+        {
             QString row;
             QString panel;
         } expected[] = {
-            {QStringLiteral("Amélie Sørensen"), QStringLiteral("amelie sorensen: Name, Phone +16175550140<p/>")},
-            {QStringLiteral("Bob"), QStringLiteral("Robert &lt;b&gt;Miller&lt;/b&gt;: E-mail bob.miller@example.org<p/>")},
+            {QStringLiteral("Amélie Sørensen"),
+             QStringLiteral("amelie sorensen: Name, Phone +16175550140<p/>")},
+            {QStringLiteral("Bob"),
+             QStringLiteral("Robert &lt;b&gt;Miller&lt;/b&gt;: E-mail bob.miller@example.org<p/>")},
             {QStringLiteral("K. Lindqvist"), QStringLiteral("Karin Lindqvist: Name (weak)<p/>")},
         };
         for (const auto &e : expected) {
@@ -158,13 +167,15 @@ private Q_SLOTS:
         QTRY_COMPARE(f.suggestions->rowCount(), 4);
         QVERIFY(!f.decline()->isEnabled());
         QStandardItem *bob = rowNamed(f.suggestions, QStringLiteral("Bob"));
-        f.view->selectionModel()->setCurrentIndex(bob->index(), QItemSelectionModel::ClearAndSelect);
+        f.view->selectionModel()->setCurrentIndex(bob->index(),
+                                                  QItemSelectionModel::ClearAndSelect);
         QVERIFY(f.decline()->isEnabled());
         f.decline()->click();
         QCOMPARE(f.suggestions->rowCount(), 3);
         QVERIFY(!rowNamed(f.suggestions, QStringLiteral("Bob")));
         QCOMPARE(f.countText(), QStringLiteral("3 suggestions"));
-        QVERIFY(PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"), QStringLiteral("fake://4")));
+        QVERIFY(PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"),
+                                                       QStringLiteral("fake://4")));
 
         // A new dialog does not suggest the pair again.
         DialogFixture again;
@@ -177,12 +188,14 @@ private Q_SLOTS:
     {
         DialogFixture f;
         QTRY_COMPARE(f.suggestions->rowCount(), 4);
-        const QString database = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        const QString database =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
             + QStringLiteral("/amity/persondb");
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(helperProgram(), {QStringLiteral("--db"), database, QStringLiteral("keep-apart"),
-                                       QStringLiteral("fake://6"), QStringLiteral("fake://5")});
+        helper.start(helperProgram(),
+                     {QStringLiteral("--db"), database, QStringLiteral("keep-apart"),
+                      QStringLiteral("fake://6"), QStringLiteral("fake://5")});
         QVERIFY(helper.waitForFinished(60000));
         QCOMPARE(helper.exitCode(), 0);
         QTRY_VERIFY(!rowNamed(f.suggestions, QStringLiteral("K. Lindqvist")));
@@ -210,7 +223,8 @@ private Q_SLOTS:
         option.initFrom(f.view);
         option.rect = f.view->visualRect(row).adjusted(27, 0, 0, 0);
         option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box = f.view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, f.view);
+        const QRect box =
+            f.view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, f.view);
         QTest::mouseClick(f.view->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
         QCOMPARE(f.suggestions->itemFromIndex(row)->checkState(), Qt::Checked);
     }

@@ -31,9 +31,15 @@ public:
         s_messages.clear();
         m_previous = qInstallMessageHandler(&WidgetsLogCapture::handle);
     }
-    ~WidgetsLogCapture() { qInstallMessageHandler(m_previous); }
+    ~WidgetsLogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+    }
 
-    static QStringList messages() { return s_messages; }
+    static QStringList messages()
+    {
+        return s_messages;
+    }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
@@ -73,12 +79,14 @@ void PersonActionsTest::initTestCase()
 
 void PersonActionsTest::actionsInPluginOrder()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
     QObject parent;
     const QList<QAction *> actions = Amity::actionsForPerson(alice, &parent);
     // Plug-in a gives two actions, b one, c none; d is no action plug-in at all.
     QCOMPARE(texts(actions),
-             QStringList({QStringLiteral("A1 Alice"), QStringLiteral("A2 Alice"), QStringLiteral("B1 Alice")}));
+             QStringList({QStringLiteral("A1 Alice"), QStringLiteral("A2 Alice"),
+                          QStringLiteral("B1 Alice")}));
     for (const QAction *action : actions) {
         QCOMPARE(action->parent(), &parent);
         QCOMPARE(action->data().toString(), alice);
@@ -89,13 +97,19 @@ void PersonActionsTest::debugLines()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("amity.widgets.debug=true"));
     for (const char *plugin : {"a", "b", "c_empty"}) {
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^found plugin \".*/amitywidgetstest_actions_%1\\.so\"$")
-                                                                .arg(QLatin1String(plugin))));
+        QTest::ignoreMessage(
+            QtDebugMsg,
+            QRegularExpression(
+                QStringLiteral("^found plugin \".*/amitywidgetstest_actions_%1\\.so\"$")
+                    .arg(QLatin1String(plugin))));
     }
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
-    QTest::ignoreMessage(QtDebugMsg,
-                         QRegularExpression(QStringLiteral("^could not load plugin \".*/amitywidgetstest_actions_d_notanaction\\.so\" "
-                                                           "\".*Amity::AbstractPersonAction.*\"$")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        QRegularExpression(QStringLiteral(
+            "^could not load plugin \".*/amitywidgetstest_actions_d_notanaction\\.so\" "
+            "\".*Amity::AbstractPersonAction.*\"$")));
     QObject parent;
     QCOMPARE(Amity::actionsForPerson(alice, &parent).size(), 3);
     QLoggingCategory::setFilterRules(QString());
@@ -113,8 +127,10 @@ void PersonActionsTest::debugLinesHiddenByDefault()
 
 void PersonActionsTest::everyCallCreatesNewActions()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
     QObject parent;
     const QList<QAction *> first = Amity::actionsForPerson(alice, &parent);
     QList<QPointer<QAction>> guarded;
@@ -134,10 +150,13 @@ void PersonActionsTest::everyCallCreatesNewActions()
 
 void PersonActionsTest::unknownPersonStillAsksPlugins()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
+    QTest::ignoreMessage(
+        QtWarningMsg, QRegularExpression(QStringLiteral("amitywidgetstest_actions_d_notanaction")));
     QObject parent;
-    const QList<QAction *> actions = Amity::actionsForPerson(QStringLiteral("amity://999"), &parent);
-    QCOMPARE(texts(actions), QStringList({QStringLiteral("A1 "), QStringLiteral("A2 "), QStringLiteral("B1 ")}));
+    const QList<QAction *> actions =
+        Amity::actionsForPerson(QStringLiteral("amity://999"), &parent);
+    QCOMPARE(texts(actions),
+             QStringList({QStringLiteral("A1 "), QStringLiteral("A2 "), QStringLiteral("B1 ")}));
 }
 
 void PersonActionsTest::noPlugins()

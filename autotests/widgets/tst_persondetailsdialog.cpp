@@ -20,8 +20,10 @@ const QString alice = QStringLiteral("fake://alice");
 
 void expectSkippedPlugin()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "Could not create an instance of Amity::AbstractFieldWidgetFactory .*amitywidgetstest_notafactory")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "Could not create an instance of Amity::AbstractFieldWidgetFactory .*amitywidgetstest_notafactory")));
 }
 } // namespace
 
@@ -53,7 +55,8 @@ void PersonDetailsDialogTest::init()
         {alice,
          {{QStringLiteral("name"), QStringLiteral("Alice Liddell")},
           {QStringLiteral("all-email"),
-           QStringList{QStringLiteral("alice@example.org"), QStringLiteral("alice@wonderland.example")}},
+           QStringList{QStringLiteral("alice@example.org"),
+                       QStringLiteral("alice@wonderland.example")}},
           {QStringLiteral("nickname"), QStringLiteral("Al")},
           {QStringLiteral("telepathy-presence"), QStringLiteral("available")},
           {QStringLiteral("picture"), WidgetsTest::picture(QColor(70, 130, 180), QSize(120, 90))}}},
@@ -95,7 +98,8 @@ void PersonDetailsDialogTest::closes()
     dialog.open();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     if (pressOk) {
-        QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
     } else {
         QTest::keyClick(&dialog, Qt::Key_Escape);
     }
@@ -115,7 +119,8 @@ void PersonDetailsDialogTest::titleKeepsTheOldName()
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Alice Liddell"));
 
     m_source->setContactProperty(alice, QStringLiteral("name"), QStringLiteral("Alice Hargreaves"));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("nameLabel"))->text(), QStringLiteral("Alice Hargreaves"));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("nameLabel"))->text(),
+             QStringLiteral("Alice Hargreaves"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Alice Liddell"));
 
     dialog.setPerson(&person);
@@ -134,8 +139,9 @@ void PersonDetailsDialogTest::screenshot()
     const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
     for (const QLabel *label : labels) {
         if (label->isVisible()) {
-            QVERIFY2(dialog.rect().contains(QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size())),
-                     qPrintable(label->text()));
+            QVERIFY2(
+                dialog.rect().contains(QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size())),
+                qPrintable(label->text()));
         }
     }
     QVERIFY(!saveScreenshot(&dialog, QStringLiteral("person-details-dialog")).isEmpty());

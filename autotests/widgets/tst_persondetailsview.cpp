@@ -29,7 +29,8 @@ QString valueText(QWidget *value)
         return label->text();
     }
     QStringList texts;
-    const QList<QLabel *> labels = value->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel *> labels =
+        value->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     for (const QLabel *label : labels) {
         texts.append(label->text());
     }
@@ -66,8 +67,10 @@ QLabel *headerLabel(const PersonDetailsView &view, const char *name)
 // facility reports it and the view leaves it out.
 void expectSkippedPlugin()
 {
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-        "Could not create an instance of Amity::AbstractFieldWidgetFactory .*amitywidgetstest_notafactory")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        QRegularExpression(QStringLiteral(
+            "Could not create an instance of Amity::AbstractFieldWidgetFactory .*amitywidgetstest_notafactory")));
 }
 
 QString nameShown(const PersonDetailsView &view)
@@ -114,10 +117,13 @@ void PersonDetailsViewTest::init()
           {QStringLiteral("nickname"), QStringLiteral("Al")},
           {QStringLiteral("telepathy-presence"), QStringLiteral("available")},
           {QStringLiteral("picture"), WidgetsTest::picture(Qt::red, QSize(200, 100))}}},
-        {bob, {{QStringLiteral("name"), QStringLiteral("Bob")}, {QStringLiteral("email"), QStringLiteral("bob@example.org")}}},
+        {bob,
+         {{QStringLiteral("name"), QStringLiteral("Bob")},
+          {QStringLiteral("email"), QStringLiteral("bob@example.org")}}},
         {carol,
          {{QStringLiteral("name"), QString()},
-          {QStringLiteral("all-email"), QStringList{QStringLiteral("c1@example.org"), QStringLiteral("c2@example.org")}}}},
+          {QStringLiteral("all-email"),
+           QStringList{QStringLiteral("c1@example.org"), QStringLiteral("c2@example.org")}}}},
     });
 }
 
@@ -144,7 +150,8 @@ void PersonDetailsViewTest::headerForm()
     QVERIFY(grid);
     QCOMPARE(grid->contentsMargins(), QMargins(0, 0, 0, 0));
 
-    const struct {
+    const struct
+    {
         const char *name;
         int row, column, rowSpan, columnSpan;
         QSize maximum;
@@ -163,7 +170,8 @@ void PersonDetailsViewTest::headerForm()
                  QVector<int>({cell.row, cell.column, cell.rowSpan, cell.columnSpan}));
         QCOMPARE(label->maximumSize(), cell.maximum);
     }
-    QCOMPARE(headerLabel(view, "avatarPixmapLabel")->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(headerLabel(view, "avatarPixmapLabel")->sizePolicy().horizontalPolicy(),
+             QSizePolicy::Preferred);
 
     // The spacers: the horizontal one right of the name, the vertical one under the details.
     bool horizontal = false;
@@ -191,16 +199,19 @@ void PersonDetailsViewTest::rowsFromFactories_data()
     QTest::addColumn<Rows>("expected");
 
     // Built-in rows first, then the plug-in's row even though its sort weight is 0.
-    QTest::newRow("every row") << alice
-                               << Rows{{QStringLiteral("name:"), QStringLiteral("Alice")},
-                                       {QStringLiteral("all-email:"), QStringLiteral("alice@example.org")},
-                                       {QStringLiteral("E-mail:"), QStringLiteral("alice@example.org")},
-                                       {QStringLiteral("Nickname:"), QStringLiteral("Al")}};
+    QTest::newRow("every row")
+        << alice
+        << Rows{{QStringLiteral("name:"), QStringLiteral("Alice")},
+                {QStringLiteral("all-email:"), QStringLiteral("alice@example.org")},
+                {QStringLiteral("E-mail:"), QStringLiteral("alice@example.org")},
+                {QStringLiteral("Nickname:"), QStringLiteral("Al")}};
     // "email" alone is no address list, and no factory shows it.
-    QTest::newRow("no addresses, no nickname") << bob << Rows{{QStringLiteral("name:"), QStringLiteral("Bob")}};
+    QTest::newRow("no addresses, no nickname")
+        << bob << Rows{{QStringLiteral("name:"), QStringLiteral("Bob")}};
     // Two addresses do not convert to one text: only the e-mail row lists them.
     QTest::newRow("empty name, two addresses")
-        << carol << Rows{{QStringLiteral("E-mail:"), QStringLiteral("c1@example.org|c2@example.org")}};
+        << carol
+        << Rows{{QStringLiteral("E-mail:"), QStringLiteral("c1@example.org|c2@example.org")}};
     QTest::newRow("unknown person") << QStringLiteral("amity://4711") << Rows{};
 }
 
@@ -220,7 +231,8 @@ void PersonDetailsViewTest::rowsFromFactories()
     QVERIFY(form);
     QCOMPARE(form->spacing(), 4);
     for (int row = 0; row < form->rowCount(); ++row) {
-        QCOMPARE(int(form->itemAt(row, QFormLayout::FieldRole)->widget()->font().weight()), int(QFont::Bold));
+        QCOMPARE(int(form->itemAt(row, QFormLayout::FieldRole)->widget()->font().weight()),
+                 int(QFont::Bold));
         QVERIFY(!form->itemAt(row, QFormLayout::LabelRole)->widget()->font().bold());
     }
 }
@@ -304,7 +316,8 @@ void PersonDetailsViewTest::setPersonBySignature()
 
     PersonData person(alice);
     using Amity::PersonData;
-    QVERIFY(QMetaObject::invokeMethod(&view, "setPerson", Qt::QueuedConnection, Q_ARG(PersonData *, &person)));
+    QVERIFY(QMetaObject::invokeMethod(&view, "setPerson", Qt::QueuedConnection,
+                                      Q_ARG(PersonData *, &person)));
     QTRY_COMPARE(nameShown(view), QStringLiteral("Alice"));
 }
 
@@ -328,15 +341,19 @@ void PersonDetailsViewTest::builtInFactories_data()
     QTest::addColumn<int>("weight");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("name") << QStringLiteral("name") << alice << QStringLiteral("name") << 1 << QStringLiteral("Alice");
-    QTest::newRow("empty name") << QStringLiteral("name") << carol << QStringLiteral("name") << 1 << QString();
+    QTest::newRow("name") << QStringLiteral("name") << alice << QStringLiteral("name") << 1
+                          << QStringLiteral("Alice");
+    QTest::newRow("empty name") << QStringLiteral("name") << carol << QStringLiteral("name") << 1
+                                << QString();
     // "email" is left to the e-mail row, whatever the person holds.
-    QTest::newRow("email key") << QStringLiteral("email") << bob << QStringLiteral("email") << 1 << QString();
-    QTest::newRow("missing key") << QStringLiteral("phoneNumber") << alice << QStringLiteral("phoneNumber") << 1
-                                 << QString();
+    QTest::newRow("email key") << QStringLiteral("email") << bob << QStringLiteral("email") << 1
+                               << QString();
+    QTest::newRow("missing key") << QStringLiteral("phoneNumber") << alice
+                                 << QStringLiteral("phoneNumber") << 1 << QString();
     QTest::newRow("e-mail row") << QString() << carol << QStringLiteral("E-mail") << 50
                                 << QStringLiteral("c1@example.org|c2@example.org");
-    QTest::newRow("e-mail row, no address") << QString() << bob << QStringLiteral("E-mail") << 50 << QString();
+    QTest::newRow("e-mail row, no address")
+        << QString() << bob << QStringLiteral("E-mail") << 50 << QString();
 }
 
 void PersonDetailsViewTest::builtInFactories()
@@ -376,17 +393,22 @@ void PersonDetailsViewTest::markupShownAsText()
 {
     // Values from a card that would restyle the view or load a local image
     // if taken for markup.
-    const QString name = QStringLiteral("<h1 style=\"color:red\">Mal</h1><img src=\"/etc/logo.png\">");
+    const QString name =
+        QStringLiteral("<h1 style=\"color:red\">Mal</h1><img src=\"/etc/logo.png\">");
     const QString email = QStringLiteral("<a href=\"file:///\">m</a>@example.org");
     const QString uri = QStringLiteral("fake://mallory");
-    m_source->insertContact(uri, {{QStringLiteral("name"), name}, {QStringLiteral("all-email"), QStringList{email}}});
+    m_source->insertContact(
+        uri, {{QStringLiteral("name"), name}, {QStringLiteral("all-email"), QStringList{email}}});
     PersonData person(uri);
     expectSkippedPlugin();
     PersonDetailsView view;
     view.setPerson(&person);
 
     QCOMPARE(nameShown(view), name);
-    QCOMPARE(rows(view), (Rows{{QStringLiteral("name:"), name}, {QStringLiteral("all-email:"), email}, {QStringLiteral("E-mail:"), email}}));
+    QCOMPARE(rows(view),
+             (Rows{{QStringLiteral("name:"), name},
+                   {QStringLiteral("all-email:"), email},
+                   {QStringLiteral("E-mail:"), email}}));
     // Every label of the header and of the built-in rows is plain text.
     const QList<QLabel *> labels = view.findChildren<QLabel *>();
     QVERIFY(labels.size() >= 10);

@@ -86,7 +86,8 @@ void PixmapSequenceTest::initTestCase()
 
 void PixmapSequenceTest::writeThemeIcon(const QString &name, const QPixmap &pixmap)
 {
-    QVERIFY(pixmap.save(m_themeDir.filePath(QStringLiteral("amitytest/22x22/animations/") + name + QStringLiteral(".png"))));
+    QVERIFY(pixmap.save(m_themeDir.filePath(QStringLiteral("amitytest/22x22/animations/") + name
+                                            + QStringLiteral(".png"))));
 }
 
 void PixmapSequenceTest::cutsSheet_data()
@@ -98,12 +99,13 @@ void PixmapSequenceTest::cutsSheet_data()
     const QColor none;
     QTest::newRow("vertical strip") << QVector<QColor>{Qt::red, Qt::green, Qt::blue} << 1
                                     << QVector<QColor>{Qt::red, Qt::green, Qt::blue};
-    QTest::newRow("horizontal strip") << QVector<QColor>{Qt::red, Qt::green} << 2
-                                      << QVector<QColor>{Qt::red, Qt::green};
-    QTest::newRow("grid, row after row") << QVector<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow} << 2
-                                         << QVector<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow};
-    QTest::newRow("transparent cells left out") << QVector<QColor>{none, Qt::red, Qt::green, none} << 2
-                                                << QVector<QColor>{Qt::red, Qt::green};
+    QTest::newRow("horizontal strip")
+        << QVector<QColor>{Qt::red, Qt::green} << 2 << QVector<QColor>{Qt::red, Qt::green};
+    QTest::newRow("grid, row after row")
+        << QVector<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow} << 2
+        << QVector<QColor>{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QTest::newRow("transparent cells left out") << QVector<QColor>{none, Qt::red, Qt::green, none}
+                                                << 2 << QVector<QColor>{Qt::red, Qt::green};
 }
 
 void PixmapSequenceTest::cutsSheet()
@@ -140,10 +142,12 @@ void PixmapSequenceTest::themedIcon_data()
     QTest::addColumn<QPixmap>("image");
     QTest::addColumn<int>("frameCount");
 
-    QTest::newRow("strip of four") << QStringLiteral("amity-strip")
-                                   << makeSheet({Qt::red, Qt::green, Qt::blue, Qt::yellow}, 1, 22) << 4;
+    QTest::newRow("strip of four")
+        << QStringLiteral("amity-strip")
+        << makeSheet({Qt::red, Qt::green, Qt::blue, Qt::yellow}, 1, 22) << 4;
     // A single picture is turned step by step.
-    QTest::newRow("one still picture") << QStringLiteral("amity-still") << makeSheet({Qt::red}, 1, 22) << 12;
+    QTest::newRow("one still picture")
+        << QStringLiteral("amity-still") << makeSheet({Qt::red}, 1, 22) << 12;
 }
 
 void PixmapSequenceTest::themedIcon()
@@ -213,7 +217,8 @@ void PixmapSequenceTest::widgetShowsFrame()
 {
     QWidget window;
     window.setAutoFillBackground(true);
-    auto *busy = new PixmapSequenceWidget(PixmapSequence(QStringLiteral("amity-no-such-icon"), 22), &window);
+    auto *busy =
+        new PixmapSequenceWidget(PixmapSequence(QStringLiteral("amity-no-such-icon"), 22), &window);
     busy->setGeometry(0, 0, 40, 40);
     window.resize(40, 40);
     window.show();

@@ -41,7 +41,8 @@ void WidgetsTranslationTest::fieldLabel()
 void WidgetsTranslationTest::detailsHeader()
 {
     Amity::PersonDetailsView view;
-    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("avatarPixmapLabel"))->text(), QStringLiteral("Xavatar"));
+    QCOMPARE(view.findChild<QLabel *>(QStringLiteral("avatarPixmapLabel"))->text(),
+             QStringLiteral("Xavatar"));
 }
 
 void WidgetsTranslationTest::mergeDialog()
@@ -54,14 +55,17 @@ void WidgetsTranslationTest::mergeDialog()
 void WidgetsTranslationTest::mergePanel()
 {
     QStandardItemModel persons;
-    const QAbstractItemModelTester personsTester(&persons, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QAbstractItemModelTester personsTester(
+        &persons, QAbstractItemModelTester::FailureReportingMode::Fatal);
     persons.appendRow(new QStandardItem(QStringLiteral("Ann")));
     persons.appendRow(new QStandardItem(QStringLiteral("Bob")));
     QStandardItemModel rows;
-    const QAbstractItemModelTester rowsTester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QAbstractItemModelTester rowsTester(
+        &rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto *parent = new QStandardItem(QStringLiteral("Ann"));
     auto *child = new QStandardItem(QStringLiteral("Bob"));
-    child->setData(QVariant::fromValue(Match({Match::NameMatch, Match::EmailMatch}, persons.index(0, 0), persons.index(1, 0))),
+    child->setData(QVariant::fromValue(Match({Match::NameMatch, Match::EmailMatch},
+                                             persons.index(0, 0), persons.index(1, 0))),
                    MergeDelegate::MatchRole);
     parent->appendRow(child);
     rows.appendRow(parent);
@@ -71,7 +75,8 @@ void WidgetsTranslationTest::mergePanel()
 
     // Placeholders are filled after the lookup, so a translation may reorder them.
     std::unique_ptr<QWidget> panel(delegate.buildMultipleLineLabel(rows.index(0, 0)));
-    QCOMPARE(qobject_cast<QLabel *>(panel.get())->text(), QStringLiteral("Xname + Xemail <- Bob<p/>"));
+    QCOMPARE(qobject_cast<QLabel *>(panel.get())->text(),
+             QStringLiteral("Xname + Xemail <- Bob<p/>"));
 }
 
 QTEST_MAIN(WidgetsTranslationTest)

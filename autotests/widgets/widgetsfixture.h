@@ -43,9 +43,9 @@ inline void useTestPlugins()
 }
 
 // Replaces the registry's data sources with a new "fake" source holding @p contacts.
-inline AmityTest::FakeContactSource *
-installSource(const Contacts &contacts,
-              AmityTest::FakeContactSource::Fetch fetch = AmityTest::FakeContactSource::Fetch::CompleteAtOnce)
+inline AmityTest::FakeContactSource *installSource(
+    const Contacts &contacts,
+    AmityTest::FakeContactSource::Fetch fetch = AmityTest::FakeContactSource::Fetch::CompleteAtOnce)
 {
     auto *source = new AmityTest::FakeContactSource(QStringLiteral("fake"), fetch);
     for (auto it = contacts.cbegin(); it != contacts.cend(); ++it) {

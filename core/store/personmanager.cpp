@@ -8,8 +8,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QMetaObject>
-#include <QSqlError>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 
@@ -108,8 +108,8 @@ QString unusedConnectionName()
 
 QString defaultDatabasePath()
 {
-    const QString directory =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/amity/");
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity/");
     QDir().mkpath(directory);
     return directory + QStringLiteral("persondb");
 }
@@ -119,14 +119,15 @@ QDBusMessage busMessage(const PersonManagerPrivate::Change &change)
     const bool added = !change.personUri.isNull();
     QDBusMessage message = QDBusMessage::createSignal(
         Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-        added ? QStringLiteral("ContactAddedToPerson") : QStringLiteral("ContactRemovedFromPerson"));
+        added ? QStringLiteral("ContactAddedToPerson")
+              : QStringLiteral("ContactRemovedFromPerson"));
     if (added)
         message << change.contactUri << change.personUri;
     else
         message << change.contactUri;
     return message;
 }
-}
+} // namespace
 
 // Takes in the broadcasts of every process and passes on, as the manager's
 // signals, only those that name a contact and a canonical person: any process
@@ -147,8 +148,9 @@ public Q_SLOTS:
     void onContactAddedToPerson(const QString &contactUri, const QString &personUri)
     {
         if (!isAnnouncedContact(contactUri) || personIdentifier(personUri).isNull()) {
-            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200) << "into"
-                                 << personUri.left(200) << "- not a contact and a person URI";
+            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200)
+                                 << "into" << personUri.left(200)
+                                 << "- not a contact and a person URI";
             return;
         }
         Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
@@ -192,7 +194,8 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
     }
 
     QSqlQuery query(database);
-    query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
+    query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactIdIndex ON persons (contactId)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS personIdIndex ON persons (personId)"));
 }
@@ -216,9 +219,11 @@ void PersonManagerPrivate::subscribeToBus()
                        QStringLiteral("ContactRemovedFromPerson"), listener,
                        SLOT(onContactRemovedFromPerson(QString)))
         && bus.connect(QString(), Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-                       QStringLiteral("KeptApartChanged"), q, SIGNAL(keptApartChanged(QStringList)));
+                       QStringLiteral("KeptApartChanged"), q,
+                       SIGNAL(keptApartChanged(QStringList)));
     if (!subscribed)
-        qCWarning(AMITY_LOG) << "Could not subscribe to person changes on the session bus:" << bus.lastError().message();
+        qCWarning(AMITY_LOG) << "Could not subscribe to person changes on the session bus:"
+                             << bus.lastError().message();
 }
 
 void PersonManagerPrivate::warnOnceAboutMissingBus()
@@ -234,7 +239,8 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QVariant PersonManagerPrivate::highestNumericIdentifier() const
 {
-    QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
+    QSqlQuery &query =
+        prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
     QVariant highest;
     if (query.exec() && query.next())
         highest = query.value(0);
@@ -255,10 +261,12 @@ QString PersonManagerPrivate::newPersonIdentifier() const
     // Anything else (no number at all, a fraction or a negative number on top,
     // digits stored as text by another writer) is settled by reading every
     // identifier: only those made of digits count.
-    QSqlQuery &query = prepared(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
-                                               " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"));
+    QSqlQuery &query =
+        prepared(QStringLiteral("SELECT MAX(CAST(personID AS INTEGER)) FROM persons"
+                                " WHERE personID GLOB '[0-9]*' AND personID NOT GLOB '*[^0-9]*'"));
     if (!query.exec() || !query.next()) {
-        qCWarning(AMITY_LOG) << "Could not read the highest person identifier:" << query.lastError().text();
+        qCWarning(AMITY_LOG) << "Could not read the highest person identifier:"
+                             << query.lastError().text();
         query.finish();
         return QString();
     }
@@ -269,7 +277,8 @@ QString PersonManagerPrivate::newPersonIdentifier() const
     bool isNumber = false;
     const qlonglong highest = maximum.toLongLong(&isNumber);
     if (!isNumber || highest < 0 || highest == std::numeric_limits<qlonglong>::max()) {
-        qCWarning(AMITY_LOG) << "The person table holds an unusable identifier:" << maximum.toString();
+        qCWarning(AMITY_LOG) << "The person table holds an unusable identifier:"
+                             << maximum.toString();
         return QString();
     }
     return QString::number(highest + 1);
@@ -279,7 +288,8 @@ QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &pe
 {
     QStringList contacts;
     QSqlQuery query(database);
-    query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE ") + nonCanonicalPersonMatch());
+    query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE ")
+                  + nonCanonicalPersonMatch());
     query.bindValue(0, storedIdentifier(personUri));
     query.exec();
     while (query.next())
@@ -329,13 +339,15 @@ void PersonManagerPrivate::announce(const QVector<Change> &changes)
     if (bus.isConnected()) {
         for (const Change &change : changes) {
             if (!bus.send(busMessage(change)))
-                qCWarning(AMITY_LOG) << "Could not announce the change of" << change.contactUri << bus.lastError().message();
+                qCWarning(AMITY_LOG) << "Could not announce the change of" << change.contactUri
+                                     << bus.lastError().message();
         }
         return;
     }
     warnOnceAboutMissingBus();
     Q_Q(PersonManager);
-    QMetaObject::invokeMethod(q, [this, changes] { deliver(changes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [this, changes] { deliver(changes); }, Qt::QueuedConnection);
 }
 
 void PersonManagerPrivate::deliver(const QVector<Change> &changes)
@@ -399,7 +411,8 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
         return stored;
     }
     QStringList contacts;
-    QSqlQuery &query = d->prepared(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
+    QSqlQuery &query =
+        d->prepared(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
     query.bindValue(0, identifier);
     query.exec();
     while (query.next())
@@ -430,7 +443,8 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     QStringList contactUris;
     for (const QString &id : ids) {
         if (!isPersonUri(id) && !isStorableContactUri(id)) {
-            qCWarning(AMITY_LOG) << "Not merging" << ids.size() << "URIs - a contact URI is empty or holds"
+            qCWarning(AMITY_LOG) << "Not merging" << ids.size()
+                                 << "URIs - a contact URI is empty or holds"
                                  << "characters that cannot be stored:" << id.left(200);
             return QString();
         }
@@ -468,7 +482,8 @@ QString PersonManager::mergeContacts(const QStringList &ids)
             movedContacts << contactsForPersonUri(personUri);
     }
     for (const QString &contactUri : qAsConst(movedContacts)) {
-        QSqlQuery &update = d->prepared(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
+        QSqlQuery &update =
+            d->prepared(QStringLiteral("UPDATE persons SET personID = ? WHERE contactID = ?"));
         update.bindValue(0, targetId);
         update.bindValue(1, contactUri);
         if (!update.exec()) {
@@ -565,7 +580,8 @@ bool PersonManager::unmergeContact(const QString &id)
             return false;
         const QStringList contacts = contactsForPersonUri(id);
         const bool deleted = identifier.isNull()
-            ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ") + nonCanonicalPersonMatch(),
+            ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ")
+                                + nonCanonicalPersonMatch(),
                             storedIdentifier(id))
             : d->deleteRows(QStringLiteral("DELETE FROM persons WHERE personId = ?"), identifier);
         if (!deleted) {
@@ -627,7 +643,7 @@ QPair<QString, QString> orderedPair(const QString &a, const QString &b)
 {
     return a < b ? qMakePair(a, b) : qMakePair(b, a);
 }
-}
+} // namespace
 
 bool PersonManagerPrivate::hasKeptApartTable() const
 {
@@ -642,9 +658,11 @@ bool PersonManagerPrivate::createKeptApartTable()
     if (hasKeptApartTable())
         return true;
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS keptApart (contactA VARCHAR NOT NULL, "
-                                   "contactB VARCHAR NOT NULL, UNIQUE (contactA, contactB))"))) {
-        qCWarning(AMITY_LOG) << "Could not create the table of contacts kept apart:" << query.lastError().text();
+    if (!query.exec(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS keptApart (contactA VARCHAR NOT NULL, "
+                           "contactB VARCHAR NOT NULL, UNIQUE (contactA, contactB))"))) {
+        qCWarning(AMITY_LOG) << "Could not create the table of contacts kept apart:"
+                             << query.lastError().text();
         return false;
     }
     keptApartTableSeen = true;
@@ -676,7 +694,8 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
     if (expected > MaxKeptApartPairs) {
         // A person of hundreds of contacts would take millions of rows; the
         // change itself goes ahead, the decision is not kept.
-        qCWarning(AMITY_LOG) << "Not recording" << expected << "pairs of contacts as different people,"
+        qCWarning(AMITY_LOG) << "Not recording" << expected
+                             << "pairs of contacts as different people,"
                              << "more than" << MaxKeptApartPairs;
         return true;
     }
@@ -701,7 +720,8 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
         insert.bindValue(0, pair.first);
         insert.bindValue(1, pair.second);
         if (!insert.exec()) {
-            qCWarning(AMITY_LOG) << "Could not record contacts kept apart:" << insert.lastError().text();
+            qCWarning(AMITY_LOG) << "Could not record contacts kept apart:"
+                                 << insert.lastError().text();
             return false;
         }
         if (insert.numRowsAffected() > 0) {
@@ -723,7 +743,8 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
     const QSet<QString> within(contacts.cbegin(), contacts.cend());
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart"))) {
-        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:" << query.lastError().text();
+        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:"
+                             << query.lastError().text();
         return false;
     }
     QVector<QPair<QString, QString>> pairs;
@@ -740,7 +761,8 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
         remove.bindValue(0, pair.first);
         remove.bindValue(1, pair.second);
         if (!remove.exec()) {
-            qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:" << remove.lastError().text();
+            qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:"
+                                 << remove.lastError().text();
             return false;
         }
         concerned.insert(pair.first);
@@ -757,8 +779,9 @@ bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QSt
 {
     if (!hasKeptApartTable())
         return true;
-    const QString within = QStringLiteral(" FROM keptApart WHERE contactA IN (SELECT contactID FROM persons WHERE personID = ?)"
-                                          " AND contactB IN (SELECT contactID FROM persons WHERE personID = ?)");
+    const QString within = QStringLiteral(
+        " FROM keptApart WHERE contactA IN (SELECT contactID FROM persons WHERE personID = ?)"
+        " AND contactB IN (SELECT contactID FROM persons WHERE personID = ?)");
     QSqlQuery select(database);
     select.prepare(QStringLiteral("SELECT contactA, contactB") + within);
     select.bindValue(0, identifier);
@@ -805,12 +828,14 @@ void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
                                                           QStringLiteral("KeptApartChanged"));
         message << sorted;
         if (!bus.send(message))
-            qCWarning(AMITY_LOG) << "Could not announce the contacts kept apart:" << bus.lastError().message();
+            qCWarning(AMITY_LOG) << "Could not announce the contacts kept apart:"
+                                 << bus.lastError().message();
         return;
     }
     warnOnceAboutMissingBus();
     Q_Q(PersonManager);
-    QMetaObject::invokeMethod(q, [q, sorted] { Q_EMIT q->keptApartChanged(sorted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [q, sorted] { Q_EMIT q->keptApartChanged(sorted); }, Qt::QueuedConnection);
 }
 
 bool PersonManager::isKeptApart(const QString &first, const QString &second) const
@@ -841,8 +866,10 @@ QVector<QPair<QString, QString>> PersonManager::keptApartContacts() const
     if (!d->hasKeptApartTable())
         return pairs;
     QSqlQuery query(d->database);
-    if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart ORDER BY contactA, contactB"))) {
-        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:" << query.lastError().text();
+    if (!query.exec(QStringLiteral(
+            "SELECT contactA, contactB FROM keptApart ORDER BY contactA, contactB"))) {
+        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:"
+                             << query.lastError().text();
         return pairs;
     }
     while (query.next())
@@ -932,6 +959,6 @@ bool keepApart(const QStringList &uris)
 {
     return PersonManager::instance()->keepApart(uris);
 }
-}
+} // namespace Amity
 
 #include "personmanager.moc"

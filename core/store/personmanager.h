@@ -5,9 +5,9 @@
 
 #include <QMultiHash>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QPair>
 #include <QVector>
 
 #include <memory>
@@ -99,7 +99,8 @@ public:
 Q_SIGNALS:
     /** The contact @p contactUri left its person, announced by this or another process. */
     void contactRemovedFromPerson(const QString &contactUri);
-    /** The contact @p contactUri joined the person @p newPersonUri, announced by this or another process. */
+    /** The contact @p contactUri joined the person @p newPersonUri, announced by this or another
+     * process. */
     void contactAddedToPerson(const QString &contactUri, const QString &newPersonUri);
     /**
      * The decisions about which contacts are different people changed for
@@ -156,8 +157,9 @@ namespace Amity
 AMITYCORE_EXPORT QString mergeContacts(const QStringList &uris);
 /** Unmerges @p uri through PersonManager::instance(); see PersonManager::unmergeContact(). */
 AMITYCORE_EXPORT bool unmergeContact(const QString &uri);
-/** Records through PersonManager::instance() that @p uris are different people; see PersonManager::keepApart(). */
+/** Records through PersonManager::instance() that @p uris are different people; see
+ * PersonManager::keepApart(). */
 AMITYCORE_EXPORT bool keepApart(const QStringList &uris);
-}
+} // namespace Amity
 
 #endif

@@ -21,14 +21,15 @@ inline QString personManagerBusPath()
 {
     return QStringLiteral("/Amity");
 }
-}
+} // namespace Amity
 
 class PersonManagerPrivate
 {
 public:
     // One announced change: a contact joined the person personUri, or, when
     // personUri is null, left its person.
-    struct Change {
+    struct Change
+    {
         QString contactUri;
         QString personUri;
     };

@@ -57,7 +57,8 @@ void leavePersonOfDeletedContact(const QString &contactUri)
     if (store->personUriForContact(contactUri).isNull())
         return;
     if (!store->unmergeContact(contactUri))
-        qCWarning(AMITY_LOG) << "Deleted contact" << contactUri << "could not be taken out of its person";
+        qCWarning(AMITY_LOG) << "Deleted contact" << contactUri
+                             << "could not be taken out of its person";
 }
 
 QList<BasePersonsDataSource *> registeredSources()
@@ -66,7 +67,7 @@ QList<BasePersonsDataSource *> registeredSources()
     QMutexLocker locker(&d->mutex);
     return d->dataSourcePlugins.values();
 }
-}
+} // namespace
 
 // Runs while the application object is being destroyed, when data sources can
 // still use it; static destruction, afterwards, would be too late for that.
@@ -118,11 +119,13 @@ void PersonPluginManagerPrivate::discover(RegistryLocker &locker)
     locker.unlock();
 
     QVector<QPair<QString, BasePersonsDataSource *>> discovered;
-    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(QStringLiteral("amity/datasource"));
+    const QVector<Amity::PluginMetaData> plugins =
+        Amity::PluginMetaData::findPlugins(QStringLiteral("amity/datasource"));
     for (const Amity::PluginMetaData &data : plugins) {
         const auto result = Amity::PluginFactory::instantiatePlugin<BasePersonsDataSource>(data);
         if (!result) {
-            qCWarning(AMITY_LOG) << "Failed to create data source " << result.errorText << data.fileName();
+            qCWarning(AMITY_LOG) << "Failed to create data source " << result.errorText
+                                 << data.fileName();
             continue;
         }
         discovered.append(qMakePair(result.plugin->dataSourceId(), result.plugin));
@@ -131,7 +134,8 @@ void PersonPluginManagerPrivate::discover(RegistryLocker &locker)
     locker.relock();
     for (const auto &entry : qAsConst(discovered)) {
         if (dataSourcePlugins.contains(entry.first)) {
-            qCDebug(AMITY_LOG) << "Plugin" << entry.first << "was already loaded manually, ignoring...";
+            qCDebug(AMITY_LOG) << "Plugin" << entry.first
+                               << "was already loaded manually, ignoring...";
             entry.second->deleteLater();
         } else {
             dataSourcePlugins.insert(entry.first, entry.second);
@@ -153,7 +157,8 @@ void PersonPluginManager::setAutoloadDataSourcePlugins(bool autoload)
     d->autoloadDataSourcePlugins = autoload;
 }
 
-void PersonPluginManager::setDataSourcePlugins(const QHash<QString, BasePersonsDataSource *> &dataSources)
+void PersonPluginManager::setDataSourcePlugins(
+    const QHash<QString, BasePersonsDataSource *> &dataSources)
 {
     PersonPluginManagerPrivate *d = s_registry();
     QSet<BasePersonsDataSource *> replaced;

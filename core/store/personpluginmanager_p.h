@@ -38,7 +38,8 @@ public:
     /** Discovers and registers the data-source plug-ins. Call without holding the mutex. */
     void loadDataSourcePlugins();
 
-    /** Runs discovery if it is due; called with @p locker holding the mutex, returns with it held. */
+    /** Runs discovery if it is due; called with @p locker holding the mutex, returns with it held.
+     */
     void loadIfNeeded(RegistryLocker &locker);
 
     QHash<QString, Amity::BasePersonsDataSource *> dataSourcePlugins;

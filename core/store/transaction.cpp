@@ -17,7 +17,8 @@ namespace
 bool isBusy(const QSqlError &error)
 {
     // SQLITE_BUSY and SQLITE_LOCKED
-    return error.nativeErrorCode() == QLatin1String("5") || error.nativeErrorCode() == QLatin1String("6");
+    return error.nativeErrorCode() == QLatin1String("5")
+        || error.nativeErrorCode() == QLatin1String("6");
 }
 
 int busyTimeout(const QSqlDatabase &database)
@@ -90,7 +91,7 @@ bool execute(const QSqlDatabase &database, const QString &statement, QSqlError *
     *error = query.lastError();
     return false;
 }
-}
+} // namespace
 
 class TransactionPrivate
 {
@@ -129,7 +130,8 @@ Transaction::Transaction(const QSqlDatabase &database)
     if (d->level == 0)
         d->active = beginImmediate(d->database, &error);
     else
-        d->active = execute(d->database, QStringLiteral("SAVEPOINT ") + savepointName(d->level), &error);
+        d->active =
+            execute(d->database, QStringLiteral("SAVEPOINT ") + savepointName(d->level), &error);
     if (!d->active) {
         d->finish();
         qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
@@ -155,8 +157,8 @@ void Transaction::cancel()
             const QString name = savepointName(d->level);
             if (!execute(d->database, QStringLiteral("ROLLBACK TO ") + name, &error)
                 || !execute(d->database, QStringLiteral("RELEASE ") + name, &error)) {
-                qCWarning(AMITY_LOG) << "Could not roll back a savepoint on" << d->database.databaseName()
-                                     << error.text();
+                qCWarning(AMITY_LOG) << "Could not roll back a savepoint on"
+                                     << d->database.databaseName() << error.text();
             }
         }
     }
@@ -174,7 +176,8 @@ bool Transaction::commit()
         QSqlError error;
         if (execute(d->database, QStringLiteral("RELEASE ") + savepointName(level), &error))
             return true;
-        qCWarning(AMITY_LOG) << "Could not release a savepoint on" << d->database.databaseName() << error.text();
+        qCWarning(AMITY_LOG) << "Could not release a savepoint on" << d->database.databaseName()
+                             << error.text();
         return false;
     }
     if (d->database.commit())

@@ -24,7 +24,8 @@ private:
     const QVariantMap m_properties;
 };
 
-Amity::AbstractContact::Ptr makeContact(const QString &name, const QString &email, const QString &phone)
+Amity::AbstractContact::Ptr makeContact(const QString &name, const QString &email,
+                                        const QString &phone)
 {
     return Amity::AbstractContact::Ptr(new ExampleContact({
         {Amity::AbstractContact::NameProperty, name},
@@ -44,7 +45,8 @@ public:
         : m_contacts(contacts)
     {
         // A real source loads asynchronously; report the first fetch from the event loop.
-        QMetaObject::invokeMethod(this, "emitInitialFetchComplete", Qt::QueuedConnection, Q_ARG(bool, true));
+        QMetaObject::invokeMethod(this, "emitInitialFetchComplete", Qt::QueuedConnection,
+                                  Q_ARG(bool, true));
     }
 
     QMap<QString, Amity::AbstractContact::Ptr> contacts() override
@@ -89,7 +91,8 @@ ExampleDataSource::ExampleDataSource(QObject *parent, const QVariantList &args)
     : Amity::BasePersonsDataSourceV2(parent, args)
     , d(new ExampleDataSourcePrivate)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         const char *email;
         const char *phone;
@@ -101,8 +104,10 @@ ExampleDataSource::ExampleDataSource(QObject *parent, const QVariantList &args)
         {"Barbara Liskov", "barbara@example.com", "+1 617 555 0105"},
     };
     for (const auto &person : people) {
-        d->contacts.insert(d->nextUri(), makeContact(QString::fromUtf8(person.name), QString::fromUtf8(person.email),
-                                                     QString::fromUtf8(person.phone)));
+        d->contacts.insert(d->nextUri(),
+                           makeContact(QString::fromUtf8(person.name),
+                                       QString::fromUtf8(person.email),
+                                       QString::fromUtf8(person.phone)));
     }
 }
 

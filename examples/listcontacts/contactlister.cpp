@@ -16,9 +16,11 @@ ContactLister::~ContactLister() = default;
 
 int ContactLister::loadDataSources(const QString &pluginNamespace)
 {
-    const QVector<Amity::PluginMetaData> plugins = Amity::PluginMetaData::findPlugins(pluginNamespace);
+    const QVector<Amity::PluginMetaData> plugins =
+        Amity::PluginMetaData::findPlugins(pluginNamespace);
     for (const Amity::PluginMetaData &data : plugins) {
-        const auto result = Amity::PluginFactory::instantiatePlugin<Amity::BasePersonsDataSource>(data);
+        const auto result =
+            Amity::PluginFactory::instantiatePlugin<Amity::BasePersonsDataSource>(data);
         if (!result) {
             m_out << "Skipping " << data.fileName() << ": " << result.errorText << '\n';
             continue;
@@ -50,7 +52,8 @@ void ContactLister::start()
             current->reported = true;
             if (!success) {
                 m_allSucceeded = false;
-                m_out << "Data source " << current->dataSource->dataSourceId() << " failed to load\n";
+                m_out << "Data source " << current->dataSource->dataSourceId()
+                      << " failed to load\n";
             } else {
                 printSource(*current);
             }
@@ -58,7 +61,8 @@ void ContactLister::start()
         };
         if (monitor->isInitialFetchComplete()) {
             const bool success = monitor->initialFetchSuccess();
-            QMetaObject::invokeMethod(this, [finish, success] { finish(success); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [finish, success] { finish(success); }, Qt::QueuedConnection);
         } else {
             connect(monitor, &Amity::AllContactsMonitor::initialFetchComplete, this, finish);
         }
@@ -73,8 +77,8 @@ bool ContactLister::allSucceeded() const
 void ContactLister::printSource(const Source &source)
 {
     const QMap<QString, AbstractContact::Ptr> contacts = source.monitor->contacts();
-    m_out << "Data source \"" << source.dataSource->dataSourceId() << "\" (" << source.fileName << "): "
-          << contacts.size() << " contacts\n";
+    m_out << "Data source \"" << source.dataSource->dataSourceId() << "\" (" << source.fileName
+          << "): " << contacts.size() << " contacts\n";
     for (auto it = contacts.cbegin(); it != contacts.cend(); ++it) {
         const QString name = it.value()->customProperty(AbstractContact::NameProperty).toString();
         const QString email = it.value()->customProperty(AbstractContact::EmailProperty).toString();

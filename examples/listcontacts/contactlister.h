@@ -28,7 +28,8 @@ Q_SIGNALS:
     void done();
 
 private:
-    struct Source {
+    struct Source
+    {
         std::unique_ptr<Amity::BasePersonsDataSource> dataSource;
         QSharedPointer<Amity::AllContactsMonitor> monitor;
         QString fileName;

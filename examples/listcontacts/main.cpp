@@ -15,14 +15,16 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("amity-listcontacts"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Lists the contacts of every Amity data-source plug-in."));
+    parser.setApplicationDescription(
+        QStringLiteral("Lists the contacts of every Amity data-source plug-in."));
     parser.addHelpOption();
-    const QCommandLineOption pluginDir(QStringLiteral("plugin-dir"),
-                                       QStringLiteral("Also look for plug-ins in <dir> (searched first)."),
-                                       QStringLiteral("dir"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Give up when the sources have not loaded after <seconds>."),
-                                     QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption pluginDir(
+        QStringLiteral("plugin-dir"),
+        QStringLiteral("Also look for plug-ins in <dir> (searched first)."), QStringLiteral("dir"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Give up when the sources have not loaded after <seconds>."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
     parser.addOption(pluginDir);
     parser.addOption(timeout);
     parser.process(app);
@@ -38,9 +40,8 @@ int main(int argc, char **argv)
         out << "No data-source plug-ins found under amity/datasource\n";
         return 1;
     }
-    QObject::connect(&lister, &ContactLister::done, &app, [&] {
-        app.exit(lister.allSucceeded() ? 0 : 1);
-    });
+    QObject::connect(&lister, &ContactLister::done, &app,
+                     [&] { app.exit(lister.allSucceeded() ? 0 : 1); });
 
     // A source that never reports its first fetch must not hang the program.
     QTimer giveUp;

@@ -37,7 +37,8 @@ public:
     {
         const QImage image = window->grabWindow();
         if (image.isNull() || !image.save(m_file)) {
-            QTextStream(stderr) << "amity-quickpeople: could not save the screenshot to " << m_file << '\n';
+            QTextStream(stderr) << "amity-quickpeople: could not save the screenshot to " << m_file
+                                << '\n';
             return false;
         }
         return true;
@@ -55,15 +56,19 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("amity-quickpeople"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The persons of every Amity data source, in Qt Quick."));
+    parser.setApplicationDescription(
+        QStringLiteral("The persons of every Amity data source, in Qt Quick."));
     parser.addHelpOption();
-    const QCommandLineOption select(QStringLiteral("select"), QStringLiteral("Open the page of the person URI."),
+    const QCommandLineOption select(QStringLiteral("select"),
+                                    QStringLiteral("Open the page of the person URI."),
                                     QStringLiteral("URI"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("Save a picture of the window to FILE once the persons and "
-                                                       "their avatars are shown, then quit."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Start with TEXT in the search field."),
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save a picture of the window to FILE once the persons and "
+                       "their avatars are shown, then quit."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption search(QStringLiteral("search"),
+                                    QStringLiteral("Start with TEXT in the search field."),
                                     QStringLiteral("TEXT"));
     parser.addOptions({search, select, screenshot});
     parser.process(app);
@@ -73,10 +78,13 @@ int main(int argc, char **argv)
     }
 
     // Before the engine, which still evaluates bindings while it goes.
-    Screenshot shooter(parser.isSet(screenshot) ? QDir::current().absoluteFilePath(parser.value(screenshot)) : QString());
+    Screenshot shooter(parser.isSet(screenshot)
+                           ? QDir::current().absoluteFilePath(parser.value(screenshot))
+                           : QString());
     QQmlApplicationEngine engine;
     // Beside the program, where the build tree and the prefix both keep the module.
-    const QString modules = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(AMITY_QML_FROM_BINDIR));
+    const QString modules = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral(AMITY_QML_FROM_BINDIR));
     if (QDir(modules).exists()) {
         engine.addImportPath(modules);
     }
@@ -85,7 +93,8 @@ int main(int argc, char **argv)
     engine.rootContext()->setContextProperty(QStringLiteral("screenshot"), &shooter);
     engine.load(QUrl(QStringLiteral("qrc:/quickpeople/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
-        QTextStream(stderr) << "amity-quickpeople: could not load the window (is the QML module org.amity.people installed?)\n";
+        QTextStream(stderr)
+            << "amity-quickpeople: could not load the window (is the QML module org.amity.people installed?)\n";
         return 1;
     }
     return app.exec();

@@ -137,7 +137,8 @@ void Job::emitResult()
 {
     Q_D(Job);
     if (d->finishing || d->deletionPending) {
-        qCWarning(AMITY_PLATFORM_LOG) << "Job" << metaObject()->className() << "reported its result twice; ignoring the second";
+        qCWarning(AMITY_PLATFORM_LOG) << "Job" << metaObject()->className()
+                                      << "reported its result twice; ignoring the second";
         return;
     }
     finishJob(true);

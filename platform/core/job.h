@@ -89,7 +89,8 @@ Q_SIGNALS:
     void resumed(Amity::Job *job);
 
 protected:
-    /** Aborts the work; return true when it was aborted. The default cannot abort and returns false. */
+    /** Aborts the work; return true when it was aborted. The default cannot abort and returns
+     * false. */
     virtual bool doKill();
     /** Pauses the work; the default cannot and returns false. */
     virtual bool doSuspend();

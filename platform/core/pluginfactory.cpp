@@ -49,8 +49,10 @@ PluginFactory::Result<PluginFactory> PluginFactory::loadFactory(const PluginMeta
     QPluginLoader loader(data.fileName());
     QObject *root = loader.instance();
     if (!root) {
-        result.errorString = QStringLiteral("Could not load plug-in %1: %2").arg(data.fileName(), loader.errorString());
-        result.errorText = translate("Could not load plug-in %1: %2", data.fileName(), loader.errorString());
+        result.errorString = QStringLiteral("Could not load plug-in %1: %2")
+                                 .arg(data.fileName(), loader.errorString());
+        result.errorText =
+            translate("Could not load plug-in %1: %2", data.fileName(), loader.errorString());
         result.errorReason = InvalidPlugin;
         qCWarning(AMITY_PLATFORM_LOG) << result.errorString;
         return result;
@@ -58,8 +60,11 @@ PluginFactory::Result<PluginFactory> PluginFactory::loadFactory(const PluginMeta
 
     PluginFactory *factory = qobject_cast<PluginFactory *>(root);
     if (!factory) {
-        result.errorString = QStringLiteral("The plug-in %1 does not provide an Amity plug-in factory").arg(data.fileName());
-        result.errorText = translate("The plug-in %1 does not provide an Amity plug-in factory", data.fileName());
+        result.errorString =
+            QStringLiteral("The plug-in %1 does not provide an Amity plug-in factory")
+                .arg(data.fileName());
+        result.errorText =
+            translate("The plug-in %1 does not provide an Amity plug-in factory", data.fileName());
         result.errorReason = InvalidFactory;
         qCWarning(AMITY_PLATFORM_LOG) << result.errorString;
         return result;
@@ -74,12 +79,14 @@ PluginFactory::Result<PluginFactory> PluginFactory::loadFactory(const PluginMeta
     return result;
 }
 
-void PluginFactory::fillInstanceError(const PluginMetaData &data, const char *className, QString *errorText,
-                                      QString *errorString)
+void PluginFactory::fillInstanceError(const PluginMetaData &data, const char *className,
+                                      QString *errorText, QString *errorString)
 {
     const QString requested = QString::fromUtf8(className);
-    *errorString = QStringLiteral("Could not create an instance of %1 from the plug-in %2").arg(requested, data.fileName());
-    *errorText = translate("Could not create an instance of %1 from the plug-in %2", requested, data.fileName());
+    *errorString = QStringLiteral("Could not create an instance of %1 from the plug-in %2")
+                       .arg(requested, data.fileName());
+    *errorText = translate("Could not create an instance of %1 from the plug-in %2", requested,
+                           data.fileName());
     qCWarning(AMITY_PLATFORM_LOG) << *errorString;
 }
 

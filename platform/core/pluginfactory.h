@@ -56,8 +56,10 @@ public:
 
     /** The outcome of an instantiation: the object, or none with the reason why. */
     template<typename T>
-    struct Result {
-        /** The new object, owned by the caller (or by the parent that was passed); null on failure. */
+    struct Result
+    {
+        /** The new object, owned by the caller (or by the parent that was passed); null on failure.
+         */
         T *plugin = nullptr;
         /** Translated description of the failure. */
         QString errorText;
@@ -67,14 +69,19 @@ public:
         ResultErrorReason errorReason = NoError;
 
         /** True when an object was created. */
-        explicit operator bool() const { return plugin != nullptr; }
+        explicit operator bool() const
+        {
+            return plugin != nullptr;
+        }
     };
 
-    /** Creates a factory, a child of @p parent; plug-ins make theirs with AMITY_PLUGIN_CLASS_WITH_JSON. */
+    /** Creates a factory, a child of @p parent; plug-ins make theirs with
+     * AMITY_PLUGIN_CLASS_WITH_JSON. */
     explicit PluginFactory(QObject *parent = nullptr);
     ~PluginFactory() override;
 
-    /** The record this factory was loaded from; invalid for a factory not loaded by loadFactory(). */
+    /** The record this factory was loaded from; invalid for a factory not loaded by loadFactory().
+     */
     PluginMetaData metaData() const;
 
     /** Creates the plug-in's object if it is a T; null otherwise. */
@@ -116,7 +123,8 @@ public:
         result.plugin = castTo<T>(object);
         if (!result.plugin) {
             delete object;
-            fillInstanceError(data, T::staticMetaObject.className(), &result.errorText, &result.errorString);
+            fillInstanceError(data, T::staticMetaObject.className(), &result.errorText,
+                              &result.errorString);
             result.errorReason = CouldNotCreateInstance;
         }
         return result;
@@ -146,8 +154,8 @@ private:
     }
 
     // Sets both texts for an object that is not of the class @p className, and logs it.
-    static void fillInstanceError(const PluginMetaData &data, const char *className, QString *errorText,
-                                  QString *errorString);
+    static void fillInstanceError(const PluginMetaData &data, const char *className,
+                                  QString *errorText, QString *errorString);
 
     Q_DISABLE_COPY(PluginFactory)
     Q_DECLARE_PRIVATE(PluginFactory)
@@ -165,24 +173,24 @@ Q_DECLARE_INTERFACE(Amity::PluginFactory, AMITY_PLUGINFACTORY_IID)
  * @p classname must be an unqualified name (the factory's name is derived from it);
  * put the macro inside the class's namespace or after a using-declaration.
  */
-#define AMITY_PLUGIN_CLASS_WITH_JSON(classname, jsonFile)                                             \
-    class classname##AmityFactory : public Amity::PluginFactory                                      \
-    {                                                                                                \
-        Q_OBJECT                                                                                     \
-        Q_PLUGIN_METADATA(IID AMITY_PLUGINFACTORY_IID FILE jsonFile)                                 \
-        Q_INTERFACES(Amity::PluginFactory)                                                           \
-    public:                                                                                          \
-        explicit classname##AmityFactory(QObject *parent = nullptr)                                  \
-            : Amity::PluginFactory(parent)                                                           \
-        {                                                                                            \
-        }                                                                                            \
-                                                                                                     \
-    protected:                                                                                       \
-        QObject *create(const char *iface, QObject *parent, const QVariantList &args) override       \
-        {                                                                                            \
-            Q_UNUSED(iface)                                                                          \
-            return new classname(parent, args);                                                      \
-        }                                                                                            \
+#define AMITY_PLUGIN_CLASS_WITH_JSON(classname, jsonFile) \
+    class classname##AmityFactory : public Amity::PluginFactory \
+    { \
+        Q_OBJECT \
+        Q_PLUGIN_METADATA(IID AMITY_PLUGINFACTORY_IID FILE jsonFile) \
+        Q_INTERFACES(Amity::PluginFactory) \
+    public: \
+        explicit classname##AmityFactory(QObject *parent = nullptr) \
+            : Amity::PluginFactory(parent) \
+        { \
+        } \
+\
+    protected: \
+        QObject *create(const char *iface, QObject *parent, const QVariantList &args) override \
+        { \
+            Q_UNUSED(iface) \
+            return new classname(parent, args); \
+        } \
     };
 
 #endif

@@ -37,7 +37,8 @@ QJsonObject readPluginMetaData(const QString &fileName, QString *problem)
         return {};
     }
     if (all.value(QLatin1String("IID")).toString() != QLatin1String(AMITY_PLUGINFACTORY_IID)) {
-        *problem = QStringLiteral("interface id is %1").arg(all.value(QLatin1String("IID")).toString());
+        *problem =
+            QStringLiteral("interface id is %1").arg(all.value(QLatin1String("IID")).toString());
         return {};
     }
     return all.value(QLatin1String("MetaData")).toObject();
@@ -92,7 +93,8 @@ QString PluginMetaData::fileName() const
 
 QString PluginMetaData::pluginId() const
 {
-    const QString id = d->metaData.value(QLatin1String("Plugin")).toObject().value(QLatin1String("Id")).toString();
+    const QString id =
+        d->metaData.value(QLatin1String("Plugin")).toObject().value(QLatin1String("Id")).toString();
     if (!id.isEmpty() || d->fileName.isEmpty()) {
         return id;
     }
@@ -101,7 +103,10 @@ QString PluginMetaData::pluginId() const
 
 QString PluginMetaData::name() const
 {
-    return d->metaData.value(QLatin1String("Plugin")).toObject().value(QLatin1String("Name")).toString();
+    return d->metaData.value(QLatin1String("Plugin"))
+        .toObject()
+        .value(QLatin1String("Name"))
+        .toString();
 }
 
 QJsonObject PluginMetaData::rawData() const
@@ -111,11 +116,13 @@ QJsonObject PluginMetaData::rawData() const
 
 bool PluginMetaData::operator==(const PluginMetaData &other) const
 {
-    return d->valid == other.d->valid && d->fileName == other.d->fileName && d->metaData == other.d->metaData;
+    return d->valid == other.d->valid && d->fileName == other.d->fileName
+        && d->metaData == other.d->metaData;
 }
 
-QVector<PluginMetaData> PluginMetaData::findPlugins(const QString &pluginNamespace,
-                                                    std::function<bool(const PluginMetaData &)> filter)
+QVector<PluginMetaData>
+PluginMetaData::findPlugins(const QString &pluginNamespace,
+                            std::function<bool(const PluginMetaData &)> filter)
 {
     // Keyed by file name: sorted, and the first directory that holds a plug-in
     // of that name keeps it. A file that is no plug-in claims no name.
@@ -128,9 +135,11 @@ QVector<PluginMetaData> PluginMetaData::findPlugins(const QString &pluginNamespa
             continue;
         }
         visited.insert(canonical);
-        const QFileInfoList entries = QDir(canonical).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+        const QFileInfoList entries =
+            QDir(canonical).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
         for (const QFileInfo &entry : entries) {
-            if (!QLibrary::isLibrary(entry.fileName()) || pluginsByName.contains(entry.fileName())) {
+            if (!QLibrary::isLibrary(entry.fileName())
+                || pluginsByName.contains(entry.fileName())) {
                 continue;
             }
             PluginMetaData data(entry.absoluteFilePath());

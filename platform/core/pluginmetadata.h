@@ -54,7 +54,10 @@ public:
     /** True when both records hold the same file and metadata. */
     bool operator==(const PluginMetaData &other) const;
     /** The opposite of operator==(). */
-    bool operator!=(const PluginMetaData &other) const { return !(*this == other); }
+    bool operator!=(const PluginMetaData &other) const
+    {
+        return !(*this == other);
+    }
 
     /**
      * Every plug-in installed under @p pluginNamespace (for example
@@ -65,8 +68,9 @@ public:
      * when two directories hold a plug-in of the same file name, the first
      * directory wins. Files that are no Amity plug-ins are skipped.
      */
-    static QVector<PluginMetaData> findPlugins(const QString &pluginNamespace,
-                                               std::function<bool(const PluginMetaData &)> filter = {});
+    static QVector<PluginMetaData>
+    findPlugins(const QString &pluginNamespace,
+                std::function<bool(const PluginMetaData &)> filter = {});
 
 private:
     QSharedDataPointer<PluginMetaDataPrivate> d;

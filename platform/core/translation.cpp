@@ -19,7 +19,8 @@ namespace
 
 const char translationDomain[] = "amity5";
 
-struct DomainBinding {
+struct DomainBinding
+{
     QMutex mutex;
     QString directory = QStringLiteral(AMITY_INSTALLED_LOCALEDIR);
     bool bound = false;

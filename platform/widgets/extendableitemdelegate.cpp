@@ -25,7 +25,8 @@ constexpr int defaultArrowExtent = 12;
 // Gap between a panel and the next row, and between the panel and the row's right edge.
 constexpr int panelMargin = 2;
 
-struct Extender {
+struct Extender
+{
     QPersistentModelIndex index;
     QPointer<QWidget> widget;
     int height = 0;
@@ -127,7 +128,8 @@ int ExtendableItemDelegatePrivate::indent(const QModelIndex &index) const
     return showsIndicator(index) ? arrowAreaWidth() : 0;
 }
 
-int ExtendableItemDelegatePrivate::panelHeight(const QWidget *widget, const QModelIndex &index, int rowWidth) const
+int ExtendableItemDelegatePrivate::panelHeight(const QWidget *widget, const QModelIndex &index,
+                                               int rowWidth) const
 {
     const int width = qMax(1, rowWidth - indent(index) - panelMargin);
     int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : -1;
@@ -142,8 +144,8 @@ QRect ExtendableItemDelegatePrivate::panelRect(const QRect &rowRect, const Exten
 {
     const int left = indent(extender.index);
     const int top = rowRect.height() - extender.height - panelMargin;
-    const QRect logical(rowRect.left() + left, rowRect.top() + top, rowRect.width() - left - panelMargin,
-                        extender.height);
+    const QRect logical(rowRect.left() + left, rowRect.top() + top,
+                        rowRect.width() - left - panelMargin, extender.height);
     return QStyle::visualRect(view ? view->layoutDirection() : Qt::LeftToRight, rowRect, logical);
 }
 
@@ -176,18 +178,17 @@ void ExtendableItemDelegatePrivate::watchModel(const QAbstractItemModel *newMode
         dropStaleExtenders();
         scheduleGeometryUpdate();
     };
-    const auto update = [this] {
-        scheduleGeometryUpdate();
-    };
-    modelConnections << QObject::connect(newModel, &QAbstractItemModel::rowsRemoved, q, dropAndUpdate)
-                     << QObject::connect(newModel, &QAbstractItemModel::columnsRemoved, q, dropAndUpdate)
-                     << QObject::connect(newModel, &QAbstractItemModel::modelReset, q, dropAndUpdate)
-                     << QObject::connect(newModel, &QAbstractItemModel::layoutChanged, q, dropAndUpdate)
-                     << QObject::connect(newModel, &QAbstractItemModel::rowsInserted, q, update)
-                     << QObject::connect(newModel, &QAbstractItemModel::rowsMoved, q, update)
-                     << QObject::connect(newModel, &QAbstractItemModel::columnsInserted, q, update)
-                     << QObject::connect(newModel, &QAbstractItemModel::columnsMoved, q, update)
-                     << QObject::connect(newModel, &QObject::destroyed, q, dropAndUpdate);
+    const auto update = [this] { scheduleGeometryUpdate(); };
+    modelConnections
+        << QObject::connect(newModel, &QAbstractItemModel::rowsRemoved, q, dropAndUpdate)
+        << QObject::connect(newModel, &QAbstractItemModel::columnsRemoved, q, dropAndUpdate)
+        << QObject::connect(newModel, &QAbstractItemModel::modelReset, q, dropAndUpdate)
+        << QObject::connect(newModel, &QAbstractItemModel::layoutChanged, q, dropAndUpdate)
+        << QObject::connect(newModel, &QAbstractItemModel::rowsInserted, q, update)
+        << QObject::connect(newModel, &QAbstractItemModel::rowsMoved, q, update)
+        << QObject::connect(newModel, &QAbstractItemModel::columnsInserted, q, update)
+        << QObject::connect(newModel, &QAbstractItemModel::columnsMoved, q, update)
+        << QObject::connect(newModel, &QObject::destroyed, q, dropAndUpdate);
 }
 
 void ExtendableItemDelegatePrivate::scheduleGeometryUpdate()
@@ -296,9 +297,7 @@ ExtendableItemDelegate::ExtendableItemDelegate(QAbstractItemView *parent)
         return;
     }
     parent->viewport()->installEventFilter(this);
-    const auto update = [d] {
-        d->scheduleGeometryUpdate();
-    };
+    const auto update = [d] { d->scheduleGeometryUpdate(); };
     connect(parent->verticalScrollBar(), &QScrollBar::valueChanged, this, update);
     connect(parent->horizontalScrollBar(), &QScrollBar::valueChanged, this, update);
 }
@@ -318,8 +317,8 @@ void ExtendableItemDelegate::extendItem(QWidget *extender, const QModelIndex &in
 {
     Q_D(ExtendableItemDelegate);
     if (!extender || !index.isValid() || !d->view || index.model() != d->view->model()) {
-        qCWarning(AMITY_WIDGETS_LOG) << "ExtendableItemDelegate: cannot extend" << index
-                                     << "with" << extender << "in" << d->view.data();
+        qCWarning(AMITY_WIDGETS_LOG) << "ExtendableItemDelegate: cannot extend" << index << "with"
+                                     << extender << "in" << d->view.data();
         return;
     }
     d->forgetDestroyedWidgets();
@@ -348,9 +347,7 @@ void ExtendableItemDelegate::extendItem(QWidget *extender, const QModelIndex &in
     // The panel covers whatever the row paints under it.
     extender->setAutoFillBackground(true);
     disconnect(extender, &QObject::destroyed, this, nullptr);
-    connect(extender, &QObject::destroyed, this, [d] {
-        d->forgetDestroyedWidgets();
-    });
+    connect(extender, &QObject::destroyed, this, [d] { d->forgetDestroyedWidgets(); });
 
     const QRect row = d->view->visualRect(index);
     const int rowWidth = row.isValid() ? row.width() : viewport->width();
@@ -436,7 +433,8 @@ void ExtendableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     QRect itemRect = option.rect;
     if (extended) {
-        itemRect.setHeight(option.rect.height() - d->extenders[std::size_t(position)].height - panelMargin);
+        itemRect.setHeight(option.rect.height() - d->extenders[std::size_t(position)].height
+                           - panelMargin);
     }
     QStyleOptionViewItem itemOption(option);
     itemOption.rect = itemRect;
@@ -448,7 +446,8 @@ void ExtendableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         QStyle *style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, option.widget);
 
-        const QRect logicalArrowArea(itemRect.left(), itemRect.top(), d->arrowAreaWidth(), itemRect.height());
+        const QRect logicalArrowArea(itemRect.left(), itemRect.top(), d->arrowAreaWidth(),
+                                     itemRect.height());
         const QRect arrowArea = QStyle::visualRect(option.direction, itemRect, logicalArrowArea);
         QRect arrowRect(QPoint(), d->arrowSize());
         arrowRect.moveCenter(arrowArea.center());
@@ -487,7 +486,8 @@ void ExtendableItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     }
 }
 
-QSize ExtendableItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QSize ExtendableItemDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
 {
     Q_D(const ExtendableItemDelegate);
     QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -501,7 +501,8 @@ QSize ExtendableItemDelegate::sizeHint(const QStyleOptionViewItem &option, const
         const Extender &extender = d->extenders[std::size_t(position)];
         size.rheight() += extender.height + panelMargin;
         // The panel must fit into the row; a wider panel widens the row.
-        size.setWidth(qMax(size.width(), indent + extender.widget->minimumSizeHint().width() + panelMargin));
+        size.setWidth(
+            qMax(size.width(), indent + extender.widget->minimumSizeHint().width() + panelMargin));
     }
     return size;
 }

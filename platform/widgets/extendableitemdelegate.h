@@ -39,7 +39,8 @@ public:
     };
     Q_ENUM(AuxDataRoles)
 
-    /** Creates the delegate for the view @p parent, which owns it; set it as that view's item delegate. */
+    /** Creates the delegate for the view @p parent, which owns it; set it as that view's item
+     * delegate. */
     explicit ExtendableItemDelegate(QAbstractItemView *parent);
     ~ExtendableItemDelegate() override;
 
@@ -69,7 +70,8 @@ public:
     void setContractPixmap(const QPixmap &pixmap);
 
     /** Paints the row, with its arrow when it has one, above its panel. */
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     /** The base class's size hint, with room for the arrow and for the panel of an unfolded row. */
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

@@ -128,7 +128,8 @@ QVector<QPixmap> framesFromIcon(const QString &iconName, int frameSize)
     }
     const QSize size(frameSize, frameSize);
     QVector<QPixmap> best;
-    for (const QSize &request : {QSize(frameSize, frameSize * longestStrip), QSize(frameSize * longestStrip, frameSize)}) {
+    for (const QSize &request :
+         {QSize(frameSize, frameSize * longestStrip), QSize(frameSize * longestStrip, frameSize)}) {
         const QVector<QPixmap> frames = cutFrames(icon.pixmap(request), size);
         if (frames.size() > best.size()) {
             best = frames;

@@ -57,9 +57,7 @@ PixmapSequenceWidget::PixmapSequenceWidget(const PixmapSequence &sequence, QWidg
 {
     Q_D(PixmapSequenceWidget);
     d->sequence = sequence;
-    connect(&d->timer, &QTimer::timeout, this, [d] {
-        d->advance();
-    });
+    connect(&d->timer, &QTimer::timeout, this, [d] { d->advance(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

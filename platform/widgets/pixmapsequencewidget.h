@@ -18,7 +18,8 @@ class PixmapSequenceWidgetPrivate;
  * advancing every interval() milliseconds while the widget is visible.
  *
  * @code
- * auto *busy = new Amity::PixmapSequenceWidget(Amity::PixmapSequence(QStringLiteral("process-working"), 22), this);
+ * auto *busy = new
+ * Amity::PixmapSequenceWidget(Amity::PixmapSequence(QStringLiteral("process-working"), 22), this);
  * busy->setInterval(100);
  * @endcode
  */

@@ -11,7 +11,8 @@ AudioCallAction::AudioCallAction(const QString &number, QObject *parent)
     , m_number(number.trimmed())
 {
     QString shown = m_number;
-    setText(Amity::translateWithContext("@action:inmenu", "Call %1", shown.replace(QLatin1Char('&'), QLatin1String("&&"))));
+    setText(Amity::translateWithContext("@action:inmenu", "Call %1",
+                                        shown.replace(QLatin1Char('&'), QLatin1String("&&"))));
     setIcon(QIcon::fromTheme(QStringLiteral("call-start")));
     setProperty("actionType", QVariant::fromValue(Amity::AudioCallAction));
     setData(telUrl(m_number));

@@ -40,8 +40,9 @@ QStringList CommunicationActions::emailAddresses(const Amity::PersonData &data)
 
 QStringList CommunicationActions::phoneNumbers(const Amity::PersonData &data)
 {
-    const QStringList numbers = AmityPluginSupport::personStrings(
-        data, Amity::AbstractContact::AllPhoneNumbersProperty, Amity::AbstractContact::PhoneNumberProperty);
+    const QStringList numbers =
+        AmityPluginSupport::personStrings(data, Amity::AbstractContact::AllPhoneNumbersProperty,
+                                          Amity::AbstractContact::PhoneNumberProperty);
     // "+1 555 0100" and "+1-555-0100" dial the same number.
     QStringList unique;
     QSet<QString> seen;
@@ -55,7 +56,8 @@ QStringList CommunicationActions::phoneNumbers(const Amity::PersonData &data)
     return unique;
 }
 
-QList<QAction *> CommunicationActions::actionsForPerson(const Amity::PersonData &data, QObject *parent) const
+QList<QAction *> CommunicationActions::actionsForPerson(const Amity::PersonData &data,
+                                                        QObject *parent) const
 {
     QList<QAction *> actions;
     for (const QString &address : emailAddresses(data)) {

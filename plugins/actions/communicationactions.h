@@ -17,11 +17,14 @@ class CommunicationActions : public Amity::AbstractPersonAction
 public:
     CommunicationActions(QObject *parent, const QVariantList &args);
 
-    QList<QAction *> actionsForPerson(const Amity::PersonData &data, QObject *parent) const override;
+    QList<QAction *> actionsForPerson(const Amity::PersonData &data,
+                                      QObject *parent) const override;
 
-    /** The person's phone numbers: every number, or the preferred one when the source has no list. */
+    /** The person's phone numbers: every number, or the preferred one when the source has no list.
+     */
     static QStringList phoneNumbers(const Amity::PersonData &data);
-    /** The person's e-mail addresses: every address, or the preferred one when the source has no list. */
+    /** The person's e-mail addresses: every address, or the preferred one when the source has no
+     * list. */
     static QStringList emailAddresses(const Amity::PersonData &data);
 };
 

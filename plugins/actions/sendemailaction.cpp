@@ -19,7 +19,8 @@ SendEmailAction::SendEmailAction(const QString &address, QObject *parent)
     : QAction(parent)
     , m_address(address.trimmed())
 {
-    setText(Amity::translateWithContext("@action:inmenu", "Send e-mail to %1", escapeMnemonic(m_address)));
+    setText(Amity::translateWithContext("@action:inmenu", "Send e-mail to %1",
+                                        escapeMnemonic(m_address)));
     setIcon(QIcon::fromTheme(QStringLiteral("mail-message-new")));
     setProperty("actionType", QVariant::fromValue(Amity::SendEmailAction));
     setData(mailtoUrl(m_address));

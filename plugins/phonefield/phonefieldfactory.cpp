@@ -25,7 +25,8 @@ QLabel *numberLabel(const QString &number)
     QString dialable;
     for (const QChar c : number) {
         const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (digit || c == QLatin1Char('*') || c == QLatin1Char('#') || (c == QLatin1Char('+') && dialable.isEmpty())) {
+        if (digit || c == QLatin1Char('*') || c == QLatin1Char('#')
+            || (c == QLatin1Char('+') && dialable.isEmpty())) {
             dialable.append(c);
         }
     }
@@ -39,14 +40,16 @@ QLabel *numberLabel(const QString &number)
     url.setScheme(QStringLiteral("tel"));
     url.setPath(dialable, QUrl::DecodedMode);
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                       .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), number.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), number.toHtmlEscaped()));
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setOpenExternalLinks(true);
     // Tool tips guess rich text from the text itself: marked up explicitly,
     // with the number escaped, it shows as it is.
-    label->setToolTip(QStringLiteral("<qt>%1</qt>")
-                          .arg(Amity::translateWithContext("@info:tooltip", "Call %1", number.toHtmlEscaped())));
+    label->setToolTip(
+        QStringLiteral("<qt>%1</qt>")
+            .arg(Amity::translateWithContext("@info:tooltip", "Call %1", number.toHtmlEscaped())));
     return label;
 }
 
@@ -70,13 +73,15 @@ int PhoneFieldFactory::sortWeight() const
 
 QStringList PhoneFieldFactory::phoneNumbers(const Amity::PersonData &person)
 {
-    QStringList numbers = AmityPluginSupport::personStrings(
-        person, Amity::AbstractContact::AllPhoneNumbersProperty, Amity::AbstractContact::PhoneNumberProperty);
+    QStringList numbers =
+        AmityPluginSupport::personStrings(person, Amity::AbstractContact::AllPhoneNumbersProperty,
+                                          Amity::AbstractContact::PhoneNumberProperty);
     numbers.removeDuplicates();
     return numbers;
 }
 
-QWidget *PhoneFieldFactory::createDetailsWidget(const Amity::PersonData &person, QWidget *parent) const
+QWidget *PhoneFieldFactory::createDetailsWidget(const Amity::PersonData &person,
+                                                QWidget *parent) const
 {
     const QStringList numbers = phoneNumbers(person);
     if (numbers.isEmpty()) {

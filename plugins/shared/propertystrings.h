@@ -19,7 +19,8 @@ namespace AmityPluginSupport
 inline QStringList propertyStrings(const QVariant &value)
 {
     QStringList result;
-    const QVariantList elements = value.userType() == QMetaType::QString ? QVariantList{value} : value.toList();
+    const QVariantList elements =
+        value.userType() == QMetaType::QString ? QVariantList{value} : value.toList();
     for (const QVariant &element : elements) {
         const QString text = element.toString().trimmed();
         if (!text.isEmpty()) {
@@ -32,7 +33,8 @@ inline QStringList propertyStrings(const QVariant &value)
 // The strings of @p person under the list key @p listKey (all of its contacts'
 // values, such as "all-phoneNumber"), or, when that has none, under the
 // single-valued key @p singleKey (such as "phoneNumber").
-inline QStringList personStrings(const Amity::PersonData &person, const QString &listKey, const QString &singleKey)
+inline QStringList personStrings(const Amity::PersonData &person, const QString &listKey,
+                                 const QString &singleKey)
 {
     QStringList strings = propertyStrings(person.contactCustomProperty(listKey));
     if (strings.isEmpty()) {

@@ -129,6 +129,7 @@ QString VCard::toText() const
 {
     const QByteArray bytes = isModified() ? VCardWriter::write(*this) : m_raw;
     QTextCodec::ConverterState state;
-    const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    const QString text =
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(bytes) : text;
 }

@@ -52,7 +52,8 @@ public:
     /** The card's bytes as read, from BEGIN to the end of the END line; empty once changed. */
     QByteArray rawText() const;
     bool isModified() const;
-    /** The line ending the card uses: its source's (CR LF, LF or a lone CR), CR LF for a new card. */
+    /** The line ending the card uses: its source's (CR LF, LF or a lone CR), CR LF for a new card.
+     */
     QByteArray lineEnding() const;
     /** The 1-based line of BEGIN:VCARD in the source, 0 for a new card. */
     int line() const;

@@ -2,14 +2,14 @@
 
 #include "vcard_debug.h"
 #include "vcardfields.h"
-#include "vcardparser.h"
 #include "vcardfolder.h"
 #include "vcardparser.h"
 #include "vcardwriter.h"
 
 #include <cstring>
 
-VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card)
+VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri,
+                           const VCard &card)
     : m_folder(folder)
     , m_contactUri(contactUri)
 {
@@ -63,8 +63,8 @@ bool VCardContact::replaceCard(const QString &text)
         return false;
     }
     if (replacement.uid() != current.uid()) {
-        qCWarning(VCARD_LOG) << "Not replacing the card" << m_contactUri << ": its UID" << current.uid()
-                             << "would change to" << replacement.uid();
+        qCWarning(VCARD_LOG) << "Not replacing the card" << m_contactUri << ": its UID"
+                             << current.uid() << "would change to" << replacement.uid();
         return false;
     }
     // The same locked, verified write as every other change: refused when the
@@ -90,7 +90,9 @@ bool VCardContact::setCustomProperty(const QString &key, const QVariant &value)
         return false;
     }
     VCard updated;
-    const auto change = [&key, &value](VCard *card) { return VCardFields::write(card, key, value); };
+    const auto change = [&key, &value](VCard *card) {
+        return VCardFields::write(card, key, value);
+    };
     // The card as this contact shows it must still be the one in the file: an
     // edit is never made on top of a version the user has not seen.
     if (!m_folder->updateCard(m_contactUri, card(), change, &updated)) {
@@ -128,7 +130,8 @@ QByteArray VCardContact::rawText() const
 
 bool VCardContact::hasText(const char *text, int length) const
 {
-    return length == m_length && std::memcmp(text, m_file.constData() + m_offset, size_t(length)) == 0;
+    return length == m_length
+        && std::memcmp(text, m_file.constData() + m_offset, size_t(length)) == 0;
 }
 
 void VCardContact::setCard(const VCard &card)

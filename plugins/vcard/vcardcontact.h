@@ -32,10 +32,11 @@ class VCardFolder;
 class VCardContact : public Amity::AbstractEditableContact
 {
 public:
-    VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const VCard &card);
+    VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri,
+                 const VCard &card);
     /** A contact whose text is @p length bytes of @p file from @p offset on. */
-    VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri, const QByteArray &file,
-                 int offset, int length);
+    VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri,
+                 const QByteArray &file, int offset, int length);
     ~VCardContact() override;
 
     QVariant customProperty(const QString &key) const override;
@@ -62,7 +63,8 @@ private:
 
     // Models ask for these all the time; decoding a photo is costly too. Made
     // on the first read, so that a contact nobody looks at does not carry them.
-    struct Cache {
+    struct Cache
+    {
         QVariant name;
         QVariant picture;
         bool nameRead = false;

@@ -49,7 +49,8 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
     connect(&m_applyTimer, &QTimer::timeout, this, &VCardContactsMonitor::applyPending);
     if (!isOneShotProcess()) {
         m_watcher = new VCardFolderWatcher(this);
-        connect(m_watcher, &VCardFolderWatcher::changed, this, &VCardContactsMonitor::onFolderChanged);
+        connect(m_watcher, &VCardFolderWatcher::changed, this,
+                &VCardContactsMonitor::onFolderChanged);
     }
     connect(m_folder.data(), &VCardFolder::fileWritten, this, &VCardContactsMonitor::onFileWritten);
     m_folder->setKnownCardLookup([this](const QString &contactUri, VCard *card) {
@@ -83,8 +84,8 @@ QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
 bool VCardContactsMonitor::isSmallFolder() const
 {
     // Counting stops at the limits, so a large folder costs little here.
-    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")},
+                    QDir::Files, QDirIterator::Subdirectories);
     qint64 bytes = 0;
     int files = 0;
     while (it.hasNext()) {
@@ -197,7 +198,8 @@ void VCardContactsMonitor::startBackgroundLoad()
     // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
         QStringList directories;
-        const QVector<VCardFolder::Entry> entries = folder->scan(&directories, VCardFolder::ScanDetail::Names);
+        const QVector<VCardFolder::Entry> entries =
+            folder->scan(&directories, VCardFolder::ScanDetail::Names);
         QMetaObject::invokeMethod(
             this,
             [this, directories] {
@@ -206,8 +208,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
             },
             Qt::QueuedConnection);
-        const auto parseBatch = [this, folder, cancelled, request](const QVector<VCardFolder::Entry> &batch,
-                                                                   int sequence) {
+        const auto parseBatch = [this, folder, cancelled,
+                                 request](const QVector<VCardFolder::Entry> &batch, int sequence) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
             for (const VCardFolder::Entry &entry : batch) {
@@ -219,7 +221,8 @@ void VCardContactsMonitor::startBackgroundLoad()
             }
             parsed.last().endsBatch = true;
             QMetaObject::invokeMethod(
-                this, [this, parsed, sequence] { takeBatch(sequence, parsed); }, Qt::QueuedConnection);
+                this, [this, parsed, sequence] { takeBatch(sequence, parsed); },
+                Qt::QueuedConnection);
         };
         // A batch takes its slot before it is parsed, in folder order, so the
         // batch the event loop waits for next always has one.
@@ -259,7 +262,8 @@ void VCardContactsMonitor::startBackgroundLoad()
     });
 }
 
-void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request)
+void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries,
+                                             quint64 request)
 {
     if (!m_worker) {
         m_workerFolder = std::make_unique<VCardFolder>(m_folder->path());
@@ -283,7 +287,8 @@ void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &
             parsed.append(parseFile(*folder, entry));
             parsed.last().request = request;
         }
-        QMetaObject::invokeMethod(this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
     });
 }
 
@@ -376,10 +381,13 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         if (!file.problems.isEmpty()) {
             // One line per broken file, however many of its lines are broken.
             const auto count = file.problems.size();
-            const QString summary = QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
-                                        .arg(count)
-                                        .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"), relativePath);
-            qCWarning(VCARD_LOG) << "Skipping part of the vCard file" << m_folder->absolutePath(relativePath) << ":"
+            const QString summary =
+                QStringLiteral("- skipping %1 broken %2 in %3; amity check %3 for details")
+                    .arg(count)
+                    .arg(count == 1 ? QStringLiteral("card") : QStringLiteral("cards"),
+                         relativePath);
+            qCWarning(VCARD_LOG) << "Skipping part of the vCard file"
+                                 << m_folder->absolutePath(relativePath) << ":"
                                  << file.problems.first() << qUtf8Printable(summary);
         }
     }
@@ -400,7 +408,8 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         const bool beyondAll = m_contacts.isEmpty() || std::prev(m_contacts.cend()).key() < uri;
         const auto existing = beyondAll ? m_contacts.constEnd() : m_contacts.constFind(uri);
         if (existing == m_contacts.constEnd()) {
-            const AbstractContact::Ptr contact(new VCardContact(m_folder, uri, file.data, text.offset, text.length));
+            const AbstractContact::Ptr contact(
+                new VCardContact(m_folder, uri, file.data, text.offset, text.length));
             if (beyondAll) {
                 m_contacts.insert(m_contacts.cend(), uri, contact);
             } else {
@@ -491,7 +500,8 @@ void VCardContactsMonitor::scheduleRescan()
     m_rescanTimer.start();
 }
 
-void VCardContactsMonitor::onFolderChanged(const QString &directory, const QString &name, bool isDirectory)
+void VCardContactsMonitor::onFolderChanged(const QString &directory, const QString &name,
+                                           bool isDirectory)
 {
     const QString root = m_folder->canonicalPath();
     QString relativeDirectory;
@@ -501,7 +511,9 @@ void VCardContactsMonitor::onFolderChanged(const QString &directory, const QStri
         }
         relativeDirectory = directory.mid(root.size() + 1);
     }
-    const QString path = relativeDirectory.isEmpty() || name.isEmpty() ? name : relativeDirectory + QLatin1Char('/') + name;
+    const QString path = relativeDirectory.isEmpty() || name.isEmpty()
+        ? name
+        : relativeDirectory + QLatin1Char('/') + name;
     if (isDirectory) {
         // A folder appeared, went or was renamed: what is under it is read anew.
         m_dirtyTrees.insert(name.isEmpty() ? relativeDirectory : path);
@@ -545,7 +557,9 @@ void VCardContactsMonitor::rescan()
     // Whether @p directory lies in one of the trees, other than @p except.
     const auto coveredByTree = [&trees](const QString &directory, const QString &except) {
         for (const QString &tree : trees) {
-            if (tree != except && (tree.isEmpty() || directory == tree || directory.startsWith(tree + QLatin1Char('/')))) {
+            if (tree != except
+                && (tree.isEmpty() || directory == tree
+                    || directory.startsWith(tree + QLatin1Char('/')))) {
                 return true;
             }
         }
@@ -573,7 +587,8 @@ void VCardContactsMonitor::rescan()
 QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirectory, bool recursive)
 {
     QStringList directories;
-    const QVector<VCardFolder::Entry> entries = m_folder->scanDirectory(relativeDirectory, recursive, &directories);
+    const QVector<VCardFolder::Entry> entries =
+        m_folder->scanDirectory(relativeDirectory, recursive, &directories);
     QSet<QString> seen;
     for (const VCardFolder::Entry &entry : entries) {
         seen.insert(entry.relativePath);
@@ -590,11 +605,13 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
             reloadFile(entry);
         }
     }
-    const QString prefix = relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
+    const QString prefix =
+        relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
     QStringList gone;
     for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
         const QString &path = it.key();
-        const bool below = recursive ? path.startsWith(prefix) : parentOf(path) == relativeDirectory;
+        const bool below =
+            recursive ? path.startsWith(prefix) : parentOf(path) == relativeDirectory;
         if (below && !seen.contains(path)) {
             gone.append(path);
         }

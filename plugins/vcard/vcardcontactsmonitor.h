@@ -10,8 +10,8 @@
 #include <QHash>
 #include <QMap>
 #include <QPair>
-#include <QSet>
 #include <QSemaphore>
+#include <QSet>
 #include <QSharedPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -70,21 +70,24 @@ public:
 private:
     // A file as a device and inode: hard links to one file share it.
     typedef QPair<quint64, quint64> FileId;
-    struct FileState {
+    struct FileState
+    {
         qint64 size = -1;
         qint64 modified = 0;
         FileId id;
         QStringList contactUris;
     };
     // Where one card's text lies in its file's bytes.
-    struct CardText {
+    struct CardText
+    {
         int offset = 0;
         int length = 0;
     };
     // One file as the parser left it, waiting to be taken over: its bytes,
     // where each card lies in them and each card's contact URI (empty for a
     // card that cannot be named), worked out on the parser's thread.
-    struct ParsedFile {
+    struct ParsedFile
+    {
         VCardFolder::Entry entry;
         bool read = false;
         QByteArray data;
@@ -96,7 +99,8 @@ private:
         bool endsBatch = false;
     };
     // A parsed file being taken over, a slice of its cards at a time.
-    struct Applying {
+    struct Applying
+    {
         ParsedFile file;
         qsizetype next = 0;
         QStringList uris;
@@ -123,7 +127,8 @@ private:
     void rescan();
     void scheduleRescan();
     void onFolderChanged(const QString &directory, const QString &name, bool isDirectory);
-    // Rescans @p relativeDirectory (recursively or only its own files); returns the folders scanned.
+    // Rescans @p relativeDirectory (recursively or only its own files); returns the folders
+    // scanned.
     QStringList rescanDirectory(const QString &relativeDirectory, bool recursive);
     void onFileWritten(const QString &relativePath, const QString &changedUri);
     // Re-reads one file at once and reports what changed; returns the URIs reported as changed.

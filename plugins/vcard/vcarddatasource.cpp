@@ -34,7 +34,8 @@ QString VCardDataSource::folderPath() const
 
 QString VCardDataSource::defaultFolderPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/amity/vcards/");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1String("/amity/vcards/");
 }
 
 Amity::AllContactsMonitor *VCardDataSource::createAllContactsMonitor()
@@ -59,7 +60,8 @@ bool cardFromText(const QString &text, VCard *card)
         return false;
     }
     if (card->uid().isEmpty()) {
-        card->appendProperty(VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        card->appendProperty(VCardProperty(QStringLiteral("UID"),
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces)));
     }
     return true;
 }
@@ -76,7 +78,8 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
     }
     if (values.contains(AbstractContact::VCardProperty)) {
         if (values.size() != 1) {
-            qCWarning(VCARD_LOG) << "Not adding a contact given as a whole card and as properties at once";
+            qCWarning(VCARD_LOG)
+                << "Not adding a contact given as a whole card and as properties at once";
             return false;
         }
         VCard card;
@@ -85,7 +88,8 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
     }
 
     VCard card(QStringLiteral("3.0"));
-    card.appendProperty(VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    card.appendProperty(
+        VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces)));
 
     if (values.value(AbstractContact::NameProperty).toString().trimmed().isEmpty()) {
         QString name = values.value(AbstractContact::EmailProperty).toString().trimmed();
@@ -93,7 +97,8 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
             name = values.value(AbstractContact::PhoneNumberProperty).toString().trimmed();
         }
         if (name.isEmpty()) {
-            qCWarning(VCARD_LOG) << "Not adding a contact without a name, e-mail address or phone number";
+            qCWarning(VCARD_LOG)
+                << "Not adding a contact without a name, e-mail address or phone number";
             return false;
         }
         values.insert(AbstractContact::NameProperty, name);
@@ -106,7 +111,8 @@ bool VCardDataSource::addContact(const QVariantMap &properties)
             return false;
         }
         if (!VCardFields::write(&card, it.key(), it.value())) {
-            qCWarning(VCARD_LOG) << "Not adding a contact: cannot store" << it.value() << "as" << it.key();
+            qCWarning(VCARD_LOG) << "Not adding a contact: cannot store" << it.value() << "as"
+                                 << it.key();
             return false;
         }
     }

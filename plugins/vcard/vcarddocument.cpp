@@ -99,7 +99,8 @@ QString compareCards(const VCard &meant, const VCard &read)
         return read.errorString();
     }
     if (!meant.isModified()) {
-        return meant.rawText() == read.rawText() ? QString() : QStringLiteral("an unchanged card changed");
+        return meant.rawText() == read.rawText() ? QString()
+                                                 : QStringLiteral("an unchanged card changed");
     }
     const QVector<VCardProperty> meantProperties = meant.properties();
     const QVector<VCardProperty> readProperties = read.properties();
@@ -112,10 +113,14 @@ QString compareCards(const VCard &meant, const VCard &read)
     for (qsizetype i = 0; i < meantProperties.size(); ++i) {
         const VCardProperty &a = meantProperties.at(i);
         const VCardProperty &b = readProperties.at(i);
-        const bool same = a.name() == b.name() && a.group().compare(b.group(), Qt::CaseInsensitive) == 0
-            && (a.isModified() ? comparableValue(a) == comparableValue(b) : a.rawText() == b.rawText());
+        const bool same = a.name() == b.name()
+            && a.group().compare(b.group(), Qt::CaseInsensitive) == 0
+            && (a.isModified() ? comparableValue(a) == comparableValue(b)
+                               : a.rawText() == b.rawText());
         if (!same) {
-            return QStringLiteral("property %1 of the card at line %2 reads back differently").arg(a.name()).arg(read.line());
+            return QStringLiteral("property %1 of the card at line %2 reads back differently")
+                .arg(a.name())
+                .arg(read.line());
         }
     }
     return QString();
@@ -132,7 +137,9 @@ bool VCardDocument::verifiedText(QByteArray *text, QString *problem) const
         return false;
     }
     if (again.cardCount() != cardCount()) {
-        *problem = QStringLiteral("%1 cards read back instead of %2").arg(again.cardCount()).arg(cardCount());
+        *problem = QStringLiteral("%1 cards read back instead of %2")
+                       .arg(again.cardCount())
+                       .arg(cardCount());
         return false;
     }
     for (int i = 0; i < cardCount(); ++i) {

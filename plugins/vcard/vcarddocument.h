@@ -50,7 +50,8 @@ private:
     friend class VCardParser;
 
     // A stretch of the file: literal text between cards, or the card with index card.
-    struct Chunk {
+    struct Chunk
+    {
         QByteArray text;
         int card = -1;
     };

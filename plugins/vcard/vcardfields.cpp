@@ -74,7 +74,8 @@ int preferredIndex(const QVector<VCardProperty> &properties)
 
 bool isUriValue(const VCardProperty &property)
 {
-    return property.parameterValues(QStringLiteral("VALUE")).contains(QLatin1String("uri"), Qt::CaseInsensitive);
+    return property.parameterValues(QStringLiteral("VALUE"))
+        .contains(QLatin1String("uri"), Qt::CaseInsensitive);
 }
 
 QString phoneText(const VCardProperty &property)
@@ -115,10 +116,12 @@ QString displayName(const VCard &card)
     }
     // N is family;given;additional;prefixes;suffixes.
     const QStringList n = card.property(N).components();
-    return joinNonEmpty({n.value(3), n.value(1), n.value(2), n.value(0), n.value(4)}, QStringLiteral(" "));
+    return joinNonEmpty({n.value(3), n.value(1), n.value(2), n.value(0), n.value(4)},
+                        QStringLiteral(" "));
 }
 
-QVariantList textList(const QVector<VCardProperty> &properties, QString (*text)(const VCardProperty &))
+QVariantList textList(const QVector<VCardProperty> &properties,
+                      QString (*text)(const VCardProperty &))
 {
     QVariantList list;
     for (const VCardProperty &property : properties) {
@@ -140,8 +143,9 @@ QString addressText(const VCardProperty &property)
     // ADR is post office box;extended;street;locality;region;postal code;country.
     const QStringList adr = property.components();
     const QString cityLine = joinNonEmpty({adr.value(5), adr.value(3)}, QStringLiteral(" "));
-    return joinNonEmpty({adr.value(0), adr.value(1), adr.value(2), cityLine, adr.value(4), adr.value(6)},
-                        QStringLiteral(", "));
+    return joinNonEmpty(
+        {adr.value(0), adr.value(1), adr.value(2), cityLine, adr.value(4), adr.value(6)},
+        QStringLiteral(", "));
 }
 
 QVariant birthday(const VCard &card)
@@ -217,8 +221,8 @@ QUrl localPhotoUrl(const QString &value)
         return QUrl();
     }
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0
-        || info.st_size > VCardFields::MaxPhotoBytes) {
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || info.st_size <= 0 || info.st_size > VCardFields::MaxPhotoBytes) {
         return QUrl();
     }
     return QUrl::fromLocalFile(path);
@@ -239,13 +243,15 @@ QStringList stringList(const QVariant &value)
 
 // Replaces the properties called name with one per text, keeping the parameters
 // (and, for unchanged texts, the exact source bytes) of the existing ones in order.
-void setTextList(VCard *card, const QString &name, const QStringList &texts, QString (*text)(const VCardProperty &),
+void setTextList(VCard *card, const QString &name, const QStringList &texts,
+                 QString (*text)(const VCardProperty &),
                  QString (*encode)(const VCardProperty &, const QString &))
 {
     QVector<VCardProperty> properties = card->properties(name);
     QVector<VCardProperty> replacement;
     for (int i = 0; i < texts.size(); ++i) {
-        VCardProperty property = i < properties.size() ? properties.at(i) : VCardProperty(name, QString());
+        VCardProperty property =
+            i < properties.size() ? properties.at(i) : VCardProperty(name, QString());
         if (i >= properties.size() || text(property) != texts.at(i)) {
             property.setText(encode(property, texts.at(i)));
         }
@@ -265,7 +271,8 @@ QString encodePhone(const VCardProperty &property, const QString &number)
 }
 
 // Sets the preferred property called name (or adds one); an empty text removes it.
-void setPreferred(VCard *card, const QString &name, const QString &text, QString (*read)(const VCardProperty &),
+void setPreferred(VCard *card, const QString &name, const QString &text,
+                  QString (*read)(const VCardProperty &),
                   QString (*encode)(const VCardProperty &, const QString &))
 {
     QVector<VCardProperty> properties = card->properties(name);
@@ -354,7 +361,8 @@ bool setBirthday(VCard *card, const QVariant &value)
         return false;
     }
     const bool v40 = card->version() == QLatin1String("4.0");
-    setSingleText(card, BDAY, date.toString(v40 ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd")));
+    setSingleText(card, BDAY,
+                  date.toString(v40 ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd")));
     return true;
 }
 
@@ -392,8 +400,9 @@ bool setPicture(VCard *card, const QVariant &value)
         if (version == QLatin1String("4.0")) {
             photo.setValue(QLatin1String("data:image/png;base64,") + base64);
         } else {
-            photo.addParameter(QStringLiteral("ENCODING"), version == QLatin1String("2.1") ? QStringLiteral("BASE64")
-                                                                                           : QStringLiteral("b"));
+            photo.addParameter(QStringLiteral("ENCODING"),
+                               version == QLatin1String("2.1") ? QStringLiteral("BASE64")
+                                                               : QStringLiteral("b"));
             photo.addParameter(QStringLiteral("TYPE"), QStringLiteral("PNG"));
             photo.setValue(base64);
         }
@@ -417,7 +426,8 @@ QVariant VCardFields::read(const VCard &card, const QString &key)
         if (index < 0) {
             return QVariant();
         }
-        const QString text = email ? emailText(properties.at(index)) : phoneText(properties.at(index));
+        const QString text =
+            email ? emailText(properties.at(index)) : phoneText(properties.at(index));
         return text.isEmpty() ? QVariant() : QVariant(text);
     }
     if (key == AbstractContact::AllEmailsProperty) {

@@ -33,7 +33,8 @@ public:
     /** The keys that write() accepts. */
     static QStringList writableKeys();
 
-    /** The "picture" value: a QImage for an embedded photo, a QUrl for a local photo file, or invalid. */
+    /** The "picture" value: a QImage for an embedded photo, a QUrl for a local photo file, or
+     * invalid. */
     static QVariant picture(const VCard &card);
 
     /** The largest photo, embedded or in a local file, that is ever read. */

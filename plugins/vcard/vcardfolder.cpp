@@ -58,7 +58,8 @@ public:
                 continue;
             }
             if (error != EWOULDBLOCK || waited.elapsed() > TimeoutMs) {
-                m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock") : errnoText(error);
+                m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock")
+                                               : errnoText(error);
                 ::close(m_fd);
                 m_fd = -1;
                 return;
@@ -140,8 +141,8 @@ bool writeAll(int fd, const QByteArray &data)
 bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, QString *error)
 {
     const QFileInfo info(target);
-    QByteArray temporary =
-        QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    QByteArray temporary = QFile::encodeName(info.absolutePath() + QLatin1String("/.")
+                                             + info.fileName() + QLatin1String(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errnoText(errno);
@@ -149,9 +150,11 @@ bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, 
     }
     const QByteArray targetName = QFile::encodeName(target);
     struct stat old;
-    const mode_t mode = !isNew && ::stat(targetName.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    const mode_t mode =
+        !isNew && ::stat(targetName.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     struct stat written;
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0 && ::fstat(fd, &written) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0
+        && ::fstat(fd, &written) == 0;
     int failure = errno;
     if (ok && written.st_size != data.size()) {
         ok = false;
@@ -183,7 +186,8 @@ bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, 
 // UID that a write gave a card that had none (its key @p key).
 bool isSameCard(const VCard &expected, const VCard &current, const QString &key)
 {
-    if (!expected.isModified() && !current.isModified() && expected.rawText() == current.rawText()) {
+    if (!expected.isModified() && !current.isModified()
+        && expected.rawText() == current.rawText()) {
         return true;
     }
     if (!expected.uid().isEmpty() || current.uid() != key) {
@@ -237,7 +241,8 @@ QString VCardFolder::absolutePath(const QString &relativePath) const
 
 bool VCardFolder::isInside(const QString &canonicalPath) const
 {
-    return !m_canonicalPath.isEmpty() && canonicalPath.startsWith(m_canonicalPath + QLatin1Char('/'));
+    return !m_canonicalPath.isEmpty()
+        && canonicalPath.startsWith(m_canonicalPath + QLatin1Char('/'));
 }
 
 QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories, ScanDetail detail) const
@@ -245,8 +250,9 @@ QVector<VCardFolder::Entry> VCardFolder::scan(QStringList *directories, ScanDeta
     return scanDirectory(QString(), true, directories, detail);
 }
 
-QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDirectory, bool recursive,
-                                                       QStringList *directories, ScanDetail detail) const
+QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDirectory,
+                                                       bool recursive, QStringList *directories,
+                                                       ScanDetail detail) const
 {
     QVector<Entry> entries;
     if (m_canonicalPath.isEmpty()) {
@@ -255,18 +261,20 @@ QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDi
     if (!relativeDirectory.isEmpty()) {
         const QStringList segments = relativeDirectory.split(QLatin1Char('/'));
         for (const QString &segment : segments) {
-            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+            if (segment.isEmpty() || segment == QLatin1String(".")
+                || segment == QLatin1String("..")) {
                 return entries;
             }
         }
     }
-    scanInto(relativeDirectory.isEmpty() ? m_canonicalPath : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
+    scanInto(relativeDirectory.isEmpty() ? m_canonicalPath
+                                         : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
              recursive, detail, &entries, directories);
     return entries;
 }
 
-void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail detail, QVector<Entry> *entries,
-                           QStringList *directories) const
+void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail detail,
+                           QVector<Entry> *entries, QStringList *directories) const
 {
     // Read with readdir() and lstat() rather than QDir: the raw names show which
     // ones the file-name encoding cannot represent, and a large folder costs one
@@ -280,7 +288,8 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
     if (directories) {
         directories->append(directory);
     }
-    struct Child {
+    struct Child
+    {
         QString name;
         bool isDirectory;
         Entry entry;
@@ -294,8 +303,10 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
         const QString name = QFile::decodeName(rawName);
         const QByteArray path = encodedDirectory + '/' + rawName;
         if (QFile::encodeName(name) != rawName) {
-            qCWarning(VCARD_LOG) << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << directory
-                                 << ": its name is not valid in the file-name encoding; rename it to read its cards";
+            qCWarning(VCARD_LOG)
+                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
+                << directory
+                << ": its name is not valid in the file-name encoding; rename it to read its cards";
             continue;
         }
         Child child;
@@ -324,7 +335,8 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
         children.append(child);
     }
     ::closedir(dir);
-    std::sort(children.begin(), children.end(), [](const Child &a, const Child &b) { return a.name < b.name; });
+    std::sort(children.begin(), children.end(),
+              [](const Child &a, const Child &b) { return a.name < b.name; });
     const qsizetype prefix = m_canonicalPath.size() + 1;
     for (Child &child : children) {
         const QString path = directory + QLatin1Char('/') + child.name;
@@ -374,7 +386,8 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
     // a folder on the way being swapped for a link in between; otherwise the
     // path is resolved first.
     QString canonical = m_canonicalPath + QLatin1Char('/') + relativePath;
-    int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(QFile::encodeName(canonical).constData(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
         char opened[4096];
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
@@ -396,12 +409,14 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
         if (canonical.isEmpty()) {
             return false;
         }
-        fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(QFile::encodeName(canonical).constData(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     }
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT && error != ENOTDIR) {
-            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << errnoText(error);
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":"
+                                 << errnoText(error);
         }
         return false;
     }
@@ -412,8 +427,8 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
     }
     if (info.st_size > MaxFileBytes) {
         ::close(fd);
-        qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << "of" << qint64(info.st_size)
-                             << "bytes, more than" << MaxFileBytes;
+        qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << "of"
+                             << qint64(info.st_size) << "bytes, more than" << MaxFileBytes;
         return false;
     }
     // Read at the size the file has (plus what it may grow by meanwhile, up to
@@ -426,8 +441,8 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
         if (filled == bytes.size()) {
             if (bytes.size() > MaxFileBytes) {
                 ok = false;
-                qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << ": it grew beyond" << MaxFileBytes
-                                     << "bytes while it was read";
+                qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << ": it grew beyond"
+                                     << MaxFileBytes << "bytes while it was read";
                 break;
             }
             bytes.resize(qsizetype(qMin<qint64>(bytes.size() * 2, MaxFileBytes + 1)));
@@ -438,7 +453,8 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
                 continue;
             }
             ok = false;
-            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":" << errnoText(errno);
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":"
+                                 << errnoText(errno);
             break;
         }
         if (got == 0) {
@@ -478,18 +494,20 @@ QString VCardFolder::newFilePath(const QString &relativePath) const
     return directory + QLatin1Char('/') + info.fileName();
 }
 
-bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const Edit &edit, QByteArray *written,
-                             const QString &changedUri)
+bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const Edit &edit,
+                             QByteArray *written, const QString &changedUri)
 {
     const bool isNew = mode == FileMode::New;
     const QString target = isNew ? newFilePath(relativePath) : resolve(relativePath);
     if (target.isEmpty()) {
-        qCWarning(VCARD_LOG) << "Refusing to write" << relativePath << ": it names no file of the vCard folder" << m_path;
+        qCWarning(VCARD_LOG) << "Refusing to write" << relativePath
+                             << ": it names no file of the vCard folder" << m_path;
         return false;
     }
     const FolderLock lock(QFileInfo(target).absolutePath());
     if (!lock.isLocked()) {
-        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target << ": cannot lock its folder:" << lock.errorString();
+        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target
+                             << ": cannot lock its folder:" << lock.errorString();
         return false;
     }
 
@@ -498,7 +516,8 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     QByteArray before;
     if (isNew) {
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            qCWarning(VCARD_LOG) << "Not writing the new vCard file" << target << ": it exists already";
+            qCWarning(VCARD_LOG) << "Not writing the new vCard file" << target
+                                 << ": it exists already";
             return false;
         }
     } else if (resolve(relativePath) != target || !read(relativePath, &before)) {
@@ -508,7 +527,8 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     VCardDocument document = VCardParser::parse(before);
     if (document.hasErrors()) {
         qCWarning(VCARD_LOG) << "Not changing the vCard file" << target
-                             << "because parts of it cannot be parsed:" << document.errors().join(QLatin1String("; "));
+                             << "because parts of it cannot be parsed:"
+                             << document.errors().join(QLatin1String("; "));
         return false;
     }
     const QStringList keys = VCardUri::cardKeys(document);
@@ -517,7 +537,8 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     for (qsizetype i = 0; i < keys.size(); ++i) {
         VCard card = document.card(int(i));
         if (card.isValid() && card.uid().isEmpty() && !keys.at(i).isEmpty()) {
-            card.setProperties(QStringLiteral("UID"), {VCardProperty(QStringLiteral("UID"), keys.at(i))});
+            card.setProperties(QStringLiteral("UID"),
+                               {VCardProperty(QStringLiteral("UID"), keys.at(i))});
             document.setCard(int(i), card);
         }
     }
@@ -530,7 +551,8 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     QByteArray data;
     QString problem;
     if (!document.verifiedText(&data, &problem)) {
-        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target << ": the changed text would not read back as"
+        qCWarning(VCARD_LOG) << "Not changing the vCard file" << target
+                             << ": the changed text would not read back as"
                              << "the changed cards (" << problem << ")";
         return false;
     }
@@ -538,15 +560,17 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
         // Nothing to write; the file stays exactly as it is.
     } else if (!isNew && document.cardCount() == 0 && data.trimmed().isEmpty()) {
         if (::unlink(QFile::encodeName(target).constData()) != 0) {
-            qCWarning(VCARD_LOG) << "Cannot remove the vCard file" << target << ":" << errnoText(errno);
+            qCWarning(VCARD_LOG) << "Cannot remove the vCard file" << target << ":"
+                                 << errnoText(errno);
             return false;
         }
         data.clear();
     } else {
         QString error;
         if (!writeFileSafely(target, data, isNew, &error)) {
-            qCWarning(VCARD_LOG).nospace() << "Cannot write the vCard file " << target << ": " << error
-                                           << (isNew ? "; nothing was created" : "; the file is unchanged");
+            qCWarning(VCARD_LOG).nospace()
+                << "Cannot write the vCard file " << target << ": " << error
+                << (isNew ? "; nothing was created" : "; the file is unchanged");
             return false;
         }
     }
@@ -559,8 +583,9 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
 
 // Finds the card of @p cardKey for a change and checks it is still the card
 // the source last saw; false with @p error set otherwise.
-static bool findCardForChange(const VCardDocument &document, const QStringList &keys, const QString &contactUri,
-                              const QString &cardKey, const VCard &expected, int *index, QString *error)
+static bool findCardForChange(const VCardDocument &document, const QStringList &keys,
+                              const QString &contactUri, const QString &cardKey,
+                              const VCard &expected, int *index, QString *error)
 {
     *index = int(keys.indexOf(cardKey));
     if (*index < 0) {
@@ -571,8 +596,9 @@ static bool findCardForChange(const VCardDocument &document, const QStringList &
         return true;
     }
     if (!isSameCard(expected, document.card(*index), cardKey)) {
-        *error = QStringLiteral("Not changing the card \"%1\": another program changed it since it was read; "
-                                "it is changed once the new version is loaded")
+        *error = QStringLiteral(
+                     "Not changing the card \"%1\": another program changed it since it was read; "
+                     "it is changed once the new version is loaded")
                      .arg(contactUri);
         return false;
     }
@@ -585,8 +611,8 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
     QString relativePath;
     QString cardKey;
     if (!VCardUri::split(contactUri, &relativePath, &cardKey) || resolve(relativePath).isEmpty()) {
-        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri << ": it names no file of the vCard folder"
-                             << m_path;
+        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri
+                             << ": it names no file of the vCard folder" << m_path;
         return false;
     }
     int index = -1;
@@ -597,7 +623,8 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
         }
         VCard card = document->card(index);
         if (!change(&card)) {
-            *error = QStringLiteral("Not changing the card \"%1\": the value cannot be stored").arg(contactUri);
+            *error = QStringLiteral("Not changing the card \"%1\": the value cannot be stored")
+                         .arg(contactUri);
             return false;
         }
         changed = card.isModified();
@@ -619,8 +646,8 @@ bool VCardFolder::removeCard(const QString &contactUri)
     QString relativePath;
     QString cardKey;
     if (!VCardUri::split(contactUri, &relativePath, &cardKey) || resolve(relativePath).isEmpty()) {
-        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri << ": it names no file of the vCard folder"
-                             << m_path;
+        qCWarning(VCARD_LOG) << "Refusing the contact URI" << contactUri
+                             << ": it names no file of the vCard folder" << m_path;
         return false;
     }
     VCard expected;
@@ -662,14 +689,16 @@ QString VCardFolder::addCard(const VCard &card, const QString &book)
     }
     QString directory;
     if (!book.isEmpty()) {
-        if (!VCardUri::isPlainRelativePath(book + QLatin1String("/x.vcf")) || book.contains(QLatin1Char('/'))
-            || book.startsWith(QLatin1Char('.'))) {
-            qCWarning(VCARD_LOG) << "Not adding a contact to the address book" << book << ": not a folder name";
+        if (!VCardUri::isPlainRelativePath(book + QLatin1String("/x.vcf"))
+            || book.contains(QLatin1Char('/')) || book.startsWith(QLatin1Char('.'))) {
+            qCWarning(VCARD_LOG) << "Not adding a contact to the address book" << book
+                                 << ": not a folder name";
             return QString();
         }
         const QString bookPath = m_canonicalPath + QLatin1Char('/') + book;
         const QFileInfo bookInfo(bookPath);
-        if ((bookInfo.exists() && (!bookInfo.isDir() || bookInfo.isSymLink())) || !QDir().mkpath(bookPath)) {
+        if ((bookInfo.exists() && (!bookInfo.isDir() || bookInfo.isSymLink()))
+            || !QDir().mkpath(bookPath)) {
             qCWarning(VCARD_LOG) << "Cannot use the address book folder" << bookPath;
             return QString();
         }
@@ -679,10 +708,12 @@ QString VCardFolder::addCard(const VCard &card, const QString &book)
     // expect; a UID that is no portable file name, or whose file exists, gets a
     // fresh name instead.
     const QString uid = card.uid();
-    QString relativePath = directory + (isFileNameSafe(uid) ? uid : QUuid::createUuid().toString(QUuid::WithoutBraces))
+    QString relativePath = directory
+        + (isFileNameSafe(uid) ? uid : QUuid::createUuid().toString(QUuid::WithoutBraces))
         + QLatin1String(".vcf");
     if (QFileInfo::exists(m_canonicalPath + QLatin1Char('/') + relativePath)) {
-        relativePath = directory + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
+        relativePath =
+            directory + QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1String(".vcf");
     }
     QString key;
     const Edit edit = [&](VCardDocument *document, const QStringList &, QString *error) {

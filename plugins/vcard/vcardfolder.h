@@ -41,7 +41,8 @@ class VCardFolder : public QObject
 {
     Q_OBJECT
 public:
-    struct Entry {
+    struct Entry
+    {
         QString relativePath;
         qint64 size = 0;
         // The time of the last change, in nanoseconds since the epoch: a plain
@@ -82,14 +83,17 @@ public:
      * to anything outside it must not be read. A name that is not valid in the
      * file-name encoding is skipped with a warning.
      */
-    QVector<Entry> scan(QStringList *directories = nullptr, ScanDetail detail = ScanDetail::Full) const;
+    QVector<Entry> scan(QStringList *directories = nullptr,
+                        ScanDetail detail = ScanDetail::Full) const;
     /**
      * The files of one folder, @p relativeDirectory (empty for the top), and
      * with @p recursive those of the folders below it, as scan() finds them.
      */
-    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive, QStringList *directories,
+    QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive,
+                                 QStringList *directories,
                                  ScanDetail detail = ScanDetail::Full) const;
-    /** The file's size and time, or an entry with an empty path when it is no file inside the folder. */
+    /** The file's size and time, or an entry with an empty path when it is no file inside the
+     * folder. */
     Entry entry(const QString &relativePath) const;
 
     /**
@@ -111,10 +115,14 @@ public:
      * the file as just read (empty for a new file), @p keys the card key of each
      * of its cards. Returns false with @p error set to refuse the change.
      */
-    typedef std::function<bool(VCardDocument *document, const QStringList &keys, QString *error)> Edit;
+    typedef std::function<bool(VCardDocument *document, const QStringList &keys, QString *error)>
+        Edit;
 
     /** Whether changeFile() may create the file or must find it. */
-    enum class FileMode { Existing, New };
+    enum class FileMode {
+        Existing,
+        New
+    };
 
     /**
      * The one way cards are written: locks the folder of @p relativePath,
@@ -125,14 +133,15 @@ public:
      * was removed) and fileWritten() is emitted with @p changedUri. False, with
      * one warning and the file untouched, on any failure.
      */
-    bool changeFile(const QString &relativePath, FileMode mode, const Edit &edit, QByteArray *written,
-                    const QString &changedUri = QString());
+    bool changeFile(const QString &relativePath, FileMode mode, const Edit &edit,
+                    QByteArray *written, const QString &changedUri = QString());
 
     /**
      * How the source last saw a card: set by the monitor so that deleting or
      * changing a card that another program changed since then is refused.
      */
-    void setKnownCardLookup(const std::function<bool(const QString &contactUri, VCard *card)> &lookup);
+    void
+    setKnownCardLookup(const std::function<bool(const QString &contactUri, VCard *card)> &lookup);
 
     /**
      * Applies @p change to the card @p contactUri in its file and writes the file
@@ -142,8 +151,8 @@ public:
      * read, the file does not parse completely, the change is refused or the
      * file cannot be written.
      */
-    bool updateCard(const QString &contactUri, const VCard &expected, const std::function<bool(VCard *)> &change,
-                    VCard *updated);
+    bool updateCard(const QString &contactUri, const VCard &expected,
+                    const std::function<bool(VCard *)> &change, VCard *updated);
     /**
      * Removes the card @p contactUri from its file (and the file when nothing
      * else is left); refused when the card differs from how the source last saw it.
@@ -166,8 +175,8 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanInto(const QString &directory, bool recursive, ScanDetail detail, QVector<Entry> *entries,
-                  QStringList *directories) const;
+    void scanInto(const QString &directory, bool recursive, ScanDetail detail,
+                  QVector<Entry> *entries, QStringList *directories) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
 

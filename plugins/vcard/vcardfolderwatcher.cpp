@@ -25,7 +25,8 @@ VCardFolderWatcher::VCardFolderWatcher(QObject *parent)
         connect(m_notifier, &QSocketNotifier::activated, this, &VCardFolderWatcher::readEvents);
         return;
     }
-    qCWarning(VCARD_LOG) << "Cannot watch the vCard folder for changes:" << QString::fromLocal8Bit(strerror(errno));
+    qCWarning(VCARD_LOG) << "Cannot watch the vCard folder for changes:"
+                         << QString::fromLocal8Bit(strerror(errno));
 #endif
     m_fallback = new QFileSystemWatcher(this);
     connect(m_fallback, &QFileSystemWatcher::directoryChanged, this,
@@ -49,12 +50,13 @@ void VCardFolderWatcher::addDirectory(const QString &directory)
     }
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
-        const uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
-            | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-        const int watch = ::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), events);
+        const uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
+            | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        const int watch =
+            ::inotify_add_watch(m_fd, QFile::encodeName(directory).constData(), events);
         if (watch < 0) {
-            qCWarning(VCARD_LOG) << "Cannot watch the folder" << directory << "for changes:"
-                                 << QString::fromLocal8Bit(strerror(errno));
+            qCWarning(VCARD_LOG) << "Cannot watch the folder" << directory
+                                 << "for changes:" << QString::fromLocal8Bit(strerror(errno));
             return;
         }
         m_directoryOfWatch.insert(watch, directory);

@@ -8,10 +8,11 @@ namespace
 
 // One line of the text, as offsets: a copy of every line would double what a
 // large file costs while it is parsed.
-struct PhysicalLine {
-    int begin = 0; // offset of the first byte
+struct PhysicalLine
+{
+    int begin = 0;      // offset of the first byte
     int contentEnd = 0; // offset of the line terminator
-    int end = 0; // offset after the line terminator
+    int end = 0;        // offset after the line terminator
 };
 
 QVector<PhysicalLine> splitLines(const QByteArray &data)
@@ -88,8 +89,8 @@ bool isValidName(const QByteArray &name)
         return false;
     }
     for (const char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '_';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || c == '-' || c == '_';
         if (!ok) {
             return false;
         }
@@ -214,8 +215,8 @@ QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charse
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(data) : text;
 }
 
-bool VCardParser::parseContentLine(const QByteArray &line, const QString &version, VCardProperty *property,
-                                   QString *errorString)
+bool VCardParser::parseContentLine(const QByteArray &line, const QString &version,
+                                   VCardProperty *property, QString *errorString)
 {
     const int colon = indexOutsideQuotes(line, ':');
     if (colon < 0) {
@@ -231,7 +232,8 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
         name = name.mid(dot + 1);
     }
     if (!isValidName(name) || (dot >= 0 && !isValidName(group))) {
-        *errorString = QStringLiteral("invalid property name \"%1\"").arg(QString::fromLatin1(head.first()));
+        *errorString =
+            QStringLiteral("invalid property name \"%1\"").arg(QString::fromLatin1(head.first()));
         return false;
     }
 
@@ -249,7 +251,8 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
         QString parameterValue;
         if (equals < 0) {
             // vCard 2.1 allows the bare value: TEL;HOME;VOICE or PHOTO;BASE64.
-            parameterName = isBareEncoding(token) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
+            parameterName =
+                isBareEncoding(token) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE");
             parameterValue = QString::fromUtf8(token);
         } else {
             parameterName = QString::fromLatin1(token.left(equals).trimmed()).toUpper();
@@ -261,7 +264,8 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
             }
         }
         if (parameterName == QLatin1String("ENCODING")
-            && parameterValue.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive) == 0) {
+            && parameterValue.compare(QLatin1String("QUOTED-PRINTABLE"), Qt::CaseInsensitive)
+                == 0) {
             quotedPrintable = true;
         } else if (parameterName == QLatin1String("CHARSET")) {
             charset = parameterValue.toLatin1();
@@ -282,7 +286,8 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
 // The line ending of @p line, shared rather than copied for the usual ones.
 static QByteArray lineEndingOf(const QByteArray &data, const PhysicalLine &line)
 {
-    const QByteArray ending = QByteArray::fromRawData(data.constData() + line.contentEnd, line.end - line.contentEnd);
+    const QByteArray ending =
+        QByteArray::fromRawData(data.constData() + line.contentEnd, line.end - line.contentEnd);
     if (ending.isEmpty() || ending == "\r\n") {
         return QByteArrayLiteral("\r\n");
     }
@@ -300,12 +305,14 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
     return parse(data, detail, nullptr);
 }
 
-QStringList VCardParser::parseOutline(const QByteArray &data, const std::function<void(const VCard &)> &onCard)
+QStringList VCardParser::parseOutline(const QByteArray &data,
+                                      const std::function<void(const VCard &)> &onCard)
 {
     return parse(data, Detail::Outline, &onCard).errors();
 }
 
-VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard)
+VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
+                                 const std::function<void(const VCard &)> *onCard)
 {
     const bool outline = detail == Detail::Outline;
     VCardDocument document;
@@ -318,7 +325,8 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const st
     // An outline's card texts share the bytes of @p data: a list of many cards
     // then holds no second copy of the file while it is being read.
     const auto textOf = [&data, outline](int begin, int length) {
-        return outline ? QByteArray::fromRawData(data.constData() + begin, length) : data.mid(begin, length);
+        return outline ? QByteArray::fromRawData(data.constData() + begin, length)
+                       : data.mid(begin, length);
     };
 
     int textStart = 0; // where the pending text between cards begins
@@ -364,7 +372,8 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const st
         auto closeProperty = [&](int end) {
             if (propertyBegin >= 0) {
                 if (openPropertyKept) {
-                    card.m_properties.last().setRawText(data.mid(propertyBegin, end - propertyBegin));
+                    card.m_properties.last().setRawText(
+                        data.mid(propertyBegin, end - propertyBegin));
                 }
             } else if (headerEnd < 0) {
                 headerEnd = end;
@@ -424,7 +433,8 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const st
                 // A folded line that continues nothing (it follows a blank line):
                 // once the property before it is rewritten, it would continue
                 // that property instead, so the card is not taken as sound.
-                card.setError(QStringLiteral("line %1: a folded line continues no property").arg(startLine + 1));
+                card.setError(QStringLiteral("line %1: a folded line continues no property")
+                                  .arg(startLine + 1));
                 continue;
             }
             VCardProperty property;
@@ -448,7 +458,8 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail, const st
             const int end = i < lines.size() ? lines.at(i).begin : data.size();
             card.m_raw = textOf(cardBegin, end - cardBegin);
             if (card.isValid()) {
-                card.setError(QStringLiteral("line %1: card not closed by END:VCARD").arg(card.m_line));
+                card.setError(
+                    QStringLiteral("line %1: card not closed by END:VCARD").arg(card.m_line));
             }
         }
         if (!card.isValid()) {
@@ -476,7 +487,9 @@ bool VCardParser::parseSingleCard(const QByteArray &data, VCard *card, QString *
         return false;
     }
     if (document.cardCount() != 1) {
-        *errorString = document.cardCount() == 0 ? QStringLiteral("no card") : QStringLiteral("%1 cards instead of one").arg(document.cardCount());
+        *errorString = document.cardCount() == 0
+            ? QStringLiteral("no card")
+            : QStringLiteral("%1 cards instead of one").arg(document.cardCount());
         return false;
     }
     *card = document.card(0);

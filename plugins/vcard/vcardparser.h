@@ -50,21 +50,23 @@ public:
      * text shares the bytes of @p data. Returns the problems found, as
      * VCardDocument::errors() lists them.
      */
-    static QStringList parseOutline(const QByteArray &data, const std::function<void(const VCard &card)> &onCard);
+    static QStringList parseOutline(const QByteArray &data,
+                                    const std::function<void(const VCard &card)> &onCard);
 
     /**
      * Parses one unfolded content line. Returns false and sets @p errorString
      * when the line has no value separator or no valid name.
      */
-    static bool parseContentLine(const QByteArray &line, const QString &version, VCardProperty *property,
-                                 QString *errorString);
+    static bool parseContentLine(const QByteArray &line, const QString &version,
+                                 VCardProperty *property, QString *errorString);
 
     static QByteArray decodeQuotedPrintable(const QByteArray &data);
     /** Decodes @p data in @p charset; without one (or an unknown one) as UTF-8, else Latin-1. */
     static QString decodeText(const QByteArray &data, const QByteArray &charset);
 
 private:
-    static VCardDocument parse(const QByteArray &data, Detail detail, const std::function<void(const VCard &)> *onCard);
+    static VCardDocument parse(const QByteArray &data, Detail detail,
+                               const std::function<void(const VCard &)> *onCard);
 };
 
 #endif

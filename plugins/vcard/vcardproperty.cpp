@@ -75,9 +75,10 @@ void VCardProperty::addParameter(const QString &name, const QString &value)
 
 void VCardProperty::removeParameter(const QString &name)
 {
-    auto it = std::remove_if(m_parameters.begin(), m_parameters.end(), [&name](const Parameter &parameter) {
-        return parameter.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    auto it = std::remove_if(m_parameters.begin(), m_parameters.end(),
+                             [&name](const Parameter &parameter) {
+                                 return parameter.first.compare(name, Qt::CaseInsensitive) == 0;
+                             });
     if (it != m_parameters.end()) {
         m_parameters.erase(it, m_parameters.end());
         touch();
@@ -185,7 +186,8 @@ QByteArray VCardProperty::inlineData(QString *mimeType) const
     const QString header = m_value.mid(5, comma - 5);
     const QByteArray payload = m_value.mid(comma + 1).toLatin1();
     QStringList headerParts = header.split(QLatin1Char(';'));
-    const bool base64 = headerParts.last().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
+    const bool base64 =
+        headerParts.last().compare(QLatin1String("base64"), Qt::CaseInsensitive) == 0;
     if (mimeType) {
         *mimeType = headerParts.first().trimmed().toLower();
     }
@@ -264,7 +266,8 @@ QString VCardProperty::unescape(const QString &value)
     result.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
         const QChar c = value.at(i);
-        if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n')) {
+        if (c == QLatin1Char('\r') && i + 1 < value.size()
+            && value.at(i + 1) == QLatin1Char('\n')) {
             continue; // line breaks of quoted-printable text (CR LF) read as \n, like escaped ones
         }
         if (c != QLatin1Char('\\') || i + 1 == value.size()) {

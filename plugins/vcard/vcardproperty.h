@@ -75,7 +75,8 @@ public:
 
     static QString escape(const QString &text);
     static QString unescape(const QString &value);
-    /** Splits @p value at every @p separator that is not escaped by a backslash; escapes are kept. */
+    /** Splits @p value at every @p separator that is not escaped by a backslash; escapes are kept.
+     */
     static QStringList splitEscaped(const QString &value, QChar separator);
 
 private:

@@ -17,7 +17,8 @@ QString VCardUri::scheme()
 
 QString VCardUri::contactUri(const QString &relativePath, const QString &cardKey)
 {
-    return UriPrefix + QString::fromLatin1(QUrl::toPercentEncoding(relativePath, "/")) + QLatin1Char('#') + cardKey;
+    return UriPrefix + QString::fromLatin1(QUrl::toPercentEncoding(relativePath, "/"))
+        + QLatin1Char('#') + cardKey;
 }
 
 // The name of a card without a UID in a file this source has written: a digest
@@ -27,7 +28,8 @@ static QString contentKey(QByteArray text)
     text.replace('\r', QByteArray());
     text.replace('\n', QByteArray());
     return QStringLiteral("card-h")
-        + QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(12));
+        + QString::fromLatin1(
+               QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(12));
 }
 
 QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *problems)
@@ -47,7 +49,8 @@ QStringList VCardUri::cardKeys(const VCardDocument &document, QStringList *probl
         problems);
 }
 
-QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards, const std::function<QByteArray(qsizetype)> &textOf,
+QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards,
+                               const std::function<QByteArray(qsizetype)> &textOf,
                                QStringList *problems)
 {
     QStringList keys;
@@ -70,7 +73,9 @@ QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards, const std::funct
         const QString key = QString::fromLatin1(QUrl::toPercentEncoding(uid));
         if (taken.contains(key)) {
             if (problems) {
-                problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's").arg(card.line).arg(uid));
+                problems->append(QStringLiteral("line %1: UID \"%2\" repeats an earlier card's")
+                                     .arg(card.line)
+                                     .arg(uid));
             }
             needsPosition[i] = true;
             continue;
@@ -90,7 +95,8 @@ QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards, const std::funct
         if (!needsPosition.at(i)) {
             continue;
         }
-        const QString positional = pinned ? contentKey(textOf(i)) : QStringLiteral("card-%1").arg(i + 1);
+        const QString positional =
+            pinned ? contentKey(textOf(i)) : QStringLiteral("card-%1").arg(i + 1);
         QString key = positional;
         for (int n = 2; taken.contains(key); ++n) {
             key = positional + QStringLiteral("-%1").arg(n);
@@ -110,7 +116,8 @@ bool VCardUri::split(const QString &contactUri, QString *relativePath, QString *
     if (hash < 0 || hash == contactUri.size() - 1) {
         return false;
     }
-    const QString path = QUrl::fromPercentEncoding(contactUri.mid(UriPrefix.size(), hash - UriPrefix.size()).toUtf8());
+    const QString path = QUrl::fromPercentEncoding(
+        contactUri.mid(UriPrefix.size(), hash - UriPrefix.size()).toUtf8());
     if (!isPlainRelativePath(path)) {
         return false;
     }

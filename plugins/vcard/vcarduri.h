@@ -35,7 +35,8 @@ public:
     static QStringList cardKeys(const VCardDocument &document, QStringList *problems = nullptr);
 
     /** What naming a card takes of it. */
-    struct CardFacts {
+    struct CardFacts
+    {
         bool valid = false;
         QString uid;
         int line = 0;
@@ -45,7 +46,8 @@ public:
      * never held in memory all at once; @p textOf gives the text of the card at
      * an index when that card is named by its contents.
      */
-    static QStringList cardKeys(const QVector<CardFacts> &cards, const std::function<QByteArray(qsizetype)> &textOf,
+    static QStringList cardKeys(const QVector<CardFacts> &cards,
+                                const std::function<QByteArray(qsizetype)> &textOf,
                                 QStringList *problems = nullptr);
 
     /**

@@ -32,7 +32,8 @@ static int utf8SequenceLength(const QByteArray &data, int index)
         length = 4;
     }
     for (int k = 1; k < length; ++k) {
-        if (index + k >= data.size() || (static_cast<unsigned char>(data.at(index + k)) & 0xC0) != 0x80) {
+        if (index + k >= data.size()
+            || (static_cast<unsigned char>(data.at(index + k)) & 0xC0) != 0x80) {
             return k;
         }
     }
@@ -66,8 +67,10 @@ static QString cleanParameterName(const QString &name)
 {
     QString clean;
     for (const QChar c : name) {
-        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('_')) {
+        if ((c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+            || c == QLatin1Char('_')) {
             clean += c;
         }
     }
@@ -106,7 +109,8 @@ QByteArray VCardWriter::write(const VCard &card)
     }
     const QByteArray eol = card.lineEnding();
     const QString version = card.version();
-    QByteArray out = card.m_header.isEmpty() ? QByteArrayLiteral("BEGIN:VCARD") + eol : card.m_header;
+    QByteArray out =
+        card.m_header.isEmpty() ? QByteArrayLiteral("BEGIN:VCARD") + eol : card.m_header;
     for (const VCardProperty &property : card.m_properties) {
         out += property.isModified() ? writeProperty(property, version, eol) : property.rawText();
     }
@@ -116,7 +120,8 @@ QByteArray VCardWriter::write(const VCard &card)
     // A footer read from a line that starts with a blank (END:VCARD folded
     // onto the line before it) would continue the last property once one is
     // written before it, leaving the card unclosed; it is written plainly then.
-    const bool plainFooter = card.m_footer.isEmpty() || card.m_footer.startsWith(' ') || card.m_footer.startsWith('\t');
+    const bool plainFooter =
+        card.m_footer.isEmpty() || card.m_footer.startsWith(' ') || card.m_footer.startsWith('\t');
     out += plainFooter ? QByteArrayLiteral("END:VCARD") + eol : card.m_footer;
     return out;
 }
@@ -140,7 +145,9 @@ QByteArray VCardWriter::writeProperty(const VCardProperty &property, const QStri
     head += property.name();
     for (const VCardProperty::Parameter &parameter : property.parameters()) {
         // The transfer encoding is chosen anew for the value as it is now.
-        if (!inlineData && (parameter.first == QLatin1String("ENCODING") || parameter.first == QLatin1String("CHARSET"))) {
+        if (!inlineData
+            && (parameter.first == QLatin1String("ENCODING")
+                || parameter.first == QLatin1String("CHARSET"))) {
             continue;
         }
         if (parameter.first.isEmpty() || cleanParameterName(parameter.first) != parameter.first) {
@@ -156,7 +163,8 @@ QByteArray VCardWriter::writeProperty(const VCardProperty &property, const QStri
     const QByteArray headBytes = head.toUtf8();
     QByteArray out;
     if (quotedPrintable) {
-        out = headBytes + encodeQuotedPrintable(value.toUtf8(), headBytes.size(), lineEnding) + lineEnding;
+        out = headBytes + encodeQuotedPrintable(value.toUtf8(), headBytes.size(), lineEnding)
+            + lineEnding;
     } else {
         out = fold(headBytes + value.toUtf8(), lineEnding) + lineEnding;
     }

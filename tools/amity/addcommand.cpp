@@ -58,30 +58,37 @@ QString AddCommand::summary() const
 
 void AddCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_nameOption, QStringLiteral("The contact's name (required)."), QStringLiteral("NAME")));
-    parser->addOption(QCommandLineOption(s_emailOption, QStringLiteral("An e-mail address; may be repeated."), QStringLiteral("E")));
-    parser->addOption(QCommandLineOption(s_phoneOption, QStringLiteral("A phone number; may be repeated."), QStringLiteral("P")));
-    parser->addOption(QCommandLineOption(s_sourceOption,
-                                         QStringLiteral("The data source to create the contact in (for example vcard); "
-                                                        "by default every source that can create contacts is asked."),
-                                         QStringLiteral("ID")));
-    parser->addOption(QCommandLineOption(s_bookOption,
-                                         QStringLiteral("The address book (folder of the vCard folder) to add the card to; "
-                                                        "created when missing. By default the only book, or the first "
-                                                        "of several (see \"amity books\")."),
-                                         QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_nameOption, QStringLiteral("The contact's name (required)."), QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_emailOption, QStringLiteral("An e-mail address; may be repeated."), QStringLiteral("E")));
+    parser->addOption(QCommandLineOption(
+        s_phoneOption, QStringLiteral("A phone number; may be repeated."), QStringLiteral("P")));
+    parser->addOption(QCommandLineOption(
+        s_sourceOption,
+        QStringLiteral("The data source to create the contact in (for example vcard); "
+                       "by default every source that can create contacts is asked."),
+        QStringLiteral("ID")));
+    parser->addOption(QCommandLineOption(
+        s_bookOption,
+        QStringLiteral("The address book (folder of the vCard folder) to add the card to; "
+                       "created when missing. By default the only book, or the first "
+                       "of several (see \"amity books\")."),
+        QStringLiteral("NAME")));
 }
 
 QString AddCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return QStringLiteral("unexpected argument \"%1\"")
+            .arg(parser.positionalArguments().constFirst());
     }
     if (parser.value(s_nameOption).trimmed().isEmpty()) {
         return QStringLiteral("--name NAME is required");
     }
     if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder").arg(parser.value(s_bookOption));
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+            .arg(parser.value(s_bookOption));
     }
     return QString();
 }
@@ -104,7 +111,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     }
 
     // The book only means something to the vCard source; other sources are not asked with it.
-    const bool toVCardSource = !parser.isSet(s_sourceOption) || parser.value(s_sourceOption) == QLatin1String("vcard");
+    const bool toVCardSource =
+        !parser.isSet(s_sourceOption) || parser.value(s_sourceOption) == QLatin1String("vcard");
     QString book = parser.value(s_bookOption);
     const QStringList books = AddressBooks::names();
     if (book.isEmpty() && !books.isEmpty()) {
@@ -120,9 +128,11 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     bool created = false;
     if (parser.isSet(s_sourceOption)) {
         const QString sourceId = parser.value(s_sourceOption);
-        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(sourceId));
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+            Amity::PersonPluginManager::dataSource(sourceId));
         if (!source) {
-            printError(QStringLiteral("there is no data source \"%1\" that can create contacts").arg(sourceId));
+            printError(QStringLiteral("there is no data source \"%1\" that can create contacts")
+                           .arg(sourceId));
             return ExitFailure;
         }
         created = source->addContact(properties);
@@ -144,7 +154,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         [&] {
             const QStringList now = session->allContactUris();
             for (const QString &uri : now) {
-                if (!known.contains(uri) && session->contactIndex(uri).data(Qt::DisplayRole).toString() == name) {
+                if (!known.contains(uri)
+                    && session->contactIndex(uri).data(Qt::DisplayRole).toString() == name) {
                     newUri = uri;
                     return true;
                 }
@@ -153,12 +164,16 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
-        printError(QStringLiteral("the contact was created, but its data source did not report it"));
+        printError(
+            QStringLiteral("the contact was created, but its data source did not report it"));
         return ExitFailure;
     }
     if (!parser.isSet(s_bookOption) && books.size() > 1) {
-        printNote(QStringLiteral("added to the address book \"%1\", the first of %2 (choose one with --book NAME)")
-                      .arg(book).arg(books.size()));
+        printNote(
+            QStringLiteral(
+                "added to the address book \"%1\", the first of %2 (choose one with --book NAME)")
+                .arg(book)
+                .arg(books.size()));
     }
     printOutput(newUri);
     return ExitSuccess;

@@ -12,13 +12,15 @@ namespace AmityTool
 
 QString AddressBooks::folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1String("/amity/vcards");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QLatin1String("/amity/vcards");
 }
 
 QStringList AddressBooks::names()
 {
     QStringList result = QDir(folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    result.erase(std::remove_if(result.begin(), result.end(), [](const QString &name) { return !isValidName(name); }),
+    result.erase(std::remove_if(result.begin(), result.end(),
+                                [](const QString &name) { return !isValidName(name); }),
                  result.end());
     return result;
 }

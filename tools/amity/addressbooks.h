@@ -22,7 +22,8 @@ public:
     static QString folder();
     /** The names of the book folders, sorted; hidden folders are left out. */
     static QStringList names();
-    /** The book of the contact @p contactUri: its first folder, empty for none or for another source. */
+    /** The book of the contact @p contactUri: its first folder, empty for none or for another
+     * source. */
     static QString bookOf(const QString &contactUri);
     /** The path of the contact's file relative to folder(), empty for another source. */
     static QString relativeFileOf(const QString &contactUri);

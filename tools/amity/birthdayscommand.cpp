@@ -20,7 +20,8 @@ namespace
 
 const QString s_birthdayKey = QStringLiteral("birthday");
 
-struct Birthday {
+struct Birthday
+{
     QModelIndex person;
     int month = 0;
     int day = 0;
@@ -70,7 +71,8 @@ QString BirthdaysCommand::name() const
 
 QString BirthdaysCommand::summary() const
 {
-    return QStringLiteral("List birthdays, the next one first, with the age where the year is known.");
+    return QStringLiteral(
+        "List birthdays, the next one first, with the age where the year is known.");
 }
 
 void BirthdaysCommand::configure(QCommandLineParser *parser) const
@@ -81,7 +83,8 @@ void BirthdaysCommand::configure(QCommandLineParser *parser) const
 QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return QStringLiteral("unexpected argument \"%1\"")
+            .arg(parser.positionalArguments().constFirst());
     }
     return QString();
 }
@@ -110,15 +113,19 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         return ExitFailure;
     }
     // Persons are sorted by name already; a stable sort keeps that order within a day.
-    std::stable_sort(birthdays.begin(), birthdays.end(), [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
+    std::stable_sort(birthdays.begin(), birthdays.end(),
+                     [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
     TextTable table;
     for (const Birthday &birthday : qAsConst(birthdays)) {
         const qint64 days = today.daysTo(birthday.next);
-        const QString when = days == 0 ? QStringLiteral("today") : days == 1 ? QStringLiteral("tomorrow") : QStringLiteral("in %1 days").arg(days);
+        const QString when = days == 0 ? QStringLiteral("today")
+            : days == 1                ? QStringLiteral("tomorrow")
+                                       : QStringLiteral("in %1 days").arg(days);
         const QString age = birthday.year > 0 && birthday.year < birthday.next.year()
             ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
-        table.addRow({birthday.next.toString(Qt::ISODate), when, PersonFormatter::displayName(birthday.person), age});
+        table.addRow({birthday.next.toString(Qt::ISODate), when,
+                      PersonFormatter::displayName(birthday.person), age});
     }
     printOutput(table.lines().join(QLatin1Char('\n')));
     return ExitSuccess;

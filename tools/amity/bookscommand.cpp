@@ -23,18 +23,21 @@ QString BooksCommand::name() const
 
 QString BooksCommand::summary() const
 {
-    return QStringLiteral("List the address books (the folders of the vCard folder) and their cards.");
+    return QStringLiteral(
+        "List the address books (the folders of the vCard folder) and their cards.");
 }
 
 void BooksCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts: book name to number of cards.")));
+    parser->addOption(QCommandLineOption(
+        s_jsonOption, QStringLiteral("Print JSON for scripts: book name to number of cards.")));
 }
 
 QString BooksCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return QStringLiteral("unexpected argument \"%1\"")
+            .arg(parser.positionalArguments().constFirst());
     }
     return QString();
 }
@@ -62,7 +65,9 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         return ExitSuccess;
     }
     if (counts.isEmpty() && outside == 0) {
-        printOutput(QStringLiteral("No address books in %1 yet; \"amity add --book NAME\" starts one.").arg(AddressBooks::folder()));
+        printOutput(
+            QStringLiteral("No address books in %1 yet; \"amity add --book NAME\" starts one.")
+                .arg(AddressBooks::folder()));
         return ExitSuccess;
     }
     TextTable table;

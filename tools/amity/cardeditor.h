@@ -20,16 +20,19 @@ namespace AmityTool
 class CardEditor
 {
 public:
-    /** The editor of @p contact; isValid() is false unless it is an editable contact with a card. */
+    /** The editor of @p contact; isValid() is false unless it is an editable contact with a card.
+     */
     explicit CardEditor(const Amity::AbstractContact::Ptr &contact);
 
     /** True for an editable contact that has a card text. */
     bool isValid() const;
     /** The card as its file holds it. */
     QString text() const;
-    /** The problem of @p text as the contact's new card (with its line), or an empty string when it is fine. */
+    /** The problem of @p text as the contact's new card (with its line), or an empty string when it
+     * is fine. */
     QString check(const QString &text) const;
-    /** Checks @p text and writes it as the contact's card; false with @p error set when either fails. */
+    /** Checks @p text and writes it as the contact's card; false with @p error set when either
+     * fails. */
     bool write(const QString &text, QString *error) const;
     /** The UID of @p text's card, or an empty string. */
     static QString uidOf(const QString &text);

@@ -18,18 +18,23 @@ namespace
 
 // Properties a card has at most once: taken from the first contact that has them.
 const QStringList s_singleProperties = {
-    QStringLiteral("UID"), QStringLiteral("FN"), QStringLiteral("N"), QStringLiteral("BDAY"),
-    QStringLiteral("ANNIVERSARY"), QStringLiteral("GENDER"), QStringLiteral("KIND"), QStringLiteral("PHOTO"),
-    QStringLiteral("PRODID"), QStringLiteral("REV"),
+    QStringLiteral("UID"),  QStringLiteral("FN"),          QStringLiteral("N"),
+    QStringLiteral("BDAY"), QStringLiteral("ANNIVERSARY"), QStringLiteral("GENDER"),
+    QStringLiteral("KIND"), QStringLiteral("PHOTO"),       QStringLiteral("PRODID"),
+    QStringLiteral("REV"),
 };
 // Properties that only describe the card they were in.
 const QStringList s_droppedProperties = {
-    QStringLiteral("VERSION"), QStringLiteral("PRODID"), QStringLiteral("REV"), QStringLiteral("LABEL"),
+    QStringLiteral("VERSION"),
+    QStringLiteral("PRODID"),
+    QStringLiteral("REV"),
+    QStringLiteral("LABEL"),
 };
 
 // The keys through which a contact that is no vCard is read.
-const char *const s_keys[] = {"name", "all-email", "all-phoneNumber", "nickname", "organization", "title",
-                              "birthday", "note", "all-url", "all-groups"};
+const char *const s_keys[] = {"name",         "all-email", "all-phoneNumber", "nickname",
+                              "organization", "title",     "birthday",        "note",
+                              "all-url",      "all-groups"};
 
 // A property in vCard 4.0 form.
 VCardProperty converted(const VCardProperty &source)
@@ -39,12 +44,14 @@ VCardProperty converted(const VCardProperty &source)
     QVector<VCardProperty::Parameter> parameters;
     bool preferred = false;
     for (const VCardProperty::Parameter &parameter : source.parameters()) {
-        if (parameter.first == QLatin1String("ENCODING") || parameter.first == QLatin1String("CHARSET")) {
+        if (parameter.first == QLatin1String("ENCODING")
+            || parameter.first == QLatin1String("CHARSET")) {
             continue;
         }
         if (parameter.first == QLatin1String("TYPE")) {
             QStringList types;
-            for (const QString &type : parameter.second.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            for (const QString &type :
+                 parameter.second.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 if (type.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0) {
                     preferred = true;
                 } else if (type.compare(QLatin1String("internet"), Qt::CaseInsensitive) != 0) {
@@ -64,22 +71,26 @@ VCardProperty converted(const VCardProperty &source)
     }
     property.setParameters(parameters);
 
-    if (source.isInlineData() && !source.value().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+    if (source.isInlineData()
+        && !source.value().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
         QString mimeType;
         const QByteArray data = source.inlineData(&mimeType);
         if (mimeType.isEmpty()) {
             const QString type = source.parameterValues(QStringLiteral("TYPE")).value(0).toLower();
-            mimeType = type.isEmpty() ? QStringLiteral("application/octet-stream")
-                                      : (type.contains(QLatin1Char('/')) ? type : QStringLiteral("image/") + type);
+            mimeType = type.isEmpty()
+                ? QStringLiteral("application/octet-stream")
+                : (type.contains(QLatin1Char('/')) ? type : QStringLiteral("image/") + type);
         }
-        property.setValue(QStringLiteral("data:%1;base64,").arg(mimeType) + QString::fromLatin1(data.toBase64()));
+        property.setValue(QStringLiteral("data:%1;base64,").arg(mimeType)
+                          + QString::fromLatin1(data.toBase64()));
         return property;
     }
     QString value = source.value();
     // Line breaks of vCard 2.1 quoted-printable text are \n escapes in 4.0.
     value.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
     value.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    if (property.name() == QLatin1String("BDAY") || property.name() == QLatin1String("ANNIVERSARY")) {
+    if (property.name() == QLatin1String("BDAY")
+        || property.name() == QLatin1String("ANNIVERSARY")) {
         const QDate date = QDate::fromString(value.left(10), Qt::ISODate);
         if (date.isValid() && value.size() == 10) {
             value = date.toString(QStringLiteral("yyyyMMdd"));
@@ -92,7 +103,8 @@ VCardProperty converted(const VCardProperty &source)
 bool holds(const VCard &card, const VCardProperty &property)
 {
     for (const VCardProperty &existing : card.properties(property.name())) {
-        if (existing.text().trimmed().compare(property.text().trimmed(), Qt::CaseInsensitive) == 0) {
+        if (existing.text().trimmed().compare(property.text().trimmed(), Qt::CaseInsensitive)
+            == 0) {
             return true;
         }
     }
@@ -113,7 +125,8 @@ void CardMerger::addCard(const VCard &card)
 {
     for (const VCardProperty &property : card.properties()) {
         const QString name = property.name();
-        if (s_droppedProperties.contains(name) || (s_singleProperties.contains(name) && m_card->hasProperty(name))) {
+        if (s_droppedProperties.contains(name)
+            || (s_singleProperties.contains(name) && m_card->hasProperty(name))) {
             continue;
         }
         const VCardProperty converted4 = converted(property);
@@ -154,7 +167,9 @@ QByteArray CardMerger::toByteArray() const
         card.appendProperty(name);
     }
     if (!card.hasProperty(QStringLiteral("UID"))) {
-        card.appendProperty(VCardProperty(QStringLiteral("UID"), QStringLiteral("urn:uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        card.appendProperty(VCardProperty(
+            QStringLiteral("UID"),
+            QStringLiteral("urn:uuid:") + QUuid::createUuid().toString(QUuid::WithoutBraces)));
     }
     return VCardWriter::write(card);
 }

@@ -30,7 +30,8 @@ const QString s_repairOption = QStringLiteral("repair");
 // Larger files are not read, as the vCard source does not read them either.
 const qint64 s_maxFileBytes = 64 * 1024 * 1024;
 
-struct Orphan {
+struct Orphan
+{
     QString person;
     QString contact;
 };
@@ -42,7 +43,8 @@ QString located(const QString &file, const QString &problem)
     if (problem.startsWith(prefix)) {
         const auto colon = problem.indexOf(QLatin1Char(':'));
         if (colon > 0) {
-            return file + QLatin1Char(':') + problem.mid(prefix.size(), colon - prefix.size()) + problem.mid(colon);
+            return file + QLatin1Char(':') + problem.mid(prefix.size(), colon - prefix.size())
+                + problem.mid(colon);
         }
     }
     return file + QLatin1String(": ") + problem;
@@ -55,7 +57,8 @@ QStringList vcfFiles(const QString &path)
         files.append(path);
         return files;
     }
-    QDirIterator it(path, {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(path, {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         // Hidden files and folders are no part of any book, as for the vCard source.
@@ -75,7 +78,8 @@ QStringList fileProblems(const QString &path, const QString &shownName)
         return {shownName + QLatin1String(": cannot be read: ") + file.errorString()};
     }
     if (file.size() > s_maxFileBytes) {
-        return {shownName + QStringLiteral(": larger than %1 bytes, so it is not read").arg(s_maxFileBytes)};
+        return {shownName
+                + QStringLiteral(": larger than %1 bytes, so it is not read").arg(s_maxFileBytes)};
     }
     const VCardDocument document = VCardParser::parse(file.readAll());
     QStringList problems;
@@ -95,7 +99,8 @@ bool fileHasBrokenCards(const QString &contactUri)
         return false;
     }
     QFile file(AddressBooks::folder() + QLatin1Char('/') + relative);
-    return file.open(QIODevice::ReadOnly) && file.size() <= s_maxFileBytes && VCardParser::parse(file.readAll()).hasErrors();
+    return file.open(QIODevice::ReadOnly) && file.size() <= s_maxFileBytes
+        && VCardParser::parse(file.readAll()).hasErrors();
 }
 
 } // namespace
@@ -107,17 +112,20 @@ QString CheckCommand::name() const
 
 QString CheckCommand::summary() const
 {
-    return QStringLiteral("List every problem of the vCard files, and stored persons whose contacts are gone.");
+    return QStringLiteral(
+        "List every problem of the vCard files, and stored persons whose contacts are gone.");
 }
 
 void CheckCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_repairOption,
-                                         QStringLiteral("Remove the stored rows of contacts that no data source has any more.")));
-    parser->addPositionalArgument(QStringLiteral("PATH"),
-                                  QStringLiteral("A .vcf file or a folder, as given or relative to the vCard folder; "
-                                                 "by default the whole vCard folder and the stored persons."),
-                                  QStringLiteral("[PATH]"));
+    parser->addOption(QCommandLineOption(
+        s_repairOption,
+        QStringLiteral("Remove the stored rows of contacts that no data source has any more.")));
+    parser->addPositionalArgument(
+        QStringLiteral("PATH"),
+        QStringLiteral("A .vcf file or a folder, as given or relative to the vCard folder; "
+                       "by default the whole vCard folder and the stored persons."),
+        QStringLiteral("[PATH]"));
 }
 
 bool CheckCommand::notesBrokenFiles() const
@@ -146,7 +154,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         const QString given = parser.positionalArguments().constFirst();
         path = QFileInfo::exists(given) ? given : folder + QLatin1Char('/') + given;
         if (!QFileInfo::exists(path)) {
-            printError(QStringLiteral("there is no file or folder \"%1\", neither here nor in %2").arg(given, folder));
+            printError(QStringLiteral("there is no file or folder \"%1\", neither here nor in %2")
+                           .arg(given, folder));
             return ExitFailure;
         }
     }
@@ -158,7 +167,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     for (const QString &file : files) {
         // Named as the broken-file notes name them: relative to the vCard folder.
         const QString canonical = QFileInfo(file).canonicalFilePath();
-        const QString shown = canonical.startsWith(canonicalFolder) ? canonical.mid(canonicalFolder.size()) : file;
+        const QString shown =
+            canonical.startsWith(canonicalFolder) ? canonical.mid(canonicalFolder.size()) : file;
         const QStringList problems = fileProblems(file, shown);
         problemCount += int(problems.size());
         brokenFiles += problems.isEmpty() ? 0 : 1;
@@ -170,7 +180,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         const QStringList known = session->allContactUris();
         const QSet<QString> present(known.cbegin(), known.cend());
         QSet<QString> sources;
-        for (const Amity::BasePersonsDataSource *source : Amity::PersonPluginManager::dataSourcePlugins()) {
+        for (const Amity::BasePersonsDataSource *source :
+             Amity::PersonPluginManager::dataSourcePlugins()) {
             sources.insert(source->dataSourceId());
         }
         QVector<Orphan> orphans;
@@ -183,13 +194,17 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             const QString scheme = QUrl(contact, QUrl::TolerantMode).scheme();
             if (!sources.contains(scheme)) {
                 // Its source may only be missing for now: the row is kept.
-                lines.append(QStringLiteral("%1 holds %2 of the data source \"%3\", which is not installed; kept")
-                                 .arg(it.key(), contact, scheme));
+                lines.append(
+                    QStringLiteral(
+                        "%1 holds %2 of the data source \"%3\", which is not installed; kept")
+                        .arg(it.key(), contact, scheme));
                 continue;
             }
             if (fileHasBrokenCards(contact)) {
-                lines.append(QStringLiteral("%1 holds %2, whose file has broken cards; kept until the file is mended")
-                                 .arg(it.key(), contact));
+                lines.append(
+                    QStringLiteral(
+                        "%1 holds %2, whose file has broken cards; kept until the file is mended")
+                        .arg(it.key(), contact));
                 continue;
             }
             orphans.append({it.key(), contact});
@@ -200,10 +215,13 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         for (const Orphan &orphan : qAsConst(orphans)) {
             if (parser.isSet(s_repairOption)) {
                 Amity::unmergeContact(orphan.contact);
-                lines.append(QStringLiteral("%1: removed %2, which no data source has any more").arg(orphan.person, orphan.contact));
-            } else {
-                lines.append(QStringLiteral("%1 holds %2, which no data source has any more (amity check --repair removes it)")
+                lines.append(QStringLiteral("%1: removed %2, which no data source has any more")
                                  .arg(orphan.person, orphan.contact));
+            } else {
+                lines.append(
+                    QStringLiteral(
+                        "%1 holds %2, which no data source has any more (amity check --repair removes it)")
+                        .arg(orphan.person, orphan.contact));
                 ++orphanCount;
             }
         }
@@ -219,16 +237,20 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     for (QString &line : lines) {
         line = TerminalText::printable(line);
     }
-    QString summary = QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
+    QString summary =
+        QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
     if (problemCount == 0 && orphanCount == 0) {
         summary += QStringLiteral("no problems");
     } else {
         QStringList parts;
         if (problemCount > 0) {
-            parts.append(QStringLiteral("%1 in %2").arg(countOf(problemCount, "problem", "problems"), countOf(brokenFiles, "file", "files")));
+            parts.append(QStringLiteral("%1 in %2")
+                             .arg(countOf(problemCount, "problem", "problems"),
+                                  countOf(brokenFiles, "file", "files")));
         }
         if (orphanCount > 0) {
-            parts.append(countOf(orphanCount, "stored contact that is gone", "stored contacts that are gone"));
+            parts.append(countOf(orphanCount, "stored contact that is gone",
+                                 "stored contacts that are gone"));
         }
         summary += parts.join(QLatin1String(", "));
     }

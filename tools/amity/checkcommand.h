@@ -6,7 +6,8 @@
 namespace AmityTool
 {
 
-/** "amity check [PATH]": every problem of the vCard files, and stored persons whose contacts are gone. */
+/** "amity check [PATH]": every problem of the vCard files, and stored persons whose contacts are
+ * gone. */
 class CheckCommand : public Command
 {
 public:

@@ -48,7 +48,8 @@ void printError(const QString &message)
 
 QString countOf(int count, const char *singular, const char *plural)
 {
-    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? singular : plural);
+    return QString::number(count) + QLatin1Char(' ')
+        + QString::fromLatin1(count == 1 ? singular : plural);
 }
 
 void printNote(const QString &message)

@@ -89,7 +89,8 @@ QString countOf(int count, const char *singular, const char *plural);
  * may hold line breaks themselves go through TerminalText::printable() first.
  */
 void printOutput(const QString &text);
-/** Writes "amity: @p message" on standard error unless the run is quiet: what a command did besides its output. */
+/** Writes "amity: @p message" on standard error unless the run is quiet: what a command did besides
+ * its output. */
 void printNote(const QString &message);
 
 } // namespace AmityTool

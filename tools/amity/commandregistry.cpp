@@ -11,8 +11,8 @@
 #include "exportcommand.h"
 #include "keepapartcommand.h"
 #include "listcommand.h"
-#include "messagefilter.h"
 #include "mergecommand.h"
+#include "messagefilter.h"
 #include "personssession.h"
 #include "querycommand.h"
 #include "showcommand.h"
@@ -86,9 +86,11 @@ int CommandRegistry::execute(const QStringList &arguments) const
     }
     // --quiet and --verbose may also come before the command.
     QStringList rest = arguments;
-    while (rest.size() > 1 && (rest.at(1) == QLatin1String("--quiet") || rest.at(1) == QLatin1String("-q")
-                               || rest.at(1) == QLatin1String("--verbose"))) {
-        setVerbosity(rest.at(1) == QLatin1String("--verbose") ? Verbosity::Verbose : Verbosity::Quiet);
+    while (rest.size() > 1
+           && (rest.at(1) == QLatin1String("--quiet") || rest.at(1) == QLatin1String("-q")
+               || rest.at(1) == QLatin1String("--verbose"))) {
+        setVerbosity(rest.at(1) == QLatin1String("--verbose") ? Verbosity::Verbose
+                                                              : Verbosity::Quiet);
         rest.removeAt(1);
     }
     if (rest.size() < 2) {
@@ -111,7 +113,8 @@ int CommandRegistry::execute(const QStringList &arguments) const
         }
         const Command *command = find(rest.at(2));
         if (!command) {
-            printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(rest.at(2)));
+            printError(
+                QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(rest.at(2)));
             return ExitUsage;
         }
         return runCommand(*command, {rest.at(0), QStringLiteral("--help")});
@@ -130,16 +133,19 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     QCommandLineParser parser;
     parser.setApplicationDescription(command.summary());
     const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption quietOption({QStringLiteral("q"), QStringLiteral("quiet")},
-                                         QStringLiteral("Print only the output and errors: no notes, no warnings."));
-    const QCommandLineOption verboseOption(QStringLiteral("verbose"),
-                                           QStringLiteral("Print every warning and debug message of the libraries."));
+    const QCommandLineOption quietOption(
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Print only the output and errors: no notes, no warnings."));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"),
+        QStringLiteral("Print every warning and debug message of the libraries."));
     parser.addOption(quietOption);
     parser.addOption(verboseOption);
     command.configure(&parser);
 
     if (!parser.parse(arguments)) {
-        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")").arg(command.name(), parser.errorText()));
+        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")")
+                       .arg(command.name(), parser.errorText()));
         return ExitUsage;
     }
     if (parser.isSet(helpOption)) {
@@ -153,7 +159,9 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
         return ExitSuccess;
     }
     if (parser.isSet(quietOption) && parser.isSet(verboseOption)) {
-        printError(QStringLiteral("%1: --quiet and --verbose exclude each other (see \"amity %1 --help\")").arg(command.name()));
+        printError(
+            QStringLiteral("%1: --quiet and --verbose exclude each other (see \"amity %1 --help\")")
+                .arg(command.name()));
         return ExitUsage;
     }
     if (parser.isSet(quietOption)) {

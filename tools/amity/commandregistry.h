@@ -21,7 +21,8 @@ public:
     CommandRegistry();
     ~CommandRegistry();
 
-    /** Parses @p arguments (including the program name), runs the command, returns the exit code. */
+    /** Parses @p arguments (including the program name), runs the command, returns the exit code.
+     */
     int execute(const QStringList &arguments) const;
 
     /** The overview of all commands, as printed by "amity --help". */

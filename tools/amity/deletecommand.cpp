@@ -28,7 +28,8 @@ QString DeleteCommand::summary() const
 
 void DeleteCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addPositionalArgument(QStringLiteral("URI"), QStringLiteral("The URI of the contact to delete."));
+    parser->addPositionalArgument(QStringLiteral("URI"),
+                                  QStringLiteral("The URI of the contact to delete."));
 }
 
 QString DeleteCommand::validate(const QCommandLineParser &parser) const
@@ -40,7 +41,8 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
     const QStringList arguments = parser.positionalArguments();
     if (arguments.constFirst().startsWith(s_personPrefix)) {
         // Deleting every card of a person at once is too easy to do by mistake.
-        return QStringLiteral("\"%1\" is a person; delete its contacts one by one").arg(arguments.constFirst());
+        return QStringLiteral("\"%1\" is a person; delete its contacts one by one")
+            .arg(arguments.constFirst());
     }
     return QString();
 }
@@ -54,19 +56,22 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
     }
     // The URI's scheme names the source that holds the contact.
     const QString sourceId = QUrl(uri, QUrl::TolerantMode).scheme();
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(sourceId));
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(sourceId));
     if (!source) {
         printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
         return ExitFailure;
     }
     if (!source->deleteContact(uri)) {
-        printError(QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+        printError(
+            QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
         return ExitFailure;
     }
     const bool gone = session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
                                        PersonsSession::defaultTimeout());
     if (!gone) {
-        printError(QStringLiteral("\"%1\" was deleted, but its data source did not report it").arg(uri));
+        printError(
+            QStringLiteral("\"%1\" was deleted, but its data source did not report it").arg(uri));
         return ExitFailure;
     }
     printOutput(QStringLiteral("deleted %1").arg(uri));

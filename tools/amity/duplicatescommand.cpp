@@ -5,8 +5,8 @@
 
 #include <amity/duplicatesfinder.h>
 #include <amity/match.h>
-#include <amity/matchrules.h>
 #include <amity/matchessolver.h>
+#include <amity/matchrules.h>
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
 
@@ -47,7 +47,8 @@ QJsonArray reasonKeys(const Amity::Match &match)
 
 QString confidenceKey(const Amity::Match &match)
 {
-    return match.confidence == Amity::Match::Strong ? QStringLiteral("strong") : QStringLiteral("weak");
+    return match.confidence == Amity::Match::Strong ? QStringLiteral("strong")
+                                                    : QStringLiteral("weak");
 }
 
 // "Name, E-mail amelie@example.org, Phone +16175550140"
@@ -57,7 +58,9 @@ QString reasonsWithValues(const Amity::Match &match)
     QStringList parts;
     for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
         const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty() ? texts.at(i) : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
+        parts.append(values.isEmpty()
+                         ? texts.at(i)
+                         : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
     }
     return parts.join(QLatin1String(", "));
 }
@@ -78,8 +81,10 @@ QJsonObject matchObject(const Amity::Match &match, int number)
     object.insert(QStringLiteral("reasonTexts"), QJsonArray::fromStringList(match.matchReasons()));
     object.insert(QStringLiteral("confidence"), confidenceKey(match));
     object.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.matchedEmails));
-    object.insert(QStringLiteral("phoneNumbers"), QJsonArray::fromStringList(match.matchedPhoneNumbers));
-    object.insert(QStringLiteral("persons"), QJsonArray{personReference(match.indexA), personReference(match.indexB)});
+    object.insert(QStringLiteral("phoneNumbers"),
+                  QJsonArray::fromStringList(match.matchedPhoneNumbers));
+    object.insert(QStringLiteral("persons"),
+                  QJsonArray{personReference(match.indexA), personReference(match.indexB)});
     return object;
 }
 
@@ -103,7 +108,8 @@ QString DuplicatesCommand::name() const
 
 QString DuplicatesCommand::summary() const
 {
-    return QStringLiteral("List the persons that look like duplicates of each other; --merge merges them.");
+    return QStringLiteral(
+        "List the persons that look like duplicates of each other; --merge merges them.");
 }
 
 void DuplicatesCommand::configure(QCommandLineParser *parser) const
@@ -114,21 +120,31 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
         "compared without regard to accents, case, punctuation or order; initials, nicknames and typos\n"
         "are weak evidence. Pairs that were unmerged or declined are never suggested again."));
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
-    parser->addOption(QCommandLineOption(s_mergeOption, QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
-    parser->addOption(QCommandLineOption(s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
-    parser->addOption(QCommandLineOption(s_exactOption, QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
-    parser->addOption(QCommandLineOption(s_declineOption,
-                                         QStringLiteral("Record that the persons of suggestion N are different people; may be repeated."),
-                                         QStringLiteral("N")));
-    parser->addOption(QCommandLineOption(s_regionOption,
-                                         QStringLiteral("Read phone numbers without a country code as numbers of REGION (such as US or DE); default: the locale's."),
-                                         QStringLiteral("REGION")));
+    parser->addOption(QCommandLineOption(
+        s_mergeOption,
+        QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
+    parser->addOption(QCommandLineOption(
+        s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
+    parser->addOption(QCommandLineOption(
+        s_exactOption,
+        QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
+    parser->addOption(QCommandLineOption(
+        s_declineOption,
+        QStringLiteral(
+            "Record that the persons of suggestion N are different people; may be repeated."),
+        QStringLiteral("N")));
+    parser->addOption(QCommandLineOption(
+        s_regionOption,
+        QStringLiteral(
+            "Read phone numbers without a country code as numbers of REGION (such as US or DE); default: the locale's."),
+        QStringLiteral("REGION")));
 }
 
 QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().constFirst());
+        return QStringLiteral("unexpected argument \"%1\"")
+            .arg(parser.positionalArguments().constFirst());
     }
     if (parser.isSet(s_allOption) && !parser.isSet(s_mergeOption)) {
         return QStringLiteral("--all only goes with --merge");
@@ -139,12 +155,15 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
     for (const QString &value : parser.values(s_declineOption)) {
         bool isNumber = false;
         if (value.toInt(&isNumber) < 1 || !isNumber) {
-            return QStringLiteral("--decline takes the number of a suggestion, not \"%1\"").arg(value);
+            return QStringLiteral("--decline takes the number of a suggestion, not \"%1\"")
+                .arg(value);
         }
     }
     const QString region = parser.value(s_regionOption);
-    if (parser.isSet(s_regionOption) && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
-        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"").arg(region);
+    if (parser.isSet(s_regionOption)
+        && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
+        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"")
+            .arg(region);
     }
     if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
         return QStringLiteral("--region does not go with --exact, which compares names only");
@@ -155,7 +174,8 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
 int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     Amity::PersonsModel *model = session->model();
-    Amity::MatchRules rules = parser.isSet(s_exactOption) ? Amity::MatchRules::exactName() : Amity::MatchRules::everyday();
+    Amity::MatchRules rules = parser.isSet(s_exactOption) ? Amity::MatchRules::exactName()
+                                                          : Amity::MatchRules::everyday();
     if (parser.isSet(s_regionOption)) {
         rules.setDefaultRegion(parser.value(s_regionOption));
     }
@@ -186,8 +206,10 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return declineSuggestions(parser, session, matches);
     }
     if (parser.isSet(s_mergeOption)) {
-        const QList<Amity::Match> chosen = parser.isSet(s_allOption) ? matches : strongOnly(matches);
-        return mergeSuggestions(parser, session, chosen, Amity::MatchesSolver::personUriGroups(chosen));
+        const QList<Amity::Match> chosen =
+            parser.isSet(s_allOption) ? matches : strongOnly(matches);
+        return mergeSuggestions(parser, session, chosen,
+                                Amity::MatchesSolver::personUriGroups(chosen));
     }
 
     const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(matches);
@@ -209,8 +231,10 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
 
     const int strong = strongOnly(matches).size();
     QStringList lines;
-    QString heading = QStringLiteral("%1 in %2").arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
-                                                    countOf(groups.size(), "group", "groups"));
+    QString heading =
+        QStringLiteral("%1 in %2")
+            .arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
+                 countOf(groups.size(), "group", "groups"));
     if (!matches.isEmpty()) {
         heading += QStringLiteral(" (%1 strong, %2 weak)").arg(strong).arg(matches.size() - strong);
     }
@@ -233,12 +257,14 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
     }
     for (int g = 0; g < groups.size(); ++g) {
         const QStringList &group = groups.at(g);
-        lines.append(QStringLiteral("  ") + PersonFormatter::displayName(model->indexForPersonUri(group.constFirst())));
+        lines.append(QStringLiteral("  ")
+                     + PersonFormatter::displayName(model->indexForPersonUri(group.constFirst())));
         for (const int i : matchesOfGroup.at(g)) {
             const Amity::Match &match = matches.at(i);
             lines.append(QStringLiteral("    %1. %2 and %3: %4 (%5)")
                              .arg(i + 1)
-                             .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),
+                             .arg(PersonFormatter::displayName(match.indexA),
+                                  PersonFormatter::displayName(match.indexB),
                                   reasonsWithValues(match), confidenceKey(match)));
         }
         for (const QString &uri : group) {
@@ -260,13 +286,16 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     for (const QString &value : parser.values(s_declineOption)) {
         const int number = value.toInt();
         if (number > matches.size()) {
-            printError(QStringLiteral("there is no suggestion %1 (there are %2)").arg(number).arg(matches.size()));
+            printError(QStringLiteral("there is no suggestion %1 (there are %2)")
+                           .arg(number)
+                           .arg(matches.size()));
             return ExitFailure;
         }
         numbers.append(number);
     }
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("declining needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "declining needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     QStringList lines;
@@ -274,13 +303,15 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     for (const int number : qAsConst(numbers)) {
         const Amity::Match &match = matches.at(number - 1);
         if (!Amity::keepApart({uriOf(match.indexA), uriOf(match.indexB)})) {
-            printError(QStringLiteral("suggestion %1 could not be declined; nothing was recorded").arg(number));
+            printError(QStringLiteral("suggestion %1 could not be declined; nothing was recorded")
+                           .arg(number));
             return ExitFailure;
         }
         declined.append(matchObject(match, number));
         lines.append(QStringLiteral("declined %1: %2 and %3 are different people")
                          .arg(number)
-                         .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB)));
+                         .arg(PersonFormatter::displayName(match.indexA),
+                              PersonFormatter::displayName(match.indexB)));
     }
     QString error;
     if (!session->flushSessionBus(&error)) {
@@ -298,10 +329,12 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
 }
 
 int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
-                                        const QList<Amity::Match> &matches, const QVector<QStringList> &groups)
+                                        const QList<Amity::Match> &matches,
+                                        const QVector<QStringList> &groups)
 {
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("merging needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "merging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     Amity::PersonsModel *model = session->model();
@@ -357,7 +390,8 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     }
     const auto shownTogether = [&] {
         for (const QStringList &contacts : qAsConst(mergedGroups)) {
-            const QStringList held = session->contactUris(session->personIndex(contacts.constFirst()));
+            const QStringList held =
+                session->contactUris(session->personIndex(contacts.constFirst()));
             for (const QString &contact : contacts) {
                 if (!held.contains(contact)) {
                     return false;
@@ -367,7 +401,8 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         return true;
     };
     if (!session->waitFor(shownTogether, PersonsSession::defaultTimeout())) {
-        printError(QStringLiteral("the suggestions were merged, but the changes were not announced back"));
+        printError(
+            QStringLiteral("the suggestions were merged, but the changes were not announced back"));
         return ExitFailure;
     }
 
@@ -386,11 +421,14 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         root.insert(QStringLiteral("failed"), failures);
         printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
     } else {
-        lines.prepend(QStringLiteral("merged %1 of %2").arg(merged.size()).arg(countOf(groups.size(), "suggestion group", "suggestion groups")));
+        lines.prepend(QStringLiteral("merged %1 of %2")
+                          .arg(merged.size())
+                          .arg(countOf(groups.size(), "suggestion group", "suggestion groups")));
         printOutput(lines.join(QLatin1Char('\n')));
     }
     if (failures > 0) {
-        printError(QStringLiteral("%1 not merged").arg(countOf(failures, "suggestion group was", "suggestion groups were")));
+        printError(QStringLiteral("%1 not merged")
+                       .arg(countOf(failures, "suggestion group was", "suggestion groups were")));
         return ExitFailure;
     }
     return ExitSuccess;

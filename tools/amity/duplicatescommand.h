@@ -15,7 +15,8 @@ class Match;
 namespace AmityTool
 {
 
-/** "amity duplicates": the duplicate suggestions; with --merge their merge, with --decline a decision. */
+/** "amity duplicates": the duplicate suggestions; with --merge their merge, with --decline a
+ * decision. */
 class DuplicatesCommand : public Command
 {
 public:
@@ -32,7 +33,8 @@ private:
     static int declineSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                   const QList<Amity::Match> &matches);
     static int mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
-                                const QList<Amity::Match> &matches, const QVector<QStringList> &groups);
+                                const QList<Amity::Match> &matches,
+                                const QVector<QStringList> &groups);
 };
 
 } // namespace AmityTool

@@ -35,7 +35,8 @@ const QString s_removeEmailOption = QStringLiteral("remove-email");
 const QString s_addPhoneOption = QStringLiteral("add-phone");
 const QString s_removePhoneOption = QStringLiteral("remove-phone");
 
-struct SettableKey {
+struct SettableKey
+{
     const char *name;
     const char *key;
     bool isList;
@@ -112,16 +113,18 @@ QString comparable(const VCardProperty &property, bool isPhone)
 // Removes the properties @p name whose value is one of @p remove, then adds the
 // values of @p add after the remaining ones. Untouched properties keep their
 // bytes and their parameters; false with @p error for a value that is not there.
-bool changeList(VCard *card, const QString &name, const QString &key, const QStringList &add, const QStringList &remove,
-                const char *what, QString *error)
+bool changeList(VCard *card, const QString &name, const QString &key, const QStringList &add,
+                const QStringList &remove, const char *what, QString *error)
 {
     const bool isPhone = name == QLatin1String("TEL");
     QVector<VCardProperty> kept = card->properties(name);
     for (const QString &value : remove) {
         VCardProperty probe(name, VCardProperty::escape(value));
         const QString wanted = comparable(probe, isPhone);
-        const auto found = std::find_if(kept.begin(), kept.end(),
-                                        [&](const VCardProperty &property) { return comparable(property, isPhone) == wanted; });
+        const auto found =
+            std::find_if(kept.begin(), kept.end(), [&](const VCardProperty &property) {
+                return comparable(property, isPhone) == wanted;
+            });
         if (wanted.isEmpty() || found == kept.end()) {
             *error = QStringLiteral("the contact has no %1 \"%2\"").arg(QLatin1String(what), value);
             return false;
@@ -159,7 +162,8 @@ bool runEditor(const QString &path, QString *error)
     }
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), editor + QStringLiteral(" \"$1\""), QStringLiteral("sh"), path});
+    process.setArguments(
+        {QStringLiteral("-c"), editor + QStringLiteral(" \"$1\""), QStringLiteral("sh"), path});
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();
@@ -168,7 +172,9 @@ bool runEditor(const QString &path, QString *error)
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("the editor \"%1\" failed (exit status %2); nothing was changed").arg(editor).arg(process.exitCode());
+        *error = QStringLiteral("the editor \"%1\" failed (exit status %2); nothing was changed")
+                     .arg(editor)
+                     .arg(process.exitCode());
         return false;
     }
     return true;
@@ -200,19 +206,29 @@ QString EditCommand::summary() const
 
 void EditCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_setOption,
-                                         QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1. "
-                                                        "url and groups take a comma-separated list. May be repeated.")
-                                             .arg(settableKeyNames()),
-                                         QStringLiteral("KEY=VALUE")));
-    parser->addOption(QCommandLineOption(s_addEmailOption, QStringLiteral("Add an e-mail address; may be repeated."), QStringLiteral("E")));
-    parser->addOption(QCommandLineOption(s_removeEmailOption, QStringLiteral("Remove an e-mail address; may be repeated."), QStringLiteral("E")));
-    parser->addOption(QCommandLineOption(s_addPhoneOption, QStringLiteral("Add a phone number; may be repeated."), QStringLiteral("P")));
-    parser->addOption(QCommandLineOption(s_removePhoneOption, QStringLiteral("Remove a phone number; may be repeated."), QStringLiteral("P")));
-    parser->addPositionalArgument(QStringLiteral("URI|TERM"),
-                                  QStringLiteral("The contact: its URI, its person's URI or a search term. Without "
-                                                 "options it opens as a vCard in the editor; it is written back when "
-                                                 "it parses, and everything you did not change stays as it was."));
+    parser->addOption(QCommandLineOption(
+        s_setOption,
+        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1. "
+                       "url and groups take a comma-separated list. May be repeated.")
+            .arg(settableKeyNames()),
+        QStringLiteral("KEY=VALUE")));
+    parser->addOption(QCommandLineOption(s_addEmailOption,
+                                         QStringLiteral("Add an e-mail address; may be repeated."),
+                                         QStringLiteral("E")));
+    parser->addOption(QCommandLineOption(
+        s_removeEmailOption, QStringLiteral("Remove an e-mail address; may be repeated."),
+        QStringLiteral("E")));
+    parser->addOption(QCommandLineOption(s_addPhoneOption,
+                                         QStringLiteral("Add a phone number; may be repeated."),
+                                         QStringLiteral("P")));
+    parser->addOption(QCommandLineOption(s_removePhoneOption,
+                                         QStringLiteral("Remove a phone number; may be repeated."),
+                                         QStringLiteral("P")));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("The contact: its URI, its person's URI or a search term. Without "
+                       "options it opens as a vCard in the editor; it is written back when "
+                       "it parses, and everything you did not change stays as it was."));
 }
 
 QString EditCommand::validate(const QCommandLineParser &parser) const
@@ -227,7 +243,8 @@ QString EditCommand::validate(const QCommandLineParser &parser) const
             return QStringLiteral("--set takes KEY=VALUE, not \"%1\"").arg(assignment);
         }
         if (!settableKey(assignment.left(equals).trimmed())) {
-            return QStringLiteral("unknown key \"%1\" (keys: %2)").arg(assignment.left(equals), settableKeyNames());
+            return QStringLiteral("unknown key \"%1\" (keys: %2)")
+                .arg(assignment.left(equals), settableKeyNames());
         }
     }
     return QString();
@@ -236,24 +253,29 @@ QString EditCommand::validate(const QCommandLineParser &parser) const
 int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     QString error;
-    const QString uri = PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
+    const QString uri =
+        PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
     if (uri.isEmpty()) {
         printError(error);
         return ExitFailure;
     }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
     if (!editor.isValid()) {
-        printError(QStringLiteral("the contact \"%1\" cannot be edited: its data source keeps no card of it").arg(uri));
+        printError(QStringLiteral(
+                       "the contact \"%1\" cannot be edited: its data source keeps no card of it")
+                       .arg(uri));
         return ExitFailure;
     }
-    const bool byOptions = parser.isSet(s_setOption) || parser.isSet(s_addEmailOption) || parser.isSet(s_removeEmailOption)
-        || parser.isSet(s_addPhoneOption) || parser.isSet(s_removePhoneOption);
+    const bool byOptions = parser.isSet(s_setOption) || parser.isSet(s_addEmailOption)
+        || parser.isSet(s_removeEmailOption) || parser.isSet(s_addPhoneOption)
+        || parser.isSet(s_removePhoneOption);
     QString newText;
     if (byOptions) {
         // Every change is made on a copy of the card first: all of them are written, or none.
         VCard card;
         if (!VCardParser::parseSingleCard(editor.text().toUtf8(), &card, &error)) {
-            printError(QStringLiteral("the card of \"%1\" does not parse (%2); see \"amity check\"").arg(uri, error));
+            printError(QStringLiteral("the card of \"%1\" does not parse (%2); see \"amity check\"")
+                           .arg(uri, error));
             return ExitFailure;
         }
         for (const QString &assignment : parser.values(s_setOption)) {
@@ -269,14 +291,18 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 variant = variantList(values);
             }
             if (!VCardFields::write(&card, QLatin1String(key->key), variant)) {
-                printError(QStringLiteral("cannot set %1 to \"%2\"; nothing was changed").arg(QLatin1String(key->name), value));
+                printError(QStringLiteral("cannot set %1 to \"%2\"; nothing was changed")
+                               .arg(QLatin1String(key->name), value));
                 return ExitFailure;
             }
         }
-        if (!changeList(&card, QStringLiteral("EMAIL"), Amity::AbstractContact::AllEmailsProperty, parser.values(s_addEmailOption),
-                        parser.values(s_removeEmailOption), "e-mail address", &error)
-            || !changeList(&card, QStringLiteral("TEL"), Amity::AbstractContact::AllPhoneNumbersProperty, parser.values(s_addPhoneOption),
-                           parser.values(s_removePhoneOption), "phone number", &error)) {
+        if (!changeList(&card, QStringLiteral("EMAIL"), Amity::AbstractContact::AllEmailsProperty,
+                        parser.values(s_addEmailOption), parser.values(s_removeEmailOption),
+                        "e-mail address", &error)
+            || !changeList(&card, QStringLiteral("TEL"),
+                           Amity::AbstractContact::AllPhoneNumbersProperty,
+                           parser.values(s_addPhoneOption), parser.values(s_removePhoneOption),
+                           "phone number", &error)) {
             printError(error + QStringLiteral("; nothing was changed"));
             return ExitFailure;
         }
@@ -291,7 +317,8 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         QString text = editor.text();
         for (;;) {
             QFile file(path);
-            if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+            if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || file.write(text.toUtf8()) < 0) {
                 printError(QStringLiteral("cannot write a temporary file for the editor"));
                 return ExitFailure;
             }
@@ -310,7 +337,8 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 break;
             }
             if (!TerminalText::canAsk()) {
-                printError(QStringLiteral("the edited card is not valid (%1); nothing was changed").arg(problem));
+                printError(QStringLiteral("the edited card is not valid (%1); nothing was changed")
+                               .arg(problem));
                 return ExitFailure;
             }
             printError(QStringLiteral("the edited card is not valid: %1").arg(problem));

@@ -29,19 +29,22 @@ QString ExportCommand::name() const
 
 QString ExportCommand::summary() const
 {
-    return QStringLiteral("Write persons or contacts as vCard 4.0; a merged person becomes one card.");
+    return QStringLiteral(
+        "Write persons or contacts as vCard 4.0; a merged person becomes one card.");
 }
 
 void ExportCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption({QStringLiteral("o"), s_outputOption},
-                                         QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
-                                         QStringLiteral("FILE")));
-    parser->addPositionalArgument(QStringLiteral("URI|TERM"),
-                                  QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
-                                                 "contact alone) or a search term (every person it matches); "
-                                                 "by default every person."),
-                                  QStringLiteral("[URI|TERM...]"));
+    parser->addOption(QCommandLineOption(
+        {QStringLiteral("o"), s_outputOption},
+        QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
+        QStringLiteral("FILE")));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
+                       "contact alone) or a search term (every person it matches); "
+                       "by default every person."),
+        QStringLiteral("[URI|TERM...]"));
 }
 
 QString ExportCommand::validate(const QCommandLineParser &parser) const
@@ -88,7 +91,10 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         }
         const QVector<QModelIndex> found = finder.matches(argument);
         if (found.isEmpty()) {
-            printError(QStringLiteral("no person or contact has the URI \"%1\", and no person matches it; nothing was written").arg(argument));
+            printError(
+                QStringLiteral(
+                    "no person or contact has the URI \"%1\", and no person matches it; nothing was written")
+                    .arg(argument));
             return ExitFailure;
         }
         for (const QModelIndex &match : found) {
@@ -103,14 +109,17 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     if (parser.isSet(s_outputOption)) {
         QSaveFile file(parser.value(s_outputOption));
         if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-            printError(QStringLiteral("cannot write \"%1\": %2").arg(parser.value(s_outputOption), file.errorString()));
+            printError(QStringLiteral("cannot write \"%1\": %2")
+                           .arg(parser.value(s_outputOption), file.errorString()));
             return ExitFailure;
         }
-        printNote(QStringLiteral("wrote %1 to %2").arg(countOf(cards, "card", "cards"), parser.value(s_outputOption)));
+        printNote(QStringLiteral("wrote %1 to %2")
+                      .arg(countOf(cards, "card", "cards"), parser.value(s_outputOption)));
         return ExitSuccess;
     }
     if (TerminalText::isTerminal()) {
-        // Shown, not stored: without CRs, and without control characters that would act on the terminal.
+        // Shown, not stored: without CRs, and without control characters that would act on the
+        // terminal.
         printOutput(QString::fromUtf8(out).remove(QLatin1Char('\r')));
         return ExitSuccess;
     }

@@ -18,7 +18,8 @@ QString KeepApartCommand::name() const
 
 QString KeepApartCommand::summary() const
 {
-    return QStringLiteral("Record that persons are different people, so they are never suggested as duplicates.");
+    return QStringLiteral(
+        "Record that persons are different people, so they are never suggested as duplicates.");
 }
 
 void KeepApartCommand::configure(QCommandLineParser *parser) const
@@ -27,7 +28,8 @@ void KeepApartCommand::configure(QCommandLineParser *parser) const
         "Records that the persons or contacts given are different people. The duplicate search never\n"
         "suggests merging them again, also after later merges and unmerges; merging them on purpose\n"
         "(amity merge) forgets the decision."));
-    parser->addPositionalArgument(QStringLiteral("URI"), QStringLiteral("Two or more person or contact URIs."),
+    parser->addPositionalArgument(QStringLiteral("URI"),
+                                  QStringLiteral("Two or more person or contact URIs."),
                                   QStringLiteral("URI URI..."));
 }
 
@@ -59,7 +61,8 @@ int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *sess
     }
     // Running programs, an open merge dialog among them, learn of it only from the bus.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("keeping apart needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "keeping apart needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     if (!Amity::keepApart(uris)) {

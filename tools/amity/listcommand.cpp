@@ -1,9 +1,9 @@
 #include "listcommand.h"
 
 #include "jsonwriter.h"
+#include "personfinder.h"
 #include "personformatter.h"
 #include "personlisttable.h"
-#include "personfinder.h"
 #include "personssession.h"
 #include "terminaltext.h"
 
@@ -23,7 +23,7 @@ const QString s_countOption = QStringLiteral("count");
 const QString s_tableOption = QStringLiteral("table");
 // Longer names are not padded: the column would push every URI off the screen.
 const int s_maxNameWidth = 36;
-}
+} // namespace
 
 QString ListCommand::name() const
 {
@@ -32,26 +32,31 @@ QString ListCommand::name() const
 
 QString ListCommand::summary() const
 {
-    return QStringLiteral("List the persons (all, or those a search term matches), with their numbers.");
+    return QStringLiteral(
+        "List the persons (all, or those a search term matches), with their numbers.");
 }
 
 void ListCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
-    parser->addOption(QCommandLineOption(s_countOption, QStringLiteral("Print only the numbers of persons and contacts.")));
-    parser->addOption(QCommandLineOption(s_tableOption,
-                                         QStringLiteral("Print the table of names, e-mail addresses, phone numbers and "
-                                                        "books, as on a terminal, also into a pipe or file.")));
-    parser->addPositionalArgument(QStringLiteral("TERM"),
-                                  QStringLiteral("Only persons whose name, nickname, organisation, e-mail address or "
-                                                 "phone number contains TERM (ignoring case and accents)."),
-                                  QStringLiteral("[TERM]"));
+    parser->addOption(QCommandLineOption(
+        s_countOption, QStringLiteral("Print only the numbers of persons and contacts.")));
+    parser->addOption(QCommandLineOption(
+        s_tableOption,
+        QStringLiteral("Print the table of names, e-mail addresses, phone numbers and "
+                       "books, as on a terminal, also into a pipe or file.")));
+    parser->addPositionalArgument(
+        QStringLiteral("TERM"),
+        QStringLiteral("Only persons whose name, nickname, organisation, e-mail address or "
+                       "phone number contains TERM (ignoring case and accents)."),
+        QStringLiteral("[TERM]"));
 }
 
 QString ListCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\" (put a search term of several words in quotes)")
+        return QStringLiteral(
+                   "unexpected argument \"%1\" (put a search term of several words in quotes)")
             .arg(parser.positionalArguments().at(1));
     }
     return QString();
@@ -101,8 +106,11 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
 
     QStringList lines;
-    lines.append(QStringLiteral("%1 from %2").arg(countOf(persons.size(), "person", "persons"), countOf(contactCount, "contact", "contacts")));
-    if (!parser.isSet(s_countOption) && (parser.isSet(s_tableOption) || TerminalText::isTerminal())) {
+    lines.append(QStringLiteral("%1 from %2")
+                     .arg(countOf(persons.size(), "person", "persons"),
+                          countOf(contactCount, "contact", "contacts")));
+    if (!parser.isSet(s_countOption)
+        && (parser.isSet(s_tableOption) || TerminalText::isTerminal())) {
         QVector<QModelIndex> rows;
         rows.reserve(persons.size());
         for (const PersonFormatter::ListedPerson &person : persons) {

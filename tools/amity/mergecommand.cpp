@@ -28,9 +28,10 @@ QString MergeCommand::summary() const
 
 void MergeCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addPositionalArgument(QStringLiteral("URI"),
-                                  QStringLiteral("Two or more person URIs (amity://N) or contact URIs."),
-                                  QStringLiteral("URI URI..."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI"),
+        QStringLiteral("Two or more person URIs (amity://N) or contact URIs."),
+        QStringLiteral("URI URI..."));
 }
 
 QString MergeCommand::validate(const QCommandLineParser &parser) const
@@ -67,7 +68,10 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         // of reporting a bare failure.
         const QString owner = PersonManager::instance()->personUriForContact(uri);
         if (!owner.isEmpty()) {
-            printError(QStringLiteral("the contact \"%1\" already belongs to \"%2\"; merge that person instead").arg(uri, owner));
+            printError(
+                QStringLiteral(
+                    "the contact \"%1\" already belongs to \"%2\"; merge that person instead")
+                    .arg(uri, owner));
             return ExitFailure;
         }
         expectedContacts.append(uri);
@@ -76,7 +80,8 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     // Without a bus the merge would be stored but never announced, not even
     // to this process: refuse before writing anything.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("merging needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "merging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     const QString personUri = Amity::mergeContacts(uris);
@@ -91,7 +96,8 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         return ExitFailure;
     }
     const auto holdsAll = [&] {
-        const QStringList held = session->contactUris(session->model()->indexForPersonUri(personUri));
+        const QStringList held =
+            session->contactUris(session->model()->indexForPersonUri(personUri));
         for (const QString &contact : qAsConst(expectedContacts)) {
             if (!held.contains(contact)) {
                 return false;
@@ -100,7 +106,8 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         return true;
     };
     if (!session->waitFor(holdsAll, PersonsSession::defaultTimeout())) {
-        printError(QStringLiteral("merged into \"%1\", but the change was not announced back").arg(personUri));
+        printError(QStringLiteral("merged into \"%1\", but the change was not announced back")
+                       .arg(personUri));
         return ExitFailure;
     }
     const QModelIndex person = session->model()->indexForPersonUri(personUri);

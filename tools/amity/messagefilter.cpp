@@ -53,7 +53,8 @@ void filterMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         if (verbosity() == Verbosity::Quiet) {
             return;
         }
-        if (verbosity() == Verbosity::Normal && std::strcmp(context.category, s_vcardCategory) == 0) {
+        if (verbosity() == Verbosity::Normal
+            && std::strcmp(context.category, s_vcardCategory) == 0) {
             const QString file = brokenPartFile(message);
             if (!file.isEmpty()) {
                 s_brokenParts[file] += brokenPartCount(message);

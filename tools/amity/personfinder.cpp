@@ -58,10 +58,12 @@ int PersonFinder::choose(const QString &question, const QStringList &labels, boo
         return -1;
     }
     for (int i = 0; i < labels.size(); ++i) {
-        std::fprintf(stderr, "%3d  %s\n", i + 1, TerminalText::printable(labels.at(i)).toUtf8().constData());
+        std::fprintf(stderr, "%3d  %s\n", i + 1,
+                     TerminalText::printable(labels.at(i)).toUtf8().constData());
     }
     for (;;) {
-        std::fprintf(stderr, "%s (1-%d, Enter to cancel): ", question.toUtf8().constData(), int(labels.size()));
+        std::fprintf(stderr, "%s (1-%d, Enter to cancel): ", question.toUtf8().constData(),
+                     int(labels.size()));
         std::fflush(stderr);
         std::string line;
         if (!std::getline(std::cin, line)) {
@@ -87,7 +89,8 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
     }
     const QVector<QModelIndex> found = matches(argument);
     if (found.isEmpty()) {
-        *error = QStringLiteral("no person or contact has the URI \"%1\", and no person matches it").arg(argument);
+        *error = QStringLiteral("no person or contact has the URI \"%1\", and no person matches it")
+                     .arg(argument);
         return QModelIndex();
     }
     if (found.size() == 1) {
@@ -95,8 +98,9 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
     }
     QStringList labels;
     for (const QModelIndex &person : found) {
-        labels.append(QStringLiteral("%1 (%2)").arg(PersonFormatter::displayName(person),
-                                                     person.data(Amity::PersonsModel::PersonUriRole).toString()));
+        labels.append(QStringLiteral("%1 (%2)").arg(
+            PersonFormatter::displayName(person),
+            person.data(Amity::PersonsModel::PersonUriRole).toString()));
     }
     bool asked = false;
     const int chosen = choose(QStringLiteral("Which person?"), labels, &asked);
@@ -104,7 +108,9 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
         return found.at(chosen);
     }
     *error = asked ? QStringLiteral("nothing chosen")
-                   : QStringLiteral("\"%1\" matches %2: %3").arg(argument, countOf(int(found.size()), "person", "persons"), candidateList(labels));
+                   : QStringLiteral("\"%1\" matches %2: %3")
+                         .arg(argument, countOf(int(found.size()), "person", "persons"),
+                              candidateList(labels));
     return QModelIndex();
 }
 
@@ -136,16 +142,19 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
     }
     QStringList labels;
     for (const QString &uri : uris) {
-        labels.append(QStringLiteral("%1 (%2)").arg(PersonFormatter::displayName(m_session->contactIndex(uri)), uri));
+        labels.append(QStringLiteral("%1 (%2)").arg(
+            PersonFormatter::displayName(m_session->contactIndex(uri)), uri));
     }
     bool asked = false;
     const int chosen = choose(QStringLiteral("Which contact?"), labels, &asked);
     if (chosen >= 0) {
         return uris.at(chosen);
     }
-    *error = asked ? QStringLiteral("nothing chosen")
-                   : QStringLiteral("%1 has %2: %3; give the URI of one")
-                         .arg(PersonFormatter::displayName(found), countOf(int(uris.size()), "contact", "contacts"), candidateList(labels));
+    *error = asked
+        ? QStringLiteral("nothing chosen")
+        : QStringLiteral("%1 has %2: %3; give the URI of one")
+              .arg(PersonFormatter::displayName(found),
+                   countOf(int(uris.size()), "contact", "contacts"), candidateList(labels));
     return QString();
 }
 

@@ -23,7 +23,8 @@ class PersonFinder
 public:
     explicit PersonFinder(PersonsSession *session);
 
-    /** The person row for @p argument; invalid, with @p error set, when there is none or none was picked. */
+    /** The person row for @p argument; invalid, with @p error set, when there is none or none was
+     * picked. */
     QModelIndex person(const QString &argument, QString *error) const;
     /**
      * The URI of one contact for @p argument: a contact URI itself, or the

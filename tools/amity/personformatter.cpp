@@ -68,7 +68,9 @@ QString describePicture(const QVariant &picture)
 {
     if (picture.userType() == QMetaType::QImage) {
         const QImage image = picture.value<QImage>();
-        return image.isNull() ? QString() : QStringLiteral("embedded image, %1x%2").arg(image.width()).arg(image.height());
+        return image.isNull()
+            ? QString()
+            : QStringLiteral("embedded image, %1x%2").arg(image.width()).arg(image.height());
     }
     if (picture.userType() == QMetaType::QUrl) {
         return picture.toUrl().toString();
@@ -121,7 +123,8 @@ QString PersonFormatter::displayName(const ListedPerson &person)
 
 PersonFormatter::ListedPerson PersonFormatter::listedPerson(const QModelIndex &index)
 {
-    return ListedPerson{index, index.data(Amity::PersonsModel::PersonUriRole).toString(), index.data(Qt::DisplayRole).toString()};
+    return ListedPerson{index, index.data(Amity::PersonsModel::PersonUriRole).toString(),
+                        index.data(Qt::DisplayRole).toString()};
 }
 
 QStringList PersonFormatter::stringList(const QVariant &value)
@@ -166,7 +169,8 @@ QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons() const
     keys.reserve(size_t(rows));
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = model->index(row, 0);
-        ListedPerson person{index, index.data(Amity::PersonsModel::PersonUriRole).toString(), index.data().toString()};
+        ListedPerson person{index, index.data(Amity::PersonsModel::PersonUriRole).toString(),
+                            index.data().toString()};
         keys.push_back(collator.sortKey(person.name));
         persons.append(std::move(person));
     }
@@ -200,10 +204,12 @@ PersonFormatter::Summary PersonFormatter::summaryOf(const ListedPerson &listed) 
     Summary summary;
     summary.uri = listed.uri;
     summary.name = listed.name;
-    summary.email = model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString();
-    summary.emails = stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty));
-    summary.phoneNumbers =
-        stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty));
+    summary.email =
+        model->contactCustomProperty(person, Amity::AbstractContact::EmailProperty).toString();
+    summary.emails =
+        stringList(model->contactCustomProperty(person, Amity::AbstractContact::AllEmailsProperty));
+    summary.phoneNumbers = stringList(
+        model->contactCustomProperty(person, Amity::AbstractContact::AllPhoneNumbersProperty));
     summary.contactUris = m_session->contactUris(person);
     for (int row = 0; row < summary.contactUris.size(); ++row) {
         summary.contactNames.append(model->index(row, 0, person).data(Qt::DisplayRole).toString());
@@ -265,14 +271,17 @@ QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const
     const Amity::PersonsModel *model = m_session->model();
     QJsonObject properties;
     for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
-        const QJsonValue value = toJsonValue(model->contactCustomProperty(index, key(property.key)));
-        const bool empty = value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty())
+        const QJsonValue value =
+            toJsonValue(model->contactCustomProperty(index, key(property.key)));
+        const bool empty = value.isNull() || value.isUndefined()
+            || (value.isString() && value.toString().isEmpty())
             || (value.isArray() && value.toArray().isEmpty());
         if (!empty) {
             properties.insert(key(property.key), value);
         }
     }
-    const QString picture = describePicture(model->contactCustomProperty(index, Amity::AbstractContact::PictureProperty));
+    const QString picture = describePicture(
+        model->contactCustomProperty(index, Amity::AbstractContact::PictureProperty));
     if (!picture.isEmpty()) {
         properties.insert(Amity::AbstractContact::PictureProperty, picture);
     }
@@ -286,12 +295,14 @@ QJsonObject PersonFormatter::contactDetails(const QModelIndex &contact, const QS
     object.insert(QStringLiteral("uri"), uri);
     object.insert(QStringLiteral("name"), contact.data(Qt::DisplayRole).toString());
     object.insert(QStringLiteral("emails"),
-                  toJsonArray(stringList(model->contactCustomProperty(contact, Amity::AbstractContact::AllEmailsProperty))));
+                  toJsonArray(stringList(model->contactCustomProperty(
+                      contact, Amity::AbstractContact::AllEmailsProperty))));
     object.insert(QStringLiteral("phoneNumbers"),
-                  toJsonArray(stringList(
-                      model->contactCustomProperty(contact, Amity::AbstractContact::AllPhoneNumbersProperty))));
+                  toJsonArray(stringList(model->contactCustomProperty(
+                      contact, Amity::AbstractContact::AllPhoneNumbersProperty))));
     object.insert(QStringLiteral("groups"),
-                  toJsonArray(stringList(model->contactCustomProperty(contact, Amity::AbstractContact::GroupsProperty))));
+                  toJsonArray(stringList(model->contactCustomProperty(
+                      contact, Amity::AbstractContact::GroupsProperty))));
     object.insert(QStringLiteral("properties"), extraProperties(contact));
     return object;
 }
@@ -301,7 +312,8 @@ QJsonObject PersonFormatter::personDetails(const QModelIndex &person) const
     const Amity::PersonsModel *model = m_session->model();
     QJsonObject object = personSummary(person);
     object.insert(QStringLiteral("groups"),
-                  toJsonArray(stringList(model->contactCustomProperty(person, Amity::AbstractContact::GroupsProperty))));
+                  toJsonArray(stringList(model->contactCustomProperty(
+                      person, Amity::AbstractContact::GroupsProperty))));
     object.insert(QStringLiteral("properties"), extraProperties(person));
     QJsonArray contacts;
     const QStringList uris = m_session->contactUris(person);
@@ -330,8 +342,9 @@ QString PersonFormatter::personLine(const ListedPerson &person, int nameWidth) c
 QString PersonFormatter::resultLine(const QModelIndex &person) const
 {
     const int contacts = m_session->model()->rowCount(person);
-    QString line = TerminalText::printable(person.data(Amity::PersonsModel::PersonUriRole).toString()) + QLatin1String("  ")
-        + displayName(person);
+    QString line =
+        TerminalText::printable(person.data(Amity::PersonsModel::PersonUriRole).toString())
+        + QLatin1String("  ") + displayName(person);
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }
@@ -344,7 +357,9 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     QStringList lines;
     const auto field = [&lines](const QString &label, const QString &value) {
         if (!value.isEmpty()) {
-            lines.append(QStringLiteral("  %1%2").arg(label + QLatin1Char(':'), -14).arg(TerminalText::printable(value)));
+            lines.append(QStringLiteral("  %1%2")
+                             .arg(label + QLatin1Char(':'), -14)
+                             .arg(TerminalText::printable(value)));
         }
     };
     const auto joined = [](const QJsonValue &array) {
@@ -360,11 +375,15 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     const Amity::PersonsModel *model = m_session->model();
     for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         if (details.value(QLatin1String("properties")).toObject().contains(key(property.key))) {
-            field(key(property.label), textOf(model->contactCustomProperty(person, key(property.key))));
+            field(key(property.label),
+                  textOf(model->contactCustomProperty(person, key(property.key))));
         }
     }
     field(QStringLiteral("Picture"),
-          details.value(QLatin1String("properties")).toObject().value(Amity::AbstractContact::PictureProperty).toString());
+          details.value(QLatin1String("properties"))
+              .toObject()
+              .value(Amity::AbstractContact::PictureProperty)
+              .toString());
 
     const QJsonArray contacts = details.value(QLatin1String("contacts")).toArray();
     lines.append(QStringLiteral("  Contacts (%1):").arg(contacts.size()));

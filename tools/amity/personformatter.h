@@ -22,7 +22,8 @@ class PersonFormatter
 {
 public:
     /** A person row with the values that ordering and listing read of it. */
-    struct ListedPerson {
+    struct ListedPerson
+    {
         QModelIndex index;
         QString uri;
         /** The name as the model gives it; empty when the person has none. */
@@ -69,7 +70,8 @@ public:
     static QStringList stringList(const QVariant &value);
 
 private:
-    struct Summary {
+    struct Summary
+    {
         QString uri;
         QString name;
         QString email;

@@ -15,8 +15,8 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QSharedPointer>
-#include <QVector>
 #include <QTimer>
+#include <QVector>
 
 namespace AmityTool
 {
@@ -59,9 +59,12 @@ void PersonsSessionPrivate::follow(const QSharedPointer<Amity::AllContactsMonito
     monitors.append(monitor);
     const auto invalidate = [this] { uriCacheValid = false; };
     // Connected before the model is built, so the cache is stale before the model changes.
-    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactAdded, &connections, invalidate);
-    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactChanged, &connections, invalidate);
-    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactRemoved, &connections, invalidate);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactAdded, &connections,
+                     invalidate);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactChanged, &connections,
+                     invalidate);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactRemoved, &connections,
+                     invalidate);
 }
 
 Amity::AbstractContact::Ptr PersonsSessionPrivate::contactForUri(const QString &uri) const
@@ -97,11 +100,12 @@ bool waitForFirstFetches(const QVector<QSharedPointer<Amity::AllContactsMonitor>
     }
     QEventLoop loop;
     for (const auto &monitor : monitors) {
-        QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, &loop, [&] {
-            if (allFetched(monitors)) {
-                loop.quit();
-            }
-        });
+        QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, &loop,
+                         [&] {
+                             if (allFetched(monitors)) {
+                                 loop.quit();
+                             }
+                         });
     }
     QTimer::singleShot(PersonsSession::defaultTimeout(), &loop, &QEventLoop::quit);
     loop.exec();
@@ -131,7 +135,8 @@ bool PersonsSession::load(QString *error)
     }
     // Every command reads the contacts once (its own changes are followed without watches).
     QCoreApplication::instance()->setProperty("amityOneShot", true);
-    const QList<Amity::BasePersonsDataSource *> sources = Amity::PersonPluginManager::dataSourcePlugins();
+    const QList<Amity::BasePersonsDataSource *> sources =
+        Amity::PersonPluginManager::dataSourcePlugins();
     for (Amity::BasePersonsDataSource *source : sources) {
         d->follow(source->allContactsMonitor());
     }
@@ -163,7 +168,8 @@ bool PersonsSession::load(QString *error)
     }
     if (!success) {
         // The other sources' contacts are still worth showing.
-        printError(QStringLiteral("warning: a data source failed to load its contacts; the list is incomplete"));
+        printError(QStringLiteral(
+            "warning: a data source failed to load its contacts; the list is incomplete"));
     }
     return true;
 }
@@ -284,10 +290,9 @@ bool PersonsSession::flushSessionBus(QString *error) const
     // The daemon answers this call only after it has routed every message we
     // sent before it, and the bus connection posts what it receives to this
     // thread in order: when the reply is handled, so are our own broadcasts.
-    const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                             QStringLiteral("/org/freedesktop/DBus"),
-                                                             QStringLiteral("org.freedesktop.DBus"),
-                                                             QStringLiteral("GetId"));
+    const QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
     QDBusPendingCallWatcher watcher(bus.asyncCall(ping));
     if (!watcher.isFinished()) {
         QEventLoop loop;
@@ -296,7 +301,8 @@ bool PersonsSession::flushSessionBus(QString *error) const
         loop.exec();
     }
     if (!watcher.isFinished() || watcher.isError()) {
-        *error = QStringLiteral("the session bus did not answer: %1").arg(watcher.error().message());
+        *error =
+            QStringLiteral("the session bus did not answer: %1").arg(watcher.error().message());
         return false;
     }
     return true;

@@ -19,7 +19,8 @@ namespace
 {
 const QString s_parsableOption = QStringLiteral("parsable");
 
-struct Entry {
+struct Entry
+{
     QString value;
     QString name;
     QString book;
@@ -38,26 +39,32 @@ QString QueryCommand::name() const
 
 QString QueryCommand::summary() const
 {
-    return m_kind == Kind::Email ? QStringLiteral("List e-mail addresses, also for the address query of mail clients (--parsable).")
-                                 : QStringLiteral("List phone numbers, also tab-separated for scripts (--parsable).");
+    return m_kind == Kind::Email
+        ? QStringLiteral(
+            "List e-mail addresses, also for the address query of mail clients (--parsable).")
+        : QStringLiteral("List phone numbers, also tab-separated for scripts (--parsable).");
 }
 
 void QueryCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_parsableOption,
-        m_kind == Kind::Email ? QStringLiteral("Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
-                                               "command of mail clients (mutt, neomutt, aerc) reads it.")
-                              : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK per line.")));
-    parser->addPositionalArgument(QStringLiteral("TERM"),
-                                  QStringLiteral("Only persons that TERM matches, as for \"amity list TERM\"."),
-                                  QStringLiteral("[TERM]"));
+        m_kind == Kind::Email
+            ? QStringLiteral(
+                "Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
+                "command of mail clients (mutt, neomutt, aerc) reads it.")
+            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK per line.")));
+    parser->addPositionalArgument(
+        QStringLiteral("TERM"),
+        QStringLiteral("Only persons that TERM matches, as for \"amity list TERM\"."),
+        QStringLiteral("[TERM]"));
 }
 
 QString QueryCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\" (put a search term of several words in quotes)")
+        return QStringLiteral(
+                   "unexpected argument \"%1\" (put a search term of several words in quotes)")
             .arg(parser.positionalArguments().at(1));
     }
     return QString();
@@ -78,7 +85,8 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringList seen;
         for (int row = 0; row < uris.size(); ++row) {
             const QModelIndex contact = model->index(row, 0, person);
-            for (const QString &value : PersonFormatter::stringList(model->contactCustomProperty(contact, key))) {
+            for (const QString &value :
+                 PersonFormatter::stringList(model->contactCustomProperty(contact, key))) {
                 const QString trimmed = value.trimmed();
                 if (trimmed.isEmpty() || seen.contains(trimmed, Qt::CaseInsensitive)) {
                     continue;
@@ -91,8 +99,9 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {
-        printError(term.isEmpty() ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
-                                  : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term));
+        printError(term.isEmpty()
+                       ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
+                       : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term));
         return ExitFailure;
     }
     QStringList lines;
@@ -101,8 +110,8 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         // would split it, so values are escaped like everywhere else.
         lines.append(QStringLiteral("amity: %1").arg(countOf(int(entries.size()), noun, nouns)));
         for (const Entry &entry : qAsConst(entries)) {
-            lines.append(TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name + QLatin1Char('\t')
-                         + TerminalText::printable(entry.book));
+            lines.append(TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
+                         + QLatin1Char('\t') + TerminalText::printable(entry.book));
         }
     } else {
         TextTable table;

@@ -6,7 +6,8 @@
 namespace AmityTool
 {
 
-/** "amity email [TERM]" and "amity phone [TERM]": addresses or numbers, also in the query format of mail clients. */
+/** "amity email [TERM]" and "amity phone [TERM]": addresses or numbers, also in the query format of
+ * mail clients. */
 class QueryCommand : public Command
 {
 public:

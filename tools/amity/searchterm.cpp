@@ -41,7 +41,9 @@ SearchTerm::SearchTerm(const QString &term)
     }
     if (isPhoneLike(trimmed)) {
         // "+" is the international prefix, written 00 where it cannot be typed.
-        const QString number = trimmed.startsWith(QLatin1Char('+')) ? QStringLiteral("00") + digits(trimmed) : digits(trimmed);
+        const QString number = trimmed.startsWith(QLatin1Char('+'))
+            ? QStringLiteral("00") + digits(trimmed)
+            : digits(trimmed);
         m_words.append({folded(trimmed), number});
         return;
     }
@@ -124,7 +126,8 @@ bool SearchTerm::matchesNumber(const QString &digits, const QStringList &numbers
     return false;
 }
 
-bool SearchTerm::matchesWord(const Word &word, const QStringList &texts, const QStringList &numbers) const
+bool SearchTerm::matchesWord(const Word &word, const QStringList &texts,
+                             const QStringList &numbers) const
 {
     if (!word.digits.isEmpty() && matchesNumber(word.digits, numbers)) {
         return true;
@@ -152,8 +155,8 @@ bool SearchTerm::matches(const Amity::PersonsModel *model, const QModelIndex &pe
                 texts.append(folded(text));
             }
         }
-        const QStringList emails =
-            PersonFormatter::stringList(model->contactCustomProperty(index, Amity::AbstractContact::AllEmailsProperty));
+        const QStringList emails = PersonFormatter::stringList(
+            model->contactCustomProperty(index, Amity::AbstractContact::AllEmailsProperty));
         for (const QString &email : emails) {
             texts.append(folded(email));
         }

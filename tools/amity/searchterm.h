@@ -39,7 +39,8 @@ public:
     static QString digits(const QString &text);
 
 private:
-    struct Word {
+    struct Word
+    {
         QString text;
         QString digits;
     };

@@ -22,15 +22,17 @@ QString ShowCommand::name() const
 
 QString ShowCommand::summary() const
 {
-    return QStringLiteral("Show one person, named by a URI (its own or one of its contacts') or by a search term.");
+    return QStringLiteral(
+        "Show one person, named by a URI (its own or one of its contacts') or by a search term.");
 }
 
 void ShowCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
-    parser->addPositionalArgument(QStringLiteral("URI|TERM"),
-                                  QStringLiteral("A person URI (amity://N), a contact URI, or a search term as for "
-                                                 "\"amity list TERM\"; with several matches you pick one at a terminal."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("A person URI (amity://N), a contact URI, or a search term as for "
+                       "\"amity list TERM\"; with several matches you pick one at a terminal."));
 }
 
 QString ShowCommand::validate(const QCommandLineParser &parser) const
@@ -49,7 +51,8 @@ int ShowCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
     const PersonFormatter formatter(session);
     if (parser.isSet(s_jsonOption)) {
-        printOutput(QString::fromUtf8(QJsonDocument(formatter.personDetails(person)).toJson(QJsonDocument::Indented)));
+        printOutput(QString::fromUtf8(
+            QJsonDocument(formatter.personDetails(person)).toJson(QJsonDocument::Indented)));
     } else {
         printOutput(formatter.personDetailsText(person));
     }

@@ -18,7 +18,8 @@ bool isControl(char32_t code)
 // East Asian wide and fullwidth ranges, and the emoji blocks terminals draw two cells wide.
 bool isWide(char32_t code)
 {
-    return (code >= 0x1100 && code <= 0x115f) || (code >= 0x2e80 && code <= 0xa4cf && code != 0x303f)
+    return (code >= 0x1100 && code <= 0x115f)
+        || (code >= 0x2e80 && code <= 0xa4cf && code != 0x303f)
         || (code >= 0xac00 && code <= 0xd7a3) || (code >= 0xf900 && code <= 0xfaff)
         || (code >= 0xfe30 && code <= 0xfe4f) || (code >= 0xff00 && code <= 0xff60)
         || (code >= 0xffe0 && code <= 0xffe6) || (code >= 0x1f300 && code <= 0x1f64f)
@@ -106,7 +107,8 @@ QString TerminalText::elided(const QString &text, int maxWidth)
         kept.append(code);
         cells += next;
     }
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size()) + QChar(0x2026);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size())
+        + QChar(0x2026);
 }
 
 QString TerminalText::padded(const QString &text, int width)

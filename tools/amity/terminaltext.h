@@ -23,7 +23,8 @@ public:
     static QString printable(const QString &value);
     /** Like printable(), but keeps line breaks and tabs: for whole blocks of output. */
     static QString printableLines(const QString &text);
-    /** The number of terminal cells @p text takes: combining marks take none, wide characters two. */
+    /** The number of terminal cells @p text takes: combining marks take none, wide characters two.
+     */
     static int width(const QString &text);
     /** @p text cut to at most @p maxWidth cells, with an ellipsis where it was cut. */
     static QString elided(const QString &text, int maxWidth);
@@ -31,7 +32,8 @@ public:
     static QString padded(const QString &text, int width);
     /** True when standard output is a terminal. */
     static bool isTerminal();
-    /** True when standard input and standard error are a terminal: a person can answer a question. */
+    /** True when standard input and standard error are a terminal: a person can answer a question.
+     */
     static bool canAsk();
 
 private:

@@ -37,7 +37,9 @@ QStringList TextTable::lines(const QString &indent) const
     QVector<int> widths(int(columns), 0);
     for (const QStringList &row : m_rows) {
         for (qsizetype column = 0; column + 1 < row.size(); ++column) {
-            widths[int(column)] = std::min(m_maxColumnWidth, std::max(widths.at(int(column)), TerminalText::width(row.at(column))));
+            widths[int(column)] =
+                std::min(m_maxColumnWidth,
+                         std::max(widths.at(int(column)), TerminalText::width(row.at(column))));
         }
     }
     QStringList result;
@@ -49,7 +51,8 @@ QStringList TextTable::lines(const QString &indent) const
             if (column + 1 == columns) {
                 line += cell;
             } else if (widths.at(int(column)) > 0) {
-                line += TerminalText::padded(TerminalText::elided(cell, widths.at(int(column))), widths.at(int(column)))
+                line += TerminalText::padded(TerminalText::elided(cell, widths.at(int(column))),
+                                             widths.at(int(column)))
                     + QLatin1String("  ");
             }
         }

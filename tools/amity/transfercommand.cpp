@@ -33,8 +33,9 @@ QString withNewUid(const QString &text)
     if (!VCardParser::parseSingleCard(text.toUtf8(), &card, &error)) {
         return QString();
     }
-    card.setProperties(QStringLiteral("UID"),
-                       {VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces))});
+    card.setProperties(
+        QStringLiteral("UID"),
+        {VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces))});
     return QString::fromUtf8(VCardWriter::write(card));
 }
 } // namespace
@@ -51,15 +52,20 @@ QString TransferCommand::name() const
 
 QString TransferCommand::summary() const
 {
-    return m_mode == Mode::Move ? QStringLiteral("Move a contact into another address book; it stays in its person.")
-                                : QStringLiteral("Copy a contact into another address book, as a contact of its own.");
+    return m_mode == Mode::Move
+        ? QStringLiteral("Move a contact into another address book; it stays in its person.")
+        : QStringLiteral("Copy a contact into another address book, as a contact of its own.");
 }
 
 void TransferCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_bookOption, QStringLiteral("The address book to %1 it to (created when missing).").arg(name()),
-                                         QStringLiteral("NAME")));
-    parser->addPositionalArgument(QStringLiteral("URI|TERM"), QStringLiteral("The contact: its URI, its person's URI or a search term."));
+    parser->addOption(QCommandLineOption(
+        s_bookOption,
+        QStringLiteral("The address book to %1 it to (created when missing).").arg(name()),
+        QStringLiteral("NAME")));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("The contact: its URI, its person's URI or a search term."));
 }
 
 QString TransferCommand::validate(const QCommandLineParser &parser) const
@@ -72,7 +78,8 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
         return QStringLiteral("--book NAME is required");
     }
     if (!AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder").arg(parser.value(s_bookOption));
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+            .arg(parser.value(s_bookOption));
     }
     return QString();
 }
@@ -80,26 +87,34 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
 int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     QString error;
-    const QString uri = PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
+    const QString uri =
+        PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
     if (uri.isEmpty()) {
         printError(error);
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
     if (!editor.isValid() || AddressBooks::relativeFileOf(uri).isEmpty() || !source) {
-        printError(QStringLiteral("\"%1\" is no card of the vCard folder, so it cannot be %2").arg(uri, m_mode == Mode::Move ? QStringLiteral("moved") : QStringLiteral("copied")));
+        printError(
+            QStringLiteral("\"%1\" is no card of the vCard folder, so it cannot be %2")
+                .arg(uri,
+                     m_mode == Mode::Move ? QStringLiteral("moved") : QStringLiteral("copied")));
         return ExitFailure;
     }
     if (m_mode == Mode::Move && AddressBooks::bookOf(uri) == book) {
         printError(QStringLiteral("\"%1\" is in the address book \"%2\" already").arg(uri, book));
         return ExitFailure;
     }
-    // A moved contact keeps its person: that needs the bus to announce it. Checked before anything is written.
-    const QString person = m_mode == Mode::Move ? PersonManager::instance()->personUriForContact(uri) : QString();
+    // A moved contact keeps its person: that needs the bus to announce it. Checked before anything
+    // is written.
+    const QString person =
+        m_mode == Mode::Move ? PersonManager::instance()->personUriForContact(uri) : QString();
     if (!person.isEmpty() && !PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("moving a contact of a merged person needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "moving a contact of a merged person needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     const QString text = m_mode == Mode::Copy ? withNewUid(editor.text()) : editor.text();
@@ -107,8 +122,12 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     const QSet<QString> known(before.cbegin(), before.cend());
 
     // The new card is written first: whatever fails later, the contact is never lost.
-    if (text.isEmpty() || !source->addContact({{QStringLiteral("book"), book}, {Amity::AbstractContact::VCardProperty, text}})) {
-        printError(QStringLiteral("could not write the card into the address book \"%1\"; nothing was changed").arg(book));
+    if (text.isEmpty()
+        || !source->addContact(
+            {{QStringLiteral("book"), book}, {Amity::AbstractContact::VCardProperty, text}})) {
+        printError(QStringLiteral(
+                       "could not write the card into the address book \"%1\"; nothing was changed")
+                       .arg(book));
         return ExitFailure;
     }
     QString newUri;
@@ -124,7 +143,9 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
-        printError(QStringLiteral("the card was written into \"%1\", but the vCard source did not report it").arg(book));
+        printError(QStringLiteral(
+                       "the card was written into \"%1\", but the vCard source did not report it")
+                       .arg(book));
         return ExitFailure;
     }
     if (m_mode == Mode::Copy) {
@@ -134,19 +155,24 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
 
     if (!person.isEmpty()) {
         if (Amity::mergeContacts({person, newUri}).isEmpty() || !session->flushSessionBus(&error)) {
-            printError(QStringLiteral("copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept").arg(newUri, person, uri));
+            printError(
+                QStringLiteral(
+                    "copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept")
+                    .arg(newUri, person, uri));
             return ExitFailure;
         }
     }
     if (!source->deleteContact(uri)) {
-        printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed").arg(newUri, uri));
+        printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed")
+                       .arg(newUri, uri));
         return ExitFailure;
     }
     // The original's row in the store now names a card that is gone.
     if (!person.isEmpty()) {
         Amity::unmergeContact(uri);
     }
-    session->waitFor([&] { return !session->contactIndex(uri).isValid(); }, PersonsSession::defaultTimeout());
+    session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
+                     PersonsSession::defaultTimeout());
     printOutput(newUri);
     return ExitSuccess;
 }

@@ -6,7 +6,8 @@
 namespace AmityTool
 {
 
-/** "amity move URI --book NAME" and "amity copy URI --book NAME": a contact into another address book. */
+/** "amity move URI --book NAME" and "amity copy URI --book NAME": a contact into another address
+ * book. */
 class TransferCommand : public Command
 {
 public:

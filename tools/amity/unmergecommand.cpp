@@ -23,13 +23,15 @@ QString UnmergeCommand::name() const
 
 QString UnmergeCommand::summary() const
 {
-    return QStringLiteral("Split a merged person into its contacts, or take one contact out of its person.");
+    return QStringLiteral(
+        "Split a merged person into its contacts, or take one contact out of its person.");
 }
 
 void UnmergeCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addPositionalArgument(QStringLiteral("URI"),
-                                  QStringLiteral("A merged person's URI (amity://N), or the URI of one of its contacts."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI"),
+        QStringLiteral("A merged person's URI (amity://N), or the URI of one of its contacts."));
 }
 
 QString UnmergeCommand::validate(const QCommandLineParser &parser) const
@@ -54,7 +56,8 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
             return ExitFailure;
         }
         if (PersonManager::instance()->personUriForContact(uri).isEmpty()) {
-            printError(QStringLiteral("the contact \"%1\" is not part of a merged person").arg(uri));
+            printError(
+                QStringLiteral("the contact \"%1\" is not part of a merged person").arg(uri));
             return ExitFailure;
         }
         released.append(uri);
@@ -62,7 +65,8 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
 
     // Running programs learn of the change only from the session bus.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral("unmerging needs a D-Bus session bus (run the command under dbus-run-session)"));
+        printError(QStringLiteral(
+            "unmerging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     if (!Amity::unmergeContact(uri)) {
@@ -85,7 +89,8 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
         return true;
     };
     if (!session->waitFor(allReleased, PersonsSession::defaultTimeout())) {
-        printError(QStringLiteral("unmerged \"%1\", but the change was not announced back").arg(uri));
+        printError(
+            QStringLiteral("unmerged \"%1\", but the change was not announced back").arg(uri));
         return ExitFailure;
     }
     const PersonFormatter formatter(session);

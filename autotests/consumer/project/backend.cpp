@@ -19,7 +19,8 @@ class NothingJob : public Amity::Job
 public:
     void start() override
     {
-        QMetaObject::invokeMethod(this, [this] { emitResult(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emitResult(); }, Qt::QueuedConnection);
     }
 };
 
@@ -33,11 +34,13 @@ bool fail(const char *what)
 bool checkBackend()
 {
     QCoreApplication::setLibraryPaths({QStringLiteral(AMITY_CONSUMER_PLUGINDIR)});
-    const auto plugins = Amity::PluginMetaData::findPlugins(QStringLiteral("amityconsumer/datasource"));
+    const auto plugins =
+        Amity::PluginMetaData::findPlugins(QStringLiteral("amityconsumer/datasource"));
     if (plugins.size() != 1 || plugins.first().pluginId() != QLatin1String("consumer")) {
         return fail("plug-in discovery");
     }
-    const auto result = Amity::PluginFactory::instantiatePlugin<Amity::BasePersonsDataSource>(plugins.first());
+    const auto result =
+        Amity::PluginFactory::instantiatePlugin<Amity::BasePersonsDataSource>(plugins.first());
     if (!result) {
         std::fprintf(stderr, "%s\n", qPrintable(result.errorString));
         return fail("plug-in instantiation");
@@ -46,7 +49,8 @@ bool checkBackend()
 
     const QSharedPointer<Amity::AllContactsMonitor> monitor = source->allContactsMonitor();
     QEventLoop loop;
-    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, &loop, &QEventLoop::quit);
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, &loop,
+                     &QEventLoop::quit);
     if (!monitor->isInitialFetchComplete()) {
         loop.exec();
     }

@@ -19,7 +19,8 @@ class Monitor : public Amity::AllContactsMonitor
 public:
     Monitor()
     {
-        QMetaObject::invokeMethod(this, "emitInitialFetchComplete", Qt::QueuedConnection, Q_ARG(bool, true));
+        QMetaObject::invokeMethod(this, "emitInitialFetchComplete", Qt::QueuedConnection,
+                                  Q_ARG(bool, true));
     }
     QMap<QString, Amity::AbstractContact::Ptr> contacts() override
     {

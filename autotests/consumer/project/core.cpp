@@ -39,10 +39,13 @@ bool checkCore()
     const Amity::AbstractContact::Ptr ann(new NamedContact(QStringLiteral("Ann")));
     const Amity::MetaContact person(QStringLiteral("outside:ann"), ann);
     if (person.id() != QLatin1String("outside:ann")
-        || person.personAddressee()->customProperty(Amity::AbstractContact::NameProperty).toString() != QLatin1String("Ann")) {
+        || person.personAddressee()->customProperty(Amity::AbstractContact::NameProperty).toString()
+            != QLatin1String("Ann")) {
         return fail("a person of one contact");
     }
-    if (Amity::Match::matchAt(ann, Amity::AbstractContact::Ptr(new NamedContact(QStringLiteral("Ann")))).isEmpty()) {
+    if (Amity::Match::matchAt(ann,
+                              Amity::AbstractContact::Ptr(new NamedContact(QStringLiteral("Ann"))))
+            .isEmpty()) {
         return fail("two contacts of one name match");
     }
     const QVariant match = QVariant::fromValue(Amity::Match());

@@ -19,11 +19,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
 #endif
     bool ok = true;
-#define X(component)                                                                                   \
-    {                                                                                                  \
-        const bool passed = check##component();                                                        \
-        std::printf("%s: %s\n", #component, passed ? "ok" : "FAILED");                                 \
-        ok = ok && passed;                                                                             \
+#define X(component) \
+    { \
+        const bool passed = check##component(); \
+        std::printf("%s: %s\n", #component, passed ? "ok" : "FAILED"); \
+        ok = ok && passed; \
     }
     AMITY_CONSUMER_CHECKS
 #undef X

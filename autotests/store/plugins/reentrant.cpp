@@ -12,7 +12,8 @@ public:
     {
         Q_UNUSED(parent)
         Q_UNUSED(args)
-        const bool sawManual = Amity::PersonPluginManager::dataSource(QStringLiteral("storemanual")) != nullptr;
+        const bool sawManual =
+            Amity::PersonPluginManager::dataSource(QStringLiteral("storemanual")) != nullptr;
         const int seen = Amity::PersonPluginManager::dataSourcePlugins().size();
         QCoreApplication::instance()->setProperty("reentrant.sawManual", sawManual);
         QCoreApplication::instance()->setProperty("reentrant.seen", seen);

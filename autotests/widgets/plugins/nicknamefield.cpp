@@ -28,7 +28,8 @@ public:
 
     QWidget *createDetailsWidget(const Amity::PersonData &person, QWidget *parent) const override
     {
-        const QString nickname = person.contactCustomProperty(QStringLiteral("nickname")).toString();
+        const QString nickname =
+            person.contactCustomProperty(QStringLiteral("nickname")).toString();
         return nickname.isEmpty() ? nullptr : new QLabel(nickname, parent);
     }
 };

@@ -19,9 +19,11 @@ public:
     QList<QAction *> actionsForPerson(const Amity::PersonData &data, QObject *parent) const override
     {
         QList<QAction *> actions;
-        const QStringList names = QStringLiteral(AMITY_TEST_ACTIONS).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QStringList names =
+            QStringLiteral(AMITY_TEST_ACTIONS).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &name : names) {
-            // What the action needs later is copied now: the person object goes away after the call.
+            // What the action needs later is copied now: the person object goes away after the
+            // call.
             auto *action = new QAction(name + QLatin1Char(' ') + data.name(), parent);
             action->setData(data.personUri());
             actions.append(action);
