@@ -257,7 +257,9 @@ void PersonsModelPrivate::addPersons(const QVector<MetaContact> &newPersons)
     persons.reserve(persons.size() + newPersons.size());
     personSlots.reserve(personSlots.size() + newPersons.size());
     rowSlots.reserve(rowSlots.slotCount() + newPersons.size());
-    slotKeys.reserve(slotKeys.size() + newPersons.size());
+    if (!keysAreSlots) {
+        slotKeys.reserve(slotKeys.size() + newPersons.size());
+    }
     for (const MetaContact &person : newPersons) {
         persons.append(person);
         personSlots.insert(person.id(), takeSlot());
@@ -278,20 +280,30 @@ int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
 
 int PersonsModelPrivate::takeSlot()
 {
-    slotKeys.append(nextPersonKey++);
+    if (!keysAreSlots) {
+        slotKeys.append(nextPersonKey);
+    }
+    ++nextPersonKey;
     return rowSlots.append();
+}
+
+quintptr PersonsModelPrivate::keyOfSlot(int slot) const
+{
+    return keysAreSlots ? quintptr(slot) : slotKeys.at(slot);
 }
 
 quintptr PersonsModelPrivate::keyOfRow(int row) const
 {
-    return slotKeys.at(rowSlots.slotOfRow(row));
+    return keyOfSlot(rowSlots.slotOfRow(row));
 }
 
 int PersonsModelPrivate::rowOfKey(quintptr key) const
 {
-    // Until the first compaction every key is its slot.
     int slot = -1;
-    if (key < quintptr(slotKeys.size()) && slotKeys.at(int(key)) == key) {
+    if (keysAreSlots) {
+        slot = key < quintptr(rowSlots.slotCount()) ? int(key) : -1;
+    } else if (key < quintptr(slotKeys.size()) && slotKeys.at(int(key)) == key) {
+        // Keys below the first compaction's free slots are still their slots.
         slot = int(key);
     } else {
         const auto it = std::lower_bound(slotKeys.cbegin(), slotKeys.cend(), key);
@@ -386,10 +398,11 @@ void PersonsModelPrivate::compactSlots()
         const MetaContact &person = persons.at(slot);
         personSlots[person.id()] = compacted.size();
         compacted.append(person);
-        compactedKeys.append(slotKeys.at(slot));
+        compactedKeys.append(keyOfSlot(slot));
     }
     persons = compacted;
     slotKeys = compactedKeys;
+    keysAreSlots = false;
     rowSlots.reset(persons.size());
 }
 

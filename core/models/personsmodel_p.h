@@ -77,9 +77,13 @@ public:
     // never handed out again: so a saved index of a contact row follows its
     // person when rows above it go, and never lands on another person. Keys
     // grow with the slots, and compaction keeps their order, so the vector
-    // stays sorted.
+    // stays sorted. Until the first compaction every key is its own slot, so
+    // the vector stays empty and costs nothing: a model that only grows (the
+    // load, most sessions) never needs it.
     QVector<quintptr> slotKeys;
     quintptr nextPersonKey = 0;
+    bool keysAreSlots = true;
+    quintptr keyOfSlot(int slot) const;
     QVector<QSharedPointer<AllContactsMonitor>> monitors;
     // The monitors that have finished their first fetch, each counted once.
     QSet<const AllContactsMonitor *> fetchedMonitors;
