@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace Amity
@@ -28,6 +29,42 @@ AbstractContact::Ptr contactAt(const QModelIndex &index)
 quint64 pairKey(int earlier, int later)
 {
     return (quint64(quint32(later)) << 32) | quint32(earlier);
+}
+
+// Sorts 64-bit values a byte at a time, least significant byte first. Half a
+// million keys sort several times faster this way than by comparisons, and a
+// byte that all values share costs one counting pass and no move.
+void radixSort(std::vector<quint64> *values)
+{
+    if (values->size() < 256) {
+        std::sort(values->begin(), values->end());
+        return;
+    }
+    std::vector<quint64> buffer(values->size());
+    std::vector<quint64> *from = values;
+    std::vector<quint64> *to = &buffer;
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<size_t, 256> counts{};
+        for (const quint64 value : *from) {
+            ++counts[size_t((value >> shift) & 0xff)];
+        }
+        if (counts[size_t(((*from)[0] >> shift) & 0xff)] == from->size()) {
+            continue;
+        }
+        size_t position = 0;
+        for (size_t &count : counts) {
+            const size_t next = position + count;
+            count = position;
+            position = next;
+        }
+        for (const quint64 value : *from) {
+            (*to)[counts[size_t((value >> shift) & 0xff)]++] = value;
+        }
+        std::swap(from, to);
+    }
+    if (from != values) {
+        values->swap(*from);
+    }
 }
 
 } // namespace
@@ -59,7 +96,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             rowsByKey.push_back((key & ~rowMask) | quint64(row));
         }
     }
-    std::sort(rowsByKey.begin(), rowsByKey.end());
+    radixSort(&rowsByKey);
 
     std::vector<quint64> pairs;
     for (size_t begin = 0; begin < rowsByKey.size();) {
@@ -79,7 +116,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         begin = end;
     }
-    std::sort(pairs.begin(), pairs.end());
+    radixSort(&pairs);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
     QList<Match> found;
