@@ -10,7 +10,6 @@
 #include <QVector>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace Amity
@@ -31,24 +30,28 @@ quint64 pairKey(int earlier, int later)
     return (quint64(quint32(later)) << 32) | quint32(earlier);
 }
 
-// Sorts 64-bit values a byte at a time, least significant byte first. Half a
-// million keys sort several times faster this way than by comparisons, and a
-// byte that all values share costs one counting pass and no move.
+// Sorts 64-bit values eleven bits at a time, least significant first: six
+// passes, each counting in a table that fits the first-level cache. Half a
+// million keys sort several times faster this way than by comparisons, and
+// a digit that all values share costs one counting pass and no move.
 void radixSort(std::vector<quint64> *values)
 {
-    if (values->size() < 256) {
+    if (values->size() < 1024) {
         std::sort(values->begin(), values->end());
         return;
     }
+    constexpr int DigitBits = 11;
+    constexpr quint64 DigitMask = (quint64(1) << DigitBits) - 1;
     std::vector<quint64> buffer(values->size());
     std::vector<quint64> *from = values;
     std::vector<quint64> *to = &buffer;
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<size_t, 256> counts{};
+    std::vector<size_t> counts(size_t(1) << DigitBits);
+    for (int shift = 0; shift < 64; shift += DigitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
         for (const quint64 value : *from) {
-            ++counts[size_t((value >> shift) & 0xff)];
+            ++counts[size_t((value >> shift) & DigitMask)];
         }
-        if (counts[size_t(((*from)[0] >> shift) & 0xff)] == from->size()) {
+        if (counts[size_t(((*from)[0] >> shift) & DigitMask)] == from->size()) {
             continue;
         }
         size_t position = 0;
@@ -58,7 +61,7 @@ void radixSort(std::vector<quint64> *values)
             position = next;
         }
         for (const quint64 value : *from) {
-            (*to)[counts[size_t((value >> shift) & 0xff)]++] = value;
+            (*to)[counts[size_t((value >> shift) & DigitMask)]++] = value;
         }
         std::swap(from, to);
     }
