@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <phonenumbers/phonenumber.pb.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 
 namespace Amity
@@ -28,13 +30,19 @@ constexpr int MaxEmailLength = 320;
 // part of it.
 bool isTitle(const QString &token)
 {
-    static const QSet<QString> titles = {
-        QStringLiteral("mr"), QStringLiteral("mrs"), QStringLiteral("ms"), QStringLiteral("miss"),
-        QStringLiteral("mx"), QStringLiteral("dr"), QStringLiteral("prof"), QStringLiteral("sir"),
-        QStringLiteral("jr"), QStringLiteral("sr"), QStringLiteral("ii"), QStringLiteral("iii"),
-        QStringLiteral("iv"), QStringLiteral("phd"), QStringLiteral("md"),
+    // Every title has two to four letters; most parts are ruled out by their
+    // length before any text is compared.
+    if (token.size() < 2 || token.size() > 4) {
+        return false;
+    }
+    static const QLatin1String titles[] = {
+        QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"), QLatin1String("miss"),
+        QLatin1String("mx"), QLatin1String("dr"), QLatin1String("prof"), QLatin1String("sir"),
+        QLatin1String("jr"), QLatin1String("sr"), QLatin1String("ii"), QLatin1String("iii"),
+        QLatin1String("iv"), QLatin1String("phd"), QLatin1String("md"),
     };
-    return titles.contains(token);
+    return std::any_of(std::begin(titles), std::end(titles),
+                       [&token](QLatin1String title) { return token == title; });
 }
 
 // Common English nicknames and short forms, each with its formal name. Only
@@ -168,16 +176,19 @@ QStringList foldedAsciiParts(const QString &text)
             parts.append(text.mid(start, i - start));
             continue;
         }
-        QString part;
-        part.reserve(i - start);
+        // Written in place into one block: the part is at most as long as the run.
+        QString part(i - start, Qt::Uninitialized);
+        QChar *out = part.data();
+        qsizetype length = 0;
         for (qsizetype j = start; j < i; ++j) {
             const char16_t u = text.at(j).unicode();
             if (u == '\'' || u == '`') {
                 continue;
             }
-            part.append(QChar(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u));
+            out[length++] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
         }
-        if (!part.isEmpty()) {
+        if (length > 0) {
+            part.truncate(length);
             parts.append(part);
         }
     }
@@ -390,6 +401,42 @@ QStringList sharedValues(const QStringList &a, const QStringList &b)
     return shared;
 }
 
+// The parts sorted and joined with spaces, built in one block. A single part
+// is shared rather than copied.
+QString sortedJoined(const QString *const *parts, qsizetype count)
+{
+    if (count == 0) {
+        return QString();
+    }
+    if (count == 1) {
+        return *parts[0];
+    }
+    QVarLengthArray<const QString *, 8> sorted(parts, parts + count);
+    std::sort(sorted.begin(), sorted.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    qsizetype length = count - 1;
+    for (const QString *part : qAsConst(sorted)) {
+        length += part->size();
+    }
+    QString joined;
+    joined.reserve(length);
+    for (const QString *part : qAsConst(sorted)) {
+        if (part != sorted[0]) {
+            joined.append(QLatin1Char(' '));
+        }
+        joined.append(*part);
+    }
+    return joined;
+}
+
+QString sortedJoined(const QStringList &parts)
+{
+    QVarLengthArray<const QString *, 8> pointers;
+    for (const QString &part : parts) {
+        pointers.append(&part);
+    }
+    return sortedJoined(pointers.constData(), pointers.size());
+}
+
 void sortUnique(QStringList *values)
 {
     std::sort(values->begin(), values->end());
@@ -447,6 +494,30 @@ QString structuredName(const QString &vcard)
 
 using i18n::phonenumbers::PhoneNumberUtil;
 
+// Whether a national number of @p length digits (the first neither 0 nor a
+// trunk digit) is possible under @p countryCode. The library decides that by
+// the length alone, so each country code and length is asked once per process
+// instead of once per number. Entries are filled in lazily and may be
+// computed twice by racing searches, which store the same answer.
+bool isPossibleLength(int countryCode, int length)
+{
+    static std::array<std::atomic<qint8>, 1000 * 16> known{};
+    std::atomic<qint8> &entry = known[size_t(countryCode) * 16 + size_t(length)];
+    qint8 answer = entry.load(std::memory_order_relaxed);
+    if (answer == 0) {
+        quint64 national = 1;
+        for (int i = 1; i < length; ++i) {
+            national *= 10;
+        }
+        i18n::phonenumbers::PhoneNumber number;
+        number.set_country_code(countryCode);
+        number.set_national_number(national * 2);
+        answer = PhoneNumberUtil::GetInstance()->IsPossibleNumber(number) ? 1 : -1;
+        entry.store(answer, std::memory_order_relaxed);
+    }
+    return answer > 0;
+}
+
 // The E.164 form of an international number written with digits and
 // separators only ("+46 8 123 45 67", "+1-617-555-0140"), without the regular
 // expressions of a full parse, which would cost most of a search's time. A
@@ -501,21 +572,13 @@ QString internationalNumber(const QString &text)
         if (first == 0 || first == '0' || first == '1' || first == char16_t(trunk)) {
             return QString();
         }
-        quint64 national = 0;
-        for (int i = length; i < count; ++i) {
-            national = national * 10 + quint64(digits[i] - '0');
-        }
-        i18n::phonenumbers::PhoneNumber number;
-        number.set_country_code(countryCode);
-        number.set_national_number(national);
-        if (!util->IsPossibleNumber(number)) {
+        if (!isPossibleLength(countryCode, count - length)) {
             return QStringLiteral("");
         }
-        QString e164(count + 1, QLatin1Char('+'));
-        for (int i = 0; i < count; ++i) {
-            e164[i + 1] = QChar(digits[i]);
-        }
-        return e164;
+        char16_t e164[16];
+        e164[0] = '+';
+        std::copy(digits, digits + count, e164 + 1);
+        return QString(reinterpret_cast<const QChar *>(e164), count + 1);
     }
     return QString();
 }
@@ -644,19 +707,25 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
         }
         profile.tokens = parts;
         if (!parts.isEmpty()) {
-            QStringList sorted = parts;
-            std::sort(sorted.begin(), sorted.end());
-            profile.nameKey = sorted.join(QLatin1Char(' '));
-            QStringList words;
-            QStringList numbers;
+            profile.nameKey = sortedJoined(parts);
+            // Parts with letters are the words; the others the name's numbers.
+            QVarLengthArray<const QString *, 8> numbers;
+            const QString *firstWord = nullptr;
+            const QString *lastWord = nullptr;
+            int wordCount = 0;
             for (const QString &part : qAsConst(parts)) {
-                (hasLetter(part) ? words : numbers).append(part);
+                if (hasLetter(part)) {
+                    firstWord = firstWord ? firstWord : &part;
+                    lastWord = &part;
+                    ++wordCount;
+                } else {
+                    numbers.append(&part);
+                }
             }
-            std::sort(numbers.begin(), numbers.end());
-            profile.numbers = numbers.join(QLatin1Char(' '));
-            if (words.size() >= 2) {
-                profile.given = words.constFirst();
-                profile.family = words.constLast();
+            profile.numbers = sortedJoined(numbers.constData(), numbers.size());
+            if (wordCount >= 2) {
+                profile.given = *firstWord;
+                profile.family = *lastWord;
                 profile.formalGiven = formalName(profile.given);
             }
         }

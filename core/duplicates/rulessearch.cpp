@@ -30,6 +30,46 @@ quint64 pairKey(int earlier, int later)
     return (quint64(quint32(later)) << 32) | quint32(earlier);
 }
 
+// Sorts 64-bit values eleven bits at a time, least significant first: six
+// passes, each counting in a table that fits the first-level cache. Half a
+// million keys sort several times faster this way than by comparisons, and
+// a digit that all values share costs one counting pass and no move.
+void radixSort(std::vector<quint64> *values)
+{
+    if (values->size() < 1024) {
+        std::sort(values->begin(), values->end());
+        return;
+    }
+    constexpr int DigitBits = 11;
+    constexpr quint64 DigitMask = (quint64(1) << DigitBits) - 1;
+    std::vector<quint64> buffer(values->size());
+    std::vector<quint64> *from = values;
+    std::vector<quint64> *to = &buffer;
+    std::vector<size_t> counts(size_t(1) << DigitBits);
+    for (int shift = 0; shift < 64; shift += DigitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const quint64 value : *from) {
+            ++counts[size_t((value >> shift) & DigitMask)];
+        }
+        if (counts[size_t(((*from)[0] >> shift) & DigitMask)] == from->size()) {
+            continue;
+        }
+        size_t position = 0;
+        for (size_t &count : counts) {
+            const size_t next = position + count;
+            count = position;
+            position = next;
+        }
+        for (const quint64 value : *from) {
+            (*to)[counts[size_t((value >> shift) & DigitMask)]++] = value;
+        }
+        std::swap(from, to);
+    }
+    if (from != values) {
+        values->swap(*from);
+    }
+}
+
 } // namespace
 
 QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
@@ -59,7 +99,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             rowsByKey.push_back((key & ~rowMask) | quint64(row));
         }
     }
-    std::sort(rowsByKey.begin(), rowsByKey.end());
+    radixSort(&rowsByKey);
 
     std::vector<quint64> pairs;
     for (size_t begin = 0; begin < rowsByKey.size();) {
@@ -79,7 +119,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         begin = end;
     }
-    std::sort(pairs.begin(), pairs.end());
+    radixSort(&pairs);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
     QList<Match> found;
