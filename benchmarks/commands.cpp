@@ -15,7 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -91,7 +92,8 @@ void ReadAndSplit(benchmark::State &state)
                 return;
             }
             const QByteArray text = file.readAll();
-            for (qsizetype from = 0, at; (at = text.indexOf(end, from)) >= 0; from = at + end.size()) {
+            for (qsizetype from = 0, at; (at = text.indexOf(end, from)) >= 0;
+                 from = at + end.size()) {
                 const QByteArray card = text.mid(from, at + end.size() - from);
                 benchmark::DoNotOptimize(card.constData());
                 ++cards;

@@ -16,7 +16,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -31,8 +32,9 @@ struct RulesFixture
         static RulesFixture fixture;
         if (fixture.personCount != personCount) {
             fixture.model.reset();
-            BenchEnvironment::loadOnce(QStringLiteral("duplicate-names-%1").arg(personCount),
-                                       [personCount] { return AddressBook::withDuplicateNames(personCount); });
+            BenchEnvironment::loadOnce(
+                QStringLiteral("duplicate-names-%1").arg(personCount),
+                [personCount] { return AddressBook::withDuplicateNames(personCount); });
             fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
             fixture.model = std::make_unique<Amity::PersonsModel>();
             fixture.personCount = personCount;
@@ -49,7 +51,8 @@ int search(Amity::PersonsModel *model, const Amity::MatchRules &rules)
     bool done = false;
     QObject::connect(finder, &Amity::Job::result, finder, [&done] { done = true; });
     finder->start();
-    waitUntil(finder, &Amity::Job::result, [&done] { return done; }, 600000);
+    waitUntil(
+        finder, &Amity::Job::result, [&done] { return done; }, 600000);
     const int found = finder->results().size();
     delete finder;
     return found;

@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -32,8 +33,9 @@ struct DuplicatesFixture
         static DuplicatesFixture fixture;
         if (fixture.personCount != personCount) {
             fixture.model.reset();
-            BenchEnvironment::loadOnce(QStringLiteral("duplicate-names-%1").arg(personCount),
-                                       [personCount] { return AddressBook::withDuplicateNames(personCount); });
+            BenchEnvironment::loadOnce(
+                QStringLiteral("duplicate-names-%1").arg(personCount),
+                [personCount] { return AddressBook::withDuplicateNames(personCount); });
             fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
             fixture.model = std::make_unique<Amity::PersonsModel>();
             fixture.personCount = personCount;
@@ -49,7 +51,8 @@ QList<Amity::Match> search(Amity::PersonsModel *model)
     bool done = false;
     QObject::connect(finder, &Amity::Job::result, finder, [&done] { done = true; });
     finder->start();
-    waitUntil(finder, &Amity::Job::result, [&done] { return done; }, 600000);
+    waitUntil(
+        finder, &Amity::Job::result, [&done] { return done; }, 600000);
     const QList<Amity::Match> matches = finder->results();
     delete finder;
     return matches;
@@ -64,9 +67,11 @@ QList<Amity::Match> pairwise(const Amity::PersonsModel &model)
     seen.reserve(size_t(rows));
     for (int i = 0; i < rows; ++i) {
         const QModelIndex index = model.index(i, 0);
-        const auto contact = index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+        const auto contact =
+            index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
         for (size_t j = 0; j < seen.size(); ++j) {
-            const QList<Amity::Match::MatchReason> reasons = Amity::Match::matchAt(contact, seen[j]);
+            const QList<Amity::Match::MatchReason> reasons =
+                Amity::Match::matchAt(contact, seen[j]);
             if (!reasons.isEmpty()) {
                 matches.append(Amity::Match(reasons, QPersistentModelIndex(index),
                                             QPersistentModelIndex(model.index(int(j), 0))));
@@ -105,7 +110,12 @@ BENCHMARK(DuplicatesSearch)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(DuplicatesPairwise)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DuplicatesSearch)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Seconds per run: one run says enough.
-BENCHMARK(DuplicatesPairwise)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(DuplicatesPairwise)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(1);
 BENCHMARK(DuplicatesSearch)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -27,7 +27,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -76,10 +77,13 @@ void MergeRoundTrip(benchmark::State &state)
 
     for (auto _ : state) {
         const QString person = Amity::mergeContacts(pair);
-        const bool shown = waitUntil(&model, &QAbstractItemModel::rowsInserted, [&] {
-            const QModelIndex index = model.indexForPersonUri(person);
-            return index.isValid() && model.rowCount(index) == 2;
-        }, timeoutMs);
+        const bool shown = waitUntil(
+            &model, &QAbstractItemModel::rowsInserted,
+            [&] {
+                const QModelIndex index = model.indexForPersonUri(person);
+                return index.isValid() && model.rowCount(index) == 2;
+            },
+            timeoutMs);
 
         state.PauseTiming();
         if (person.isEmpty() || !shown) {
@@ -87,11 +91,14 @@ void MergeRoundTrip(benchmark::State &state)
             break;
         }
         Amity::unmergeContact(person);
-        const bool restored = waitUntil(&model, &QAbstractItemModel::rowsInserted, [&] {
-            return !model.indexForPersonUri(person).isValid()
-                && model.indexForPersonUri(pair.at(0)).isValid()
-                && model.indexForPersonUri(pair.at(1)).isValid();
-        }, timeoutMs);
+        const bool restored = waitUntil(
+            &model, &QAbstractItemModel::rowsInserted,
+            [&] {
+                return !model.indexForPersonUri(person).isValid()
+                    && model.indexForPersonUri(pair.at(0)).isValid()
+                    && model.indexForPersonUri(pair.at(1)).isValid();
+            },
+            timeoutMs);
         if (!restored) {
             state.SkipWithError("the unmerged contacts did not come back");
             break;
@@ -109,13 +116,16 @@ void MergeRoundTripStoreOnly(benchmark::State &state)
     int removed = 0;
     QObject counter;
     QObject::connect(store, &PersonManager::contactAddedToPerson, &counter, [&added] { ++added; });
-    QObject::connect(store, &PersonManager::contactRemovedFromPerson, &counter, [&removed] { ++removed; });
-    const QStringList pair{QStringLiteral("mem://store-only-a"), QStringLiteral("mem://store-only-b")};
+    QObject::connect(store, &PersonManager::contactRemovedFromPerson, &counter,
+                     [&removed] { ++removed; });
+    const QStringList pair{QStringLiteral("mem://store-only-a"),
+                           QStringLiteral("mem://store-only-b")};
     for (auto _ : state) {
         const int expectedAdded = added + 2;
         const QString person = store->mergeContacts(pair);
-        const bool heard = waitUntil(store, &PersonManager::contactAddedToPerson,
-                                     [&] { return added == expectedAdded; }, timeoutMs);
+        const bool heard = waitUntil(
+            store, &PersonManager::contactAddedToPerson, [&] { return added == expectedAdded; },
+            timeoutMs);
         state.PauseTiming();
         if (person.isEmpty() || !heard) {
             state.SkipWithError("the merge's broadcasts did not come back");
@@ -123,8 +133,9 @@ void MergeRoundTripStoreOnly(benchmark::State &state)
         }
         const int expectedRemoved = removed + 2;
         store->unmergeContact(person);
-        if (!waitUntil(store, &PersonManager::contactRemovedFromPerson,
-                       [&] { return removed == expectedRemoved; }, timeoutMs)) {
+        if (!waitUntil(
+                store, &PersonManager::contactRemovedFromPerson,
+                [&] { return removed == expectedRemoved; }, timeoutMs)) {
             state.SkipWithError("the unmerge's broadcasts did not come back");
             break;
         }
@@ -146,7 +157,9 @@ void BusRoundTrip(benchmark::State &state)
     for (auto _ : state) {
         const int expected = receiver.received + 1;
         bus.send(QDBusMessage::createSignal(path, interface, name));
-        if (!waitUntil(&receiver, &PingReceiver::pinged, [&] { return receiver.received == expected; }, timeoutMs)) {
+        if (!waitUntil(
+                &receiver, &PingReceiver::pinged, [&] { return receiver.received == expected; },
+                timeoutMs)) {
             state.SkipWithError("the signal did not come back");
             break;
         }
@@ -158,7 +171,8 @@ void BusRoundTrip(benchmark::State &state)
 // the next timed call does not share the event loop with them.
 bool drainBroadcasts(PersonManager *store, int &heard, int expected)
 {
-    return waitUntil(store, &PersonManager::contactAddedToPerson, [&] { return heard >= expected; }, timeoutMs);
+    return waitUntil(
+        store, &PersonManager::contactAddedToPerson, [&] { return heard >= expected; }, timeoutMs);
 }
 
 void mergeGroupsOf(benchmark::State &state, int groupCount)
@@ -182,8 +196,9 @@ void mergeGroupsOf(benchmark::State &state, int groupCount)
         const int expected = added + 2 * groupCount;
         state.ResumeTiming();
 
-        const QStringList merged = groupCount == 1 ? QStringList{store->mergeContacts(groups.constFirst())}
-                                                   : store->mergeGroups(groups);
+        const QStringList merged = groupCount == 1
+            ? QStringList{store->mergeContacts(groups.constFirst())}
+            : store->mergeGroups(groups);
 
         state.PauseTiming();
         if (merged.size() != groupCount || merged.contains(QString())) {

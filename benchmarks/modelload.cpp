@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -22,8 +23,9 @@ using namespace AmityBench;
 // that every iteration measures the load and not the monitor's creation.
 QSharedPointer<Amity::AllContactsMonitor> prepare(int contactCount)
 {
-    BenchEnvironment::loadOnce(QStringLiteral("stored-persons-%1").arg(contactCount),
-                               [contactCount] { return AddressBook::withStoredPersons(contactCount); });
+    BenchEnvironment::loadOnce(
+        QStringLiteral("stored-persons-%1").arg(contactCount),
+        [contactCount] { return AddressBook::withStoredPersons(contactCount); });
     return BenchEnvironment::source()->allContactsMonitor();
 }
 

@@ -16,7 +16,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -30,8 +31,9 @@ double heapInUse()
 void PersonsModelMemory(benchmark::State &state)
 {
     const int contactCount = int(state.range(0));
-    BenchEnvironment::loadOnce(QStringLiteral("stored-persons-%1").arg(contactCount),
-                               [contactCount] { return AddressBook::withStoredPersons(contactCount); });
+    BenchEnvironment::loadOnce(
+        QStringLiteral("stored-persons-%1").arg(contactCount),
+        [contactCount] { return AddressBook::withStoredPersons(contactCount); });
     const auto monitor = BenchEnvironment::source()->allContactsMonitor();
     // Reading the table once first leaves the store's own caches out of the figure.
     PersonManager::instance()->allPersons();
@@ -40,7 +42,8 @@ void PersonsModelMemory(benchmark::State &state)
     for (auto _ : state) {
         const double before = heapInUse();
         auto model = std::make_unique<Amity::PersonsModel>();
-        waitUntil(model.get(), &Amity::PersonsModel::modelInitialized, [&model] { return model->isInitialized(); });
+        waitUntil(model.get(), &Amity::PersonsModel::modelInitialized,
+                  [&model] { return model->isInitialized(); });
         bytes = heapInUse() - before;
         state.PauseTiming();
         model.reset();
@@ -50,6 +53,10 @@ void PersonsModelMemory(benchmark::State &state)
     state.counters["bytes"] = bytes;
 }
 
-BENCHMARK(PersonsModelMemory)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PersonsModelMemory)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -17,7 +17,8 @@
 #include <chrono>
 #include <memory>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 using Clock = std::chrono::steady_clock;
@@ -38,8 +39,9 @@ struct UpdateFixture
         static UpdateFixture fixture;
         if (fixture.contactCount != contactCount) {
             fixture.model.reset();
-            BenchEnvironment::loadOnce(QStringLiteral("stored-persons-%1").arg(contactCount),
-                                       [contactCount] { return AddressBook::withStoredPersons(contactCount); });
+            BenchEnvironment::loadOnce(
+                QStringLiteral("stored-persons-%1").arg(contactCount),
+                [contactCount] { return AddressBook::withStoredPersons(contactCount); });
             fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
             fixture.model = std::make_unique<Amity::PersonsModel>();
             fixture.contactCount = contactCount;
@@ -53,7 +55,8 @@ struct UpdateFixture
     QString standaloneContactInTheMiddle() const
     {
         for (int row = model->rowCount() / 2; row < model->rowCount(); ++row) {
-            const QString uri = model->index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+            const QString uri =
+                model->index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString();
             if (!uri.startsWith(personPrefix)) {
                 return uri;
             }
@@ -74,7 +77,8 @@ struct UpdateFixture
     {
         MemoryDataSource *source = BenchEnvironment::source();
         const QString uri = freshContactUri();
-        source->addContact(uri, Amity::AbstractContact::Ptr(new MemoryContact(QStringLiteral("Warm Up"), {}, {})));
+        source->addContact(
+            uri, Amity::AbstractContact::Ptr(new MemoryContact(QStringLiteral("Warm Up"), {}, {})));
         source->removeContact(uri);
     }
 
@@ -105,7 +109,8 @@ void ContactAdded(benchmark::State &state)
     QStringList added;
     for (auto _ : state) {
         const QString uri = fixture.freshContactUri();
-        const Amity::AbstractContact::Ptr contact(new MemoryContact(QStringLiteral("Fresh Person"), {}, {}));
+        const Amity::AbstractContact::Ptr contact(
+            new MemoryContact(QStringLiteral("Fresh Person"), {}, {}));
         source->insertContact(uri, contact);
         state.SetIterationTime(timed([&] { source->reportContactAdded(uri, contact); }));
         added.append(uri);
@@ -171,7 +176,8 @@ void ContactMovedIntoPerson(benchmark::State &state)
     for (auto _ : state) {
         const QString uri = fixture.standaloneContactInTheMiddle();
         state.SetIterationTime(timed([&] { Q_EMIT store->contactAddedToPerson(uri, person); }));
-        if (fixture.model->rowCount(fixture.model->indexForPersonUri(person)) != contactsBefore + 1) {
+        if (fixture.model->rowCount(fixture.model->indexForPersonUri(person))
+            != contactsBefore + 1) {
             state.SkipWithError("the contact did not move into the person");
         }
         Q_EMIT store->contactRemovedFromPerson(uri);

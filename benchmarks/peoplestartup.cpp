@@ -28,20 +28,24 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 constexpr int s_cardsPerFile = 1000;
 // Rows that make a first screen: the list shows about a dozen at once.
 constexpr int s_screenRows = 12;
 
-const char *const s_givenNames[] = {"Ada", "Bruno", "Chiara", "Dmitri", "Elif", "Farah", "Goran", "Hana",
-                                    "Ivo", "Jana", "Kofi", "Lena", "Mateo", "Nadia", "Oskar", "Priya"};
-const char *const s_familyNames[] = {"Almeida", "Berger", "Castro", "Dubois", "Eriksen", "Fischer", "Garcia",
-                                     "Horvat", "Ivanova", "Jensen", "Kowalski", "Lindqvist", "Moreau", "Novak"};
+const char *const s_givenNames[] = {"Ada",   "Bruno", "Chiara", "Dmitri", "Elif", "Farah",
+                                    "Goran", "Hana",  "Ivo",    "Jana",   "Kofi", "Lena",
+                                    "Mateo", "Nadia", "Oskar",  "Priya"};
+const char *const s_familyNames[] = {"Almeida",  "Berger",    "Castro", "Dubois",  "Eriksen",
+                                     "Fischer",  "Garcia",    "Horvat", "Ivanova", "Jensen",
+                                     "Kowalski", "Lindqvist", "Moreau", "Novak"};
 
 QString vcardFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/amity/vcards");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity/vcards");
 }
 
 // Writes cardCount cards with distinct names, e-mail addresses and phone
@@ -62,13 +66,17 @@ bool writeCards(int cardCount)
         QByteArray data;
         for (int i = first; i < qMin(cardCount, first + s_cardsPerFile); ++i) {
             const QByteArray given = s_givenNames[i % givenCount];
-            const QByteArray family = QByteArray(s_familyNames[(i / givenCount) % familyCount]) + QByteArray::number(i);
-            data += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:startup-" + QByteArray::number(i) + "\r\nFN:" + given + ' ' + family
-                + "\r\nN:" + family + ';' + given + ";;;\r\nEMAIL;TYPE=INTERNET:" + given.toLower() + '.'
-                + family.toLower() + "@example.org\r\nTEL;TYPE=CELL:+1-555-" + QByteArray::number(1000000 + i)
+            const QByteArray family =
+                QByteArray(s_familyNames[(i / givenCount) % familyCount]) + QByteArray::number(i);
+            data += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:startup-" + QByteArray::number(i)
+                + "\r\nFN:" + given + ' ' + family + "\r\nN:" + family + ';' + given
+                + ";;;\r\nEMAIL;TYPE=INTERNET:" + given.toLower() + '.' + family.toLower()
+                + "@example.org\r\nTEL;TYPE=CELL:+1-555-" + QByteArray::number(1000000 + i)
                 + "\r\nEND:VCARD\r\n";
         }
-        QFile file(folder + QStringLiteral("/cards-%1.vcf").arg(first / s_cardsPerFile, 4, 10, QLatin1Char('0')));
+        QFile file(
+            folder
+            + QStringLiteral("/cards-%1.vcf").arg(first / s_cardsPerFile, 4, 10, QLatin1Char('0')));
         if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
             return false;
         }
@@ -144,7 +152,8 @@ void PeopleFirstScreen(benchmark::State &state)
         if (window->isLoaded()) {
             watcher.noteLoaded();
         }
-        QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &loop, [&watcher] { watcher.noteLoaded(); });
+        QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &loop,
+                         [&watcher] { watcher.noteLoaded(); });
         QTimer::singleShot(120 * 1000, &loop, &QEventLoop::quit);
         window->show();
         if (watcher.m_firstScreenNs < 0) {
@@ -160,7 +169,8 @@ void PeopleFirstScreen(benchmark::State &state)
         // next run reads the cards again.
         if (!window->isLoaded()) {
             QEventLoop rest;
-            QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &rest, &QEventLoop::quit);
+            QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &rest,
+                             &QEventLoop::quit);
             QTimer::singleShot(120 * 1000, &rest, &QEventLoop::quit);
             rest.exec();
         }
@@ -174,9 +184,11 @@ void PeopleFirstScreen(benchmark::State &state)
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.counters["window_painted_ms"] = benchmark::Counter(paintedMs, benchmark::Counter::kAvgIterations);
+    state.counters["window_painted_ms"] =
+        benchmark::Counter(paintedMs, benchmark::Counter::kAvgIterations);
     state.counters["loaded_ms"] = benchmark::Counter(loadedMs, benchmark::Counter::kAvgIterations);
-    state.counters["painted_before_load"] = benchmark::Counter(paintedBeforeLoad, benchmark::Counter::kAvgIterations);
+    state.counters["painted_before_load"] =
+        benchmark::Counter(paintedBeforeLoad, benchmark::Counter::kAvgIterations);
 }
 
 void CommandList(benchmark::State &state)
@@ -194,7 +206,8 @@ void CommandList(benchmark::State &state)
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(AMITY_COMMAND), {QStringLiteral("list")});
-        if (!process.waitForFinished(120 * 1000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (!process.waitForFinished(120 * 1000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
             state.SkipWithError("amity list failed");
             break;
         }
@@ -203,7 +216,11 @@ void CommandList(benchmark::State &state)
 
 // The command first: its run also warms the file cache for the window's.
 BENCHMARK(CommandList)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(PeopleFirstScreen)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(PeopleFirstScreen)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 } // namespace
 
@@ -217,7 +234,9 @@ int main(int argc, char **argv)
     }
     // Only ever below a private data folder: the cards are generated there.
     if (!qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
-        std::fprintf(stderr, "bench_peoplestartup: run it under autotests/run-isolated (XDG_DATA_HOME is not set)\n");
+        std::fprintf(
+            stderr,
+            "bench_peoplestartup: run it under autotests/run-isolated (XDG_DATA_HOME is not set)\n");
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

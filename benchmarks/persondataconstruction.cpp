@@ -14,7 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 using namespace AmityBench;
 
@@ -57,7 +58,8 @@ void PersonDataConstructionFloor(benchmark::State &state)
         const QStringList contactUris = PersonManager::instance()->contactsForPersonUri(person);
         QList<QSharedPointer<Amity::ContactMonitor>> monitors;
         for (const QString &uri : contactUris) {
-            Amity::BasePersonsDataSource *source = Amity::PersonPluginManager::dataSource(MemoryDataSource::Id);
+            Amity::BasePersonsDataSource *source =
+                Amity::PersonPluginManager::dataSource(MemoryDataSource::Id);
             monitors.append(source->contactMonitor(uri));
         }
         benchmark::DoNotOptimize(monitors.size());

@@ -30,7 +30,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char PeakMemoryOption[] = "--vcard-peak-memory";
 
@@ -44,7 +45,8 @@ QByteArray benchCard(int index)
 
 bool writeWhole(const QString &path, const QByteArray &data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }
@@ -94,7 +96,8 @@ private:
 qint64 folderBytes(const QString &path)
 {
     qint64 bytes = 0;
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         bytes += entry.isDir() ? folderBytes(entry.filePath()) : entry.size();
     }
@@ -108,7 +111,8 @@ bool waitForFirstFetch(Amity::AllContactsMonitor *monitor, int timeoutMs = 60000
         return true;
     }
     QEventLoop loop;
-    QObject::connect(monitor, &Amity::AllContactsMonitor::initialFetchComplete, &loop, &QEventLoop::quit);
+    QObject::connect(monitor, &Amity::AllContactsMonitor::initialFetchComplete, &loop,
+                     &QEventLoop::quit);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return monitor->isInitialFetchComplete();
@@ -121,9 +125,8 @@ public:
     LoopBlockMeter()
     {
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
     }
     void start()
     {
@@ -189,8 +192,8 @@ void VCardLoopBlockLoad(benchmark::State &state)
             if (monitor->isInitialFetchComplete()) {
                 loop.quit();
             } else {
-                QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete, &loop,
-                                 &QEventLoop::quit);
+                QObject::connect(monitor.data(), &Amity::AllContactsMonitor::initialFetchComplete,
+                                 &loop, &QEventLoop::quit);
             }
         });
         loop.exec();
@@ -221,16 +224,20 @@ void VCardLoopBlockRewrite(benchmark::State &state)
     qint64 longest = 0;
     int changes = 0;
     QObject counter;
-    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactChanged, &counter, [&changes] { ++changes; });
+    QObject::connect(monitor.data(), &Amity::AllContactsMonitor::contactChanged, &counter,
+                     [&changes] { ++changes; });
     for (auto _ : state) {
         std::atomic<bool> done{false};
         std::thread writer([&] {
             for (int round = 0; round < 20; ++round) {
                 QByteArray changed = contents;
-                changed.replace("FN:Given7 Family7\r\n", QByteArray("FN:Given7 Family7 " + QByteArray::number(round) + "\r\n"));
+                changed.replace(
+                    "FN:Given7 Family7\r\n",
+                    QByteArray("FN:Given7 Family7 " + QByteArray::number(round) + "\r\n"));
                 const QString temporary = file + QStringLiteral(".part");
                 writeWhole(temporary, changed);
-                ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData());
+                ::rename(QFile::encodeName(temporary).constData(),
+                         QFile::encodeName(file).constData());
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             done = true;
@@ -297,7 +304,8 @@ void VCardPeakMemory(benchmark::State &state)
     double ratio = 0;
     for (auto _ : state) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(PeakMemoryOption), path});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QLatin1String(PeakMemoryOption), path});
         if (!child.waitForFinished(600000) || child.exitCode() != 0) {
             state.SkipWithError("the measuring process failed");
             return;
@@ -311,7 +319,11 @@ void VCardPeakMemory(benchmark::State &state)
     state.counters["peak_per_folder_byte"] = ratio;
 }
 
-BENCHMARK(VCardPeakMemory)->Args({100000, 100})->Args({100000, 100000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(VCardPeakMemory)
+    ->Args({100000, 100})
+    ->Args({100000, 100000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -39,10 +39,13 @@ Amity::AbstractContact::Ptr person(const QByteArray &text)
     if (!name.isEmpty()) {
         properties.insert(Amity::AbstractContact::NameProperty, name);
     }
-    properties.insert(Amity::AbstractContact::AllEmailsProperty, QVariantList{QString::fromUtf8(lines.value(1))});
-    properties.insert(Amity::AbstractContact::AllPhoneNumbersProperty, QVariantList{QString::fromUtf8(lines.value(2))});
+    properties.insert(Amity::AbstractContact::AllEmailsProperty,
+                      QVariantList{QString::fromUtf8(lines.value(1))});
+    properties.insert(Amity::AbstractContact::AllPhoneNumbersProperty,
+                      QVariantList{QString::fromUtf8(lines.value(2))});
     // The rest as a vCard, for the structured name of contacts without one.
-    properties.insert(Amity::AbstractContact::VCardProperty, QString::fromUtf8(lines.mid(3).join('\n')));
+    properties.insert(Amity::AbstractContact::VCardProperty,
+                      QString::fromUtf8(lines.mid(3).join('\n')));
     return Amity::AbstractContact::Ptr(new TextContact(properties));
 }
 } // namespace
@@ -66,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QByteArray &text : {first, second}) {
         const QString string = QString::fromUtf8(text);
         const QString name = Amity::MatchRules::normalizedName(string);
-        if (!name.isNull() && (name.isEmpty() || name.startsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char(' ')))) {
+        if (!name.isNull()
+            && (name.isEmpty() || name.startsWith(QLatin1Char(' '))
+                || name.endsWith(QLatin1Char(' ')))) {
             std::abort();
         }
         Amity::MatchRules::normalizedEmail(string);
@@ -77,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Amity::Match there = rules.compare(a, b);
     const Amity::Match back = rules.compare(b, a);
     if (there.reasons != back.reasons || there.confidence != back.confidence
-        || there.matchedEmails != back.matchedEmails || there.matchedPhoneNumbers != back.matchedPhoneNumbers) {
+        || there.matchedEmails != back.matchedEmails
+        || there.matchedPhoneNumbers != back.matchedPhoneNumbers) {
         std::abort();
     }
     return 0;

@@ -19,11 +19,11 @@
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
 #include <QPersistentModelIndex>
-#include <QVector>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,8 +46,10 @@ QString personUri(int n)
 }
 
 // What the model should show: the person rows in order, each with its contacts in order.
-struct ReferenceModel {
-    struct Row {
+struct ReferenceModel
+{
+    struct Row
+    {
         QString uri;
         QStringList contacts;
     };
@@ -140,14 +142,17 @@ void compare(const Amity::PersonsModel &model, const ReferenceModel &reference, 
             const auto contact = model.index(child, 0, person)
                                      .data(Amity::PersonsModel::PersonVCardRole)
                                      .value<Amity::AbstractContact::Ptr>();
-            if (!contact || contact->customProperty(QStringLiteral("uri")).toString() != expected.contacts.at(child))
+            if (!contact
+                || contact->customProperty(QStringLiteral("uri")).toString()
+                    != expected.contacts.at(child))
                 fail("contact of a child row", step);
         }
     }
 }
 
 // An index saved on a contact row, with the person and contact it showed.
-struct SavedContactRow {
+struct SavedContactRow
+{
     QPersistentModelIndex index;
     QString person;
     QString contact;
@@ -159,7 +164,8 @@ void saveContactRows(const Amity::PersonsModel &model, QVector<SavedContactRow> 
         const QModelIndex person = model.index(row, 0);
         for (int child = 0; child < model.rowCount(person); ++child) {
             const QModelIndex contact = model.index(child, 0, person);
-            saved->append({QPersistentModelIndex(contact), person.data(Amity::PersonsModel::PersonUriRole).toString(),
+            saved->append({QPersistentModelIndex(contact),
+                           person.data(Amity::PersonsModel::PersonUriRole).toString(),
                            contact.data(Amity::PersonsModel::PersonVCardRole)
                                .value<Amity::AbstractContact::Ptr>()
                                ->customProperty(QStringLiteral("uri"))
@@ -181,7 +187,8 @@ void compareSaved(const QVector<SavedContactRow> &saved, int step)
         if (entry.index.parent().data(Amity::PersonsModel::PersonUriRole).toString() != entry.person
             || entry.index.data(Amity::PersonsModel::PersonUriRole).toString() != entry.person)
             fail("saved contact row moved to another person", step);
-        const auto contact = entry.index.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
+        const auto contact = entry.index.data(Amity::PersonsModel::PersonVCardRole)
+                                 .value<Amity::AbstractContact::Ptr>();
         if (!contact || contact->customProperty(QStringLiteral("uri")).toString() != entry.contact)
             fail("saved contact row shows another contact", step);
     }
@@ -205,8 +212,9 @@ void writeStoredPersons(uint8_t storedBits)
 {
     const QString name = QStringLiteral("fuzzTable");
     {
-        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
-                                                       : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QSqlDatabase db = QSqlDatabase::contains(name)
+            ? QSqlDatabase::database(name)
+            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(databasePath);
         if (!db.isOpen() && !db.open()) {
             std::fprintf(stderr, "cannot open the fuzzer's table\n");
@@ -252,7 +260,7 @@ void loadReference(ReferenceModel &reference)
             reference.rows.append({uri, {uri}});
     }
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -278,7 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString uri = contactUri(n);
         source->removeContact(uri);
         if (initial & (1u << n)) {
-            source->insertContact(uri, {{QStringLiteral("uri"), uri}, {QStringLiteral("name"), uri}});
+            source->insertContact(uri,
+                                  {{QStringLiteral("uri"), uri}, {QStringLiteral("name"), uri}});
             reference.present.insert(uri);
         }
     }
@@ -300,7 +309,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (reference.present.contains(contact)) {
                 source->reportAddedAgain(contact);
             } else {
-                source->insertContact(contact, {{QStringLiteral("uri"), contact}, {QStringLiteral("name"), contact}});
+                source->insertContact(
+                    contact, {{QStringLiteral("uri"), contact}, {QStringLiteral("name"), contact}});
                 reference.present.insert(contact);
             }
             reference.contactAdded(contact);

@@ -13,19 +13,28 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
 const QStringList &keysToRead()
 {
     static const QStringList keys = {
-        QStringLiteral("name"),          QStringLiteral("email"),     QStringLiteral("all-email"),
-        QStringLiteral("phoneNumber"),   QStringLiteral("all-phoneNumber"), QStringLiteral("all-groups"),
-        QStringLiteral("vcard"),         QStringLiteral("nickname"),  QStringLiteral("organization"),
-        QStringLiteral("title"),         QStringLiteral("birthday"),  QStringLiteral("note"),
-        QStringLiteral("all-address"),   QStringLiteral("all-url"),
+        QStringLiteral("name"),
+        QStringLiteral("email"),
+        QStringLiteral("all-email"),
+        QStringLiteral("phoneNumber"),
+        QStringLiteral("all-phoneNumber"),
+        QStringLiteral("all-groups"),
+        QStringLiteral("vcard"),
+        QStringLiteral("nickname"),
+        QStringLiteral("organization"),
+        QStringLiteral("title"),
+        QStringLiteral("birthday"),
+        QStringLiteral("note"),
+        QStringLiteral("all-address"),
+        QStringLiteral("all-url"),
     };
     return keys;
 }
@@ -35,7 +44,7 @@ void fail(const char *what)
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
-}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -61,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (outlined >= document.cardCount() || text != document.card(outlined).rawText()) {
             fail("a card read card by card differs from the same card of the document");
         }
-        if (text.constData() < bytes.constData() || text.constData() + text.size() > bytes.constData() + bytes.size()) {
+        if (text.constData() < bytes.constData()
+            || text.constData() + text.size() > bytes.constData() + bytes.size()) {
             fail("a card read card by card does not lie in its input's bytes");
         }
-        if (card.isValid() != document.card(outlined).isValid() || card.uid() != document.card(outlined).uid()) {
+        if (card.isValid() != document.card(outlined).isValid()
+            || card.uid() != document.card(outlined).uid()) {
             fail("a card read card by card is judged or named differently");
         }
         ++outlined;

@@ -27,7 +27,8 @@ int main(int argc, char **argv)
             const QByteArray data = file.readAll();
             std::printf("%s\n", qPrintable(file.fileName()));
             std::fflush(stdout);
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(data.constData()),
+                                   size_t(data.size()));
             ++inputs;
         }
     }

@@ -15,7 +15,8 @@ inline char *toString(const Amity::Match &match)
     for (Amity::Match::MatchReason reason : match.reasons) {
         text += QByteArray::number(reason) + ' ';
     }
-    text += "rows " + QByteArray::number(match.indexA.row()) + ", " + QByteArray::number(match.indexB.row()) + ')';
+    text += "rows " + QByteArray::number(match.indexA.row()) + ", "
+        + QByteArray::number(match.indexB.row()) + ')';
     return qstrdup(text.constData());
 }
 } // namespace QTest

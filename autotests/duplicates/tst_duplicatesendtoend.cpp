@@ -72,15 +72,17 @@ private Q_SLOTS:
     void initTestCase()
     {
         // Contacts dupe://0 to dupe://5, rows 0 to 5 as no person is stored yet.
-        const QStringList names{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Ann"),
-                                QStringLiteral("Ann"), QStringLiteral("Cid"), QStringLiteral("Bob")};
+        const QStringList names{QStringLiteral("Ann"), QStringLiteral("Bob"),
+                                QStringLiteral("Ann"), QStringLiteral("Ann"),
+                                QStringLiteral("Cid"), QStringLiteral("Bob")};
         PersonPluginManager::setDataSourcePlugins({{sourceId, sourceOfNames(names)}});
     }
 
     void searchAndMergeAll()
     {
         PersonsModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         QSignalSpy initialized(&model, &PersonsModel::modelInitialized);
         QVERIFY(initialized.wait());
         QCOMPARE(model.rowCount(), 6);
@@ -112,9 +114,11 @@ private Q_SLOTS:
             QVERIFY2(personUri.startsWith(QLatin1String("amity://")), qPrintable(personUri));
             QCOMPARE(person.data(Qt::DisplayRole).toString(), expectedNames[i]);
             QTRY_COMPARE(model.rowCount(person), expectedContacts[i].size());
-            QCOMPARE(person.data(PersonsModel::ContactsVCardRole).value<AbstractContact::List>().size(),
-                     expectedContacts[i].size());
-            QCOMPARE(sorted(PersonManager::instance()->contactsForPersonUri(personUri)), expectedContacts[i]);
+            QCOMPARE(
+                person.data(PersonsModel::ContactsVCardRole).value<AbstractContact::List>().size(),
+                expectedContacts[i].size());
+            QCOMPARE(sorted(PersonManager::instance()->contactsForPersonUri(personUri)),
+                     expectedContacts[i]);
         }
 
         // Nothing is left to suggest.

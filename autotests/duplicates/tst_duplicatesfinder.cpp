@@ -103,10 +103,29 @@ QVariantList randomNames(int count, int otherPercent, quint32 seed)
     for (int i = 0; i < 150; ++i) {
         strings.append(randomName(random));
     }
-    strings += {QString(), QLatin1String(""), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral(" 1"),
-                QStringLiteral("true"), QStringLiteral("false"), QStringLiteral("0"), QStringLiteral("anbo ")};
-    const QVariantList others = {0, 1, 1.0, 2.5, true, false, QByteArray("anbo"), QByteArray(""), QStringList{QStringLiteral("1")},
-                                 QStringList{QStringLiteral("anbo")}, QDate(), QDate(2020, 1, 1), QUrl(), QUrl(QStringLiteral("anbo")),
+    strings += {QString(),
+                QLatin1String(""),
+                QStringLiteral("1"),
+                QStringLiteral("01"),
+                QStringLiteral(" 1"),
+                QStringLiteral("true"),
+                QStringLiteral("false"),
+                QStringLiteral("0"),
+                QStringLiteral("anbo ")};
+    const QVariantList others = {0,
+                                 1,
+                                 1.0,
+                                 2.5,
+                                 true,
+                                 false,
+                                 QByteArray("anbo"),
+                                 QByteArray(""),
+                                 QStringList{QStringLiteral("1")},
+                                 QStringList{QStringLiteral("anbo")},
+                                 QDate(),
+                                 QDate(2020, 1, 1),
+                                 QUrl(),
+                                 QUrl(QStringLiteral("anbo")),
                                  QVariant::fromValue(nullptr)};
     QVariantList names;
     for (int i = 0; i < count; ++i) {
@@ -129,7 +148,8 @@ void appendRandomPersons(QStandardItemModel &model, const QVariantList &names)
     for (const QVariant &name : names) {
         if (name.userType() == qMetaTypeId<AbstractContact::Ptr>()) {
             auto item = new QStandardItem;
-            item->setData(QString(QStringLiteral("test://") + QString::number(model.rowCount())), PersonsModel::PersonUriRole);
+            item->setData(QString(QStringLiteral("test://") + QString::number(model.rowCount())),
+                          PersonsModel::PersonUriRole);
             model.appendRow(item);
         } else {
             appendPersons(model, {name});
@@ -158,27 +178,34 @@ private Q_SLOTS:
         QTest::newRow("no match") << QVariantList{a, b, c} << RowPairs{};
         QTest::newRow("single person") << QVariantList{a} << RowPairs{};
         QTest::newRow("letter case and blanks")
-            << QVariantList{QStringLiteral("Ann"), QStringLiteral("ann"), QStringLiteral("Ann "), QStringLiteral("Ann")}
+            << QVariantList{QStringLiteral("Ann"), QStringLiteral("ann"), QStringLiteral("Ann "),
+                            QStringLiteral("Ann")}
             << RowPairs{{0, 3}};
-        QTest::newRow("without names") << QVariantList{QVariant(), QVariant(), a, QVariant()} << RowPairs{};
-        QTest::newRow("empty names") << QVariantList{QString(QLatin1String("")), a, QString(QLatin1String(""))}
-                                     << RowPairs{{0, 2}};
+        QTest::newRow("without names")
+            << QVariantList{QVariant(), QVariant(), a, QVariant()} << RowPairs{};
+        QTest::newRow("empty names")
+            << QVariantList{QString(QLatin1String("")), a, QString(QLatin1String(""))}
+            << RowPairs{{0, 2}};
         // Two names with one hash value (that of Qt 5's qHash): told apart by the names themselves.
         const QString p1 = QStringLiteral("Person 50060");
         const QString p2 = QStringLiteral("Person 800001");
         QTest::newRow("names with one hash value") << QVariantList{p1, p2, p2, p1, QString(), p2}
                                                    << RowPairs{{1, 2}, {0, 3}, {1, 5}, {2, 5}};
         QTest::newRow("empty name after null names")
-            << QVariantList{QString(), a, QString(), QString(QLatin1String("")), QString(QLatin1String(""))}
+            << QVariantList{QString(), a, QString(), QString(QLatin1String("")),
+                            QString(QLatin1String(""))}
             << RowPairs{{0, 2}, {0, 3}, {2, 3}, {0, 4}, {2, 4}, {3, 4}};
-        QTest::newRow("null and empty names") << QVariantList{QString(), QString(QLatin1String("")), QString()}
-                                              << RowPairs{{0, 1}, {0, 2}, {1, 2}};
-        QTest::newRow("number after its text") << QVariantList{QStringLiteral("1"), 1, QStringLiteral("01")}
-                                               << RowPairs{{0, 1}};
-        QTest::newRow("padded text after number") << QVariantList{1, QStringLiteral(" 1")} << RowPairs{};
-        QTest::newRow("number after padded text") << QVariantList{QStringLiteral(" 1"), 1} << RowPairs{{0, 1}};
-        QTest::newRow("text, number, bool") << QVariantList{QStringLiteral("1"), 1.0, true}
-                                            << RowPairs{{0, 1}, {0, 2}, {1, 2}};
+        QTest::newRow("null and empty names")
+            << QVariantList{QString(), QString(QLatin1String("")), QString()}
+            << RowPairs{{0, 1}, {0, 2}, {1, 2}};
+        QTest::newRow("number after its text")
+            << QVariantList{QStringLiteral("1"), 1, QStringLiteral("01")} << RowPairs{{0, 1}};
+        QTest::newRow("padded text after number")
+            << QVariantList{1, QStringLiteral(" 1")} << RowPairs{};
+        QTest::newRow("number after padded text")
+            << QVariantList{QStringLiteral(" 1"), 1} << RowPairs{{0, 1}};
+        QTest::newRow("text, number, bool")
+            << QVariantList{QStringLiteral("1"), 1.0, true} << RowPairs{{0, 1}, {0, 2}, {1, 2}};
         QTest::newRow("numbers among texts")
             << QVariantList{a, 1, QStringLiteral("1"), b, 1, QStringLiteral("1"), a}
             << RowPairs{{1, 2}, {1, 4}, {2, 4}, {1, 5}, {2, 5}, {4, 5}, {0, 6}};
@@ -189,7 +216,8 @@ private Q_SLOTS:
         QFETCH(QVariantList, names);
         QFETCH(RowPairs, expected);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPersons(model, names);
 
         auto finder = new DuplicatesFinder(&model);
@@ -204,7 +232,8 @@ private Q_SLOTS:
     void fullSearchOfEmptyModel()
     {
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         QPointer<DuplicatesFinder> finder = new DuplicatesFinder(&model);
         FinderRun run(finder);
         QTest::ignoreMessage(QtWarningMsg, "finding duplicates on empty model!");
@@ -227,7 +256,8 @@ private Q_SLOTS:
         // A model deleted before the search runs leaves nothing to read.
         QFETCH(QString, specificPerson);
         auto model = new QStandardItemModel;
-        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal,
+                                     model);
         appendPersons(*model, {QStringLiteral("A"), QStringLiteral("A")});
         auto finder = new DuplicatesFinder(model);
         finder->setSpecificPerson(specificPerson);
@@ -242,7 +272,8 @@ private Q_SLOTS:
     void searchRunsFromTheEventLoop()
     {
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPersons(model, {QStringLiteral("A"), QStringLiteral("A")});
         DuplicatesFinder finder(&model);
         finder.setAutoDelete(false);
@@ -266,10 +297,12 @@ private Q_SLOTS:
     {
         // Contact rows under a person are never compared.
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPersons(model, {QStringLiteral("A"), QStringLiteral("B")});
         auto child = new QStandardItem;
-        child->setData(QVariant::fromValue(FakeContact::named(QStringLiteral("A"))), PersonsModel::PersonVCardRole);
+        child->setData(QVariant::fromValue(FakeContact::named(QStringLiteral("A"))),
+                       PersonsModel::PersonVCardRole);
         model.item(1)->appendRow(child);
 
         auto finder = new DuplicatesFinder(&model);
@@ -295,7 +328,8 @@ private Q_SLOTS:
         QFETCH(int, otherPercent);
         QFETCH(quint32, seed);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendRandomPersons(model, randomNames(persons, otherPercent, seed));
 
         auto finder = new DuplicatesFinder(&model);
@@ -317,11 +351,14 @@ private Q_SLOTS:
         const QString b = QStringLiteral("B");
         QTest::newRow("earlier duplicate") << QVariantList{b, a, b, a} << 3 << RowPairs{{1, 3}};
         QTest::newRow("later duplicate") << QVariantList{a, b, a} << 0 << RowPairs{{0, 2}};
-        QTest::newRow("duplicates on both sides") << QVariantList{a, a, b, a} << 1 << RowPairs{{0, 1}, {1, 3}};
+        QTest::newRow("duplicates on both sides")
+            << QVariantList{a, a, b, a} << 1 << RowPairs{{0, 1}, {1, 3}};
         QTest::newRow("alone") << QVariantList{a} << 0 << RowPairs{};
         QTest::newRow("no name") << QVariantList{QVariant(), QVariant()} << 1 << RowPairs{};
-        QTest::newRow("number, padded text") << QVariantList{1, QStringLiteral(" 1")} << 0 << RowPairs{{0, 1}};
-        QTest::newRow("padded text, number") << QVariantList{1, QStringLiteral(" 1")} << 1 << RowPairs{};
+        QTest::newRow("number, padded text")
+            << QVariantList{1, QStringLiteral(" 1")} << 0 << RowPairs{{0, 1}};
+        QTest::newRow("padded text, number")
+            << QVariantList{1, QStringLiteral(" 1")} << 1 << RowPairs{};
     }
 
     void specificSearch()
@@ -330,11 +367,13 @@ private Q_SLOTS:
         QFETCH(int, personRow);
         QFETCH(RowPairs, expected);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPersons(model, names);
 
         auto finder = new DuplicatesFinder(&model);
-        finder->setSpecificPerson(model.index(personRow, 0).data(PersonsModel::PersonUriRole).toString());
+        finder->setSpecificPerson(
+            model.index(personRow, 0).data(PersonsModel::PersonUriRole).toString());
         FinderRun run(finder);
         finder->start();
         QTRY_COMPARE(run.resultCount, 1);
@@ -353,7 +392,8 @@ private Q_SLOTS:
     {
         QFETCH(int, rows);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (int row = 0; row < rows; ++row) {
             appendPersons(model, {QStringLiteral("A")});
         }
@@ -369,7 +409,8 @@ private Q_SLOTS:
     void emptySpecificPersonSearchesAll()
     {
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPersons(model, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")});
         auto finder = new DuplicatesFinder(&model);
         finder->setSpecificPerson(QStringLiteral("test://1"));

@@ -60,7 +60,8 @@ private Q_SLOTS:
     void recordAndQuery()
     {
         QSignalSpy changed(m_store.get(), &PersonManager::keptApartChanged);
-        const QString person = m_store->mergeContacts({QStringLiteral("x:a1"), QStringLiteral("x:a2")});
+        const QString person =
+            m_store->mergeContacts({QStringLiteral("x:a1"), QStringLiteral("x:a2")});
         QVERIFY(!person.isEmpty());
         QVERIFY(!m_store->isKeptApart(person, QStringLiteral("x:b")));
 
@@ -89,9 +90,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         QTest::newRow("none") << QStringList() << "^Keeping apart needs two URIs";
         QTest::newRow("one") << QStringList{"x:a"} << "^Keeping apart needs two URIs";
-        QTest::newRow("malformed person") << QStringList{"x:a", "amity://01"} << "^Not keeping apart - malformed URI";
-        QTest::newRow("empty contact") << QStringList{"x:a", ""} << "^Not keeping apart - malformed URI";
-        QTest::newRow("unknown person") << QStringList{"x:a", "amity://77"} << "^Not keeping apart - no person has the URI";
+        QTest::newRow("malformed person")
+            << QStringList{"x:a", "amity://01"} << "^Not keeping apart - malformed URI";
+        QTest::newRow("empty contact")
+            << QStringList{"x:a", ""} << "^Not keeping apart - malformed URI";
+        QTest::newRow("unknown person")
+            << QStringList{"x:a", "amity://77"} << "^Not keeping apart - no person has the URI";
     }
 
     void badInput()
@@ -101,33 +105,38 @@ private Q_SLOTS:
         QVERIFY(m_store->keepApart({QStringLiteral("x:keep"), QStringLiteral("x:other")}));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
         QVERIFY(!m_store->keepApart(uris));
-        QCOMPARE(m_store->keptApartContacts(), (QVector<QPair<QString, QString>>{{"x:keep", "x:other"}}));
+        QCOMPARE(m_store->keptApartContacts(),
+                 (QVector<QPair<QString, QString>>{{"x:keep", "x:other"}}));
         QVERIFY(!m_store->isKeptApart(QString(), QStringLiteral("x:keep")));
     }
 
     void unmergeRecordsAndMergeClears()
     {
-        const QString person =
-            m_store->mergeContacts({QStringLiteral("x:1"), QStringLiteral("x:2"), QStringLiteral("x:3")});
+        const QString person = m_store->mergeContacts(
+            {QStringLiteral("x:1"), QStringLiteral("x:2"), QStringLiteral("x:3")});
         QVERIFY(m_store->unmergeContact(QStringLiteral("x:3")));
         QVERIFY(m_store->isKeptApart(QStringLiteral("x:3"), person));
         QVERIFY(!m_store->isKeptApart(QStringLiteral("x:1"), QStringLiteral("x:2")));
 
         QVERIFY(m_store->unmergeContact(person));
-        QCOMPARE(m_store->keptApartContacts(),
-                 (QVector<QPair<QString, QString>>{{"x:1", "x:2"}, {"x:1", "x:3"}, {"x:2", "x:3"}}));
+        QCOMPARE(
+            m_store->keptApartContacts(),
+            (QVector<QPair<QString, QString>>{{"x:1", "x:2"}, {"x:1", "x:3"}, {"x:2", "x:3"}}));
 
         // Merged on purpose: the decision between the merged contacts goes,
         // the others stay.
         QSignalSpy changed(m_store.get(), &PersonManager::keptApartChanged);
-        const QString again = m_store->mergeContacts({QStringLiteral("x:1"), QStringLiteral("x:2")});
+        const QString again =
+            m_store->mergeContacts({QStringLiteral("x:1"), QStringLiteral("x:2")});
         QVERIFY(!again.isEmpty());
-        QCOMPARE(m_store->keptApartContacts(), (QVector<QPair<QString, QString>>{{"x:1", "x:3"}, {"x:2", "x:3"}}));
+        QCOMPARE(m_store->keptApartContacts(),
+                 (QVector<QPair<QString, QString>>{{"x:1", "x:3"}, {"x:2", "x:3"}}));
         QTRY_VERIFY(announced(changed, {"x:1", "x:2"}));
         QVERIFY(m_store->isKeptApart(again, QStringLiteral("x:3")));
 
         // Merging two persons clears the pairs between them.
-        const QString other = m_store->mergeContacts({QStringLiteral("x:3"), QStringLiteral("x:4")});
+        const QString other =
+            m_store->mergeContacts({QStringLiteral("x:3"), QStringLiteral("x:4")});
         QVERIFY(!m_store->mergeContacts({again, other}).isEmpty());
         QVERIFY(m_store->keptApartContacts().isEmpty());
     }
@@ -142,8 +151,9 @@ private Q_SLOTS:
         QTRY_COMPARE(changed.count(), 2);
         changed.clear();
 
-        const QStringList persons = m_store->mergeGroups(
-            {{QStringLiteral("x:b1"), QStringLiteral("x:b2")}, {QStringLiteral("x:c1"), QStringLiteral("x:c2")}});
+        const QStringList persons =
+            m_store->mergeGroups({{QStringLiteral("x:b1"), QStringLiteral("x:b2")},
+                                  {QStringLiteral("x:c1"), QStringLiteral("x:c2")}});
         QCOMPARE(persons.size(), 2);
         QVERIFY(!persons.at(0).isEmpty() && !persons.at(1).isEmpty());
         QVERIFY(m_store->keptApartContacts().isEmpty());
@@ -169,21 +179,25 @@ private Q_SLOTS:
         m_store.reset();
         const QString path = m_dir.filePath(QStringLiteral("old-persondb"));
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery query(db);
-            QVERIFY(query.exec("CREATE TABLE persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
+            QVERIFY(query.exec(
+                "CREATE TABLE persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
             QVERIFY(query.exec("INSERT INTO persons VALUES ('x:a', 4), ('x:b', 4)"));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("old"));
 
         PersonManager store(path);
-        QCOMPARE(store.contactsForPersonUri(QStringLiteral("amity://4")), (QStringList{"x:a", "x:b"}));
+        QCOMPARE(store.contactsForPersonUri(QStringLiteral("amity://4")),
+                 (QStringList{"x:a", "x:b"}));
         QVERIFY(!store.isKeptApart(QStringLiteral("x:a"), QStringLiteral("x:c")));
         QVERIFY(store.keptApartContacts().isEmpty());
         QVERIFY(store.clearKeptApart({QStringLiteral("x:a"), QStringLiteral("x:c")}));
-        QVERIFY(!store.mergeContacts({QStringLiteral("amity://4"), QStringLiteral("x:c")}).isEmpty());
+        QVERIFY(
+            !store.mergeContacts({QStringLiteral("amity://4"), QStringLiteral("x:c")}).isEmpty());
         QVERIFY(store.unmergeContact(QStringLiteral("x:c")));
         QVERIFY(store.isKeptApart(QStringLiteral("x:c"), QStringLiteral("amity://4")));
         QCOMPARE(sorted(store.allPersons().values()), (QStringList{"x:a", "x:b"}));
@@ -193,12 +207,15 @@ private Q_SLOTS:
     // no longer offers the pair, under either rule.
     void decisionsFromAnotherProcess()
     {
-        const QString person = m_store->mergeContacts({QStringLiteral("x:ann"), QStringLiteral("x:ann2")});
+        const QString person =
+            m_store->mergeContacts({QStringLiteral("x:ann"), QStringLiteral("x:ann2")});
         QVERIFY(!person.isEmpty());
         QSignalSpy changed(m_store.get(), &PersonManager::keptApartChanged);
         QProcess helper;
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper.start(helperProgram(), {QStringLiteral("--db"), m_path, QStringLiteral("unmerge"), QStringLiteral("x:ann2")});
+        helper.start(
+            helperProgram(),
+            {QStringLiteral("--db"), m_path, QStringLiteral("unmerge"), QStringLiteral("x:ann2")});
         QVERIFY(helper.waitForFinished(60000));
         QCOMPARE(helper.exitCode(), 0);
         QTRY_VERIFY(announced(changed, {"x:ann", "x:ann2"}));
@@ -217,7 +234,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, everyday);
         const MatchRules rules = everyday ? MatchRules::everyday() : MatchRules::exactName();
-        PersonManager *store = PersonManager::instance(m_dir.filePath(QStringLiteral("shared-persondb")));
+        PersonManager *store =
+            PersonManager::instance(m_dir.filePath(QStringLiteral("shared-persondb")));
         QStandardItemModel model;
         const QString person = store->personUriForContact(QStringLiteral("t:ann1")).isEmpty()
             ? store->mergeContacts({QStringLiteral("t:ann1"), QStringLiteral("t:ann2")})

@@ -27,7 +27,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        new QAbstractItemModelTester(&m_model, QAbstractItemModelTester::FailureReportingMode::Fatal, this);
+        new QAbstractItemModelTester(&m_model,
+                                     QAbstractItemModelTester::FailureReportingMode::Fatal, this);
         for (int i = 0; i < 8; ++i) {
             m_model.appendRow(new QStandardItem(QString::number(i)));
         }
@@ -76,15 +77,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("greater");
         const Reasons name{Match::NameMatch};
         const Reasons email{Match::EmailMatch};
-        QTest::newRow("same") << Match(name, row(1), row(2)) << Match(name, row(2), row(1)) << true << false << false;
-        QTest::newRow("reasons differ") << Match(name, row(1), row(2)) << Match(email, row(1), row(2)) << false << false
-                                        << false;
-        QTest::newRow("reason order differs") << Match(name + email, row(1), row(2)) << Match(email + name, row(1), row(2))
-                                              << false << false << false;
-        QTest::newRow("lower index first") << Match(name, row(1), row(7)) << Match(name, row(2), row(3)) << false << true
-                                           << false;
-        QTest::newRow("then the higher index") << Match(name, row(1), row(3)) << Match(name, row(1), row(2)) << false
-                                               << false << true;
+        QTest::newRow("same") << Match(name, row(1), row(2)) << Match(name, row(2), row(1)) << true
+                              << false << false;
+        QTest::newRow("reasons differ") << Match(name, row(1), row(2))
+                                        << Match(email, row(1), row(2)) << false << false << false;
+        QTest::newRow("reason order differs")
+            << Match(name + email, row(1), row(2)) << Match(email + name, row(1), row(2)) << false
+            << false << false;
+        QTest::newRow("lower index first")
+            << Match(name, row(1), row(7)) << Match(name, row(2), row(3)) << false << true << false;
+        QTest::newRow("then the higher index")
+            << Match(name, row(1), row(3)) << Match(name, row(1), row(2)) << false << false << true;
     }
 
     void comparison()
@@ -103,7 +106,8 @@ private Q_SLOTS:
     void indexesFollowTheirRows()
     {
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (int i = 0; i < 4; ++i) {
             model.appendRow(new QStandardItem(QString::number(i)));
         }
@@ -122,26 +126,38 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("second");
         QTest::addColumn<bool>("matches");
         // An invalid QVariant stands for a contact that does not answer "name".
-        QTest::newRow("same name") << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Ann")) << true;
-        QTest::newRow("letter case") << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("ann")) << false;
-        QTest::newRow("trailing blank") << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Ann ")) << false;
-        QTest::newRow("different names") << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Bob")) << false;
-        QTest::newRow("both empty") << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String("")))
-                                    << true;
-        QTest::newRow("null and empty string") << QVariant(QString()) << QVariant(QString(QLatin1String(""))) << true;
+        QTest::newRow("same name")
+            << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Ann")) << true;
+        QTest::newRow("letter case")
+            << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("ann")) << false;
+        QTest::newRow("trailing blank")
+            << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Ann ")) << false;
+        QTest::newRow("different names")
+            << QVariant(QStringLiteral("Ann")) << QVariant(QStringLiteral("Bob")) << false;
+        QTest::newRow("both empty")
+            << QVariant(QString(QLatin1String(""))) << QVariant(QString(QLatin1String(""))) << true;
+        QTest::newRow("null and empty string")
+            << QVariant(QString()) << QVariant(QString(QLatin1String(""))) << true;
         QTest::newRow("neither has a name") << QVariant() << QVariant() << false;
-        QTest::newRow("first has no name") << QVariant() << QVariant(QStringLiteral("Ann")) << false;
-        QTest::newRow("second has no name") << QVariant(QStringLiteral("Ann")) << QVariant() << false;
-        QTest::newRow("number and its text") << QVariant(1) << QVariant(QStringLiteral("1")) << true;
-        QTest::newRow("text and its number") << QVariant(QStringLiteral("1")) << QVariant(1) << true;
-        QTest::newRow("number and padded text") << QVariant(1) << QVariant(QStringLiteral(" 1")) << true;
-        QTest::newRow("padded text and number") << QVariant(QStringLiteral(" 1")) << QVariant(1) << false;
+        QTest::newRow("first has no name")
+            << QVariant() << QVariant(QStringLiteral("Ann")) << false;
+        QTest::newRow("second has no name")
+            << QVariant(QStringLiteral("Ann")) << QVariant() << false;
+        QTest::newRow("number and its text")
+            << QVariant(1) << QVariant(QStringLiteral("1")) << true;
+        QTest::newRow("text and its number")
+            << QVariant(QStringLiteral("1")) << QVariant(1) << true;
+        QTest::newRow("number and padded text")
+            << QVariant(1) << QVariant(QStringLiteral(" 1")) << true;
+        QTest::newRow("padded text and number")
+            << QVariant(QStringLiteral(" 1")) << QVariant(1) << false;
         QTest::newRow("number and equal double") << QVariant(1) << QVariant(1.0) << true;
         QTest::newRow("number and other double") << QVariant(2) << QVariant(2.5) << false;
-        QTest::newRow("text and a list of it") << QVariant(QStringLiteral("Ann")) << QVariant(QStringList{QStringLiteral("Ann")})
-                                              << true;
-        QTest::newRow("list and its text") << QVariant(QStringList{QStringLiteral("Ann")}) << QVariant(QStringLiteral("Ann"))
-                                          << true;
+        QTest::newRow("text and a list of it")
+            << QVariant(QStringLiteral("Ann")) << QVariant(QStringList{QStringLiteral("Ann")})
+            << true;
+        QTest::newRow("list and its text") << QVariant(QStringList{QStringLiteral("Ann")})
+                                           << QVariant(QStringLiteral("Ann")) << true;
     }
 
     void matchAt()
@@ -149,7 +165,8 @@ private Q_SLOTS:
         QFETCH(QVariant, first);
         QFETCH(QVariant, second);
         QFETCH(bool, matches);
-        const Reasons reasons = Match::matchAt(FakeContact::named(first), FakeContact::named(second));
+        const Reasons reasons =
+            Match::matchAt(FakeContact::named(first), FakeContact::named(second));
         QCOMPARE(reasons, matches ? Reasons{Match::NameMatch} : Reasons());
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         // The rule is Qt 5's QVariant equality, in the Qt 6 build too.
@@ -170,8 +187,10 @@ private Q_SLOTS:
     void matchAtComparesNamesOnly()
     {
         const QString email = QStringLiteral("ann@example.org");
-        const AbstractContact::Ptr first(new FakeContact({{AbstractContact::EmailProperty, email}}));
-        const AbstractContact::Ptr second(new FakeContact({{AbstractContact::EmailProperty, email}}));
+        const AbstractContact::Ptr first(
+            new FakeContact({{AbstractContact::EmailProperty, email}}));
+        const AbstractContact::Ptr second(
+            new FakeContact({{AbstractContact::EmailProperty, email}}));
         QVERIFY(Match::matchAt(first, second).isEmpty());
     }
 
@@ -180,10 +199,12 @@ private Q_SLOTS:
         QTest::addColumn<Reasons>("reasons");
         QTest::addColumn<QStringList>("texts");
         QTest::newRow("none") << Reasons() << QStringList();
-        QTest::newRow("name, e-mail") << Reasons{Match::NameMatch, Match::EmailMatch}
-                                      << QStringList{QStringLiteral("Name"), QStringLiteral("E-mail")};
-        QTest::newRow("e-mail, name") << Reasons{Match::EmailMatch, Match::NameMatch}
-                                      << QStringList{QStringLiteral("E-mail"), QStringLiteral("Name")};
+        QTest::newRow("name, e-mail")
+            << Reasons{Match::NameMatch, Match::EmailMatch}
+            << QStringList{QStringLiteral("Name"), QStringLiteral("E-mail")};
+        QTest::newRow("e-mail, name")
+            << Reasons{Match::EmailMatch, Match::NameMatch}
+            << QStringList{QStringLiteral("E-mail"), QStringLiteral("Name")};
         QTest::newRow("unknown value in between")
             << Reasons{Match::NameMatch, static_cast<Match::MatchReason>(7), Match::EmailMatch}
             << QStringList{QStringLiteral("Name"), QStringLiteral("E-mail")};
@@ -202,7 +223,8 @@ private Q_SLOTS:
         // context. Runs after the untranslated cases: the directory stays set.
         QVERIFY(setTranslationDirectory(QStringLiteral(AMITY_TEST_LOCALEDIR)));
         const Match match({Match::NameMatch, Match::EmailMatch}, row(0), row(1));
-        QCOMPARE(match.matchReasons(), QStringList({QStringLiteral("Xname"), QStringLiteral("Xemail")}));
+        QCOMPARE(match.matchReasons(),
+                 QStringList({QStringLiteral("Xname"), QStringLiteral("Xemail")}));
     }
 
     void matchValue_data()
@@ -210,16 +232,19 @@ private Q_SLOTS:
         QTest::addColumn<Match::MatchReason>("reason");
         QTest::addColumn<QVariantMap>("properties");
         QTest::addColumn<QString>("value");
-        const QVariantMap ann{{AbstractContact::NameProperty, QStringLiteral("Ann")},
-                              {AbstractContact::EmailProperty, QStringLiteral("ann@example.org")},
-                              {AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("other@example.org")}}};
+        const QVariantMap ann{
+            {AbstractContact::NameProperty, QStringLiteral("Ann")},
+            {AbstractContact::EmailProperty, QStringLiteral("ann@example.org")},
+            {AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("other@example.org")}}};
         QTest::newRow("name") << Match::NameMatch << ann << QStringLiteral("Ann");
         QTest::newRow("e-mail") << Match::EmailMatch << ann << QStringLiteral("ann@example.org");
-        QTest::newRow("only all-email") << Match::EmailMatch
-                                        << QVariantMap{{AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("a@b")}}}
-                                        << QString();
-        QTest::newRow("number as name") << Match::NameMatch << QVariantMap{{AbstractContact::NameProperty, 42}}
-                                        << QStringLiteral("42");
+        QTest::newRow("only all-email")
+            << Match::EmailMatch
+            << QVariantMap{{AbstractContact::AllEmailsProperty, QStringList{QStringLiteral("a@b")}}}
+            << QString();
+        QTest::newRow("number as name")
+            << Match::NameMatch << QVariantMap{{AbstractContact::NameProperty, 42}}
+            << QStringLiteral("42");
         QTest::newRow("no name") << Match::NameMatch << QVariantMap() << QString();
     }
 
@@ -228,7 +253,8 @@ private Q_SLOTS:
         QFETCH(Match::MatchReason, reason);
         QFETCH(QVariantMap, properties);
         QFETCH(QString, value);
-        QCOMPARE(Match::matchValue(reason, AbstractContact::Ptr(new FakeContact(properties))), value);
+        QCOMPARE(Match::matchValue(reason, AbstractContact::Ptr(new FakeContact(properties))),
+                 value);
     }
 
     void travelsInVariants()

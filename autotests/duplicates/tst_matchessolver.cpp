@@ -31,7 +31,8 @@ private:
     {
         QList<Match> matches;
         for (const auto &pair : pairs) {
-            matches.append(Match({Match::NameMatch}, model.index(pair.first, 0), model.index(pair.second, 0)));
+            matches.append(
+                Match({Match::NameMatch}, model.index(pair.first, 0), model.index(pair.second, 0)));
         }
         return matches;
     }
@@ -94,12 +95,15 @@ private Q_SLOTS:
         QTest::newRow("two pairs") << 4 << RowPairs{{0, 1}, {2, 3}} << RowGroups{{0, 1}, {2, 3}};
         QTest::newRow("chain") << 3 << RowPairs{{0, 1}, {1, 2}} << RowGroups{{0, 1, 2}};
         QTest::newRow("chain, reversed") << 3 << RowPairs{{1, 2}, {0, 1}} << RowGroups{{0, 1, 2}};
-        QTest::newRow("long chain") << 5 << RowPairs{{3, 4}, {0, 1}, {2, 3}, {1, 2}} << RowGroups{{0, 1, 2, 3, 4}};
+        QTest::newRow("long chain")
+            << 5 << RowPairs{{3, 4}, {0, 1}, {2, 3}, {1, 2}} << RowGroups{{0, 1, 2, 3, 4}};
         QTest::newRow("four all alike")
-            << 4 << RowPairs{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}} << RowGroups{{0, 1, 2, 3}};
+            << 4 << RowPairs{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}}
+            << RowGroups{{0, 1, 2, 3}};
         QTest::newRow("two groups joined by a later match")
             << 5 << RowPairs{{0, 1}, {2, 3}, {1, 3}} << RowGroups{{0, 1, 2, 3}};
-        QTest::newRow("some persons left alone") << 6 << RowPairs{{1, 4}, {2, 5}} << RowGroups{{1, 4}, {2, 5}};
+        QTest::newRow("some persons left alone")
+            << 6 << RowPairs{{1, 4}, {2, 5}} << RowGroups{{1, 4}, {2, 5}};
         QTest::newRow("no matches") << 2 << RowPairs{} << RowGroups{};
     }
 
@@ -109,7 +113,8 @@ private Q_SLOTS:
         QFETCH(RowPairs, matches);
         QFETCH(RowGroups, groups);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         const QString prefix = freshUriPrefix();
         for (int i = 0; i < persons; ++i) {
             appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
@@ -150,8 +155,10 @@ private Q_SLOTS:
         QFETCH(RowPairs, matches);
         QFETCH(int, targetRow);
         const QString prefix = freshUriPrefix();
-        const QStringList firstContacts{prefix + QStringLiteral("a1"), prefix + QStringLiteral("a2")};
-        const QStringList secondContacts{prefix + QStringLiteral("b1"), prefix + QStringLiteral("b2")};
+        const QStringList firstContacts{prefix + QStringLiteral("a1"),
+                                        prefix + QStringLiteral("a2")};
+        const QStringList secondContacts{prefix + QStringLiteral("b1"),
+                                         prefix + QStringLiteral("b2")};
         const QString contact = prefix + QStringLiteral("c");
         const QString firstPerson = PersonManager::instance()->mergeContacts(firstContacts);
         const QString secondPerson = PersonManager::instance()->mergeContacts(secondContacts);
@@ -159,7 +166,8 @@ private Q_SLOTS:
         QVERIFY(!secondPerson.isEmpty());
 
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPerson(model, firstPerson);
         appendPerson(model, contact);
         appendPerson(model, secondPerson);
@@ -193,14 +201,19 @@ private Q_SLOTS:
         QFETCH(int, removedRow);
         QFETCH(RowGroups, groups);
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        appendPersons(model, {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")},
-                      freshUriPrefix());
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        appendPersons(
+            model,
+            {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("B")},
+            freshUriPrefix());
         const QStringList uris = personUris(model);
         const QList<Match> matches = matchesFor(model, {{0, 1}, {2, 3}});
         model.removeRow(removedRow);
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^dropping a match whose person is no longer in the model")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral(
+                                 "^dropping a match whose person is no longer in the model")));
         QVERIFY(solve(matches, &model));
         QVector<QStringList> uriGroups;
         for (const QVector<int> &group : qAsConst(groups)) {
@@ -216,16 +229,19 @@ private Q_SLOTS:
         const QString prefix = freshUriPrefix();
         const QString same = prefix + QStringLiteral("same");
         QStandardItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
         appendPerson(model, same);
         appendPerson(model, same);
         appendPerson(model, prefix + QStringLiteral("x"));
         appendPerson(model, prefix + QStringLiteral("y"));
 
-        const QByteArray warning = "error: failing to merge contacts: QSet(\"" + same.toUtf8() + "\")";
+        const QByteArray warning =
+            "error: failing to merge contacts: QSet(\"" + same.toUtf8() + "\")";
         QTest::ignoreMessage(QtWarningMsg, warning.constData());
         QVERIFY(solve(matchesFor(model, {{0, 1}, {2, 3}}), &model));
-        verifyPersons(personUris(model), {{prefix + QStringLiteral("x"), prefix + QStringLiteral("y")}});
+        verifyPersons(personUris(model),
+                      {{prefix + QStringLiteral("x"), prefix + QStringLiteral("y")}});
     }
 };
 

@@ -51,10 +51,12 @@ QList<Match> pairwise(const QAbstractItemModel &model, const MatchRules &rules)
 {
     QList<Match> matches;
     for (int later = 0; later < model.rowCount(); ++later) {
-        const auto laterContact = model.index(later, 0).data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+        const auto laterContact =
+            model.index(later, 0).data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
         for (int earlier = 0; earlier < later; ++earlier) {
-            const auto earlierContact =
-                model.index(earlier, 0).data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+            const auto earlierContact = model.index(earlier, 0)
+                                            .data(PersonsModel::PersonVCardRole)
+                                            .value<AbstractContact::Ptr>();
             Match match = rules.compare(earlierContact, laterContact);
             if (!match.reasons.isEmpty()) {
                 match.indexA = model.index(earlier, 0);
@@ -85,27 +87,45 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("case") << "amélie SØRENSEN" << "amelie sorensen";
-        QTest::newRow("diacritics") << "Amélie Sørensen" << "amelie sorensen";
-        QTest::newRow("plain") << "Amelie Sorensen" << "amelie sorensen";
-        QTest::newRow("family first with comma") << "Sørensen, Amélie" << "amelie sorensen";
+        QTest::newRow("case") << "amélie SØRENSEN"
+                              << "amelie sorensen";
+        QTest::newRow("diacritics") << "Amélie Sørensen"
+                                    << "amelie sorensen";
+        QTest::newRow("plain") << "Amelie Sorensen"
+                               << "amelie sorensen";
+        QTest::newRow("family first with comma") << "Sørensen, Amélie"
+                                                 << "amelie sorensen";
         QTest::newRow("decomposed accents") << QString::fromUtf8("Ame\xcc\x81lie") << "amelie";
-        QTest::newRow("blanks and tabs") << "  Amélie \t  Sørensen  " << "amelie sorensen";
-        QTest::newRow("initial with dot") << "A. Sørensen" << "a sorensen";
-        QTest::newRow("hyphen splits") << "Jean-Luc Picard" << "jean luc picard";
-        QTest::newRow("apostrophe joins") << "Siobhán O’Brien" << "siobhan obrien";
-        QTest::newRow("sharp s") << "Grüße Straß" << "grusse strass";
-        QTest::newRow("ligature") << "Æsa Œuvre" << "aesa oeuvre";
-        QTest::newRow("polish l") << "Łukasz Wałęsa" << "lukasz walesa";
-        QTest::newRow("title dropped") << "Dr. Ada Lovelace" << "ada lovelace";
-        QTest::newRow("suffix dropped") << "Robert Miller Jr." << "robert miller";
-        QTest::newRow("only a title stays") << "Dr." << "dr";
-        QTest::newRow("fullwidth") << "Ａｎｎａ" << "anna";
-        QTest::newRow("greek") << "Ελένη Παπαδοπούλου" << "ελενη παπαδοπουλου";
-        QTest::newRow("cjk") << "山田 太郎" << "山田 太郎";
+        QTest::newRow("blanks and tabs") << "  Amélie \t  Sørensen  "
+                                         << "amelie sorensen";
+        QTest::newRow("initial with dot") << "A. Sørensen"
+                                          << "a sorensen";
+        QTest::newRow("hyphen splits") << "Jean-Luc Picard"
+                                       << "jean luc picard";
+        QTest::newRow("apostrophe joins") << "Siobhán O’Brien"
+                                          << "siobhan obrien";
+        QTest::newRow("sharp s") << "Grüße Straß"
+                                 << "grusse strass";
+        QTest::newRow("ligature") << "Æsa Œuvre"
+                                  << "aesa oeuvre";
+        QTest::newRow("polish l") << "Łukasz Wałęsa"
+                                  << "lukasz walesa";
+        QTest::newRow("title dropped") << "Dr. Ada Lovelace"
+                                       << "ada lovelace";
+        QTest::newRow("suffix dropped") << "Robert Miller Jr."
+                                        << "robert miller";
+        QTest::newRow("only a title stays") << "Dr."
+                                            << "dr";
+        QTest::newRow("fullwidth") << "Ａｎｎａ"
+                                   << "anna";
+        QTest::newRow("greek") << "Ελένη Παπαδοπούλου"
+                               << "ελενη παπαδοπουλου";
+        QTest::newRow("cjk") << "山田 太郎"
+                             << "山田 太郎";
         QTest::newRow("only punctuation") << "?!., --- ..." << QString();
         QTest::newRow("empty") << "" << QString();
-        QTest::newRow("comma without given name") << "Sørensen," << "sorensen";
+        QTest::newRow("comma without given name") << "Sørensen,"
+                                                  << "sorensen";
     }
 
     void normalizedName()
@@ -120,9 +140,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("normalized");
-        QTest::newRow("case") << "Amelie.Sorensen@Example.COM" << "amelie.sorensen@example.com";
-        QTest::newRow("blanks") << "  bob@example.org " << "bob@example.org";
-        QTest::newRow("mailto") << "mailto:Bob@example.org" << "bob@example.org";
+        QTest::newRow("case") << "Amelie.Sorensen@Example.COM"
+                              << "amelie.sorensen@example.com";
+        QTest::newRow("blanks") << "  bob@example.org "
+                                << "bob@example.org";
+        QTest::newRow("mailto") << "mailto:Bob@example.org"
+                                << "bob@example.org";
         QTest::newRow("no at") << "bob.example.org" << QString();
         QTest::newRow("nothing before at") << "@example.org" << QString();
         QTest::newRow("nothing after at") << "bob@" << QString();
@@ -142,21 +165,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("e164");
-        QTest::newRow("international blanks") << "US" << "+1 617 555 0140" << "+16175550140";
-        QTest::newRow("national brackets") << "US" << "(617) 555-0140" << "+16175550140";
-        QTest::newRow("dots") << "US" << "617.555.0140" << "+16175550140";
-        QTest::newRow("tel uri") << "US" << "tel:+1-617-555-0140" << "+16175550140";
-        QTest::newRow("other region given") << "DE" << "+1 (617) 555-0140" << "+16175550140";
-        QTest::newRow("extension left out") << "US" << "617-555-0140 ext. 12" << "+16175550140";
-        QTest::newRow("trunk zero in brackets") << "US" << "+44 (0)20 7946 0958" << "+442079460958";
-        QTest::newRow("national in germany") << "DE" << "030 1234567" << "+49301234567";
-        QTest::newRow("international prefix 00") << "DE" << "0044 20 7946 0958" << "+442079460958";
-        QTest::newRow("letters") << "US" << "call me" << QString();
-        QTest::newRow("too short") << "US" << "12" << QString();
-        QTest::newRow("only plus signs") << "US" << "++++" << QString();
-        QTest::newRow("empty") << "US" << "" << QString();
+        QTest::newRow("international blanks") << "US"
+                                              << "+1 617 555 0140"
+                                              << "+16175550140";
+        QTest::newRow("national brackets") << "US"
+                                           << "(617) 555-0140"
+                                           << "+16175550140";
+        QTest::newRow("dots") << "US"
+                              << "617.555.0140"
+                              << "+16175550140";
+        QTest::newRow("tel uri") << "US"
+                                 << "tel:+1-617-555-0140"
+                                 << "+16175550140";
+        QTest::newRow("other region given") << "DE"
+                                            << "+1 (617) 555-0140"
+                                            << "+16175550140";
+        QTest::newRow("extension left out") << "US"
+                                            << "617-555-0140 ext. 12"
+                                            << "+16175550140";
+        QTest::newRow("trunk zero in brackets") << "US"
+                                                << "+44 (0)20 7946 0958"
+                                                << "+442079460958";
+        QTest::newRow("national in germany") << "DE"
+                                             << "030 1234567"
+                                             << "+49301234567";
+        QTest::newRow("international prefix 00") << "DE"
+                                                 << "0044 20 7946 0958"
+                                                 << "+442079460958";
+        QTest::newRow("letters") << "US"
+                                 << "call me" << QString();
+        QTest::newRow("too short") << "US"
+                                   << "12" << QString();
+        QTest::newRow("only plus signs") << "US"
+                                         << "++++" << QString();
+        QTest::newRow("empty") << "US"
+                               << "" << QString();
         QTest::newRow("huge") << "US" << QString(100000, QLatin1Char('7')) << QString();
-        QTest::newRow("unknown region") << "ZZ" << "(617) 555-0140" << QString();
+        QTest::newRow("unknown region") << "ZZ"
+                                        << "(617) 555-0140" << QString();
     }
 
     void normalizedPhoneNumber()
@@ -176,14 +222,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("number");
         for (const char *number :
-             {"+44 20 7946 0958", "+44 020 7946 0958", "+44 (0)20 7946 0958", "+49 30 1234567", "+46 8 123 456 78",
-              "+7 495 123-45-67", "+7 8 495 123 45 67", "+52 1 55 1234 5678", "+52 55 1234 5678", "+39 06 1234 5678",
-              "+1 617-555-0140", "+1 1 617 555 0140", "+33 1 23 45 67 89", "+81 3-1234-5678", "+999 123", "+46 8",
-              "+123456789012345678", "+1.617.555.0140", "+61 4 1234 5678", "+353 87 123 4567", "+880 1712 345678",
+             {"+44 20 7946 0958", "+44 020 7946 0958", "+44 (0)20 7946 0958", "+49 30 1234567",
+              "+46 8 123 456 78", "+7 495 123-45-67", "+7 8 495 123 45 67", "+52 1 55 1234 5678",
+              "+52 55 1234 5678", "+39 06 1234 5678", "+1 617-555-0140", "+1 1 617 555 0140",
+              "+33 1 23 45 67 89", "+81 3-1234-5678", "+999 123", "+46 8", "+123456789012345678",
+              "+1.617.555.0140", "+61 4 1234 5678", "+353 87 123 4567", "+880 1712 345678",
               "+36 06 1 234 5678", "+375 8 029 123 45 67", "+0 123 456 789",
               // One country code at lengths one short, right and one long,
               // asked after each other: each length gets its own answer.
-              "+1 617 555 014", "+1 212 555 0199", "+1 212 555 01991", "+46 70 12", "+46 70 123 45 67"}) {
+              "+1 617 555 014", "+1 212 555 0199", "+1 212 555 01991", "+46 70 12",
+              "+46 70 123 45 67"}) {
             QTest::newRow(number) << QString::fromLatin1(number);
         }
     }
@@ -231,73 +279,95 @@ private Q_SLOTS:
         const Reasons name{Match::NameMatch};
         const Reasons none;
 
-        QTest::newRow("case") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "amélie sørensen"}}
-                              << name << Match::Strong;
-        QTest::newRow("diacritics") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Amelie Sorensen"}}
-                                    << name << Match::Strong;
-        QTest::newRow("name order") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Sørensen, Amélie"}}
-                                    << name << Match::Strong;
-        QTest::newRow("initial") << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "A. Sørensen"}} << name
-                                 << Match::Weak;
-        QTest::newRow("middle name") << QVariantMap{{nameKey(), amelie}}
-                                     << QVariantMap{{nameKey(), "Amélie Marie Sørensen"}} << name << Match::Weak;
-        QTest::newRow("nickname") << QVariantMap{{nameKey(), "Bob Miller"}} << QVariantMap{{nameKey(), "Robert Miller"}}
-                                  << name << Match::Weak;
-        QTest::newRow("typo in family name") << QVariantMap{{nameKey(), amelie}}
-                                             << QVariantMap{{nameKey(), "Amélie Sorenson"}} << name << Match::Weak;
-        QTest::newRow("typo in given name") << QVariantMap{{nameKey(), "Jonathan Reyes"}}
-                                            << QVariantMap{{nameKey(), "Jonahtan Reyes"}} << name << Match::Weak;
-        QTest::newRow("short names are no typos") << QVariantMap{{nameKey(), "Ann Lee"}}
-                                                  << QVariantMap{{nameKey(), "Ian Lee"}} << none << Match::Weak;
+        QTest::newRow("case") << QVariantMap{{nameKey(), amelie}}
+                              << QVariantMap{{nameKey(), "amélie sørensen"}} << name
+                              << Match::Strong;
+        QTest::newRow("diacritics")
+            << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Amelie Sorensen"}}
+            << name << Match::Strong;
+        QTest::newRow("name order")
+            << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Sørensen, Amélie"}}
+            << name << Match::Strong;
+        QTest::newRow("initial") << QVariantMap{{nameKey(), amelie}}
+                                 << QVariantMap{{nameKey(), "A. Sørensen"}} << name << Match::Weak;
+        QTest::newRow("middle name")
+            << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Amélie Marie Sørensen"}}
+            << name << Match::Weak;
+        QTest::newRow("nickname") << QVariantMap{{nameKey(), "Bob Miller"}}
+                                  << QVariantMap{{nameKey(), "Robert Miller"}} << name
+                                  << Match::Weak;
+        QTest::newRow("typo in family name")
+            << QVariantMap{{nameKey(), amelie}} << QVariantMap{{nameKey(), "Amélie Sorenson"}}
+            << name << Match::Weak;
+        QTest::newRow("typo in given name")
+            << QVariantMap{{nameKey(), "Jonathan Reyes"}}
+            << QVariantMap{{nameKey(), "Jonahtan Reyes"}} << name << Match::Weak;
+        QTest::newRow("short names are no typos")
+            << QVariantMap{{nameKey(), "Ann Lee"}} << QVariantMap{{nameKey(), "Ian Lee"}} << none
+            << Match::Weak;
         QTest::newRow("nickname with the same e-mail")
-            << QVariantMap{{nameKey(), "Bob"}, {emailsKey(), QVariantList{"Bob.Miller@example.org"}}}
-            << QVariantMap{{nameKey(), "Robert Miller"}, {emailsKey(), QVariantList{"bob.miller@example.org"}}}
+            << QVariantMap{{nameKey(), "Bob"},
+                           {emailsKey(), QVariantList{"Bob.Miller@example.org"}}}
+            << QVariantMap{{nameKey(), "Robert Miller"},
+                           {emailsKey(), QVariantList{"bob.miller@example.org"}}}
             << Reasons{Match::EmailMatch} << Match::Strong;
-        QTest::newRow("e-mail only")
-            << QVariantMap{{emailsKey(), amelieMail}} << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
-            << Reasons{Match::EmailMatch} << Match::Strong;
+        QTest::newRow("e-mail only") << QVariantMap{{emailsKey(), amelieMail}}
+                                     << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
+                                     << Reasons{Match::EmailMatch} << Match::Strong;
         QTest::newRow("address as the name")
-            << QVariantMap{{nameKey(), "amelie@example.com"}} << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
+            << QVariantMap{{nameKey(), "amelie@example.com"}}
+            << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}}
             << Reasons{Match::EmailMatch} << Match::Strong;
         QTest::newRow("phone formats")
             << QVariantMap{{nameKey(), amelie}, {phonesKey(), QVariantList{"+1 617 555 0140"}}}
-            << QVariantMap{{nameKey(), "Amelie Sorensen"}, {phonesKey(), QVariantList{"(617) 555-0140"}}}
+            << QVariantMap{{nameKey(), "Amelie Sorensen"},
+                           {phonesKey(), QVariantList{"(617) 555-0140"}}}
             << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
         QTest::newRow("every reason, in order")
-            << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}, {phonesKey(), QVariantList{"617 555 0140"}}}
-            << QVariantMap{{nameKey(), amelie}, {emailsKey(), amelieMail}, {phonesKey(), QVariantList{"+16175550140"}}}
+            << QVariantMap{{nameKey(), amelie},
+                           {emailsKey(), amelieMail},
+                           {phonesKey(), QVariantList{"617 555 0140"}}}
+            << QVariantMap{{nameKey(), amelie},
+                           {emailsKey(), amelieMail},
+                           {phonesKey(), QVariantList{"+16175550140"}}}
             << Reasons{Match::NameMatch, Match::EmailMatch, Match::PhoneMatch} << Match::Strong;
         QTest::newRow("same name, nothing shared")
             << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@a.example"}}}
-            << QVariantMap{{nameKey(), "John Smith"}, {phonesKey(), QVariantList{"+1 212 555 0199"}}} << name
-            << Match::Weak;
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {phonesKey(), QVariantList{"+1 212 555 0199"}}}
+            << name << Match::Weak;
         QTest::newRow("initial, nothing shared")
             << QVariantMap{{nameKey(), "J. Smith"}, {emailsKey(), QVariantList{"j@a.example"}}}
-            << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@b.example"}}} << none
-            << Match::Weak;
+            << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@b.example"}}}
+            << none << Match::Weak;
         QTest::newRow("family sharing a phone")
-            << QVariantMap{{nameKey(), "Anna Miller"}, {phonesKey(), QVariantList{"+1 617 555 0100"}}}
-            << QVariantMap{{nameKey(), "Tom Miller"}, {phonesKey(), QVariantList{"617-555-0100"}}} << none
-            << Match::Weak;
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {phonesKey(), QVariantList{"+1 617 555 0100"}}}
+            << QVariantMap{{nameKey(), "Tom Miller"}, {phonesKey(), QVariantList{"617-555-0100"}}}
+            << none << Match::Weak;
         QTest::newRow("different names, shared address")
-            << QVariantMap{{nameKey(), "Anna Miller"}, {emailsKey(), QVariantList{"millers@example.org"}}}
-            << QVariantMap{{nameKey(), "Anna Smith"}, {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Anna Smith"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
             << Reasons{Match::EmailMatch} << Match::Weak;
         QTest::newRow("no e-mail token linking")
             << QVariantMap{{emailsKey(), QVariantList{"s.sharma@example.org"}}}
             << QVariantMap{{emailsKey(), QVariantList{"s.ha@example.org"}}} << none << Match::Weak;
         QTest::newRow("structured name only")
-            << QVariantMap{{AbstractContact::VCardProperty, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Sørensen;Amélie;;;\r\nEND:VCARD\r\n"}}
+            << QVariantMap{{AbstractContact::VCardProperty,
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Sørensen;Amélie;;;\r\nEND:VCARD\r\n"}}
             << QVariantMap{{nameKey(), amelie}} << name << Match::Strong;
         QTest::newRow("no names at all") << QVariantMap{} << QVariantMap{} << none << Match::Weak;
-        QTest::newRow("punctuation names") << QVariantMap{{nameKey(), "..."}} << QVariantMap{{nameKey(), "!!!"}} << none
-                                           << Match::Weak;
+        QTest::newRow("punctuation names")
+            << QVariantMap{{nameKey(), "..."}} << QVariantMap{{nameKey(), "!!!"}} << none
+            << Match::Weak;
         QTest::newRow("unparsable numbers")
             << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}}
             << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}} << none << Match::Weak;
-        QTest::newRow("huge names") << QVariantMap{{nameKey(), QString(200000, QLatin1Char('x'))}}
-                                    << QVariantMap{{nameKey(), QString(200001, QLatin1Char('x'))}} << name
-                                    << Match::Strong;
+        QTest::newRow("huge names")
+            << QVariantMap{{nameKey(), QString(200000, QLatin1Char('x'))}}
+            << QVariantMap{{nameKey(), QString(200001, QLatin1Char('x'))}} << name << Match::Strong;
     }
 
     void compare()
@@ -325,7 +395,8 @@ private Q_SLOTS:
             contact({{nameKey(), "Amélie"},
                      {emailsKey(), QVariantList{"Amelie@Example.com", "a.s@work.example"}},
                      {phonesKey(), QVariantList{"(617) 555-0140", "+1 617 555 0199"}}}),
-            contact({{emailsKey(), QVariantList{"amelie@example.com"}}, {phonesKey(), QVariantList{"+1 617 555 0140"}}}));
+            contact({{emailsKey(), QVariantList{"amelie@example.com"}},
+                     {phonesKey(), QVariantList{"+1 617 555 0140"}}}));
         QCOMPARE(match.reasons, (Reasons{Match::EmailMatch, Match::PhoneMatch}));
         QCOMPARE(match.matchedValues(Match::EmailMatch), QStringList{"amelie@example.com"});
         QCOMPARE(match.matchedValues(Match::PhoneMatch), QStringList{"+16175550140"});
@@ -362,8 +433,10 @@ private Q_SLOTS:
     {
         const MatchRules rules;
         QVERIFY(rules.isExactName());
-        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("Ann")).reasons, Reasons{Match::NameMatch});
-        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("ann")).reasons, Reasons{});
+        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("Ann")).reasons,
+                 Reasons{Match::NameMatch});
+        QCOMPARE(rules.compare(FakeContact::named("Ann"), FakeContact::named("ann")).reasons,
+                 Reasons{});
         QVERIFY(!MatchRules::everyday().isExactName());
     }
 
@@ -382,14 +455,19 @@ private Q_SLOTS:
     {
         QFETCH(quint32, seed);
         QFETCH(int, persons);
-        const QStringList given{"Amélie", "amelie", "A.", "Bob", "Robert", "Rob", "Jonathan", "Jonahtan", "Liz",
-                                "Elizabeth", "Ann", "Ian", "", "?!", "J"};
-        const QStringList family{"Sørensen", "Sorensen", "Sorenson", "Miller", "Smith", "Lee", "", "Nguyen"};
-        const QStringList emails{"a@example.com", "A@Example.com", "bob@example.org", "s.sharma@example.org",
-                                 "s.ha@example.org", "not an address"};
-        const QStringList phones{"+1 617 555 0140", "(617) 555-0140", "617 555 0199", "call me", "+44 20 7946 0958"};
+        const QStringList given{"Amélie", "amelie",   "A.",       "Bob", "Robert",
+                                "Rob",    "Jonathan", "Jonahtan", "Liz", "Elizabeth",
+                                "Ann",    "Ian",      "",         "?!",  "J"};
+        const QStringList family{"Sørensen", "Sorensen", "Sorenson", "Miller",
+                                 "Smith",    "Lee",      "",         "Nguyen"};
+        const QStringList emails{"a@example.com",        "A@Example.com",    "bob@example.org",
+                                 "s.sharma@example.org", "s.ha@example.org", "not an address"};
+        const QStringList phones{"+1 617 555 0140", "(617) 555-0140", "617 555 0199", "call me",
+                                 "+44 20 7946 0958"};
         QRandomGenerator random(seed);
-        auto pick = [&random](const QStringList &pool) { return pool.at(int(random.bounded(pool.size()))); };
+        auto pick = [&random](const QStringList &pool) {
+            return pool.at(int(random.bounded(pool.size())));
+        };
         QStandardItemModel model;
         for (int i = 0; i < persons; ++i) {
             QVariantMap properties;
@@ -397,13 +475,16 @@ private Q_SLOTS:
             case 0:
                 break;
             case 1:
-                properties.insert(nameKey(), QString(pick(family) + QStringLiteral(", ") + pick(given)));
+                properties.insert(nameKey(),
+                                  QString(pick(family) + QStringLiteral(", ") + pick(given)));
                 break;
             case 2:
-                properties.insert(nameKey(), QString(pick(given) + QStringLiteral(" M. ") + pick(family)));
+                properties.insert(nameKey(),
+                                  QString(pick(given) + QStringLiteral(" M. ") + pick(family)));
                 break;
             default:
-                properties.insert(nameKey(), QString(pick(given) + QLatin1Char(0x20) + pick(family)));
+                properties.insert(nameKey(),
+                                  QString(pick(given) + QLatin1Char(0x20) + pick(family)));
                 break;
             }
             QVariantList personEmails;

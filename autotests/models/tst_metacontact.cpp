@@ -58,7 +58,8 @@ void MetaContactTest::emptyPerson()
     QVERIFY(emails.toList().isEmpty());
 
     // A URI alone does not make a person valid.
-    const MetaContact noContacts(QStringLiteral("amity://1"), QMap<QString, AbstractContact::Ptr>());
+    const MetaContact noContacts(QStringLiteral("amity://1"),
+                                 QMap<QString, AbstractContact::Ptr>());
     QCOMPARE(noContacts.id(), QStringLiteral("amity://1"));
     QVERIFY(!noContacts.isValid());
 }
@@ -91,7 +92,8 @@ void MetaContactTest::addresseeFollowsContactCount()
 
     QCOMPARE(person.insertContact(QStringLiteral("s://2"), second), 1);
     QVERIFY(isProxy(person.personAddressee()));
-    QCOMPARE(person.personAddressee()->customProperty(QStringLiteral("name")).toString(), QStringLiteral("First"));
+    QCOMPARE(person.personAddressee()->customProperty(QStringLiteral("name")).toString(),
+             QStringLiteral("First"));
 
     QCOMPARE(person.removeContact(QStringLiteral("s://1")), 0);
     QCOMPARE(person.personAddressee(), second);
@@ -114,32 +116,37 @@ void MetaContactTest::mergedLookup_data()
     const QVariant two = QStringLiteral("two");
 
     QTest::newRow("list key concatenates in contact order")
-        << QVariantMap{{emails, QVariantList{one}}} << QVariantMap{{emails, QVariantList{one, two}}} << emails
-        << QVariant(QVariantList{one, one, two});
+        << QVariantMap{{emails, QVariantList{one}}} << QVariantMap{{emails, QVariantList{one, two}}}
+        << emails << QVariant(QVariantList{one, one, two});
     QTest::newRow("list key skips a contact without the key")
-        << QVariantMap{} << QVariantMap{{emails, QVariantList{two}}} << emails << QVariant(QVariantList{two});
+        << QVariantMap{} << QVariantMap{{emails, QVariantList{two}}} << emails
+        << QVariant(QVariantList{two});
     QTest::newRow("list key turns a string list into elements")
-        << QVariantMap{{emails, QStringList{QStringLiteral("x"), QStringLiteral("y")}}} << QVariantMap{} << emails
+        << QVariantMap{{emails, QStringList{QStringLiteral("x"), QStringLiteral("y")}}}
+        << QVariantMap{} << emails
         << QVariant(QVariantList{QStringLiteral("x"), QStringLiteral("y")});
     QTest::newRow("list key with no answers is an empty list")
         << QVariantMap{} << QVariantMap{} << emails << QVariant(QVariantList{});
     QTest::newRow("the bare prefix is a list key")
-        << QVariantMap{{QStringLiteral("all-"), QVariantList{one}}} << QVariantMap{{QStringLiteral("all-"), QVariantList{two}}}
-        << QStringLiteral("all-") << QVariant(QVariantList{one, two});
+        << QVariantMap{{QStringLiteral("all-"), QVariantList{one}}}
+        << QVariantMap{{QStringLiteral("all-"), QVariantList{two}}} << QStringLiteral("all-")
+        << QVariant(QVariantList{one, two});
     QTest::newRow("prefix in other case is a single-valued key")
         << QVariantMap{{QStringLiteral("All-email"), QVariantList{one}}}
-        << QVariantMap{{QStringLiteral("All-email"), QVariantList{two}}} << QStringLiteral("All-email")
-        << QVariant(QVariantList{one});
+        << QVariantMap{{QStringLiteral("All-email"), QVariantList{two}}}
+        << QStringLiteral("All-email") << QVariant(QVariantList{one});
     QTest::newRow("first valid answer wins")
-        << QVariantMap{{name, QStringLiteral("Ann")}} << QVariantMap{{name, QStringLiteral("Bea")}} << name
-        << QVariant(QStringLiteral("Ann"));
+        << QVariantMap{{name, QStringLiteral("Ann")}} << QVariantMap{{name, QStringLiteral("Bea")}}
+        << name << QVariant(QStringLiteral("Ann"));
     QTest::newRow("invalid answer is skipped")
-        << QVariantMap{} << QVariantMap{{name, QStringLiteral("Bea")}} << name << QVariant(QStringLiteral("Bea"));
-    QTest::newRow("empty string is an answer")
-        << QVariantMap{{name, QString(QLatin1String(""))}} << QVariantMap{{name, QStringLiteral("Bea")}} << name
-        << QVariant(QString(QLatin1String("")));
+        << QVariantMap{} << QVariantMap{{name, QStringLiteral("Bea")}} << name
+        << QVariant(QStringLiteral("Bea"));
+    QTest::newRow("empty string is an answer") << QVariantMap{{name, QString(QLatin1String(""))}}
+                                               << QVariantMap{{name, QStringLiteral("Bea")}} << name
+                                               << QVariant(QString(QLatin1String("")));
     QTest::newRow("null string is an answer too")
-        << QVariantMap{{name, QString()}} << QVariantMap{{name, QStringLiteral("Bea")}} << name << QVariant(QString());
+        << QVariantMap{{name, QString()}} << QVariantMap{{name, QStringLiteral("Bea")}} << name
+        << QVariant(QString());
     QTest::newRow("no answer at all") << QVariantMap{} << QVariantMap{} << name << QVariant();
 }
 
@@ -168,7 +175,8 @@ void MetaContactTest::insertExistingUriIsRefused()
     QTest::ignoreMessage(QtWarningMsg, "Inserting an already-present contact \"s://1\"");
     QCOMPARE(person.insertContact(QStringLiteral("s://1"), named(QStringLiteral("Other"))), -1);
     QCOMPARE(person.contacts().size(), 1);
-    QCOMPARE(person.personAddressee()->customProperty(QStringLiteral("name")).toString(), QStringLiteral("One"));
+    QCOMPARE(person.personAddressee()->customProperty(QStringLiteral("name")).toString(),
+             QStringLiteral("One"));
 
     // URIs are compared case-sensitively.
     QCOMPARE(person.insertContact(QStringLiteral("S://1"), named(QStringLiteral("Upper"))), 1);
@@ -182,7 +190,8 @@ void MetaContactTest::updateKeepsHeldObject()
     map.insert(QStringLiteral("s://b"), original);
     MetaContact person(QStringLiteral("amity://1"), map);
 
-    QCOMPARE(person.updateContact(QStringLiteral("s://b"), named(QStringLiteral("Replacement"))), 1);
+    QCOMPARE(person.updateContact(QStringLiteral("s://b"), named(QStringLiteral("Replacement"))),
+             1);
     QCOMPARE(person.contact(QStringLiteral("s://b")), original);
 
     QTest::ignoreMessage(QtWarningMsg, "contact not part of the metacontact");
@@ -195,7 +204,9 @@ void MetaContactTest::removeShiftsLaterContacts()
     const AbstractContact::Ptr a = named(QStringLiteral("A"));
     const AbstractContact::Ptr b = named(QStringLiteral("B"));
     const AbstractContact::Ptr c = named(QStringLiteral("C"));
-    MetaContact person(QStringLiteral("amity://1"), {{QStringLiteral("s://a"), a}, {QStringLiteral("s://b"), b}, {QStringLiteral("s://c"), c}});
+    MetaContact person(
+        QStringLiteral("amity://1"),
+        {{QStringLiteral("s://a"), a}, {QStringLiteral("s://b"), b}, {QStringLiteral("s://c"), c}});
 
     QCOMPARE(person.removeContact(QStringLiteral("s://b")), 1);
     QCOMPARE(person.contactUris(), QStringList({QStringLiteral("s://a"), QStringLiteral("s://c")}));

@@ -32,8 +32,9 @@ QVariantMap named(const QString &name, const QVariantMap &more = {})
     return properties;
 }
 
-FakeContactSource *registerSource(const QString &id = QStringLiteral("fake"),
-                                  FakeContactSource::Fetch fetch = FakeContactSource::Fetch::CompleteAtOnce)
+FakeContactSource *
+registerSource(const QString &id = QStringLiteral("fake"),
+               FakeContactSource::Fetch fetch = FakeContactSource::Fetch::CompleteAtOnce)
 {
     auto *source = new FakeContactSource(id, fetch);
     Amity::PersonPluginManager::setDataSourcePlugins({{id, source}});
@@ -88,24 +89,32 @@ void PersonDataTest::mergedPerson()
     const QString p = AmityTest::mergeAndWait({uri(QStringLiteral("b")), uri(QStringLiteral("a"))});
     FakeContactSource *source = registerSource();
     const QString emails = QStringLiteral("all-email");
-    source->insertContact(uri(QStringLiteral("a")),
-                          named(QStringLiteral("Ann"), {{emails, QStringList{QStringLiteral("ann@x"), QStringLiteral("shared@x")}},
-                                                        {QStringLiteral("all-groups"), QStringList{QStringLiteral("Work")}}}),
-                          FakeContactSource::Editable::Yes);
-    source->insertContact(uri(QStringLiteral("b")),
-                          named(QStringLiteral("Ann B"), {{emails, QStringList{QStringLiteral("shared@x"), QStringLiteral("b@x")}},
-                                                          {QStringLiteral("email"), QStringLiteral("b@x")},
-                                                          {QStringLiteral("all-groups"), QStringList{QStringLiteral("Work"), QStringLiteral("Home")}}}),
-                          FakeContactSource::Editable::Yes);
+    source->insertContact(
+        uri(QStringLiteral("a")),
+        named(QStringLiteral("Ann"),
+              {{emails, QStringList{QStringLiteral("ann@x"), QStringLiteral("shared@x")}},
+               {QStringLiteral("all-groups"), QStringList{QStringLiteral("Work")}}}),
+        FakeContactSource::Editable::Yes);
+    source->insertContact(
+        uri(QStringLiteral("b")),
+        named(QStringLiteral("Ann B"),
+              {{emails, QStringList{QStringLiteral("shared@x"), QStringLiteral("b@x")}},
+               {QStringLiteral("email"), QStringLiteral("b@x")},
+               {QStringLiteral("all-groups"),
+                QStringList{QStringLiteral("Work"), QStringLiteral("Home")}}}),
+        FakeContactSource::Editable::Yes);
 
     PersonData person(p);
     QVERIFY(person.isValid());
     QCOMPARE(person.personUri(), p);
-    QCOMPARE(person.contactUris(), QStringList({uri(QStringLiteral("a")), uri(QStringLiteral("b"))}));
+    QCOMPARE(person.contactUris(),
+             QStringList({uri(QStringLiteral("a")), uri(QStringLiteral("b"))}));
     QCOMPARE(person.name(), QStringLiteral("Ann"));
     QCOMPARE(person.email(), QStringLiteral("b@x"));
     // Duplicates go, the first occurrence keeps its place.
-    QCOMPARE(person.allEmails(), QStringList({QStringLiteral("ann@x"), QStringLiteral("shared@x"), QStringLiteral("b@x")}));
+    QCOMPARE(
+        person.allEmails(),
+        QStringList({QStringLiteral("ann@x"), QStringLiteral("shared@x"), QStringLiteral("b@x")}));
     QCOMPARE(person.groups(), QStringList({QStringLiteral("Work"), QStringLiteral("Home")}));
 
     // Two contacts are read through the merged view, which cannot be edited.
@@ -137,7 +146,8 @@ void PersonDataTest::personUriPrefix()
 
     if (!isPerson) {
         // Taken as a contact URI: its scheme "amity" names no data source.
-        const QByteArray warning = "error: creating PersonData for unknown contact \"" + id.toUtf8() + "\" \"" + id.toUtf8() + '"';
+        const QByteArray warning = "error: creating PersonData for unknown contact \"" + id.toUtf8()
+            + "\" \"" + id.toUtf8() + '"';
         QTest::ignoreMessage(QtWarningMsg, warning.constData());
     }
     const PersonData person(id);
@@ -170,7 +180,8 @@ void PersonDataTest::standaloneContact()
     QFETCH(bool, editable);
     FakeContactSource *source = registerSource();
     source->insertContact(uri(QStringLiteral("solo")), named(QStringLiteral("Solo")),
-                          editable ? FakeContactSource::Editable::Yes : FakeContactSource::Editable::No);
+                          editable ? FakeContactSource::Editable::Yes
+                                   : FakeContactSource::Editable::No);
 
     PersonData person(uri(QStringLiteral("solo")));
     QVERIFY(person.isValid());
@@ -185,7 +196,8 @@ void PersonDataTest::editing()
 {
     FakeContactSource *source = registerSource();
     const Amity::AbstractContact::Ptr contact =
-        source->insertContact(uri(QStringLiteral("solo")), named(QStringLiteral("Solo")), FakeContactSource::Editable::Yes);
+        source->insertContact(uri(QStringLiteral("solo")), named(QStringLiteral("Solo")),
+                              FakeContactSource::Editable::Yes);
 
     PersonData person(uri(QStringLiteral("solo")));
     QSignalSpy changed(&person, &PersonData::dataChanged);
@@ -206,9 +218,12 @@ void PersonDataTest::sourceByScheme_data()
     QTest::addColumn<QString>("sourceId");
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("scheme names the source") << QStringLiteral("books://42") << QStringLiteral("books") << true;
-    QTest::newRow("scheme is folded to lower case") << QStringLiteral("Books://42") << QStringLiteral("books") << true;
-    QTest::newRow("scheme of another source") << QStringLiteral("books://42") << QStringLiteral("fake") << false;
+    QTest::newRow("scheme names the source")
+        << QStringLiteral("books://42") << QStringLiteral("books") << true;
+    QTest::newRow("scheme is folded to lower case")
+        << QStringLiteral("Books://42") << QStringLiteral("books") << true;
+    QTest::newRow("scheme of another source")
+        << QStringLiteral("books://42") << QStringLiteral("fake") << false;
     QTest::newRow("no scheme at all") << QStringLiteral("42") << QStringLiteral("books") << false;
 }
 
@@ -220,7 +235,8 @@ void PersonDataTest::sourceByScheme()
 
     registerSource(sourceId)->insertContact(id, named(QStringLiteral("Book")));
     if (!found) {
-        const QByteArray warning = "error: creating PersonData for unknown contact \"" + id.toUtf8() + "\" \"" + id.toUtf8() + '"';
+        const QByteArray warning = "error: creating PersonData for unknown contact \"" + id.toUtf8()
+            + "\" \"" + id.toUtf8() + '"';
         QTest::ignoreMessage(QtWarningMsg, warning.constData());
     }
     const PersonData person(id);
@@ -230,7 +246,8 @@ void PersonDataTest::sourceByScheme()
 
 void PersonDataTest::contactArrivesLate()
 {
-    FakeContactSource *source = registerSource(QStringLiteral("fake"), FakeContactSource::Fetch::Pending);
+    FakeContactSource *source =
+        registerSource(QStringLiteral("fake"), FakeContactSource::Fetch::Pending);
     PersonData person(uri(QStringLiteral("late")));
     QVERIFY(!person.isValid());
     QVERIFY(person.contactUris().isEmpty());
@@ -247,18 +264,22 @@ void PersonDataTest::contactArrivesLate()
 
 void PersonDataTest::personContactArrivesLate()
 {
-    const QString p = AmityTest::mergeAndWait({uri(QStringLiteral("3")), uri(QStringLiteral("1")), uri(QStringLiteral("2"))});
+    const QString p = AmityTest::mergeAndWait(
+        {uri(QStringLiteral("3")), uri(QStringLiteral("1")), uri(QStringLiteral("2"))});
     FakeContactSource *source = registerSource();
     source->insertContact(uri(QStringLiteral("2")), named(QStringLiteral("Two")));
     source->insertContact(uri(QStringLiteral("1")), named(QStringLiteral("One")));
 
     PersonData person(p);
-    QCOMPARE(person.contactUris(), QStringList({uri(QStringLiteral("1")), uri(QStringLiteral("2"))}));
+    QCOMPARE(person.contactUris(),
+             QStringList({uri(QStringLiteral("1")), uri(QStringLiteral("2"))}));
 
     QSignalSpy changed(&person, &PersonData::dataChanged);
     source->insertContact(uri(QStringLiteral("3")), named(QStringLiteral("Three")));
     QTRY_COMPARE(changed.count(), 1);
-    QCOMPARE(person.contactUris(), QStringList({uri(QStringLiteral("1")), uri(QStringLiteral("2")), uri(QStringLiteral("3"))}));
+    QCOMPARE(person.contactUris(),
+             QStringList(
+                 {uri(QStringLiteral("1")), uri(QStringLiteral("2")), uri(QStringLiteral("3"))}));
     QCOMPARE(person.personUri(), p);
 }
 
@@ -278,10 +299,12 @@ void PersonDataTest::contactVanishesAndReturns()
 
     source->insertContact(uri(QStringLiteral("a")), named(QStringLiteral("A again")));
     QTRY_COMPARE(changed.count(), 2);
-    QCOMPARE(person.contactUris(), QStringList({uri(QStringLiteral("b")), uri(QStringLiteral("a"))}));
+    QCOMPARE(person.contactUris(),
+             QStringList({uri(QStringLiteral("b")), uri(QStringLiteral("a"))}));
 
     // A change in place of a contact it holds.
-    source->setContactProperty(uri(QStringLiteral("b")), QStringLiteral("name"), QStringLiteral("Bea"));
+    source->setContactProperty(uri(QStringLiteral("b")), QStringLiteral("name"),
+                               QStringLiteral("Bea"));
     QTRY_COMPARE(changed.count(), 3);
     QCOMPARE(person.name(), QStringLiteral("Bea"));
     QCOMPARE(person.property("name").toString(), QStringLiteral("Bea"));
@@ -289,9 +312,11 @@ void PersonDataTest::contactVanishesAndReturns()
 
 void PersonDataTest::presenceIcon()
 {
-    registerSource()->insertContact(uri(QStringLiteral("a")),
-                                    named(QStringLiteral("A"), {{QStringLiteral("presence"), QStringLiteral("available")},
-                                                                {QStringLiteral("telepathy-presence"), QStringLiteral("away")}}));
+    registerSource()->insertContact(
+        uri(QStringLiteral("a")),
+        named(QStringLiteral("A"),
+              {{QStringLiteral("presence"), QStringLiteral("available")},
+               {QStringLiteral("telepathy-presence"), QStringLiteral("away")}}));
     const PersonData person(uri(QStringLiteral("a")));
     QCOMPARE(person.presence(), QStringLiteral("available"));
     QCOMPARE(person.presenceIconName(), QStringLiteral("user-away"));
@@ -321,7 +346,8 @@ void PersonDataTest::photo_data()
     QTest::newRow("no picture") << QVariant() << QSize() << QUrl();
     const auto unusable = AmityTest::unusablePictures(files.path());
     for (const auto &picture : unusable) {
-        QTest::addRow("%s", qPrintable(picture.first)) << QVariant(picture.second) << QSize() << picture.second;
+        QTest::addRow("%s", qPrintable(picture.first))
+            << QVariant(picture.second) << QSize() << picture.second;
     }
 }
 
@@ -331,7 +357,9 @@ void PersonDataTest::photo()
     QFETCH(QSize, expectedSize);
     QFETCH(QUrl, expectedUrl);
 
-    registerSource()->insertContact(uri(QStringLiteral("a")), named(QStringLiteral("A"), {{QStringLiteral("picture"), picture}}));
+    registerSource()->insertContact(
+        uri(QStringLiteral("a")),
+        named(QStringLiteral("A"), {{QStringLiteral("picture"), picture}}));
     const PersonData person(uri(QStringLiteral("a")));
     const QPixmap photo = person.photo();
     if (expectedSize.isEmpty()) {
@@ -344,17 +372,20 @@ void PersonDataTest::photo()
 
 void PersonDataTest::metaObjectInterface()
 {
-    registerSource()->insertContact(uri(QStringLiteral("a")), named(QStringLiteral("A"), {{QStringLiteral("custom"), 7}}));
+    registerSource()->insertContact(uri(QStringLiteral("a")),
+                                    named(QStringLiteral("A"), {{QStringLiteral("custom"), 7}}));
     PersonData person(uri(QStringLiteral("a")));
     QCOMPARE(QByteArray(person.metaObject()->className()), QByteArrayLiteral("Amity::PersonData"));
 
     QVariant value;
-    QVERIFY(QMetaObject::invokeMethod(&person, "contactCustomProperty", Q_RETURN_ARG(QVariant, value),
+    QVERIFY(QMetaObject::invokeMethod(&person, "contactCustomProperty",
+                                      Q_RETURN_ARG(QVariant, value),
                                       Q_ARG(QString, QStringLiteral("custom"))));
     QCOMPARE(value, QVariant(7));
     bool stored = true;
-    QVERIFY(QMetaObject::invokeMethod(&person, "setContactCustomProperty", Q_RETURN_ARG(bool, stored),
-                                      Q_ARG(QString, QStringLiteral("custom")), Q_ARG(QVariant, 8)));
+    QVERIFY(
+        QMetaObject::invokeMethod(&person, "setContactCustomProperty", Q_RETURN_ARG(bool, stored),
+                                  Q_ARG(QString, QStringLiteral("custom")), Q_ARG(QVariant, 8)));
     QVERIFY(!stored); // a read-only contact
     QVERIFY(!person.property("photo").value<QPixmap>().isNull());
 }

@@ -45,10 +45,12 @@ void registerSources(const QList<FakeContactSource *> &sources)
 }
 
 // A persons model with a fatal model tester attached for its whole life.
-struct TestedModel {
+struct TestedModel
+{
     TestedModel()
         : model(new PersonsModel)
-        , tester(new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal))
+        , tester(new QAbstractItemModelTester(
+              model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal))
     {
     }
     std::unique_ptr<PersonsModel> model;
@@ -132,10 +134,14 @@ void PersonsModelTest::initialization_data()
     const int complete = int(FakeContactSource::Fetch::CompleteAtOnce);
     const int fail = int(FakeContactSource::Fetch::FailAtOnce);
     const int pending = int(FakeContactSource::Fetch::Pending);
-    QTest::newRow("one source already fetched") << QVector<int>{complete} << QVector<bool>{} << true;
-    QTest::newRow("one of two sources failed") << QVector<int>{complete, fail} << QVector<bool>{} << false;
-    QTest::newRow("two sources finishing later") << QVector<int>{pending, pending} << QVector<bool>{true, true} << true;
-    QTest::newRow("late failure") << QVector<int>{complete, pending} << QVector<bool>{false} << false;
+    QTest::newRow("one source already fetched")
+        << QVector<int>{complete} << QVector<bool>{} << true;
+    QTest::newRow("one of two sources failed")
+        << QVector<int>{complete, fail} << QVector<bool>{} << false;
+    QTest::newRow("two sources finishing later")
+        << QVector<int>{pending, pending} << QVector<bool>{true, true} << true;
+    QTest::newRow("late failure") << QVector<int>{complete, pending} << QVector<bool>{false}
+                                  << false;
 }
 
 void PersonsModelTest::initialization()
@@ -149,7 +155,8 @@ void PersonsModelTest::initialization()
     for (int i = 0; i < fetches.size(); ++i) {
         const auto fetch = FakeContactSource::Fetch(fetches.at(i));
         auto *source = new FakeContactSource(QStringLiteral("src%1").arg(i), fetch);
-        source->insertContact(QStringLiteral("src%1://c").arg(i), named(QStringLiteral("C%1").arg(i)));
+        source->insertContact(QStringLiteral("src%1://c").arg(i),
+                              named(QStringLiteral("C%1").arg(i)));
         sources.append(source);
         if (fetch == FakeContactSource::Fetch::Pending) {
             pendingSources.append(source);
@@ -185,14 +192,17 @@ void PersonsModelTest::initialization()
 
 void PersonsModelTest::initialLoadOrder()
 {
-    const QString partial = AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
-    const QString whole = AmityTest::mergeAndWait({QStringLiteral("s://w2"), QStringLiteral("s://w1")});
-    const QString absent = AmityTest::mergeAndWait({QStringLiteral("s://gone1"), QStringLiteral("s://gone2")});
+    const QString partial =
+        AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
+    const QString whole =
+        AmityTest::mergeAndWait({QStringLiteral("s://w2"), QStringLiteral("s://w1")});
+    const QString absent =
+        AmityTest::mergeAndWait({QStringLiteral("s://gone1"), QStringLiteral("s://gone2")});
     QVERIFY(!partial.isEmpty() && !whole.isEmpty() && !absent.isEmpty());
 
     auto *source = new FakeContactSource(QStringLiteral("s"));
-    for (const QString &name : {QStringLiteral("p1"), QStringLiteral("w1"), QStringLiteral("w2"), QStringLiteral("2"),
-                                QStringLiteral("1")}) {
+    for (const QString &name : {QStringLiteral("p1"), QStringLiteral("w1"), QStringLiteral("w2"),
+                                QStringLiteral("2"), QStringLiteral("1")}) {
         source->insertContact(QStringLiteral("s://") + name, named(name));
     }
     registerSources({source});
@@ -217,16 +227,20 @@ void PersonsModelTest::sameUriInTwoSources()
     registerSources({first, second});
 
     // The registry's order is unspecified: the source it lists last wins.
-    const QList<Amity::BasePersonsDataSource *> order = Amity::PersonPluginManager::dataSourcePlugins();
-    const QString winner = order.last() == first ? QStringLiteral("from one") : QStringLiteral("from two");
+    const QList<Amity::BasePersonsDataSource *> order =
+        Amity::PersonPluginManager::dataSourcePlugins();
+    const QString winner =
+        order.last() == first ? QStringLiteral("from one") : QStringLiteral("from two");
 
     TestedModel tested;
-    QCOMPARE(AmityTest::describeRows(*tested.model), QStringList(QStringLiteral("dup://x: ") + winner));
+    QCOMPARE(AmityTest::describeRows(*tested.model),
+             QStringList(QStringLiteral("dup://x: ") + winner));
 }
 
 void PersonsModelTest::addressing()
 {
-    const QString person = AmityTest::mergeAndWait({QStringLiteral("s://a"), QStringLiteral("s://b")});
+    const QString person =
+        AmityTest::mergeAndWait({QStringLiteral("s://a"), QStringLiteral("s://b")});
     auto *source = new FakeContactSource(QStringLiteral("s"));
     source->insertContact(QStringLiteral("s://a"), named(QStringLiteral("A")));
     source->insertContact(QStringLiteral("s://b"), named(QStringLiteral("B")));
@@ -266,11 +280,15 @@ void PersonsModelTest::roles_data()
     const QVariant none;
     QTest::newRow("person name is the first contact's")
         << -1 << int(PersonsModel::FormattedNameRole) << QVariant(QStringLiteral("Ann"));
-    QTest::newRow("contact name") << 1 << int(PersonsModel::FormattedNameRole) << QVariant(QStringLiteral("Ann B"));
-    QTest::newRow("person phone number") << -1 << int(PersonsModel::PhoneNumberRole) << QVariant(QStringLiteral("123"));
-    QTest::newRow("contact without phone number") << 1 << int(PersonsModel::PhoneNumberRole) << none;
+    QTest::newRow("contact name") << 1 << int(PersonsModel::FormattedNameRole)
+                                  << QVariant(QStringLiteral("Ann B"));
+    QTest::newRow("person phone number")
+        << -1 << int(PersonsModel::PhoneNumberRole) << QVariant(QStringLiteral("123"));
+    QTest::newRow("contact without phone number")
+        << 1 << int(PersonsModel::PhoneNumberRole) << none;
     QTest::newRow("person groups are concatenated")
-        << -1 << int(PersonsModel::GroupsRole) << QVariant(QVariantList{QStringLiteral("g1"), QStringLiteral("g2")});
+        << -1 << int(PersonsModel::GroupsRole)
+        << QVariant(QVariantList{QStringLiteral("g1"), QStringLiteral("g2")});
     QTest::newRow("contact groups are its own")
         << 1 << int(PersonsModel::GroupsRole) << QVariant(QStringList{QStringLiteral("g2")});
     QTest::newRow("role 2 is not served") << -1 << int(Qt::EditRole) << none;
@@ -287,13 +305,18 @@ void PersonsModelTest::roles()
     QFETCH(int, role);
     QFETCH(QVariant, expected);
 
-    const QString person = AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
+    const QString person =
+        AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
     auto *source = new FakeContactSource(QStringLiteral("s"));
-    source->insertContact(QStringLiteral("s://1"),
-                          named(QStringLiteral("Ann"), {{QStringLiteral("phoneNumber"), QStringLiteral("123")},
-                                                        {QStringLiteral("all-groups"), QStringList{QStringLiteral("g1")}}}));
-    source->insertContact(QStringLiteral("s://2"),
-                          named(QStringLiteral("Ann B"), {{QStringLiteral("all-groups"), QStringList{QStringLiteral("g2")}}}));
+    source->insertContact(
+        QStringLiteral("s://1"),
+        named(QStringLiteral("Ann"),
+              {{QStringLiteral("phoneNumber"), QStringLiteral("123")},
+               {QStringLiteral("all-groups"), QStringList{QStringLiteral("g1")}}}));
+    source->insertContact(
+        QStringLiteral("s://2"),
+        named(QStringLiteral("Ann B"),
+              {{QStringLiteral("all-groups"), QStringList{QStringLiteral("g2")}}}));
     registerSources({source});
 
     TestedModel tested;
@@ -307,10 +330,13 @@ void PersonsModelTest::roles()
 
 void PersonsModelTest::contactRoles()
 {
-    const QString person = AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
+    const QString person =
+        AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
     auto *source = new FakeContactSource(QStringLiteral("s"));
-    const AbstractContact::Ptr first = source->insertContact(QStringLiteral("s://1"), named(QStringLiteral("One")));
-    const AbstractContact::Ptr second = source->insertContact(QStringLiteral("s://2"), named(QStringLiteral("Two")));
+    const AbstractContact::Ptr first =
+        source->insertContact(QStringLiteral("s://1"), named(QStringLiteral("One")));
+    const AbstractContact::Ptr second =
+        source->insertContact(QStringLiteral("s://2"), named(QStringLiteral("Two")));
     registerSources({source});
 
     TestedModel tested;
@@ -325,9 +351,12 @@ void PersonsModelTest::contactRoles()
     // The person's merged contact, and the contact itself.
     const QVariant personVCard = personIndex.data(PersonsModel::PersonVCardRole);
     QCOMPARE(personVCard.userType(), qMetaTypeId<AbstractContact::Ptr>());
-    QCOMPARE(personVCard.value<AbstractContact::Ptr>()->customProperty(QStringLiteral("name")).toString(),
+    QCOMPARE(personVCard.value<AbstractContact::Ptr>()
+                 ->customProperty(QStringLiteral("name"))
+                 .toString(),
              QStringLiteral("One"));
-    QCOMPARE(contactIndex.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>(), second);
+    QCOMPARE(contactIndex.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>(),
+             second);
 
     // The person's contacts; none for a contact row.
     const QVariant contacts = personIndex.data(PersonsModel::ContactsVCardRole);
@@ -354,7 +383,8 @@ void PersonsModelTest::roleNames()
     QCOMPARE(names.value(PersonsModel::PersonVCardRole), QByteArrayLiteral("personVCard"));
     QCOMPARE(names.value(PersonsModel::ContactsVCardRole), QByteArrayLiteral("contactsVCard"));
     QCOMPARE(names.value(PersonsModel::PhoneNumberRole), QByteArrayLiteral("phoneNumber"));
-    QCOMPARE(names.value(PersonsModel::PhotoImageProviderUri), QByteArrayLiteral("photoImageProviderUri"));
+    QCOMPARE(names.value(PersonsModel::PhotoImageProviderUri),
+             QByteArrayLiteral("photoImageProviderUri"));
     QVERIFY(!names.contains(PersonsModel::GroupsRole));
     QVERIFY(!names.contains(PersonsModel::UserRole));
 
@@ -378,31 +408,37 @@ void PersonsModelTest::photo_data()
     const QUrl localUrl = QUrl::fromLocalFile(m_localImage);
 
     QTest::newRow("image is given unconverted") << QVariant(image) << imageType << QSize(4, 2);
-    QTest::newRow("pixmap converts to an image") << QVariant(QPixmap::fromImage(image)) << imageType << QSize(4, 2);
+    QTest::newRow("pixmap converts to an image")
+        << QVariant(QPixmap::fromImage(image)) << imageType << QSize(4, 2);
     QTest::newRow("null image") << QVariant(QImage()) << pixmapType << QSize();
     QTest::newRow("local file url") << QVariant(localUrl) << pixmapType << QSize(16, 8);
-    QTest::newRow("local file url as text") << QVariant(localUrl.toString()) << pixmapType << QSize(16, 8);
-    QTest::newRow("remote url") << QVariant(QUrl(QStringLiteral("https://example.com/picture.png"))) << pixmapType
-                                << QSize();
+    QTest::newRow("local file url as text")
+        << QVariant(localUrl.toString()) << pixmapType << QSize(16, 8);
+    QTest::newRow("remote url") << QVariant(QUrl(QStringLiteral("https://example.com/picture.png")))
+                                << pixmapType << QSize();
     QTest::newRow("missing local file")
-        << QVariant(QUrl::fromLocalFile(m_files.filePath(QStringLiteral("missing.png")))) << pixmapType << QSize();
+        << QVariant(QUrl::fromLocalFile(m_files.filePath(QStringLiteral("missing.png"))))
+        << pixmapType << QSize();
     QTest::newRow("no picture") << QVariant() << pixmapType << QSize();
     const auto unusable = AmityTest::unusablePictures(m_files.path());
     for (const auto &picture : unusable) {
-        QTest::addRow("%s", qPrintable(picture.first)) << QVariant(picture.second) << pixmapType << QSize();
+        QTest::addRow("%s", qPrintable(picture.first))
+            << QVariant(picture.second) << pixmapType << QSize();
     }
     // Large pictures are decoded scaled down, keeping their shape.
     const QString large = m_files.filePath(QStringLiteral("large.png"));
     QImage largeImage(4096, 4096, QImage::Format_Mono);
     largeImage.fill(0);
     QVERIFY(largeImage.save(large));
-    QTest::newRow("more pixels than allowed") << QVariant(QUrl::fromLocalFile(large)) << pixmapType << QSize(2896, 2896);
+    QTest::newRow("more pixels than allowed")
+        << QVariant(QUrl::fromLocalFile(large)) << pixmapType << QSize(2896, 2896);
     // A format that cannot decode scaled would need all of them at first.
     const QString huge = m_files.filePath(QStringLiteral("hugepixels.bmp"));
     QImage hugeImage(8192, 8192, QImage::Format_Mono);
     hugeImage.fill(0);
     QVERIFY(hugeImage.save(huge));
-    QTest::newRow("far too many pixels") << QVariant(QUrl::fromLocalFile(huge)) << pixmapType << QSize();
+    QTest::newRow("far too many pixels")
+        << QVariant(QUrl::fromLocalFile(huge)) << pixmapType << QSize();
 }
 
 void PersonsModelTest::photo()
@@ -412,21 +448,24 @@ void PersonsModelTest::photo()
     QFETCH(QSize, expectedSize);
 
     auto *source = new FakeContactSource(QStringLiteral("s"));
-    source->insertContact(QStringLiteral("s://1"), named(QStringLiteral("One"), {{QStringLiteral("picture"), picture}}));
+    source->insertContact(QStringLiteral("s://1"),
+                          named(QStringLiteral("One"), {{QStringLiteral("picture"), picture}}));
     registerSources({source});
 
     TestedModel tested;
     const QModelIndex personIndex = tested.model->index(0, 0);
     const QVariant photo = personIndex.data(PersonsModel::PhotoRole);
     QCOMPARE(photo.userType(), expectedType);
-    const QImage shown = expectedType == QMetaType::QImage ? photo.value<QImage>() : photo.value<QPixmap>().toImage();
+    const QImage shown = expectedType == QMetaType::QImage ? photo.value<QImage>()
+                                                           : photo.value<QPixmap>().toImage();
     if (expectedSize.isEmpty()) {
         QCOMPARE(shown, QImage(placeholderPath).convertToFormat(shown.format()));
     } else {
         QCOMPARE(shown.size(), expectedSize);
     }
     // The contact row resolves its picture the same way.
-    QCOMPARE(tested.model->index(0, 0, personIndex).data(PersonsModel::PhotoRole).userType(), expectedType);
+    QCOMPARE(tested.model->index(0, 0, personIndex).data(PersonsModel::PhotoRole).userType(),
+             expectedType);
 }
 
 void PersonsModelTest::photoFollowsItsFile()
@@ -439,12 +478,14 @@ void PersonsModelTest::photoFollowsItsFile()
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000);
     auto setModified = [&path](const QDateTime &time) {
         QFile file(path);
-        return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
+        return file.open(QIODevice::ReadWrite)
+            && file.setFileTime(time, QFileDevice::FileModificationTime);
     };
     QVERIFY(setModified(modified));
     auto *source = new FakeContactSource(QStringLiteral("s"));
-    source->insertContact(QStringLiteral("s://1"),
-                          named(QStringLiteral("One"), {{QStringLiteral("picture"), QUrl::fromLocalFile(path)}}));
+    source->insertContact(
+        QStringLiteral("s://1"),
+        named(QStringLiteral("One"), {{QStringLiteral("picture"), QUrl::fromLocalFile(path)}}));
     registerSources({source});
     TestedModel tested;
     const QModelIndex person = tested.model->index(0, 0);
@@ -476,7 +517,8 @@ void PersonsModelTest::photoFollowsItsFile()
 
 void PersonsModelTest::imageProviderUri()
 {
-    const QString person = AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
+    const QString person =
+        AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
     auto *source = new FakeContactSource(QStringLiteral("s"));
     source->insertContact(QStringLiteral("abc"), named(QStringLiteral("Abc")));
     source->insertContact(QStringLiteral("s://1"), named(QStringLiteral("One")));
@@ -492,9 +534,10 @@ void PersonsModelTest::imageProviderUri()
 
     // A contact row names its person.
     const QModelIndex contact = tested.model->index(0, 0, tested.model->indexForPersonUri(person));
-    const QString expectedPrefix = QLatin1String("image://amity-avatar/") + QString::fromLatin1(person.toUtf8().toBase64())
-        + QLatin1Char('#');
-    QVERIFY(contact.data(PersonsModel::PhotoImageProviderUri).toString().startsWith(expectedPrefix));
+    const QString expectedPrefix = QLatin1String("image://amity-avatar/")
+        + QString::fromLatin1(person.toUtf8().toBase64()) + QLatin1Char('#');
+    QVERIFY(
+        contact.data(PersonsModel::PhotoImageProviderUri).toString().startsWith(expectedPrefix));
 }
 
 void PersonsModelTest::lookupByUriAndRow()
@@ -522,7 +565,8 @@ void PersonsModelTest::lookupByUriAndRow()
 
 void PersonsModelTest::contactCustomProperty()
 {
-    const QString person = AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
+    const QString person =
+        AmityTest::mergeAndWait({QStringLiteral("s://1"), QStringLiteral("s://2")});
     auto *source = new FakeContactSource(QStringLiteral("s"));
     const QString emails = QStringLiteral("all-email");
     source->insertContact(QStringLiteral("s://1"), {{emails, QStringList{QStringLiteral("a@x")}}});
@@ -538,7 +582,8 @@ void PersonsModelTest::contactCustomProperty()
     QVERIFY(!tested.model->contactCustomProperty(personIndex, QStringLiteral("nothing")).isValid());
 
     // An index that is no row of this model gets a clear answer, not a crash.
-    const QRegularExpression warning(QStringLiteral("^contactCustomProperty called with an index that is no row of this model"));
+    const QRegularExpression warning(
+        QStringLiteral("^contactCustomProperty called with an index that is no row of this model"));
     QTest::ignoreMessage(QtWarningMsg, warning);
     QVERIFY(!tested.model->contactCustomProperty(QModelIndex(), emails).isValid());
     PersonsModel other;

@@ -49,7 +49,8 @@ void PersonsModelRowsTest::rowsFollowRemovals_data()
     // them make the model drop the free places again.
     for (int removals : {40, 250}) {
         for (const char *pattern : {"front", "back", "middle", "every-other", "random"}) {
-            QTest::addRow("%s-%d", pattern, removals) << 300 << QString::fromLatin1(pattern) << removals;
+            QTest::addRow("%s-%d", pattern, removals)
+                << 300 << QString::fromLatin1(pattern) << removals;
         }
     }
     QTest::addRow("all") << 300 << QStringLiteral("front") << 300;
@@ -75,7 +76,8 @@ void PersonsModelRowsTest::rowsFollowRemovals()
     // however many rows above it go; it never names another person.
     QVector<QPair<QPersistentModelIndex, QString>> saved;
     for (int row = 0; row < model.rowCount(); row += 3) {
-        saved.append({QPersistentModelIndex(model.index(0, 0, model.index(row, 0))), expected.at(row)});
+        saved.append(
+            {QPersistentModelIndex(model.index(0, 0, model.index(row, 0))), expected.at(row)});
     }
 
     QRandomGenerator random(4711);
@@ -119,7 +121,8 @@ void PersonsModelRowsTest::rowsFollowRemovals()
         QCOMPARE(person.data(PersonsModel::PersonUriRole).toString(), expected.at(row));
         QCOMPARE(person.data(Qt::DisplayRole).toString(), expected.at(row));
         QCOMPARE(model.rowCount(person), 1);
-        QCOMPARE(model.index(0, 0, person).data(PersonsModel::PersonUriRole).toString(), expected.at(row));
+        QCOMPARE(model.index(0, 0, person).data(PersonsModel::PersonUriRole).toString(),
+                 expected.at(row));
         QCOMPARE(model.indexForPersonUri(expected.at(row)).row(), row);
     }
     for (int i = 0; i < next; ++i) {
@@ -137,7 +140,8 @@ void PersonsModelRowsTest::rowsFollowRemovals()
         QCOMPARE(contact.data(PersonsModel::PersonUriRole).toString(), entry.second);
         QCOMPARE(contact.data(Qt::DisplayRole).toString(), entry.second);
         QCOMPARE(contact.parent(), model.indexForPersonUri(entry.second));
-        QCOMPARE(model.contactCustomProperty(contact, QStringLiteral("name")).toString(), entry.second);
+        QCOMPARE(model.contactCustomProperty(contact, QStringLiteral("name")).toString(),
+                 entry.second);
     }
 }
 

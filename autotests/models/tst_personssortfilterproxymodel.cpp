@@ -34,14 +34,17 @@ QStringList shownNames(const QAbstractItemModel &proxy)
 }
 
 // A persons model over one source, and the proxy on top, both under a fatal tester.
-struct TestedProxy {
+struct TestedProxy
+{
     TestedProxy()
         : model(new PersonsModel)
         , proxy(new PersonsSortFilterProxyModel)
-        , modelTester(new QAbstractItemModelTester(model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal))
+        , modelTester(new QAbstractItemModelTester(
+              model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal))
     {
         proxy->setSourceModel(model.get());
-        proxyTester.reset(new QAbstractItemModelTester(proxy.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        proxyTester.reset(new QAbstractItemModelTester(
+            proxy.get(), QAbstractItemModelTester::FailureReportingMode::Fatal));
     }
     std::unique_ptr<PersonsModel> model;
     std::unique_ptr<PersonsSortFilterProxyModel> proxy;
@@ -96,11 +99,17 @@ void PersonsSortFilterProxyModelTest::init()
     m_source = new FakeContactSource(QStringLiteral("s"));
     const QString name = QStringLiteral("name");
     const QString email = QStringLiteral("email");
-    m_source->insertContact(uri(QStringLiteral("a")), {{name, QStringLiteral("Mail")}, {email, QStringLiteral("m@x")}});
-    m_source->insertContact(uri(QStringLiteral("b")), {{name, QStringLiteral("Phone")}, {QStringLiteral("phoneNumber"), QStringLiteral("1")}});
+    m_source->insertContact(uri(QStringLiteral("a")),
+                            {{name, QStringLiteral("Mail")}, {email, QStringLiteral("m@x")}});
+    m_source->insertContact(
+        uri(QStringLiteral("b")),
+        {{name, QStringLiteral("Phone")}, {QStringLiteral("phoneNumber"), QStringLiteral("1")}});
     m_source->insertContact(uri(QStringLiteral("c")), {{name, QStringLiteral("Bare")}});
-    m_source->insertContact(uri(QStringLiteral("d")), {{name, QStringLiteral("Empty mail")}, {email, QString(QLatin1String(""))}});
-    m_source->insertContact(uri(QStringLiteral("e")), {{name, QStringLiteral("Null mail")}, {email, QString()}});
+    m_source->insertContact(
+        uri(QStringLiteral("d")),
+        {{name, QStringLiteral("Empty mail")}, {email, QString(QLatin1String(""))}});
+    m_source->insertContact(uri(QStringLiteral("e")),
+                            {{name, QStringLiteral("Null mail")}, {email, QString()}});
     Amity::PersonPluginManager::setDataSourcePlugins({{m_source->dataSourceId(), m_source}});
 }
 
@@ -114,14 +123,17 @@ void PersonsSortFilterProxyModelTest::requiredProperties_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QStringList>("shown");
 
-    const QStringList everybody{QStringLiteral("Mail"), QStringLiteral("Phone"), QStringLiteral("Bare"),
-                                QStringLiteral("Empty mail"), QStringLiteral("Null mail")};
+    const QStringList everybody{QStringLiteral("Mail"), QStringLiteral("Phone"),
+                                QStringLiteral("Bare"), QStringLiteral("Empty mail"),
+                                QStringLiteral("Null mail")};
     QTest::newRow("no keys") << QStringList() << everybody;
     // An empty string is a value; a null string or no value is not.
     QTest::newRow("email") << QStringList{QStringLiteral("email")}
                            << QStringList{QStringLiteral("Mail"), QStringLiteral("Empty mail")};
-    QTest::newRow("either key suffices") << QStringList{QStringLiteral("email"), QStringLiteral("phoneNumber")}
-                                         << QStringList{QStringLiteral("Mail"), QStringLiteral("Phone"), QStringLiteral("Empty mail")};
+    QTest::newRow("either key suffices")
+        << QStringList{QStringLiteral("email"), QStringLiteral("phoneNumber")}
+        << QStringList{QStringLiteral("Mail"), QStringLiteral("Phone"),
+                       QStringLiteral("Empty mail")};
     QTest::newRow("key nobody has") << QStringList{QStringLiteral("nickname")} << QStringList();
 }
 
@@ -144,11 +156,14 @@ void PersonsSortFilterProxyModelTest::baseFilterComesFirst()
     tested.proxy->setFilterFixedString(QStringLiteral("mail"));
     tested.proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     // Without keys it is the plain proxy's filter.
-    QCOMPARE(shownNames(*tested.proxy), QStringList({QStringLiteral("Mail"), QStringLiteral("Empty mail"), QStringLiteral("Null mail")}));
+    QCOMPARE(shownNames(*tested.proxy),
+             QStringList({QStringLiteral("Mail"), QStringLiteral("Empty mail"),
+                          QStringLiteral("Null mail")}));
 
     // "Phone" has the key, but the text filter hides it.
     tested.proxy->setRequiredProperties({QStringLiteral("phoneNumber"), QStringLiteral("email")});
-    QCOMPARE(shownNames(*tested.proxy), QStringList({QStringLiteral("Mail"), QStringLiteral("Empty mail")}));
+    QCOMPARE(shownNames(*tested.proxy),
+             QStringList({QStringLiteral("Mail"), QStringLiteral("Empty mail")}));
 }
 
 void PersonsSortFilterProxyModelTest::settingKeysAlwaysRefilters()
@@ -159,7 +174,8 @@ void PersonsSortFilterProxyModelTest::settingKeysAlwaysRefilters()
     QCOMPARE(tested.proxy->rowCount(), 2);
 
     // A change the source does not report is picked up by setting the same keys again.
-    auto *bare = static_cast<AmityTest::FakeContact *>(m_source->contactObject(uri(QStringLiteral("c"))).data());
+    auto *bare = static_cast<AmityTest::FakeContact *>(
+        m_source->contactObject(uri(QStringLiteral("c"))).data());
     bare->setProperty(QStringLiteral("email"), QStringLiteral("bare@x"));
     QCOMPARE(tested.proxy->rowCount(), 2);
     int relaid = 0;
@@ -177,14 +193,22 @@ void PersonsSortFilterProxyModelTest::followsSourceChanges()
     tested.proxy->setRequiredProperties({QStringLiteral("email")});
     QCOMPARE(tested.proxy->rowCount(), 2);
 
-    m_source->setContactProperty(uri(QStringLiteral("c")), QStringLiteral("email"), QStringLiteral("bare@x"));
-    QCOMPARE(shownNames(*tested.proxy), QStringList({QStringLiteral("Mail"), QStringLiteral("Bare"), QStringLiteral("Empty mail")}));
-    m_source->insertContact(uri(QStringLiteral("f")), {{QStringLiteral("name"), QStringLiteral("New")}, {QStringLiteral("email"), QStringLiteral("n@x")}});
+    m_source->setContactProperty(uri(QStringLiteral("c")), QStringLiteral("email"),
+                                 QStringLiteral("bare@x"));
+    QCOMPARE(shownNames(*tested.proxy),
+             QStringList(
+                 {QStringLiteral("Mail"), QStringLiteral("Bare"), QStringLiteral("Empty mail")}));
+    m_source->insertContact(uri(QStringLiteral("f")),
+                            {{QStringLiteral("name"), QStringLiteral("New")},
+                             {QStringLiteral("email"), QStringLiteral("n@x")}});
     m_source->removeContact(uri(QStringLiteral("a")));
-    QCOMPARE(shownNames(*tested.proxy), QStringList({QStringLiteral("Bare"), QStringLiteral("Empty mail"), QStringLiteral("New")}));
+    QCOMPARE(
+        shownNames(*tested.proxy),
+        QStringList({QStringLiteral("Bare"), QStringLiteral("Empty mail"), QStringLiteral("New")}));
 
     // Contact rows are filtered by their own contact.
-    const QString person = AmityTest::mergeAndWait({uri(QStringLiteral("b")), uri(QStringLiteral("f"))});
+    const QString person =
+        AmityTest::mergeAndWait({uri(QStringLiteral("b")), uri(QStringLiteral("f"))});
     QVERIFY(!person.isEmpty());
     const QModelIndex merged = tested.proxy->mapFromSource(tested.model->indexForPersonUri(person));
     QVERIFY(merged.isValid());
@@ -211,9 +235,12 @@ void PersonsSortFilterProxyModelTest::sortByName()
 {
     TestedProxy tested;
     QVERIFY(QMetaObject::invokeMethod(tested.proxy.get(), "sort", Q_ARG(int, 0)));
-    QCOMPARE(shownNames(*tested.proxy), QStringList({QStringLiteral("Bare"), QStringLiteral("Empty mail"), QStringLiteral("Mail"),
-                                                     QStringLiteral("Null mail"), QStringLiteral("Phone")}));
-    QVERIFY(QMetaObject::invokeMethod(tested.proxy.get(), "sort", Q_ARG(int, 0), Q_ARG(Qt::SortOrder, Qt::DescendingOrder)));
+    QCOMPARE(
+        shownNames(*tested.proxy),
+        QStringList({QStringLiteral("Bare"), QStringLiteral("Empty mail"), QStringLiteral("Mail"),
+                     QStringLiteral("Null mail"), QStringLiteral("Phone")}));
+    QVERIFY(QMetaObject::invokeMethod(tested.proxy.get(), "sort", Q_ARG(int, 0),
+                                      Q_ARG(Qt::SortOrder, Qt::DescendingOrder)));
     QCOMPARE(shownNames(*tested.proxy).first(), QStringLiteral("Phone"));
 
     // Invoked by name, the call reaches a further subclass's override.

@@ -25,8 +25,10 @@ void PresenceTest::presence_data()
     QTest::newRow("unknown") << QStringLiteral("unknown") << QStringLiteral("user-offline") << 5;
     QTest::newRow("offline") << QStringLiteral("offline") << QStringLiteral("user-offline") << 6;
     QTest::newRow("empty") << QString() << QStringLiteral("user-offline") << 7;
-    QTest::newRow("other case") << QStringLiteral("Available") << QStringLiteral("user-offline") << 7;
-    QTest::newRow("surrounding blanks") << QStringLiteral(" away ") << QStringLiteral("user-offline") << 7;
+    QTest::newRow("other case") << QStringLiteral("Available") << QStringLiteral("user-offline")
+                                << 7;
+    QTest::newRow("surrounding blanks")
+        << QStringLiteral(" away ") << QStringLiteral("user-offline") << 7;
     QTest::newRow("prefix only") << QStringLiteral("avail") << QStringLiteral("user-offline") << 7;
     QTest::newRow("unlisted") << QStringLiteral("lunch") << QStringLiteral("user-offline") << 7;
 }

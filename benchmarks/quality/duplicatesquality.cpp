@@ -54,54 +54,97 @@ private:
 };
 
 // The kinds of variation; "same" is a card written like the human's first one.
-const char *const kinds[] = {"same",     "case",    "diacritics", "name order", "e-mail only", "phone format",
-                             "initial",  "middle name", "nickname", "typo",     "structured name only"};
-enum Kind { Same, Case, Diacritics, NameOrder, EmailOnly, PhoneFormat, Initial, MiddleName, Nickname, Typo, StructuredOnly, KindCount };
+const char *const kinds[] = {
+    "same",    "case",        "diacritics", "name order", "e-mail only",         "phone format",
+    "initial", "middle name", "nickname",   "typo",       "structured name only"};
+enum Kind {
+    Same,
+    Case,
+    Diacritics,
+    NameOrder,
+    EmailOnly,
+    PhoneFormat,
+    Initial,
+    MiddleName,
+    Nickname,
+    Typo,
+    StructuredOnly,
+    KindCount
+};
 
 const QStringList givenNames = {
-    QStringLiteral("Amélie"), QStringLiteral("Björn"), QStringLiteral("Chloé"), QStringLiteral("Dörte"), QStringLiteral("Émile"),
-    QStringLiteral("François"), QStringLiteral("Gökhan"), QStringLiteral("Håkon"), QStringLiteral("Inés"), QStringLiteral("Jürgen"),
-    QStringLiteral("Łukasz"), QStringLiteral("Maëlle"), QStringLiteral("Nuño"), QStringLiteral("Siobhán"), QStringLiteral("Zoë"),
-    QStringLiteral("Robert"), QStringLiteral("William"), QStringLiteral("Elizabeth"), QStringLiteral("James"), QStringLiteral("Michael"),
-    QStringLiteral("Thomas"), QStringLiteral("Richard"), QStringLiteral("David"), QStringLiteral("Daniel"), QStringLiteral("Joseph"),
-    QStringLiteral("Katherine"), QStringLiteral("Margaret"), QStringLiteral("Susan"), QStringLiteral("Anthony"), QStringLiteral("Andrew"),
-    QStringLiteral("Alexander"), QStringLiteral("Christopher"), QStringLiteral("Matthew"), QStringLiteral("Nicholas"), QStringLiteral("Samuel"),
-    QStringLiteral("Anna"), QStringLiteral("Carla"), QStringLiteral("Elena"), QStringLiteral("Felix"), QStringLiteral("Greta"),
-    QStringLiteral("Hannah"), QStringLiteral("Ivan"), QStringLiteral("Julia"), QStringLiteral("Karim"), QStringLiteral("Lena"),
-    QStringLiteral("Marco"), QStringLiteral("Nora"), QStringLiteral("Oscar"), QStringLiteral("Paula"), QStringLiteral("Quentin"),
-    QStringLiteral("Rosa"), QStringLiteral("Tara"), QStringLiteral("Ulrich"), QStringLiteral("Vera"), QStringLiteral("Xenia"),
-    QStringLiteral("Yusuf"), QStringLiteral("Priya"), QStringLiteral("Rafael"), QStringLiteral("Thảo"), QStringLiteral("Wei"),
-    QStringLiteral("Aisha"), QStringLiteral("Bruno"), QStringLiteral("Camille"), QStringLiteral("Dmitri"), QStringLiteral("Esther"),
-    QStringLiteral("Farah"), QStringLiteral("Gustavo"), QStringLiteral("Helga"), QStringLiteral("Isabel"), QStringLiteral("Jonas"),
-    QStringLiteral("Kofi"), QStringLiteral("Lucía"), QStringLiteral("Mateo"), QStringLiteral("Nadia"), QStringLiteral("Omar"),
-    QStringLiteral("Ravi"), QStringLiteral("Sofia"), QStringLiteral("Tomás"), QStringLiteral("Ingrid"), QStringLiteral("Kaito")};
+    QStringLiteral("Amélie"),    QStringLiteral("Björn"),       QStringLiteral("Chloé"),
+    QStringLiteral("Dörte"),     QStringLiteral("Émile"),       QStringLiteral("François"),
+    QStringLiteral("Gökhan"),    QStringLiteral("Håkon"),       QStringLiteral("Inés"),
+    QStringLiteral("Jürgen"),    QStringLiteral("Łukasz"),      QStringLiteral("Maëlle"),
+    QStringLiteral("Nuño"),      QStringLiteral("Siobhán"),     QStringLiteral("Zoë"),
+    QStringLiteral("Robert"),    QStringLiteral("William"),     QStringLiteral("Elizabeth"),
+    QStringLiteral("James"),     QStringLiteral("Michael"),     QStringLiteral("Thomas"),
+    QStringLiteral("Richard"),   QStringLiteral("David"),       QStringLiteral("Daniel"),
+    QStringLiteral("Joseph"),    QStringLiteral("Katherine"),   QStringLiteral("Margaret"),
+    QStringLiteral("Susan"),     QStringLiteral("Anthony"),     QStringLiteral("Andrew"),
+    QStringLiteral("Alexander"), QStringLiteral("Christopher"), QStringLiteral("Matthew"),
+    QStringLiteral("Nicholas"),  QStringLiteral("Samuel"),      QStringLiteral("Anna"),
+    QStringLiteral("Carla"),     QStringLiteral("Elena"),       QStringLiteral("Felix"),
+    QStringLiteral("Greta"),     QStringLiteral("Hannah"),      QStringLiteral("Ivan"),
+    QStringLiteral("Julia"),     QStringLiteral("Karim"),       QStringLiteral("Lena"),
+    QStringLiteral("Marco"),     QStringLiteral("Nora"),        QStringLiteral("Oscar"),
+    QStringLiteral("Paula"),     QStringLiteral("Quentin"),     QStringLiteral("Rosa"),
+    QStringLiteral("Tara"),      QStringLiteral("Ulrich"),      QStringLiteral("Vera"),
+    QStringLiteral("Xenia"),     QStringLiteral("Yusuf"),       QStringLiteral("Priya"),
+    QStringLiteral("Rafael"),    QStringLiteral("Thảo"),        QStringLiteral("Wei"),
+    QStringLiteral("Aisha"),     QStringLiteral("Bruno"),       QStringLiteral("Camille"),
+    QStringLiteral("Dmitri"),    QStringLiteral("Esther"),      QStringLiteral("Farah"),
+    QStringLiteral("Gustavo"),   QStringLiteral("Helga"),       QStringLiteral("Isabel"),
+    QStringLiteral("Jonas"),     QStringLiteral("Kofi"),        QStringLiteral("Lucía"),
+    QStringLiteral("Mateo"),     QStringLiteral("Nadia"),       QStringLiteral("Omar"),
+    QStringLiteral("Ravi"),      QStringLiteral("Sofia"),       QStringLiteral("Tomás"),
+    QStringLiteral("Ingrid"),    QStringLiteral("Kaito")};
 
 const QStringList familyNames = {
-    QStringLiteral("Sørensen"), QStringLiteral("Müller"), QStringLiteral("García"), QStringLiteral("Rossi"), QStringLiteral("Nowak"),
-    QStringLiteral("Dubois"), QStringLiteral("Johansson"), QStringLiteral("Kowalski"), QStringLiteral("Silva"), QStringLiteral("Novák"),
-    QStringLiteral("Okafor"), QStringLiteral("Tanaka"), QStringLiteral("Nguyễn"), QStringLiteral("Haddad"), QStringLiteral("Fischer"),
-    QStringLiteral("Weber"), QStringLiteral("Moreau"), QStringLiteral("Romero"), QStringLiteral("Larsen"), QStringLiteral("Ivanova"),
-    QStringLiteral("Papadopoulos"), QStringLiteral("Yılmaz"), QStringLiteral("Kumar"), QStringLiteral("Chen"), QStringLiteral("Wang"),
-    QStringLiteral("O'Brien"), QStringLiteral("Murphy"), QStringLiteral("Andersson"), QStringLiteral("Costa"), QStringLiteral("Bauer"),
-    QStringLiteral("Lefèvre"), QStringLiteral("Jiménez"), QStringLiteral("Horváth"), QStringLiteral("Popescu"), QStringLiteral("Brennan"),
-    QStringLiteral("Achterberg"), QStringLiteral("Hoffmann"), QStringLiteral("Ferreira"), QStringLiteral("Mendes"), QStringLiteral("Rahman"),
-    QStringLiteral("Kaya"), QStringLiteral("Santos"), QStringLiteral("Lindqvist"), QStringLiteral("Bianchi"), QStringLiteral("Kovačević"),
-    QStringLiteral("Schäfer"), QStringLiteral("Zimmermann"), QStringLiteral("Almeida"), QStringLiteral("Cohen"), QStringLiteral("Łukaszewicz"),
-    QStringLiteral("Svensson"), QStringLiteral("Kristiansen"), QStringLiteral("Fontaine"), QStringLiteral("Marchetti"), QStringLiteral("Vasquez"),
-    QStringLiteral("Bergström"), QStringLiteral("Nakamura"), QStringLiteral("Oyelaran"), QStringLiteral("Petrović"), QStringLiteral("Dąbrowski"),
-    QStringLiteral("MacLeod"), QStringLiteral("van der Berg"), QStringLiteral("de la Cruz"), QStringLiteral("Castellanos"), QStringLiteral("Wójcik")};
+    QStringLiteral("Sørensen"),    QStringLiteral("Müller"),       QStringLiteral("García"),
+    QStringLiteral("Rossi"),       QStringLiteral("Nowak"),        QStringLiteral("Dubois"),
+    QStringLiteral("Johansson"),   QStringLiteral("Kowalski"),     QStringLiteral("Silva"),
+    QStringLiteral("Novák"),       QStringLiteral("Okafor"),       QStringLiteral("Tanaka"),
+    QStringLiteral("Nguyễn"),      QStringLiteral("Haddad"),       QStringLiteral("Fischer"),
+    QStringLiteral("Weber"),       QStringLiteral("Moreau"),       QStringLiteral("Romero"),
+    QStringLiteral("Larsen"),      QStringLiteral("Ivanova"),      QStringLiteral("Papadopoulos"),
+    QStringLiteral("Yılmaz"),      QStringLiteral("Kumar"),        QStringLiteral("Chen"),
+    QStringLiteral("Wang"),        QStringLiteral("O'Brien"),      QStringLiteral("Murphy"),
+    QStringLiteral("Andersson"),   QStringLiteral("Costa"),        QStringLiteral("Bauer"),
+    QStringLiteral("Lefèvre"),     QStringLiteral("Jiménez"),      QStringLiteral("Horváth"),
+    QStringLiteral("Popescu"),     QStringLiteral("Brennan"),      QStringLiteral("Achterberg"),
+    QStringLiteral("Hoffmann"),    QStringLiteral("Ferreira"),     QStringLiteral("Mendes"),
+    QStringLiteral("Rahman"),      QStringLiteral("Kaya"),         QStringLiteral("Santos"),
+    QStringLiteral("Lindqvist"),   QStringLiteral("Bianchi"),      QStringLiteral("Kovačević"),
+    QStringLiteral("Schäfer"),     QStringLiteral("Zimmermann"),   QStringLiteral("Almeida"),
+    QStringLiteral("Cohen"),       QStringLiteral("Łukaszewicz"),  QStringLiteral("Svensson"),
+    QStringLiteral("Kristiansen"), QStringLiteral("Fontaine"),     QStringLiteral("Marchetti"),
+    QStringLiteral("Vasquez"),     QStringLiteral("Bergström"),    QStringLiteral("Nakamura"),
+    QStringLiteral("Oyelaran"),    QStringLiteral("Petrović"),     QStringLiteral("Dąbrowski"),
+    QStringLiteral("MacLeod"),     QStringLiteral("van der Berg"), QStringLiteral("de la Cruz"),
+    QStringLiteral("Castellanos"), QStringLiteral("Wójcik")};
 
-const QHash<QString, QString> nicknames = {
-    {QStringLiteral("Robert"), QStringLiteral("Bob")},      {QStringLiteral("William"), QStringLiteral("Bill")},
-    {QStringLiteral("Elizabeth"), QStringLiteral("Liz")},   {QStringLiteral("James"), QStringLiteral("Jim")},
-    {QStringLiteral("Michael"), QStringLiteral("Mike")},    {QStringLiteral("Thomas"), QStringLiteral("Tom")},
-    {QStringLiteral("Richard"), QStringLiteral("Rick")},    {QStringLiteral("David"), QStringLiteral("Dave")},
-    {QStringLiteral("Daniel"), QStringLiteral("Dan")},      {QStringLiteral("Joseph"), QStringLiteral("Joe")},
-    {QStringLiteral("Katherine"), QStringLiteral("Kate")},  {QStringLiteral("Margaret"), QStringLiteral("Maggie")},
-    {QStringLiteral("Susan"), QStringLiteral("Sue")},       {QStringLiteral("Anthony"), QStringLiteral("Tony")},
-    {QStringLiteral("Andrew"), QStringLiteral("Andy")},     {QStringLiteral("Alexander"), QStringLiteral("Alex")},
-    {QStringLiteral("Christopher"), QStringLiteral("Chris")}, {QStringLiteral("Matthew"), QStringLiteral("Matt")},
-    {QStringLiteral("Nicholas"), QStringLiteral("Nick")},   {QStringLiteral("Samuel"), QStringLiteral("Sam")}};
+const QHash<QString, QString> nicknames = {{QStringLiteral("Robert"), QStringLiteral("Bob")},
+                                           {QStringLiteral("William"), QStringLiteral("Bill")},
+                                           {QStringLiteral("Elizabeth"), QStringLiteral("Liz")},
+                                           {QStringLiteral("James"), QStringLiteral("Jim")},
+                                           {QStringLiteral("Michael"), QStringLiteral("Mike")},
+                                           {QStringLiteral("Thomas"), QStringLiteral("Tom")},
+                                           {QStringLiteral("Richard"), QStringLiteral("Rick")},
+                                           {QStringLiteral("David"), QStringLiteral("Dave")},
+                                           {QStringLiteral("Daniel"), QStringLiteral("Dan")},
+                                           {QStringLiteral("Joseph"), QStringLiteral("Joe")},
+                                           {QStringLiteral("Katherine"), QStringLiteral("Kate")},
+                                           {QStringLiteral("Margaret"), QStringLiteral("Maggie")},
+                                           {QStringLiteral("Susan"), QStringLiteral("Sue")},
+                                           {QStringLiteral("Anthony"), QStringLiteral("Tony")},
+                                           {QStringLiteral("Andrew"), QStringLiteral("Andy")},
+                                           {QStringLiteral("Alexander"), QStringLiteral("Alex")},
+                                           {QStringLiteral("Christopher"), QStringLiteral("Chris")},
+                                           {QStringLiteral("Matthew"), QStringLiteral("Matt")},
+                                           {QStringLiteral("Nicholas"), QStringLiteral("Nick")},
+                                           {QStringLiteral("Samuel"), QStringLiteral("Sam")}};
 
 QString plain(const QString &text)
 {
@@ -112,12 +155,23 @@ QString plain(const QString &text)
             continue;
         }
         switch (c.unicode()) {
-        case 0x00F8: out += QLatin1Char('o'); break;
-        case 0x00D8: out += QLatin1Char('O'); break;
-        case 0x0142: out += QLatin1Char('l'); break;
-        case 0x0141: out += QLatin1Char('L'); break;
-        case 0x0131: out += QLatin1Char('i'); break;
-        default: out += c;
+        case 0x00F8:
+            out += QLatin1Char('o');
+            break;
+        case 0x00D8:
+            out += QLatin1Char('O');
+            break;
+        case 0x0142:
+            out += QLatin1Char('l');
+            break;
+        case 0x0141:
+            out += QLatin1Char('L');
+            break;
+        case 0x0131:
+            out += QLatin1Char('i');
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -134,7 +188,8 @@ QString slug(const QString &text)
     return out;
 }
 
-struct Human {
+struct Human
+{
     QString given;
     QString family;
     QString middle;
@@ -142,11 +197,12 @@ struct Human {
     QString workEmail;
     QString mobile; // "+1 ddd 555 dddd"
     QString homePhone;
-    int twinOf = -1; // a hard negative: the name of another human
+    int twinOf = -1;   // a hard negative: the name of another human
     int familyOf = -1; // a hard negative: shares the family name and home phone
 };
 
-struct Card {
+struct Card
+{
     int human;
     Kind kind;
     QVariantMap properties;
@@ -176,7 +232,9 @@ public:
 
     QString phone()
     {
-        return QStringLiteral("+1 %1 555 %2").arg(201 + below(780)).arg(below(10000), 4, 10, QLatin1Char('0'));
+        return QStringLiteral("+1 %1 555 %2")
+            .arg(201 + below(780))
+            .arg(below(10000), 4, 10, QLatin1Char('0'));
     }
 
     std::vector<Human> humans(int count)
@@ -184,9 +242,11 @@ public:
         std::vector<Human> result;
         QSet<QString> names;
         QSet<QString> workAddresses;
-        const QStringList companies{QStringLiteral("northwind.example"), QStringLiteral("globex.example"),
-                                    QStringLiteral("initech.example"), QStringLiteral("acme.example")};
-        const QStringList mailDomains{QStringLiteral("example.org"), QStringLiteral("example.net"), QStringLiteral("example.com")};
+        const QStringList companies{
+            QStringLiteral("northwind.example"), QStringLiteral("globex.example"),
+            QStringLiteral("initech.example"), QStringLiteral("acme.example")};
+        const QStringList mailDomains{QStringLiteral("example.org"), QStringLiteral("example.net"),
+                                      QStringLiteral("example.com")};
         while (int(result.size()) < count) {
             Human h;
             const int index = int(result.size());
@@ -220,9 +280,13 @@ public:
             if (h.familyOf >= 0 && chance(0.2)) {
                 h.personalEmails.append(result[size_t(h.familyOf)].personalEmails.first());
             }
-            h.personalEmails.prepend(QStringLiteral("%1.%2%3@%4").arg(slug(h.given), slug(h.family), tag, pick(mailDomains)));
+            h.personalEmails.prepend(
+                QStringLiteral("%1.%2%3@%4")
+                    .arg(slug(h.given), slug(h.family), tag, pick(mailDomains)));
             if (chance(0.2)) {
-                h.personalEmails.append(QStringLiteral("%1%2@mail.example").arg(slug(h.given).left(1), slug(h.family) + QString::number(index)));
+                h.personalEmails.append(
+                    QStringLiteral("%1%2@mail.example")
+                        .arg(slug(h.given).left(1), slug(h.family) + QString::number(index)));
             }
             // A company hands out each address once: the second A. Fischer gets a number.
             const QString domain = pick(companies);
@@ -291,7 +355,8 @@ public:
                 }
                 break;
             case Case:
-                name = chance(0.5) ? name.toLower() : h.given + QLatin1Char(' ') + h.family.toUpper();
+                name =
+                    chance(0.5) ? name.toLower() : h.given + QLatin1Char(' ') + h.family.toUpper();
                 break;
             case Diacritics:
                 name = plain(name);
@@ -311,10 +376,13 @@ public:
                 QVariantList national;
                 for (const QVariant &number : qAsConst(phones)) {
                     const QStringList parts = number.toString().split(QLatin1Char(' '));
-                    national.append(QStringLiteral("(%1) %2-%3").arg(parts.at(1), parts.at(2), parts.at(3)));
+                    national.append(
+                        QStringLiteral("(%1) %2-%3").arg(parts.at(1), parts.at(2), parts.at(3)));
                 }
                 if (national.isEmpty()) {
-                    national.append(QStringLiteral("(%1) %2-%3").arg(h.mobile.mid(3, 3), h.mobile.mid(7, 3), h.mobile.mid(11)));
+                    national.append(
+                        QStringLiteral("(%1) %2-%3")
+                            .arg(h.mobile.mid(3, 3), h.mobile.mid(7, 3), h.mobile.mid(11)));
                 }
                 phones = national;
                 break;
@@ -323,8 +391,9 @@ public:
                 name = h.given.left(1) + QStringLiteral(". ") + h.family;
                 break;
             case MiddleName:
-                name = h.given + QLatin1Char(' ') + (h.middle.isEmpty() ? QStringLiteral("Maria") : h.middle)
-                    + QLatin1Char(' ') + h.family;
+                name = h.given + QLatin1Char(' ')
+                    + (h.middle.isEmpty() ? QStringLiteral("Maria") : h.middle) + QLatin1Char(' ')
+                    + h.family;
                 break;
             case Nickname:
                 name = nicknames.value(h.given) + QLatin1Char(' ') + h.family;
@@ -344,8 +413,10 @@ public:
                 break;
             }
             if (card.kind == StructuredOnly) {
-                card.properties.insert(Amity::AbstractContact::VCardProperty,
-                                       QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;%2;;;\r\nEND:VCARD\r\n").arg(h.family, h.given));
+                card.properties.insert(
+                    Amity::AbstractContact::VCardProperty,
+                    QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;%2;;;\r\nEND:VCARD\r\n")
+                        .arg(h.family, h.given));
             } else if (!name.isEmpty()) {
                 card.properties.insert(Amity::AbstractContact::NameProperty, name);
             }
@@ -381,7 +452,8 @@ QList<Amity::Match> search(QStandardItemModel *model, const Amity::MatchRules &r
 }
 
 // Groups of contacts once the matches are merged, counted transitively.
-struct Groups {
+struct Groups
+{
     explicit Groups(int n)
         : parent(size_t(n))
     {
@@ -401,7 +473,8 @@ struct Groups {
     std::vector<int> parent;
 };
 
-struct Score {
+struct Score
+{
     int suggestions = 0;
     int correct = 0;
     std::vector<int> foundByKind = std::vector<int>(KindCount, 0);
@@ -420,17 +493,26 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Precision and recall of the duplicate search on a labelled data set."));
+    parser.setApplicationDescription(
+        QStringLiteral("Precision and recall of the duplicate search on a labelled data set."));
     parser.addHelpOption();
-    parser.addOption(QCommandLineOption(QStringLiteral("humans"), QStringLiteral("Humans in the data set."), QStringLiteral("N"), QStringLiteral("3000")));
-    parser.addOption(QCommandLineOption(QStringLiteral("seed"), QStringLiteral("Seed of the generator."), QStringLiteral("S"), QStringLiteral("20261222")));
-    parser.addOption(QCommandLineOption(QStringLiteral("list-wrong"), QStringLiteral("List the wrong suggestions of the everyday rules on standard error.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("humans"),
+                                        QStringLiteral("Humans in the data set."),
+                                        QStringLiteral("N"), QStringLiteral("3000")));
+    parser.addOption(QCommandLineOption(QStringLiteral("seed"),
+                                        QStringLiteral("Seed of the generator."),
+                                        QStringLiteral("S"), QStringLiteral("20261222")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-wrong"),
+        QStringLiteral("List the wrong suggestions of the everyday rules on standard error.")));
     parser.process(app);
     bool ok = false;
     const int humanCount = parser.value(QStringLiteral("humans")).toInt(&ok);
     const quint32 seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
     if (!ok || humanCount < 20) {
-        std::fprintf(stderr, "amity-duplicatesquality: --humans takes a number of 20 or more, --seed a number\n");
+        std::fprintf(
+            stderr,
+            "amity-duplicatesquality: --humans takes a number of 20 or more, --seed a number\n");
         return 2;
     }
 
@@ -447,8 +529,9 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < cards.size(); ++i) {
         auto *item = new QStandardItem;
         item->setData(QStringLiteral("quality:%1").arg(i), Amity::PersonsModel::PersonUriRole);
-        item->setData(QVariant::fromValue(Amity::AbstractContact::Ptr(new CardContact(cards[i].properties))),
-                      Amity::PersonsModel::PersonVCardRole);
+        item->setData(
+            QVariant::fromValue(Amity::AbstractContact::Ptr(new CardContact(cards[i].properties))),
+            Amity::PersonsModel::PersonVCardRole);
         model.appendRow(item);
     }
 
@@ -466,16 +549,26 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < cards.size(); ++i) {
         cardsOfHuman[cards[i].human].push_back(int(i));
     }
-    auto kindOf = [&](int a, int b) { return cards[size_t(a)].kind != Same ? cards[size_t(a)].kind : cards[size_t(b)].kind; };
+    auto kindOf = [&](int a, int b) {
+        return cards[size_t(a)].kind != Same ? cards[size_t(a)].kind : cards[size_t(b)].kind;
+    };
     auto hasName = [&](int i) {
         const QVariantMap &p = cards[size_t(i)].properties;
-        return (p.contains(Amity::AbstractContact::NameProperty) && !p.value(Amity::AbstractContact::NameProperty).toString().contains(QLatin1Char('@')))
+        return (p.contains(Amity::AbstractContact::NameProperty)
+                && !p.value(Amity::AbstractContact::NameProperty)
+                        .toString()
+                        .contains(QLatin1Char('@')))
             || p.contains(Amity::AbstractContact::VCardProperty);
     };
     auto sharesData = [&](int a, int b) {
-        const Amity::Match m = Amity::MatchRules(Amity::MatchRules::Email | Amity::MatchRules::PhoneNumber)
-                                   .compare(model.item(a)->data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>(),
-                                            model.item(b)->data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>());
+        const Amity::Match m =
+            Amity::MatchRules(Amity::MatchRules::Email | Amity::MatchRules::PhoneNumber)
+                .compare(model.item(a)
+                             ->data(Amity::PersonsModel::PersonVCardRole)
+                             .value<Amity::AbstractContact::Ptr>(),
+                         model.item(b)
+                             ->data(Amity::PersonsModel::PersonVCardRole)
+                             .value<Amity::AbstractContact::Ptr>());
         return !m.matchedEmails.isEmpty() || !m.matchedPhoneNumbers.isEmpty();
     };
     QSet<quint64> evidence;
@@ -494,7 +587,8 @@ int main(int argc, char **argv)
         }
     }
 
-    struct Run {
+    struct Run
+    {
         const char *name;
         Amity::MatchRules rules;
         bool strongOnly;
@@ -519,12 +613,20 @@ int main(int argc, char **argv)
             const int a = match.indexA.row();
             const int b = match.indexB.row();
             ++score.suggestions;
-            if (cards[size_t(a)].human != cards[size_t(b)].human && parser.isSet(QStringLiteral("list-wrong")) && !run.strongOnly
+            if (cards[size_t(a)].human != cards[size_t(b)].human
+                && parser.isSet(QStringLiteral("list-wrong")) && !run.strongOnly
                 && !run.rules.isExactName()) {
-                QTextStream(stderr) << match.confidence << " " << match.matchReasons().join(QLatin1Char(',')) << " | "
-                                    << cards[size_t(a)].properties.value(Amity::AbstractContact::NameProperty).toString() << " | "
-                                    << cards[size_t(b)].properties.value(Amity::AbstractContact::NameProperty).toString() << " | "
-                                    << match.matchedEmails.join(QLatin1Char(',')) << match.matchedPhoneNumbers.join(QLatin1Char(',')) << "\n";
+                QTextStream(stderr) << match.confidence << " "
+                                    << match.matchReasons().join(QLatin1Char(',')) << " | "
+                                    << cards[size_t(a)]
+                                           .properties.value(Amity::AbstractContact::NameProperty)
+                                           .toString()
+                                    << " | "
+                                    << cards[size_t(b)]
+                                           .properties.value(Amity::AbstractContact::NameProperty)
+                                           .toString()
+                                    << " | " << match.matchedEmails.join(QLatin1Char(','))
+                                    << match.matchedPhoneNumbers.join(QLatin1Char(',')) << "\n";
             }
             if (cards[size_t(a)].human == cards[size_t(b)].human) {
                 ++score.correct;
@@ -544,16 +646,22 @@ int main(int argc, char **argv)
     }
 
     QTextStream out(stdout);
-    out << "Data set: " << humanCount << " humans (seed " << seed << "), " << cards.size() << " contacts in three books, "
-        << evidencePairs << " pairs of contacts of one human that share evidence.\n\n";
+    out << "Data set: " << humanCount << " humans (seed " << seed << "), " << cards.size()
+        << " contacts in three books, " << evidencePairs
+        << " pairs of contacts of one human that share evidence.\n\n";
     out << "| | exact name | everyday, all suggestions | everyday, strong only |\n|---|---|---|---|\n";
-    out << "| suggestions | " << scores[0].suggestions << " | " << scores[1].suggestions << " | " << scores[2].suggestions << " |\n";
-    out << "| precision | " << ratio(scores[0].correct, scores[0].suggestions) << " | " << ratio(scores[1].correct, scores[1].suggestions)
-        << " | " << ratio(scores[2].correct, scores[2].suggestions) << " |\n";
-    out << "| recall | " << ratio(scores[0].found, evidencePairs) << " | " << ratio(scores[1].found, evidencePairs) << " | "
-        << ratio(scores[2].found, evidencePairs) << " |\n";
-    out << "| recall once merged (transitive) | " << ratio(scores[0].foundTransitively, evidencePairs) << " | "
-        << ratio(scores[1].foundTransitively, evidencePairs) << " | " << ratio(scores[2].foundTransitively, evidencePairs) << " |\n";
+    out << "| suggestions | " << scores[0].suggestions << " | " << scores[1].suggestions << " | "
+        << scores[2].suggestions << " |\n";
+    out << "| precision | " << ratio(scores[0].correct, scores[0].suggestions) << " | "
+        << ratio(scores[1].correct, scores[1].suggestions) << " | "
+        << ratio(scores[2].correct, scores[2].suggestions) << " |\n";
+    out << "| recall | " << ratio(scores[0].found, evidencePairs) << " | "
+        << ratio(scores[1].found, evidencePairs) << " | " << ratio(scores[2].found, evidencePairs)
+        << " |\n";
+    out << "| recall once merged (transitive) | "
+        << ratio(scores[0].foundTransitively, evidencePairs) << " | "
+        << ratio(scores[1].foundTransitively, evidencePairs) << " | "
+        << ratio(scores[2].foundTransitively, evidencePairs) << " |\n";
     for (int kind = 0; kind < KindCount; ++kind) {
         if (pairsByKind[size_t(kind)] == 0) {
             continue;

@@ -8,20 +8,22 @@
 #include <numeric>
 #include <random>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
-namespace {
+namespace
+{
 
-const char *const firstNames[] = {
-    "Anna", "Ben", "Clara", "David", "Emma", "Felix", "Greta", "Hugo", "Ida", "Jonas",
-    "Karin", "Lars", "Mia", "Nils", "Olga", "Paul", "Rosa", "Sven", "Tina", "Ulf",
-    "Vera", "Walter", "Xenia", "Yusuf", "Zoe", "Amir", "Bianca", "Carlos", "Dana", "Erik",
-    "Fatima", "Gustav"};
+const char *const firstNames[] = {"Anna",   "Ben",   "Clara",  "David", "Emma", "Felix",  "Greta",
+                                  "Hugo",   "Ida",   "Jonas",  "Karin", "Lars", "Mia",    "Nils",
+                                  "Olga",   "Paul",  "Rosa",   "Sven",  "Tina", "Ulf",    "Vera",
+                                  "Walter", "Xenia", "Yusuf",  "Zoe",   "Amir", "Bianca", "Carlos",
+                                  "Dana",   "Erik",  "Fatima", "Gustav"};
 const char *const lastNames[] = {
-    "Andersson", "Berg", "Castro", "Dahl", "Eriksen", "Fischer", "Garcia", "Hansen",
-    "Ivanova", "Jensen", "Keller", "Lindqvist", "Moreau", "Novak", "Olsen", "Petrov",
-    "Quist", "Rossi", "Schmidt", "Tanaka", "Ueda", "Vogel", "Weber", "Xu",
-    "Yilmaz", "Zimmermann", "Aalto", "Bauer", "Costa", "Dubois", "Engel", "Ferreira"};
+    "Andersson", "Berg",       "Castro",  "Dahl",      "Eriksen", "Fischer", "Garcia", "Hansen",
+    "Ivanova",   "Jensen",     "Keller",  "Lindqvist", "Moreau",  "Novak",   "Olsen",  "Petrov",
+    "Quist",     "Rossi",      "Schmidt", "Tanaka",    "Ueda",    "Vogel",   "Weber",  "Xu",
+    "Yilmaz",    "Zimmermann", "Aalto",   "Bauer",     "Costa",   "Dubois",  "Engel",  "Ferreira"};
 constexpr int firstNameCount = int(sizeof(firstNames) / sizeof(firstNames[0]));
 constexpr int lastNameCount = int(sizeof(lastNames) / sizeof(lastNames[0]));
 
@@ -48,7 +50,8 @@ QString AddressBook::uniqueName(int index)
 
 Amity::AbstractContact::Ptr AddressBook::makeContact(int index, const QString &name)
 {
-    const QString email = QLatin1String("user") + QString::number(index) + QLatin1String("@example.org");
+    const QString email =
+        QLatin1String("user") + QString::number(index) + QLatin1String("@example.org");
     const QString phone = QLatin1String("+46 8 ") + QString::number(1000000 + index);
     return Amity::AbstractContact::Ptr(new MemoryContact(name, email, phone));
 }

@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 // A generated address book: the contacts of one in-memory source and the
 // persons the association table holds for them. The same arguments always

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
-namespace {
+namespace
+{
 
 const QString seedConnection = QStringLiteral("amityBenchSeed");
 
@@ -97,10 +99,14 @@ void BenchEnvironment::writeAssociationTable(const AddressBook &book)
             : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), seedConnection);
         db.setDatabaseName(theDatabasePath);
         if (!db.isOpen() && !db.open()) {
-            fail(QLatin1String("cannot open ") + theDatabasePath + QLatin1String(": ") + db.lastError().text());
+            fail(QLatin1String("cannot open ") + theDatabasePath + QLatin1String(": ")
+                 + db.lastError().text());
         }
         QSqlQuery query(db);
-        exec(query, QStringLiteral("CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
+        exec(
+            query,
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
         db.transaction();
         exec(query, QStringLiteral("DELETE FROM persons"));
         query.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));

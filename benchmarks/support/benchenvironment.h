@@ -5,7 +5,8 @@
 
 #include <functional>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 class AddressBook;
 class MemoryDataSource;

@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QStandardPaths>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
-namespace {
+namespace
+{
 
 // Every twentieth card takes the name of a card far before it, so that the
 // duplicate search has about 5% of the cards to report.
@@ -29,9 +31,9 @@ QByteArray CardFolders::card(int index)
     const int space = name.indexOf(' ');
     const QByteArray given = name.left(space);
     const QByteArray family = name.mid(space + 1);
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:" + name + "\r\nN:" + family + ";" + given
-        + ";;;\r\nEMAIL;TYPE=home:user" + n + "@example.org\r\nTEL;TYPE=cell:+46 8 " + QByteArray::number(1000000 + index)
-        + "\r\nEND:VCARD\r\n";
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:" + name + "\r\nN:" + family
+        + ";" + given + ";;;\r\nEMAIL;TYPE=home:user" + n + "@example.org\r\nTEL;TYPE=cell:+46 8 "
+        + QByteArray::number(1000000 + index) + "\r\nEND:VCARD\r\n";
 }
 
 QString CardFolders::cardFolder(const QString &dataHome)
@@ -42,7 +44,9 @@ QString CardFolders::cardFolder(const QString &dataHome)
 QString CardFolders::dataHome(int cardCount, int cardsPerFile)
 {
     const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/amity-bench-folders/%1-cards-%2-per-file").arg(cardCount).arg(cardsPerFile);
+        + QStringLiteral("/amity-bench-folders/%1-cards-%2-per-file")
+              .arg(cardCount)
+              .arg(cardsPerFile);
     const QString folder = cardFolder(home);
     const QString complete = home + QLatin1String("/complete");
     if (QFile::exists(complete)) {

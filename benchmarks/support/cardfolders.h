@@ -4,7 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 // Generated vCard folders, as a user's address books lie on the disk: the
 // same cards either in files of many cards or one card per file (the layout

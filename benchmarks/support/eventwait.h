@@ -4,7 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 // Runs the event loop until done() holds, checking it each time sender emits
 // signal; gives up after timeoutMs. Returns whether done() held. Results that

@@ -1,6 +1,7 @@
 #include "memorycontact.h"
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 MemoryContact::MemoryContact(const QString &name, const QString &email, const QString &phoneNumber)
     : m_name(name)

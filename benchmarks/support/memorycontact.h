@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 // A contact that lives only in memory, as lean as a real data source's record:
 // three fixed properties, answered without a property map.

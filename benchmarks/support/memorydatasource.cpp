@@ -1,6 +1,7 @@
 #include "memorydatasource.h"
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 const QString MemoryDataSource::Id = QStringLiteral("mem");
 
@@ -31,12 +32,14 @@ void MemoryDataSource::takeContact(const QString &uri)
     takeContactQuietly(uri);
 }
 
-void MemoryDataSource::reportContactAdded(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+void MemoryDataSource::reportContactAdded(const QString &uri,
+                                          const Amity::AbstractContact::Ptr &contact)
 {
     reportAdded(uri, contact);
 }
 
-void MemoryDataSource::reportContactChanged(const QString &uri, const Amity::AbstractContact::Ptr &contact)
+void MemoryDataSource::reportContactChanged(const QString &uri,
+                                            const Amity::AbstractContact::Ptr &contact)
 {
     reportChangedWith(uri, contact);
 }

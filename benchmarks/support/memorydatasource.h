@@ -5,7 +5,8 @@
 
 #include <QMap>
 
-namespace AmityBench {
+namespace AmityBench
+{
 
 using ContactMap = QMap<QString, Amity::AbstractContact::Ptr>;
 

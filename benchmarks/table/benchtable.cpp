@@ -19,7 +19,8 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 const QString beginMarker = QStringLiteral("<!-- bench-table:begin -->");
 const QString endMarker = QStringLiteral("<!-- bench-table:end -->");
@@ -40,9 +41,9 @@ struct Measurement
 };
 
 enum class Check {
-    None, // shown for context, no target
-    AtMost, // time / floor must not exceed the target
-    Faster, // floor / time shown as a speed-up, no target
+    None,          // shown for context, no target
+    AtMost,        // time / floor must not exceed the target
+    Faster,        // floor / time shown as a speed-up, no target
     AtLeastFaster, // floor / time must reach the target
     CounterAtMost, // the named counter must not exceed the target
 };
@@ -62,82 +63,139 @@ struct Row
     const char *whyMissed;
 };
 
-const Row rows[] = {
-    {"Persons model load", "1,000", "PersonsModelLoad/1000", "PersonsModelLoadFloor/1000", Check::None, 0, nullptr},
-    {"Persons model load", "10,000", "PersonsModelLoad/10000", "PersonsModelLoadFloor/10000", Check::None, 0, nullptr},
-    {"Persons model load", "100,000", "PersonsModelLoad/100000", "PersonsModelLoadFloor/100000", Check::AtMost, 2, nullptr},
-    {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000", "PersonsModelLoad/10000", Check::AtMost, 12,
-     "the working set leaves the caches: at 100,000 contacts every look-up of a contact URI or a person slot misses the cache, and the three heap blocks of every person are new"},
-    {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000", "ContactAdded/1000", Check::AtMost, 1.5,
-     "the cache misses of the per-person hash look-ups (personOfContact, personSlots) and of the new person's heap blocks, a few hundred nanoseconds"},
-    {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000", "ContactChanged/1000", Check::AtMost, 1.5, nullptr},
-    {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000", "ContactRemoved/1000", Check::AtMost, 1.5, nullptr},
-    {"Live update: contact moved into a person", "100,000 vs 1,000", "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5, nullptr},
-    {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip+DurableCommit", Check::AtMost, 1.5,
-     "the merge's commit writes two rows into a table with three indexes, so more pages go through the rollback journal than for the floor's one row, and two broadcasts come back instead of one; the disk's flushes vary most while other builds write"},
-    {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly", "BusRoundTrip+DurableCommit", Check::None, 0, nullptr},
-    {"Merge round trip vs bare bus round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip", Check::None, 0, nullptr},
-    {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000", "MergeSingle", Check::AtMost, 3,
-     "one bus broadcast per contact, 2,000 in all at about 10 µs each, costs more than the one durable commit of a single merge; the statements of the groups add about 20 µs per group"},
-    {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000", Check::Faster, 0, nullptr},
-    {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000", Check::AtLeastFaster, 200, nullptr},
-    {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0, nullptr},
-    {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000", "DuplicatesSearch/10000", Check::AtMost, 15,
-     "at 100,000 persons the search is bound by the cache misses of reading every person's name from the model; 12 to 13 times on a quiet machine, more while other programs share the caches"},
-    {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000", "DuplicatesExactRules/100000", Check::AtMost, 3, nullptr},
-    {"PersonData construction", "3 contacts", "PersonDataConstruction", "PersonDataConstructionFloor", Check::AtMost, 3, nullptr},
-    {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000", "bytes_per_contact", Check::CounterAtMost, 200, nullptr},
-    {"amity list", "10,000, 100 per file", "AmityList/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
-    {"amity list", "10,000, one per file", "AmityList/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
-    {"amity list", "100,000, 100 per file", "AmityList/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
-    {"amity list", "100,000, one per file", "AmityList/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
-    {"amity list, one card per file vs 100 per file", "100,000", "AmityList/cards:100000/perFile:1", "AmityList/cards:100000/perFile:100", Check::AtMost, 1.5,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity list growth, 100 per file", "10,000 → 100,000", "AmityList/cards:100000/perFile:100", "AmityList/cards:10000/perFile:100", Check::AtMost, 12,
-     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
-    {"amity list growth, one per file", "10,000 → 100,000", "AmityList/cards:100000/perFile:1", "AmityList/cards:10000/perFile:1", Check::AtMost, 12,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity list --json", "10,000, 100 per file", "AmityListJson/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
-    {"amity list --json", "10,000, one per file", "AmityListJson/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
-    {"amity list --json", "100,000, 100 per file", "AmityListJson/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
-    {"amity list --json", "100,000, one per file", "AmityListJson/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
-    {"amity list --json, one card per file vs 100 per file", "100,000", "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:100000/perFile:100", Check::AtMost, 1.5,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity list --json growth, 100 per file", "10,000 → 100,000", "AmityListJson/cards:100000/perFile:100", "AmityListJson/cards:10000/perFile:100", Check::AtMost, 12,
-     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
-    {"amity list --json growth, one per file", "10,000 → 100,000", "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:10000/perFile:1", Check::AtMost, 12,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity duplicates", "10,000, 100 per file", "AmityDuplicates/cards:10000/perFile:100", "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
-    {"amity duplicates", "10,000, one per file", "AmityDuplicates/cards:10000/perFile:1", "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
-    {"amity duplicates", "100,000, 100 per file", "AmityDuplicates/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
-    {"amity duplicates", "100,000, one per file", "AmityDuplicates/cards:100000/perFile:1", "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
-    {"amity duplicates, one card per file vs 100 per file", "100,000", "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:100000/perFile:100", Check::AtMost, 1.5,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity duplicates growth, 100 per file", "10,000 → 100,000", "AmityDuplicates/cards:100000/perFile:100", "AmityDuplicates/cards:10000/perFile:100", Check::AtMost, 12,
-     "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
-    {"amity duplicates growth, one per file", "10,000 → 100,000", "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:10000/perFile:1", Check::AtMost, 12,
-     "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
-    {"amity list --json vs reading and splitting the files", "100,000, 100 per file", "AmityListJson/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100", Check::AtMost, 3,
-     "reading the cards into contacts (the vCard parser) and building the persons model cost far more than reading the files: the parse alone is about 40 times the floor"},
-    {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1", "VCardFolderLoad/10000/1", Check::AtMost, 12, nullptr},
-    {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1", "VCardFolderLoad/100000/100", Check::AtMost, 1.5,
-     "each file costs about six system calls on the reading threads and its bookkeeping on the event loop (three hashes per file); with the parse itself now spread over the threads, that per-file cost is most of the one-card-per-file load"},
-    {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad", "max_block_ms", Check::CounterAtMost, 50, nullptr},
-    {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite", "max_block_ms", Check::CounterAtMost, 50, nullptr},
-    {"vCard load peak memory / folder size", "100,000 cards, 100 per file", "VCardPeakMemory/100000/100", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
-    {"vCard load peak memory / folder size", "100,000 cards, 1 file", "VCardPeakMemory/100000/100000", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
-    {"Amity People first screen", "100,000 cards", "PeopleFirstScreen/100000", "CommandList/100000", Check::AtMost, 2, nullptr},
+const Row rows[] =
+    {
+        {"Persons model load", "1,000", "PersonsModelLoad/1000", "PersonsModelLoadFloor/1000",
+         Check::None, 0, nullptr},
+        {"Persons model load", "10,000", "PersonsModelLoad/10000", "PersonsModelLoadFloor/10000",
+         Check::None, 0, nullptr},
+        {"Persons model load", "100,000", "PersonsModelLoad/100000", "PersonsModelLoadFloor/100000",
+         Check::AtMost, 2, nullptr},
+        {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000",
+         "PersonsModelLoad/10000", Check::AtMost, 12,
+         "the working set leaves the caches: at 100,000 contacts every look-up of a contact URI or a person slot misses the cache, and the three heap blocks of every person are new"},
+        {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000",
+         "ContactAdded/1000", Check::AtMost, 1.5,
+         "the cache misses of the per-person hash look-ups (personOfContact, personSlots) and of the new person's heap blocks, a few hundred nanoseconds"},
+        {"Live update: contact changed", "100,000 vs 1,000", "ContactChanged/100000",
+         "ContactChanged/1000", Check::AtMost, 1.5, nullptr},
+        {"Live update: contact removed", "100,000 vs 1,000", "ContactRemoved/100000",
+         "ContactRemoved/1000", Check::AtMost, 1.5, nullptr},
+        {"Live update: contact moved into a person", "100,000 vs 1,000",
+         "ContactMovedIntoPerson/100000", "ContactMovedIntoPerson/1000", Check::AtMost, 1.5,
+         nullptr},
+        {"Merge round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip+DurableCommit",
+         Check::AtMost, 1.5,
+         "the merge's commit writes two rows into a table with three indexes, so more pages go through the rollback journal than for the floor's one row, and two broadcasts come back instead of one; the disk's flushes vary most while other builds write"},
+        {"Merge round trip, store alone", "2 contacts", "MergeRoundTripStoreOnly",
+         "BusRoundTrip+DurableCommit", Check::None, 0, nullptr},
+        {"Merge round trip vs bare bus round trip", "2 contacts", "MergeRoundTrip", "BusRoundTrip",
+         Check::None, 0, nullptr},
+        {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000",
+         "MergeSingle", Check::AtMost, 3,
+         "one bus broadcast per contact, 2,000 in all at about 10 µs each, costs more than the one durable commit of a single merge; the statements of the groups add about 20 µs per group"},
+        {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000",
+         Check::Faster, 0, nullptr},
+        {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000",
+         Check::AtLeastFaster, 200, nullptr},
+        {"Duplicates search", "100,000", "DuplicatesSearch/100000", "", Check::None, 0, nullptr},
+        {"Duplicates search growth", "10,000 → 100,000", "DuplicatesSearch/100000",
+         "DuplicatesSearch/10000", Check::AtMost, 15,
+         "at 100,000 persons the search is bound by the cache misses of reading every person's name from the model; 12 to 13 times on a quiet machine, more while other programs share the caches"},
+        {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000",
+         "DuplicatesExactRules/100000", Check::AtMost, 3, nullptr},
+        {"PersonData construction", "3 contacts", "PersonDataConstruction",
+         "PersonDataConstructionFloor", Check::AtMost, 3, nullptr},
+        {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000",
+         "bytes_per_contact", Check::CounterAtMost, 200, nullptr},
+        {"amity list", "10,000, 100 per file", "AmityList/cards:10000/perFile:100",
+         "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+        {"amity list", "10,000, one per file", "AmityList/cards:10000/perFile:1",
+         "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+        {"amity list", "100,000, 100 per file", "AmityList/cards:100000/perFile:100",
+         "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+        {"amity list", "100,000, one per file", "AmityList/cards:100000/perFile:1",
+         "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+        {"amity list, one card per file vs 100 per file", "100,000",
+         "AmityList/cards:100000/perFile:1", "AmityList/cards:100000/perFile:100", Check::AtMost,
+         1.5,
+         "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity list growth, 100 per file", "10,000 → 100,000",
+         "AmityList/cards:100000/perFile:100", "AmityList/cards:10000/perFile:100", Check::AtMost,
+         12,
+         "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+        {"amity list growth, one per file", "10,000 → 100,000", "AmityList/cards:100000/perFile:1",
+         "AmityList/cards:10000/perFile:1", Check::AtMost, 12,
+         "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity list --json", "10,000, 100 per file", "AmityListJson/cards:10000/perFile:100",
+         "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+        {"amity list --json", "10,000, one per file", "AmityListJson/cards:10000/perFile:1",
+         "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+        {"amity list --json", "100,000, 100 per file", "AmityListJson/cards:100000/perFile:100",
+         "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+        {"amity list --json", "100,000, one per file", "AmityListJson/cards:100000/perFile:1",
+         "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+        {"amity list --json, one card per file vs 100 per file", "100,000",
+         "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:100000/perFile:100",
+         Check::AtMost, 1.5,
+         "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity list --json growth, 100 per file", "10,000 → 100,000",
+         "AmityListJson/cards:100000/perFile:100", "AmityListJson/cards:10000/perFile:100",
+         Check::AtMost, 12,
+         "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+        {"amity list --json growth, one per file", "10,000 → 100,000",
+         "AmityListJson/cards:100000/perFile:1", "AmityListJson/cards:10000/perFile:1",
+         Check::AtMost, 12,
+         "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity duplicates", "10,000, 100 per file", "AmityDuplicates/cards:10000/perFile:100",
+         "ReadAndSplit/cards:10000/perFile:100", Check::None, 0, nullptr},
+        {"amity duplicates", "10,000, one per file", "AmityDuplicates/cards:10000/perFile:1",
+         "ReadAndSplit/cards:10000/perFile:1", Check::None, 0, nullptr},
+        {"amity duplicates", "100,000, 100 per file", "AmityDuplicates/cards:100000/perFile:100",
+         "ReadAndSplit/cards:100000/perFile:100", Check::None, 0, nullptr},
+        {"amity duplicates", "100,000, one per file", "AmityDuplicates/cards:100000/perFile:1",
+         "ReadAndSplit/cards:100000/perFile:1", Check::None, 0, nullptr},
+        {"amity duplicates, one card per file vs 100 per file", "100,000",
+         "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:100000/perFile:100",
+         Check::AtMost, 1.5,
+         "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity duplicates growth, 100 per file", "10,000 → 100,000",
+         "AmityDuplicates/cards:100000/perFile:100", "AmityDuplicates/cards:10000/perFile:100",
+         Check::AtMost, 12,
+         "reading the cards into contacts and the persons model grow faster than the cards once their working set leaves the caches"},
+        {"amity duplicates growth, one per file",
+         "10,000 → 100,000", "AmityDuplicates/cards:100000/perFile:1", "AmityDuplicates/cards:10000/perFile:1", Check::AtMost, 12, "each file costs the vCard source about six system calls on its reading threads (open, the inside-the-folder check, fstat, two reads, close) and its bookkeeping on the event loop; 100 cards per file pay that a hundred times less often"},
+        {"amity list --json vs reading and splitting the files", "100,000, 100 per file",
+         "AmityListJson/cards:100000/perFile:100", "ReadAndSplit/cards:100000/perFile:100",
+         Check::AtMost, 3,
+         "reading the cards into contacts (the vCard parser) and building the persons model cost far more than reading the files: the parse alone is about 40 times the floor"},
+        {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1",
+         "VCardFolderLoad/10000/1", Check::AtMost, 12, nullptr},
+        {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1",
+         "VCardFolderLoad/100000/100", Check::AtMost, 1.5,
+         "each file costs about six system calls on the reading threads and its bookkeeping on the event loop (three hashes per file); with the parse itself now spread over the threads, that per-file cost is most of the one-card-per-file load"},
+        {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad",
+         "max_block_ms", Check::CounterAtMost, 50, nullptr},
+        {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite",
+         "max_block_ms", Check::CounterAtMost, 50, nullptr},
+        {"vCard load peak memory / folder size", "100,000 cards, 100 per file",
+         "VCardPeakMemory/100000/100", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
+        {"vCard load peak memory / folder size", "100,000 cards, 1 file",
+         "VCardPeakMemory/100000/100000", "peak_per_folder_byte", Check::CounterAtMost, 3, nullptr},
+        {"Amity People first screen", "100,000 cards", "PeopleFirstScreen/100000",
+         "CommandList/100000", Check::AtMost, 2, nullptr},
 };
 
 // "ContactAdded/1000/iterations:500/manual_time" -> "ContactAdded/1000"
 QString baseName(const QString &runName)
 {
-    static const QRegularExpression decoration(
-        QStringLiteral("^(real_time|manual_time|process_time|iterations:\\d+|repeats:\\d+|min_time:[0-9.]+s?)$"));
+    static const QRegularExpression decoration(QStringLiteral(
+        "^(real_time|manual_time|process_time|iterations:\\d+|repeats:\\d+|min_time:[0-9.]+s?)$"));
     QStringList parts = runName.split(QLatin1Char('/'));
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const QString &part) { return decoration.match(part).hasMatch(); }),
-                parts.end());
+    parts.erase(
+        std::remove_if(parts.begin(), parts.end(),
+                       [](const QString &part) { return decoration.match(part).hasMatch(); }),
+        parts.end());
     return parts.join(QLatin1Char('/'));
 }
 
@@ -165,7 +223,8 @@ bool readResults(const QString &fileName, QHash<QString, Measurement> &results, 
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!document.isObject()) {
-        error = QStringLiteral("%1 is not benchmark output: %2").arg(fileName, parseError.errorString());
+        error = QStringLiteral("%1 is not benchmark output: %2")
+                    .arg(fileName, parseError.errorString());
         return false;
     }
     const QJsonArray runs = document.object().value(QLatin1String("benchmarks")).toArray();
@@ -183,8 +242,9 @@ bool readResults(const QString &fileName, QHash<QString, Measurement> &results, 
         if (measurement.realTimesNs.isEmpty()) {
             measurement.firstRun = run;
         }
-        measurement.realTimesNs.append(toNanoseconds(run.value(QLatin1String("real_time")).toDouble(),
-                                                     run.value(QLatin1String("time_unit")).toString()));
+        measurement.realTimesNs.append(
+            toNanoseconds(run.value(QLatin1String("real_time")).toDouble(),
+                          run.value(QLatin1String("time_unit")).toString()));
     }
     return true;
 }
@@ -215,7 +275,8 @@ QString counterUnit(const Row &row)
     if (counter.endsWith(QLatin1String("_ms"))) {
         return QStringLiteral(" ms");
     }
-    return counter.contains(QLatin1String("_per_folder_")) ? QStringLiteral("×") : QStringLiteral(" B");
+    return counter.contains(QLatin1String("_per_folder_")) ? QStringLiteral("×")
+                                                           : QStringLiteral(" B");
 }
 
 QString formatTarget(const Row &row)
@@ -261,7 +322,8 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
     }
     if (!problem.isEmpty()) {
         missed = row.check != Check::None && row.check != Check::Faster;
-        cells << QStringLiteral("—") << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << problem;
+        cells << QStringLiteral("—") << QStringLiteral("—") << QStringLiteral("—")
+              << formatTarget(row) << problem;
         return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
     }
 
@@ -273,8 +335,8 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         missed = !met;
         verdict = met ? QStringLiteral("met") : QStringLiteral("**missed**");
         const QString unit = counterUnit(row);
-        cells << QString::number(value, 'f', unit == QLatin1String("×") ? 1 : 0) + unit << QStringLiteral("—")
-              << QStringLiteral("—") << formatTarget(row) << verdict;
+        cells << QString::number(value, 'f', unit == QLatin1String("×") ? 1 : 0) + unit
+              << QStringLiteral("—") << QStringLiteral("—") << formatTarget(row) << verdict;
         return QLatin1String("| ") + cells.join(QLatin1String(" | ")) + QLatin1String(" |");
     }
 
@@ -310,8 +372,9 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
 
 QString table(const QHash<QString, Measurement> &results, int &missedCount)
 {
-    QStringList lines{QStringLiteral("| benchmark | size | time | floor | ratio | target | result |"),
-                      QStringLiteral("|---|---|---:|---:|---:|---|---|")};
+    QStringList lines{
+        QStringLiteral("| benchmark | size | time | floor | ratio | target | result |"),
+        QStringLiteral("|---|---|---:|---:|---:|---|---|")};
     QStringList reasons;
     missedCount = 0;
     for (const Row &row : rows) {
@@ -321,14 +384,16 @@ QString table(const QHash<QString, Measurement> &results, int &missedCount)
             ++missedCount;
             reasons << QStringLiteral("- %1 (%2): %3")
                            .arg(QString::fromUtf8(row.benchmark), QString::fromUtf8(row.size),
-                                row.whyMissed ? QString::fromUtf8(row.whyMissed)
-                                              : QStringLiteral("no cause known; see the result column"));
+                                row.whyMissed
+                                    ? QString::fromUtf8(row.whyMissed)
+                                    : QStringLiteral("no cause known; see the result column"));
         }
     }
     QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    text += missedCount == 0 ? QStringLiteral("\nEvery target is met.\n")
-                             : QStringLiteral("\n%1 of the targets missed, and why:\n\n").arg(missedCount)
-                                   + reasons.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    text += missedCount == 0
+        ? QStringLiteral("\nEvery target is met.\n")
+        : QStringLiteral("\n%1 of the targets missed, and why:\n\n").arg(missedCount)
+            + reasons.join(QLatin1Char('\n')) + QLatin1Char('\n');
     return text;
 }
 
@@ -347,7 +412,8 @@ bool updateReadme(const QString &fileName, const QString &section, QString &erro
         error = QStringLiteral("%1 has no %2 ... %3 section").arg(fileName, beginMarker, endMarker);
         return false;
     }
-    const QString updated = text.left(begin + beginMarker.size()) + QLatin1Char('\n') + section + text.mid(end);
+    const QString updated =
+        text.left(begin + beginMarker.size()) + QLatin1Char('\n') + section + text.mid(end);
     QSaveFile out(fileName);
     if (!out.open(QIODevice::WriteOnly) || out.write(updated.toUtf8()) < 0 || !out.commit()) {
         error = QStringLiteral("cannot write %1: %2").arg(fileName, out.errorString());
@@ -362,17 +428,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Prints the table of the Amity benchmark results."));
+    parser.setApplicationDescription(
+        QStringLiteral("Prints the table of the Amity benchmark results."));
     parser.addHelpOption();
-    const QCommandLineOption readmeOption(QStringLiteral("readme"),
-                                          QStringLiteral("Also write the table into the marked section of <file>."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption machineOption(QStringLiteral("machine"),
-                                           QStringLiteral("Description of the machine the figures come from."),
-                                           QStringLiteral("text"));
+    const QCommandLineOption readmeOption(
+        QStringLiteral("readme"),
+        QStringLiteral("Also write the table into the marked section of <file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption machineOption(
+        QStringLiteral("machine"),
+        QStringLiteral("Description of the machine the figures come from."),
+        QStringLiteral("text"));
     parser.addOption(readmeOption);
     parser.addOption(machineOption);
-    parser.addPositionalArgument(QStringLiteral("results"), QStringLiteral("JSON files written by --benchmark_out."));
+    parser.addPositionalArgument(QStringLiteral("results"),
+                                 QStringLiteral("JSON files written by --benchmark_out."));
     parser.process(app);
 
     QHash<QString, Measurement> results;
@@ -395,7 +465,8 @@ int main(int argc, char **argv)
 
     if (parser.isSet(readmeOption)) {
         QString section = QStringLiteral("Measured %1 on %2.\n\n")
-                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd hh:mm 'UTC'")),
+                              .arg(QDateTime::currentDateTimeUtc().toString(
+                                       QStringLiteral("yyyy-MM-dd hh:mm 'UTC'")),
                                    parser.value(machineOption));
         section += body;
         QString error;

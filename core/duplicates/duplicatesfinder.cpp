@@ -62,7 +62,8 @@ private:
     // hash, by the representative's name. At 100,000 persons the release of
     // one heap block and one string reference per name, each a cache miss,
     // cost as much as the search itself.
-    struct ExactName {
+    struct ExactName
+    {
         int representative = -1;
         int sibling = -1;
         // The next name with the same hash value, or -1.
@@ -99,7 +100,8 @@ QVector<int> NameIndex::addRow(const AbstractContact::Ptr &contact)
 {
     const int row = m_contacts.size();
     m_contacts.append(contact);
-    const QVariant name = contact ? contact->customProperty(AbstractContact::NameProperty) : QVariant();
+    const QVariant name =
+        contact ? contact->customProperty(AbstractContact::NameProperty) : QVariant();
     if (!name.isValid()) {
         return {};
     }
@@ -171,10 +173,12 @@ QVector<int> NameIndex::addOtherRow(int row)
 
 int NameIndex::findExactName(const QString &name, NameHash hash) const
 {
-    for (int index = m_exactNameOfHash.value(hash, -1); index >= 0; index = m_exactNames.at(index).nextWithHash) {
+    for (int index = m_exactNameOfHash.value(hash, -1); index >= 0;
+         index = m_exactNames.at(index).nextWithHash) {
         const int representative = m_exactNames.at(index).representative;
         // The representative's name is a non-null string: it was indexed as one.
-        if (m_contacts.at(representative)->customProperty(AbstractContact::NameProperty).toString() == name) {
+        if (m_contacts.at(representative)->customProperty(AbstractContact::NameProperty).toString()
+            == name) {
             return index;
         }
     }
@@ -187,7 +191,8 @@ int NameIndex::exactNameFor(int row, const QString &name)
         if (m_nullName < 0) {
             m_nullName = newExactName(row);
             // A null name joins the class of the empty string, as QString holds them equal.
-            const int empty = findExactName(QString(QLatin1String("")), qHash(QString(QLatin1String(""))));
+            const int empty =
+                findExactName(QString(QLatin1String("")), qHash(QString(QLatin1String(""))));
             if (empty >= 0) {
                 m_exactNames[m_nullName].sibling = empty;
                 m_exactNames[empty].sibling = m_nullName;
@@ -240,8 +245,8 @@ QModelIndex DuplicatesFinderPrivate::indexForPersonUri(const QString &personUri)
     if (auto personsModel = qobject_cast<PersonsModel *>(model.data())) {
         return personsModel->indexForPersonUri(personUri);
     }
-    const QModelIndexList found =
-        model->match(model->index(0, 0), PersonsModel::PersonUriRole, personUri, 1, Qt::MatchExactly);
+    const QModelIndexList found = model->match(model->index(0, 0), PersonsModel::PersonUriRole,
+                                               personUri, 1, Qt::MatchExactly);
     return found.isEmpty() ? QModelIndex() : found.constFirst();
 }
 
@@ -263,7 +268,8 @@ QList<Match> DuplicatesFinderPrivate::searchAll() const
     for (int row = 0; row < rowCount; ++row) {
         const QVector<int> candidates = names.addRow(contactAt(model->index(row, 0)));
         for (int earlier : candidates) {
-            const QList<Match::MatchReason> reasons = Match::matchAt(names.contact(row), names.contact(earlier));
+            const QList<Match::MatchReason> reasons =
+                Match::matchAt(names.contact(row), names.contact(earlier));
             if (!reasons.isEmpty()) {
                 found.append(Match(reasons, persistentRow(row), persistentRow(earlier)));
             }
@@ -348,7 +354,8 @@ void DuplicatesFinder::doSearch()
         if (d->model->rowCount() == 0) {
             qCWarning(AMITY_LOG) << "finding duplicates on empty model!";
         }
-        d->matches = withoutKeptApart(d->rules.isExactName() ? d->searchAll() : searchWithRules(d->rules, d->model));
+        d->matches = withoutKeptApart(d->rules.isExactName() ? d->searchAll()
+                                                             : searchWithRules(d->rules, d->model));
     }
     emitResult();
 }
@@ -360,10 +367,11 @@ void DuplicatesFinder::doSpecificSearch()
     if (!d->model) {
         qCWarning(AMITY_LOG) << "finding duplicates without a model";
     } else {
-        d->matches = withoutKeptApart(d->rules.isExactName()
-                                          ? d->searchDuplicatesOf(d->specificPersonUri)
-                                          : searchDuplicatesWithRules(d->rules, d->model,
-                                                                      d->indexForPersonUri(d->specificPersonUri)));
+        d->matches = withoutKeptApart(
+            d->rules.isExactName()
+                ? d->searchDuplicatesOf(d->specificPersonUri)
+                : searchDuplicatesWithRules(d->rules, d->model,
+                                            d->indexForPersonUri(d->specificPersonUri)));
     }
     emitResult();
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-class QAbstractItemModel;
+    class QAbstractItemModel;
 QT_END_NAMESPACE
 
 namespace Amity
@@ -53,7 +53,8 @@ public:
      */
     void setSpecificPerson(const QString &personUri);
 
-    /** Compares persons by @p rules from the next search on; the default is MatchRules::exactName(). */
+    /** Compares persons by @p rules from the next search on; the default is
+     * MatchRules::exactName(). */
     void setMatchRules(const MatchRules &rules);
     /** The rules of the next search. */
     MatchRules matchRules() const;

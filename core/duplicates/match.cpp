@@ -40,10 +40,20 @@ bool canConvertVariant(const QVariant &value, int typeId)
 bool isNumeric(const QVariant &value)
 {
     switch (value.userType()) {
-    case QMetaType::Bool: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Int: case QMetaType::UInt:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Float: case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
         return true;
     default:
         return false;
@@ -90,7 +100,8 @@ Match::Match()
     registerMatchMetaType();
 }
 
-Match::Match(const QList<MatchReason> &reasons, const QPersistentModelIndex &a, const QPersistentModelIndex &b)
+Match::Match(const QList<MatchReason> &reasons, const QPersistentModelIndex &a,
+             const QPersistentModelIndex &b)
     : reasons(reasons)
     , indexA(a)
     , indexB(b)
@@ -133,12 +144,14 @@ QStringList Match::matchReasons() const
     return texts;
 }
 
-QList<Match::MatchReason> Match::matchAt(const AbstractContact::Ptr &first, const AbstractContact::Ptr &second)
+QList<Match::MatchReason> Match::matchAt(const AbstractContact::Ptr &first,
+                                         const AbstractContact::Ptr &second)
 {
     QList<MatchReason> found;
     const QVariant name = first ? first->customProperty(AbstractContact::NameProperty) : QVariant();
     if (name.isValid()) {
-        const QVariant otherName = second ? second->customProperty(AbstractContact::NameProperty) : QVariant();
+        const QVariant otherName =
+            second ? second->customProperty(AbstractContact::NameProperty) : QVariant();
         if (equalNames(name, otherName)) {
             found.append(NameMatch);
         }
@@ -170,11 +183,11 @@ QStringList Match::matchedValues(MatchReason reason) const
     return QStringList();
 }
 
-
 QDebug operator<<(QDebug debug, const Match &match)
 {
     QDebugStateSaver saver(debug);
-    debug.nospace() << "Amity::Match(" << match.reasons << ", " << match.indexA.row() << ", " << match.indexB.row() << ')';
+    debug.nospace() << "Amity::Match(" << match.reasons << ", " << match.indexA.row() << ", "
+                    << match.indexB.row() << ')';
     return debug;
 }
 

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 QT_BEGIN_NAMESPACE
-class QDebug;
+    class QDebug;
 QT_END_NAMESPACE
 
 namespace Amity
@@ -55,7 +55,8 @@ public:
     /** An empty suggestion: no reasons, two invalid indexes. */
     Match();
     /** Takes @p reasons as they are and stores the lower of @p a and @p b as indexA. */
-    Match(const QList<MatchReason> &reasons, const QPersistentModelIndex &a, const QPersistentModelIndex &b);
+    Match(const QList<MatchReason> &reasons, const QPersistentModelIndex &a,
+          const QPersistentModelIndex &b);
 
     /** Same reasons in the same order, and the same two indexes. */
     bool operator==(const Match &other) const;
@@ -76,7 +77,8 @@ public:
      * @p first that equals the "name" of @p second, under QVariant equality,
      * gives NameMatch. A null contact answers no property.
      */
-    static QList<MatchReason> matchAt(const AbstractContact::Ptr &first, const AbstractContact::Ptr &second);
+    static QList<MatchReason> matchAt(const AbstractContact::Ptr &first,
+                                      const AbstractContact::Ptr &second);
 
     /**
      * The value of @p contact that @p reason refers to, as a string: "name" for

@@ -126,7 +126,8 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches)
         // A row that left the model after the search has an invalid index and
         // no URI; merging a group around an empty URI could only fail.
         if (a.isEmpty() || b.isEmpty()) {
-            qCWarning(AMITY_LOG) << "dropping a match whose person is no longer in the model:" << match;
+            qCWarning(AMITY_LOG) << "dropping a match whose person is no longer in the model:"
+                                 << match;
             continue;
         }
         groups.join(a, b);
@@ -134,7 +135,8 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches)
     return groups.groups();
 }
 
-MatchesSolver::MatchesSolver(const QList<Match> &matches, QAbstractItemModel *model, QObject *parent)
+MatchesSolver::MatchesSolver(const QList<Match> &matches, QAbstractItemModel *model,
+                             QObject *parent)
     : Job(parent)
     , d_ptr(new MatchesSolverPrivate(matches, model))
 {
@@ -162,7 +164,8 @@ void MatchesSolver::startMatching()
     for (int i = 0; i < groupList.size(); ++i) {
         if (merged.at(i).isEmpty()) {
             const QStringList &group = groupList.at(i);
-            qCWarning(AMITY_LOG) << "error: failing to merge contacts:" << QSet<QString>(group.cbegin(), group.cend());
+            qCWarning(AMITY_LOG) << "error: failing to merge contacts:"
+                                 << QSet<QString>(group.cbegin(), group.cend());
         }
     }
     emitResult();

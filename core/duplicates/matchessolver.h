@@ -12,7 +12,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
-class QAbstractItemModel;
+    class QAbstractItemModel;
 QT_END_NAMESPACE
 
 namespace Amity
@@ -42,7 +42,8 @@ public:
      * @p matches refer to rows of @p model, which is not owned; the URIs are
      * read through the matches' own indexes when the job runs.
      */
-    MatchesSolver(const QList<Match> &matches, QAbstractItemModel *model, QObject *parent = nullptr);
+    MatchesSolver(const QList<Match> &matches, QAbstractItemModel *model,
+                  QObject *parent = nullptr);
     ~MatchesSolver() override;
 
     /** Queues the merges and returns at once. */

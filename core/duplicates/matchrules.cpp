@@ -36,9 +36,9 @@ bool isTitle(const QString &token)
         return false;
     }
     static const QLatin1String titles[] = {
-        QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"), QLatin1String("miss"),
-        QLatin1String("mx"), QLatin1String("dr"), QLatin1String("prof"), QLatin1String("sir"),
-        QLatin1String("jr"), QLatin1String("sr"), QLatin1String("ii"), QLatin1String("iii"),
+        QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"),   QLatin1String("miss"),
+        QLatin1String("mx"), QLatin1String("dr"),  QLatin1String("prof"), QLatin1String("sir"),
+        QLatin1String("jr"), QLatin1String("sr"),  QLatin1String("ii"),   QLatin1String("iii"),
         QLatin1String("iv"), QLatin1String("phd"), QLatin1String("md"),
     };
     return std::any_of(std::begin(titles), std::end(titles),
@@ -122,17 +122,39 @@ QString formalName(const QString &given)
 const char *spelledOut(uint c)
 {
     switch (c) {
-    case 0x00D8: case 0x00F8: return "o"; // Ø ø
-    case 0x00C6: case 0x00E6: return "ae"; // Æ æ
-    case 0x0152: case 0x0153: return "oe"; // Œ œ
-    case 0x00DF: case 0x1E9E: return "ss"; // ß ẞ
-    case 0x0141: case 0x0142: return "l"; // Ł ł
-    case 0x0110: case 0x0111: case 0x00D0: case 0x00F0: return "d"; // Đ đ Ð ð
-    case 0x00DE: case 0x00FE: return "th"; // Þ þ
-    case 0x0131: return "i"; // ı
-    case 0x0126: case 0x0127: return "h"; // Ħ ħ
-    case 0x0166: case 0x0167: return "t"; // Ŧ ŧ
-    default: return nullptr;
+    case 0x00D8:
+    case 0x00F8:
+        return "o"; // Ø ø
+    case 0x00C6:
+    case 0x00E6:
+        return "ae"; // Æ æ
+    case 0x0152:
+    case 0x0153:
+        return "oe"; // Œ œ
+    case 0x00DF:
+    case 0x1E9E:
+        return "ss"; // ß ẞ
+    case 0x0141:
+    case 0x0142:
+        return "l"; // Ł ł
+    case 0x0110:
+    case 0x0111:
+    case 0x00D0:
+    case 0x00F0:
+        return "d"; // Đ đ Ð ð
+    case 0x00DE:
+    case 0x00FE:
+        return "th"; // Þ þ
+    case 0x0131:
+        return "i"; // ı
+    case 0x0126:
+    case 0x0127:
+        return "h"; // Ħ ħ
+    case 0x0166:
+    case 0x0167:
+        return "t"; // Ŧ ŧ
+    default:
+        return nullptr;
     }
 }
 
@@ -157,7 +179,8 @@ QStringList foldedAsciiParts(const QString &text)
     qsizetype i = 0;
     while (i < size) {
         const auto isPart = [](char16_t u) {
-            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '\'' || u == '`';
+            return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                || u == '\'' || u == '`';
         };
         while (i < size && !isPart(text.at(i).unicode())) {
             ++i;
@@ -304,8 +327,8 @@ bool withinOneEdit(const QString &a, const QString &b)
         if (a.mid(prefix + 1) == b.mid(prefix + 1)) {
             return true;
         }
-        return prefix + 1 < lengthA && a.at(prefix) == b.at(prefix + 1) && a.at(prefix + 1) == b.at(prefix)
-            && a.mid(prefix + 2) == b.mid(prefix + 2);
+        return prefix + 1 < lengthA && a.at(prefix) == b.at(prefix + 1)
+            && a.at(prefix + 1) == b.at(prefix) && a.mid(prefix + 2) == b.mid(prefix + 2);
     }
     const QString &longer = lengthA > lengthB ? a : b;
     const QString &shorter = lengthA > lengthB ? b : a;
@@ -318,7 +341,8 @@ constexpr int MinTypoLength = 5;
 
 bool isTypo(const QString &a, const QString &b)
 {
-    return a.size() >= MinTypoLength && b.size() >= MinTypoLength && a.at(0) == b.at(0) && withinOneEdit(a, b);
+    return a.size() >= MinTypoLength && b.size() >= MinTypoLength && a.at(0) == b.at(0)
+        && withinOneEdit(a, b);
 }
 
 bool givenNamesAgree(const QString &a, const QString &b)
@@ -334,9 +358,9 @@ bool givenNamesAgree(const QString &a, const QString &b)
 }
 
 enum class NameRelation {
-    Unknown, // one person has no name
-    Equal, // the same normalised name
-    Similar, // initial, middle name, nickname or typo
+    Unknown,    // one person has no name
+    Equal,      // the same normalised name
+    Similar,    // initial, middle name, nickname or typo
     Compatible, // a one-part name that the other name contains
     Different,
 };
@@ -412,7 +436,8 @@ QString sortedJoined(const QString *const *parts, qsizetype count)
         return *parts[0];
     }
     QVarLengthArray<const QString *, 8> sorted(parts, parts + count);
-    std::sort(sorted.begin(), sorted.end(), [](const QString *a, const QString *b) { return *a < *b; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString *a, const QString *b) { return *a < *b; });
     qsizetype length = count - 1;
     for (const QString *part : qAsConst(sorted)) {
         length += part->size();
@@ -486,7 +511,8 @@ QString structuredName(const QString &vcard)
         }
         components.append(current);
         const QString text =
-            QStringList{components.value(1), components.value(2), components.value(0)}.join(QLatin1Char(' '));
+            QStringList{components.value(1), components.value(2), components.value(0)}.join(
+                QLatin1Char(' '));
         return text.trimmed();
     }
     return QString();
@@ -627,7 +653,8 @@ QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) c
     QString result;
     const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
     i18n::phonenumbers::PhoneNumber parsed;
-    if (util->Parse(number.toStdString(), effectiveRegion().toStdString(), &parsed) == PhoneNumberUtil::NO_PARSING_ERROR
+    if (util->Parse(number.toStdString(), effectiveRegion().toStdString(), &parsed)
+            == PhoneNumberUtil::NO_PARSING_ERROR
         && util->IsPossibleNumber(parsed)) {
         std::string formatted;
         util->Format(parsed, PhoneNumberUtil::E164, &formatted);
@@ -639,7 +666,8 @@ QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) c
     return result;
 }
 
-PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, PhoneCache *cache) const
+PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact,
+                                         PhoneCache *cache) const
 {
     PersonProfile profile;
     if (!contact) {
@@ -652,7 +680,8 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
     // The lists hold every address and number, the preferred ones among
     // them; those are read alone only from sources without the lists.
     if (emails) {
-        QStringList addresses = textsOf(contact->customProperty(AbstractContact::AllEmailsProperty));
+        QStringList addresses =
+            textsOf(contact->customProperty(AbstractContact::AllEmailsProperty));
         if (addresses.isEmpty()) {
             addresses = textsOf(contact->customProperty(AbstractContact::EmailProperty));
         }
@@ -665,7 +694,8 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
         }
     }
     if (phones) {
-        QStringList numbers = textsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty));
+        QStringList numbers =
+            textsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty));
         if (numbers.isEmpty()) {
             numbers = textsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
         }
@@ -682,7 +712,8 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact, Ph
         const QVariant nameValue = contact->customProperty(AbstractContact::NameProperty);
         QString name = nameValue.isValid() ? nameValue.toString().trimmed() : QString();
         if (name.isEmpty()) {
-            name = structuredName(contact->customProperty(AbstractContact::VCardProperty).toString());
+            name =
+                structuredName(contact->customProperty(AbstractContact::VCardProperty).toString());
         }
         // Sources that know only an address or a number show it as the name:
         // it is then evidence of its kind, not a name.
@@ -739,7 +770,8 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
 {
     Match match;
     const NameRelation relation = nameRelation(a, b);
-    const bool nameEvidence = (relation == NameRelation::Equal && (rules & MatchRules::NormalizedName))
+    const bool nameEvidence =
+        (relation == NameRelation::Equal && (rules & MatchRules::NormalizedName))
         || (relation == NameRelation::Similar && (rules & MatchRules::SimilarName));
     match.matchedEmails = sharedValues(a.emails, b.emails);
     match.matchedPhoneNumbers = sharedValues(a.phoneNumbers, b.phoneNumbers);
@@ -770,8 +802,9 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         if (relation == NameRelation::Similar && contradicted) {
             suggested = false;
         }
-        match.confidence = relation == NameRelation::Similar && (sharesEmail || sharesPhone) ? Match::Strong
-                                                                                            : Match::Weak;
+        match.confidence = relation == NameRelation::Similar && (sharesEmail || sharesPhone)
+            ? Match::Strong
+            : Match::Weak;
     } else {
         match.confidence = contradicted ? Match::Weak : Match::Strong;
     }
@@ -800,7 +833,8 @@ quint64 keyHash(char kind, std::initializer_list<QStringView> parts)
 }
 } // namespace
 
-void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const
+void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile,
+                                            std::vector<quint64> *keys) const
 {
     // The kind first, so no key of one kind equals a key of another.
     if (profile.hasName()) {
@@ -816,7 +850,8 @@ void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile, std::v
             // A nickname also files under its formal name's initial, where
             // the formal name and its other nicknames are.
             if (profile.formalGiven.at(0) != profile.given.at(0)) {
-                keys->push_back(keyHash('f', {family, QStringView(profile.formalGiven).left(1), profile.numbers}));
+                keys->push_back(keyHash(
+                    'f', {family, QStringView(profile.formalGiven).left(1), profile.numbers}));
             }
             keys->push_back(keyHash('g', {given, family.left(1), profile.numbers}));
         }
@@ -873,7 +908,8 @@ void MatchRules::setDefaultRegion(const QString &region)
     d->region = region.trimmed().toUpper();
 }
 
-Match MatchRules::compare(const AbstractContact::Ptr &first, const AbstractContact::Ptr &second) const
+Match MatchRules::compare(const AbstractContact::Ptr &first,
+                          const AbstractContact::Ptr &second) const
 {
     if (isExactName()) {
         // The original rule is not symmetric for names of other types than

@@ -13,7 +13,8 @@ namespace Amity
 {
 
 // What the rules compare of one person, worked out once per person.
-struct PersonProfile {
+struct PersonProfile
+{
     // The normalised name parts in reading order (given names first).
     QStringList tokens;
     // The parts sorted and joined: equal for names that differ only in order.

@@ -1,5 +1,5 @@
-#include "rulessearch_p.h"
 #include "matchrules_p.h"
+#include "rulessearch_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -144,7 +144,8 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     return found;
 }
 
-QList<Match> searchDuplicatesWithRules(const MatchRules &rules, QAbstractItemModel *model, const QModelIndex &person)
+QList<Match> searchDuplicatesWithRules(const MatchRules &rules, QAbstractItemModel *model,
+                                       const QModelIndex &person)
 {
     const MatchRulesPrivate *d = MatchRulesPrivate::get(rules);
     MatchRulesPrivate::PhoneCache phoneCache;
@@ -188,8 +189,10 @@ QList<Match> withoutKeptApart(const QList<Match> &matches)
     };
     QList<Match> kept;
     for (const Match &match : matches) {
-        const QStringList first = contactsOf(match.indexA.data(PersonsModel::PersonUriRole).toString());
-        const QStringList second = contactsOf(match.indexB.data(PersonsModel::PersonUriRole).toString());
+        const QStringList first =
+            contactsOf(match.indexA.data(PersonsModel::PersonUriRole).toString());
+        const QStringList second =
+            contactsOf(match.indexB.data(PersonsModel::PersonUriRole).toString());
         bool apart = false;
         for (const QString &a : first) {
             for (const QString &b : second) {

@@ -8,8 +8,8 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
-class QAbstractItemModel;
-class QModelIndex;
+    class QAbstractItemModel;
+    class QModelIndex;
 QT_END_NAMESPACE
 
 namespace Amity
@@ -24,7 +24,8 @@ namespace Amity
 QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model);
 
 /** The rows of @p model that @p rules match with the person row @p person, in row order. */
-QList<Match> searchDuplicatesWithRules(const MatchRules &rules, QAbstractItemModel *model, const QModelIndex &person);
+QList<Match> searchDuplicatesWithRules(const MatchRules &rules, QAbstractItemModel *model,
+                                       const QModelIndex &person);
 
 /**
  * @p matches without those whose persons hold contacts that the store keeps

@@ -13,7 +13,8 @@ MetaContact::MetaContact()
     reload();
 }
 
-MetaContact::MetaContact(const QString &personUri, const QMap<QString, AbstractContact::Ptr> &contacts)
+MetaContact::MetaContact(const QString &personUri,
+                         const QMap<QString, AbstractContact::Ptr> &contacts)
     : d(new MetaContactData)
 {
     d->personUri = personUri;
@@ -111,7 +112,8 @@ int MetaContact::removeContact(const QString &contactUri)
     return position;
 }
 
-int MetaContact::insertContactInternal(const QString &contactUri, const AbstractContact::Ptr &contact)
+int MetaContact::insertContactInternal(const QString &contactUri,
+                                       const AbstractContact::Ptr &contact)
 {
     if (d.constData()->contactUris.contains(contactUri)) {
         return -1;

@@ -74,8 +74,11 @@ PersonData::PersonData(const QString &id, QObject *parent)
         return;
     }
 
-    const QString personUri = isPersonUri(id) ? id : PersonManager::instance()->personUriForContact(id);
-    d->contactUris = personUri.isEmpty() ? QStringList(id) : PersonManager::instance()->contactsForPersonUri(personUri);
+    const QString personUri =
+        isPersonUri(id) ? id : PersonManager::instance()->personUriForContact(id);
+    d->contactUris = personUri.isEmpty()
+        ? QStringList(id)
+        : PersonManager::instance()->contactsForPersonUri(personUri);
 
     QMap<QString, AbstractContact::Ptr> loaded;
     for (const QString &contactUri : qAsConst(d->contactUris)) {
@@ -83,7 +86,8 @@ PersonData::PersonData(const QString &id, QObject *parent)
         const QString sourceId = QUrl(contactUri, QUrl::TolerantMode).scheme();
         BasePersonsDataSource *source = PersonPluginManager::dataSource(sourceId);
         if (!source) {
-            qCWarning(AMITY_LOG) << "error: creating PersonData for unknown contact" << contactUri << id;
+            qCWarning(AMITY_LOG) << "error: creating PersonData for unknown contact" << contactUri
+                                 << id;
             continue;
         }
         const QSharedPointer<ContactMonitor> monitor = source->contactMonitor(contactUri);
@@ -91,7 +95,8 @@ PersonData::PersonData(const QString &id, QObject *parent)
         if (monitor->contact()) {
             loaded.insert(contactUri, monitor->contact());
         }
-        connect(monitor.data(), &ContactMonitor::contactChanged, this, &PersonData::onContactChanged);
+        connect(monitor.data(), &ContactMonitor::contactChanged, this,
+                &PersonData::onContactChanged);
     }
 
     if (personUri.isEmpty() && loaded.size() == 1) {
@@ -172,7 +177,8 @@ QString PersonData::presence() const
 QString PersonData::presenceIconName() const
 {
     Q_D(const PersonData);
-    return iconNameForPresenceString(d->mergedValue(QStringLiteral("telepathy-presence")).toString());
+    return iconNameForPresenceString(
+        d->mergedValue(QStringLiteral("telepathy-presence")).toString());
 }
 
 QUrl PersonData::pictureUrl() const

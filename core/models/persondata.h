@@ -88,7 +88,8 @@ public:
      * changed, when the person is not editable. The change shows, and
      * dataChanged() is emitted, once the data source reports it.
      */
-    Q_SCRIPTABLE Q_INVOKABLE bool setContactCustomProperty(const QString &key, const QVariant &value);
+    Q_SCRIPTABLE Q_INVOKABLE bool setContactCustomProperty(const QString &key,
+                                                           const QVariant &value);
 
 Q_SIGNALS:
     /** A contact of the person changed, arrived or went away. */

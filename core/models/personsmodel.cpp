@@ -30,8 +30,9 @@ constexpr quintptr personRowId = quintptr(-1);
 
 QString photoImageProviderUri(const QString &personUri)
 {
-    return QLatin1String("image://amity-avatar/") + QString::fromLatin1(personUri.toUtf8().toBase64())
-        + QLatin1Char('#') + QString::number(QRandomGenerator::system()->generate());
+    return QLatin1String("image://amity-avatar/")
+        + QString::fromLatin1(personUri.toUtf8().toBase64()) + QLatin1Char('#')
+        + QString::number(QRandomGenerator::system()->generate());
 }
 
 // The photo of a contact: its picture as an image, a pixmap or a local image
@@ -60,7 +61,8 @@ QVariant pictureForContact(const AbstractContact::Ptr &contact)
     return QPixmap(placeholderAvatarPath());
 }
 
-QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri, const AbstractContact::Ptr &contact)
+QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri,
+                                                     const AbstractContact::Ptr &contact)
 {
     QMap<QString, AbstractContact::Ptr> map;
     map.insert(contactUri, contact);
@@ -73,7 +75,8 @@ void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
     // Looked for without writing first: erasing detaches the map, which is
     // the source's own and large, and nearly always holds no null contact.
     const QMap<QString, AbstractContact::Ptr> &readOnly = *contacts;
-    if (std::none_of(readOnly.cbegin(), readOnly.cend(), [](const AbstractContact::Ptr &c) { return !c; })) {
+    if (std::none_of(readOnly.cbegin(), readOnly.cend(),
+                     [](const AbstractContact::Ptr &c) { return !c; })) {
         return;
     }
     for (auto it = contacts->begin(); it != contacts->end();) {
@@ -109,7 +112,8 @@ PersonsModel::PersonsModel(QObject *parent)
             const AllContactsMonitor *fetched = monitor.data();
             const bool success = monitor->initialFetchSuccess();
             QMetaObject::invokeMethod(
-                d, [d, fetched, success] { d->monitorFetched(fetched, success); }, Qt::QueuedConnection);
+                d, [d, fetched, success] { d->monitorFetched(fetched, success); },
+                Qt::QueuedConnection);
         } else {
             connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, d,
                     &PersonsModelPrivate::onMonitorInitialFetchComplete);
@@ -120,8 +124,10 @@ PersonsModel::PersonsModel(QObject *parent)
     d->onContactsFetched();
 
     PersonManager *store = PersonManager::instance();
-    connect(store, &PersonManager::contactAddedToPerson, d, &PersonsModelPrivate::onAddContactToPerson);
-    connect(store, &PersonManager::contactRemovedFromPerson, d, &PersonsModelPrivate::onRemoveContactsFromPerson);
+    connect(store, &PersonManager::contactAddedToPerson, d,
+            &PersonsModelPrivate::onAddContactToPerson);
+    connect(store, &PersonManager::contactRemovedFromPerson, d,
+            &PersonsModelPrivate::onRemoveContactsFromPerson);
 
     registerCoreResources();
 }
@@ -159,7 +165,8 @@ void PersonsModelPrivate::onContactsFetched()
     // descends through nodes whose keys have left the cache, and checking
     // every contact of the map against personOfContact hashes every URI: at
     // 100,000 contacts those look-ups took half of the load.
-    struct StoredContact {
+    struct StoredContact
+    {
         const QString *contactUri;
         int person;
     };
@@ -176,7 +183,9 @@ void PersonsModelPrivate::onContactsFetched()
         }
     }
     std::sort(storedContacts.begin(), storedContacts.end(),
-              [](const StoredContact &a, const StoredContact &b) { return *a.contactUri < *b.contactUri; });
+              [](const StoredContact &a, const StoredContact &b) {
+                  return *a.contactUri < *b.contactUri;
+              });
 
     QVector<QMap<QString, AbstractContact::Ptr>> contactsOfPerson(personUris.size());
     QVector<MetaContact> ownPersons;
@@ -210,9 +219,12 @@ void PersonsModelPrivate::onContactsFetched()
     addPersons(loaded);
 
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
-        connect(monitor.data(), &AllContactsMonitor::contactAdded, this, &PersonsModelPrivate::onContactAdded);
-        connect(monitor.data(), &AllContactsMonitor::contactChanged, this, &PersonsModelPrivate::onContactChanged);
-        connect(monitor.data(), &AllContactsMonitor::contactRemoved, this, &PersonsModelPrivate::onContactRemoved);
+        connect(monitor.data(), &AllContactsMonitor::contactAdded, this,
+                &PersonsModelPrivate::onContactAdded);
+        connect(monitor.data(), &AllContactsMonitor::contactChanged, this,
+                &PersonsModelPrivate::onContactChanged);
+        connect(monitor.data(), &AllContactsMonitor::contactRemoved, this,
+                &PersonsModelPrivate::onContactRemoved);
     }
 }
 
@@ -329,7 +341,8 @@ MetaContact &PersonsModelPrivate::personAt(int row)
     return persons[rowSlots.slotOfRow(row)];
 }
 
-QVariant PersonsModelPrivate::dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const
+QVariant PersonsModelPrivate::dataForContact(const QString &personUri,
+                                             const AbstractContact::Ptr &contact, int role) const
 {
     if (!contact) {
         return QVariant();
@@ -420,7 +433,8 @@ void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QStri
     }
 }
 
-void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri, const AbstractContact::Ptr &contact)
+void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri,
+                                             const AbstractContact::Ptr &contact)
 {
     const int position = personAt(row).contactUris().size();
     q->beginInsertRows(q->index(row, 0), position, position);
@@ -429,7 +443,8 @@ void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri,
     personChanged(personAt(row).id());
 }
 
-void PersonsModelPrivate::onContactAdded(const QString &contactUri, const AbstractContact::Ptr &contact)
+void PersonsModelPrivate::onContactAdded(const QString &contactUri,
+                                         const AbstractContact::Ptr &contact)
 {
     if (!contact) {
         qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
@@ -442,19 +457,22 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri, const Abstra
         // founds the row under the stored person URI.
         // A contact of no stored person is a person of its own, under its own
         // URI: the single-contact form needs no map.
-        addPerson(personUri == contactUri ? MetaContact(contactUri, contact)
-                                          : MetaContact(personUri, singleContactMap(contactUri, contact)));
+        addPerson(personUri == contactUri
+                      ? MetaContact(contactUri, contact)
+                      : MetaContact(personUri, singleContactMap(contactUri, contact)));
         return;
     }
     if (personAt(row).contactUris().contains(contactUri)) {
-        qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about " << contactUri;
+        qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about "
+                             << contactUri;
         onContactChanged(contactUri, contact);
         return;
     }
     appendContactToRow(row, contactUri, contact);
 }
 
-void PersonsModelPrivate::onContactChanged(const QString &contactUri, const AbstractContact::Ptr &contact)
+void PersonsModelPrivate::onContactChanged(const QString &contactUri,
+                                           const AbstractContact::Ptr &contact)
 {
     const QString personUri = personUriForContact(contactUri);
     const int row = rowOfPerson(personUri);
@@ -486,7 +504,8 @@ void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
     takeContactOutOfRow(row, position, contactUri);
 }
 
-void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri, const QString &newPersonUri)
+void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
+                                               const QString &newPersonUri)
 {
     const QString oldPersonUri = personUriForContact(contactUri);
     personOfContact.insert(contactUri, newPersonUri);
@@ -628,13 +647,16 @@ QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QSt
     const bool personRow = index.internalId() == personRowId;
     const int personRowNumber = personRow ? index.row() : d->rowOfKey(index.internalId());
     const bool isRow = index.isValid() && index.model() == this && personRowNumber >= 0
-        && personRowNumber < d->personCount() && (personRow || index.row() < rowCount(index.parent()));
+        && personRowNumber < d->personCount()
+        && (personRow || index.row() < rowCount(index.parent()));
     if (!isRow) {
-        qCWarning(AMITY_LOG) << "contactCustomProperty called with an index that is no row of this model" << index;
+        qCWarning(AMITY_LOG)
+            << "contactCustomProperty called with an index that is no row of this model" << index;
         return QVariant();
     }
     const MetaContact &person = d->personAt(personRowNumber);
-    const AbstractContact::Ptr contact = personRow ? person.personAddressee() : person.contacts().at(index.row());
+    const AbstractContact::Ptr contact =
+        personRow ? person.personAddressee() : person.contacts().at(index.row());
     return contact ? contact->customProperty(key) : QVariant();
 }
 

@@ -36,13 +36,14 @@ public:
     /** The item-data roles of persons and contacts. */
     enum Role {
         FormattedNameRole = Qt::DisplayRole, ///< the "name" property
-        PhotoRole = Qt::DecorationRole, ///< the picture, or the placeholder avatar; files as for PersonData::photo()
-        PersonUriRole = Qt::UserRole, ///< the person URI, also on contact rows
-        PersonVCardRole, ///< the person's merged contact, or the contact (AbstractContact::Ptr)
+        PhotoRole = Qt::DecorationRole, ///< the picture, or the placeholder avatar; files as for
+                                        ///< PersonData::photo()
+        PersonUriRole = Qt::UserRole,   ///< the person URI, also on contact rows
+        PersonVCardRole,   ///< the person's merged contact, or the contact (AbstractContact::Ptr)
         ContactsVCardRole, ///< the person's contacts (AbstractContact::List); empty on contact rows
-        GroupsRole, ///< the "all-groups" property
-        PhoneNumberRole, ///< the "phoneNumber" property
-        PhotoImageProviderUri, ///< "image://amity-avatar/" and the encoded person URI
+        GroupsRole,        ///< the "all-groups" property
+        PhoneNumberRole,   ///< the "phoneNumber" property
+        PhotoImageProviderUri,           ///< "image://amity-avatar/" and the encoded person URI
         UserRole = Qt::UserRole + 0x1000 ///< first role free for users of the model
     };
     Q_ENUM(Role)
@@ -52,16 +53,19 @@ public:
     ~PersonsModel() override;
 
     /** The person row @p row under the root, or the contact row @p row of the person @p parent. */
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
     /** The person row of a contact row; an invalid index for a person row. */
     QModelIndex parent(const QModelIndex &child) const override;
     /** The number of persons under the root, of contacts under a person, 0 under a contact. */
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     /** Always 1. */
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    /** The value of @p role (see Role) for a person or contact row; an invalid variant for other roles and rows. */
+    /** The value of @p role (see Role) for a person or contact row; an invalid variant for other
+     * roles and rows. */
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    /** The base class's names and "personUri", "personVCard", "contactsVCard", "phoneNumber", "photoImageProviderUri". */
+    /** The base class's names and "personUri", "personVCard", "contactsVCard", "phoneNumber",
+     * "photoImageProviderUri". */
     QHash<int, QByteArray> roleNames() const override;
 
     /** The index of the person row of @p personUri, or an invalid index. */

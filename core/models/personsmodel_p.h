@@ -9,8 +9,8 @@
 #include <amity/allcontactsmonitor.h>
 
 #include <QHash>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -35,7 +35,8 @@ public:
     void addPersons(const QVector<MetaContact> &newPersons);
     // The stored person of a contact, or the contact URI itself.
     QString personUriForContact(const QString &contactUri) const;
-    QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact, int role) const;
+    QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact,
+                            int role) const;
 
     // Announces a change of the person row; nothing when the person has no row.
     void personChanged(const QString &personUri);
@@ -60,7 +61,8 @@ public:
     // notifications included) and drops the row once it is empty.
     void takeContactOutOfRow(int row, int position, const QString &contactUri);
     // Appends one contact to the person in row @p row as its last child row.
-    void appendContactToRow(int row, const QString &contactUri, const AbstractContact::Ptr &contact);
+    void appendContactToRow(int row, const QString &contactUri,
+                            const AbstractContact::Ptr &contact);
 
     PersonsModel *const q;
     QHash<QString, QString> personOfContact;

@@ -85,7 +85,8 @@ void PersonsSortFilterProxyModel::sort(int column, Qt::SortOrder order)
     QSortFilterProxyModel::sort(column, order);
 }
 
-bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow,
+                                                   const QModelIndex &sourceParent) const
 {
     Q_D(const PersonsSortFilterProxyModel);
     if (!QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)) {
@@ -96,7 +97,8 @@ bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIn
     }
 
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-    const AbstractContact::Ptr contact = index.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
+    const AbstractContact::Ptr contact =
+        index.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
     if (!contact) {
         // Not a person or contact row of a persons model: it cannot have the keys.
         return false;

@@ -43,7 +43,8 @@ public:
     Q_INVOKABLE void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
-    /** Accepts a row that the base class's filter accepts and that has one of the required properties. */
+    /** Accepts a row that the base class's filter accepts and that has one of the required
+     * properties. */
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:

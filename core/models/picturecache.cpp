@@ -24,7 +24,8 @@ namespace
 
 // What identifies one version of a file: a rewrite or replacement changes at
 // least one of these.
-struct FileVersion {
+struct FileVersion
+{
     qint64 size = -1;
     qint64 modifiedSeconds = 0;
     qint64 modifiedNanoseconds = 0;
@@ -34,14 +35,15 @@ struct FileVersion {
     bool operator==(const FileVersion &other) const
     {
         return size == other.size && modifiedSeconds == other.modifiedSeconds
-            && modifiedNanoseconds == other.modifiedNanoseconds && inode == other.inode && device == other.device;
+            && modifiedNanoseconds == other.modifiedNanoseconds && inode == other.inode
+            && device == other.device;
     }
 };
 
 FileVersion versionOf(const struct stat &info)
 {
-    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec), quint64(info.st_ino),
-            quint64(info.st_dev)};
+    return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+            quint64(info.st_ino), quint64(info.st_dev)};
 }
 
 bool isUsableFile(const struct stat &info)
@@ -49,7 +51,8 @@ bool isUsableFile(const struct stat &info)
     return S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= PictureCache::MaxFileBytes;
 }
 
-struct CachedPicture {
+struct CachedPicture
+{
     FileVersion version;
     QPixmap pixmap; // null: the file is not usable
 };
@@ -97,12 +100,14 @@ QImage decode(QByteArray contents)
     }
     const qint64 pixels = qint64(size.width()) * size.height();
     // A reader that cannot decode scaled decodes in full first.
-    if (pixels > 4 * PictureCache::MaxPixels && !reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    if (pixels > 4 * PictureCache::MaxPixels
+        && !reader.supportsOption(QImageIOHandler::ScaledSize)) {
         return QImage();
     }
     if (pixels > PictureCache::MaxPixels) {
         const double scale = std::sqrt(double(PictureCache::MaxPixels) / double(pixels));
-        reader.setScaledSize(QSize(qMax(1, int(size.width() * scale)), qMax(1, int(size.height() * scale))));
+        reader.setScaledSize(
+            QSize(qMax(1, int(size.width() * scale)), qMax(1, int(size.height() * scale))));
     }
     return reader.read();
 }

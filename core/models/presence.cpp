@@ -27,21 +27,16 @@ QString iconNameForPresenceString(const QString &presenceName)
 
 int presenceSortPriority(const QString &presenceName)
 {
-    struct Entry {
+    struct Entry
+    {
         const char *name;
         int priority;
     };
     // Busy and do-not-disturb come before hidden and away: such a person is at
     // the keyboard, only not to be disturbed lightly.
     static const Entry order[] = {
-        {"available", 0},
-        {"busy", 1},
-        {"dnd", 1},
-        {"hidden", 2},
-        {"away", 3},
-        {"xa", 4},
-        {"unknown", 5},
-        {"offline", 6},
+        {"available", 0}, {"busy", 1}, {"dnd", 1},     {"hidden", 2},
+        {"away", 3},      {"xa", 4},   {"unknown", 5}, {"offline", 6},
     };
     for (const Entry &entry : order) {
         if (presenceName == QLatin1String(entry.name)) {
