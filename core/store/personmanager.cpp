@@ -629,12 +629,6 @@ bool PersonManager::unmergeContact(const QString &id)
 
 namespace
 {
-const QString &keptApartTable()
-{
-    static const QString name = QStringLiteral("keptApart");
-    return name;
-}
-
 // Decisions are kept as pairs; taking apart a person of more than about two
 // hundred contacts at once would need more pairs than are worth keeping.
 constexpr qint64 MaxKeptApartPairs = 20000;
@@ -647,9 +641,15 @@ QPair<QString, QString> orderedPair(const QString &a, const QString &b)
 
 bool PersonManagerPrivate::hasKeptApartTable() const
 {
-    // Once seen it stays: nothing in the library drops it.
-    if (!keptApartTableSeen)
-        keptApartTableSeen = database.isOpen() && database.tables().contains(keptApartTable());
+    // Once seen it stays: nothing in the library drops it. Until then every
+    // merge asks, since another process may create it at any time; one
+    // prepared look-up costs far less than listing every table.
+    if (!keptApartTableSeen && database.isOpen()) {
+        QSqlQuery &query = prepared(QStringLiteral(
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'keptApart'"));
+        keptApartTableSeen = query.exec() && query.next();
+        query.finish();
+    }
     return keptApartTableSeen;
 }
 
