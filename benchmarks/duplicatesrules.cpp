@@ -2,12 +2,9 @@
 // addresses, phone numbers) over 100,000 single-contact persons, about 5% of
 // whom carry another person's name, against the exact-name search over the
 // same model in the same run. Every person has an address and a number.
-#include "addressbook.h"
-#include "benchenvironment.h"
+#include "duplicatenamesfixture.h"
 #include "eventwait.h"
-#include "memorydatasource.h"
 
-#include <amity/allcontactsmonitor.h>
 #include <amity/duplicatesfinder.h>
 #include <amity/matchrules.h>
 #include <amity/personsmodel.h>
@@ -20,28 +17,6 @@ namespace
 {
 
 using namespace AmityBench;
-
-struct RulesFixture
-{
-    int personCount = 0;
-    QSharedPointer<Amity::AllContactsMonitor> monitor;
-    std::unique_ptr<Amity::PersonsModel> model;
-
-    static RulesFixture &forSize(int personCount)
-    {
-        static RulesFixture fixture;
-        if (fixture.personCount != personCount) {
-            fixture.model.reset();
-            BenchEnvironment::loadOnce(
-                QStringLiteral("duplicate-names-%1").arg(personCount),
-                [personCount] { return AddressBook::withDuplicateNames(personCount); });
-            fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
-            fixture.model = std::make_unique<Amity::PersonsModel>();
-            fixture.personCount = personCount;
-        }
-        return fixture;
-    }
-};
 
 int search(Amity::PersonsModel *model, const Amity::MatchRules &rules)
 {
@@ -60,7 +35,7 @@ int search(Amity::PersonsModel *model, const Amity::MatchRules &rules)
 
 void DuplicatesExactRules(benchmark::State &state)
 {
-    RulesFixture &fixture = RulesFixture::forSize(int(state.range(0)));
+    DuplicateNamesFixture &fixture = DuplicateNamesFixture::forSize(int(state.range(0)));
     int found = 0;
     for (auto _ : state) {
         found = search(fixture.model.get(), Amity::MatchRules::exactName());
@@ -70,7 +45,7 @@ void DuplicatesExactRules(benchmark::State &state)
 
 void DuplicatesEverydayRules(benchmark::State &state)
 {
-    RulesFixture &fixture = RulesFixture::forSize(int(state.range(0)));
+    DuplicateNamesFixture &fixture = DuplicateNamesFixture::forSize(int(state.range(0)));
     Amity::MatchRules rules = Amity::MatchRules::everyday();
     rules.setDefaultRegion(QStringLiteral("SE"));
     int found = 0;

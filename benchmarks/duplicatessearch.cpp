@@ -2,12 +2,9 @@
 // single-contact persons, about 5% of whom carry another person's name,
 // against the pairwise rule (every pair of rows compared with Match::matchAt)
 // at 1,000 and 10,000 in the same run.
-#include "addressbook.h"
-#include "benchenvironment.h"
+#include "duplicatenamesfixture.h"
 #include "eventwait.h"
-#include "memorydatasource.h"
 
-#include <amity/allcontactsmonitor.h>
 #include <amity/duplicatesfinder.h>
 #include <amity/match.h>
 #include <amity/personsmodel.h>
@@ -21,28 +18,6 @@ namespace
 {
 
 using namespace AmityBench;
-
-struct DuplicatesFixture
-{
-    int personCount = 0;
-    QSharedPointer<Amity::AllContactsMonitor> monitor;
-    std::unique_ptr<Amity::PersonsModel> model;
-
-    static DuplicatesFixture &forSize(int personCount)
-    {
-        static DuplicatesFixture fixture;
-        if (fixture.personCount != personCount) {
-            fixture.model.reset();
-            BenchEnvironment::loadOnce(
-                QStringLiteral("duplicate-names-%1").arg(personCount),
-                [personCount] { return AddressBook::withDuplicateNames(personCount); });
-            fixture.monitor = BenchEnvironment::source()->allContactsMonitor();
-            fixture.model = std::make_unique<Amity::PersonsModel>();
-            fixture.personCount = personCount;
-        }
-        return fixture;
-    }
-};
 
 QList<Amity::Match> search(Amity::PersonsModel *model)
 {
@@ -84,7 +59,7 @@ QList<Amity::Match> pairwise(const Amity::PersonsModel &model)
 
 void DuplicatesSearch(benchmark::State &state)
 {
-    DuplicatesFixture &fixture = DuplicatesFixture::forSize(int(state.range(0)));
+    DuplicateNamesFixture &fixture = DuplicateNamesFixture::forSize(int(state.range(0)));
     int found = 0;
     for (auto _ : state) {
         found = search(fixture.model.get()).size();
@@ -94,7 +69,7 @@ void DuplicatesSearch(benchmark::State &state)
 
 void DuplicatesPairwise(benchmark::State &state)
 {
-    DuplicatesFixture &fixture = DuplicatesFixture::forSize(int(state.range(0)));
+    DuplicateNamesFixture &fixture = DuplicateNamesFixture::forSize(int(state.range(0)));
     QList<Amity::Match> matches;
     for (auto _ : state) {
         matches = pairwise(*fixture.model);
