@@ -4,8 +4,22 @@
 
 #include <amity/personmanager.h>
 
+#include <utility>
+
 namespace Amity
 {
+
+namespace
+{
+// Every call runs from the event loop, queued on the store object, so that QML
+// hears its result as a signal after the call returned, and a call whose
+// store is already gone is dropped with it.
+template<typename Work>
+void runQueued(QuickPersonStore *store, Work &&work)
+{
+    QMetaObject::invokeMethod(store, std::forward<Work>(work), Qt::QueuedConnection);
+}
+} // namespace
 
 QuickPersonStore::QuickPersonStore(QObject *parent)
     : QObject(parent)
@@ -16,60 +30,46 @@ QuickPersonStore::~QuickPersonStore() = default;
 
 void QuickPersonStore::merge(const QStringList &uris)
 {
-    // Queued on this object, so a call whose caller is already gone is dropped with it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, uris] {
-            const QString person = PersonManager::instance()->mergeContacts(uris);
-            if (person.isEmpty()) {
-                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not merge" << uris;
-            }
-            Q_EMIT mergeFinished(uris, person.isNull() ? QString() : person);
-        },
-        Qt::QueuedConnection);
+    runQueued(this, [this, uris] {
+        const QString person = PersonManager::instance()->mergeContacts(uris);
+        if (person.isEmpty()) {
+            qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not merge" << uris;
+        }
+        Q_EMIT mergeFinished(uris, person.isNull() ? QString() : person);
+    });
 }
 
 void QuickPersonStore::unmerge(const QString &uri)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, uri] {
-            const bool done = PersonManager::instance()->unmergeContact(uri);
-            if (!done) {
-                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not unmerge" << uri;
-            }
-            Q_EMIT unmergeFinished(uri, done);
-        },
-        Qt::QueuedConnection);
+    runQueued(this, [this, uri] {
+        const bool done = PersonManager::instance()->unmergeContact(uri);
+        if (!done) {
+            qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not unmerge" << uri;
+        }
+        Q_EMIT unmergeFinished(uri, done);
+    });
 }
 
 void QuickPersonStore::keepApart(const QStringList &uris)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, uris] {
-            const bool done = PersonManager::instance()->keepApart(uris);
-            if (!done) {
-                qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not keep apart" << uris;
-            }
-            Q_EMIT keepApartFinished(uris, done);
-        },
-        Qt::QueuedConnection);
+    runQueued(this, [this, uris] {
+        const bool done = PersonManager::instance()->keepApart(uris);
+        if (!done) {
+            qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not keep apart" << uris;
+        }
+        Q_EMIT keepApartFinished(uris, done);
+    });
 }
 
 void QuickPersonStore::clearKeptApart(const QStringList &uris)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this, uris] {
-            const bool done = PersonManager::instance()->clearKeptApart(uris);
-            if (!done) {
-                qCWarning(AMITY_QUICK_LOG)
-                    << "PersonStore: could not clear the decisions of" << uris;
-            }
-            Q_EMIT clearKeptApartFinished(uris, done);
-        },
-        Qt::QueuedConnection);
+    runQueued(this, [this, uris] {
+        const bool done = PersonManager::instance()->clearKeptApart(uris);
+        if (!done) {
+            qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not clear the decisions of" << uris;
+        }
+        Q_EMIT clearKeptApartFinished(uris, done);
+    });
 }
 
 } // namespace Amity
