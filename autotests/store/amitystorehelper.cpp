@@ -26,6 +26,9 @@ const char description[] =
     "                      empty line when the merge failed\n"
     "  unmerge URI         unmerges a person or a contact; prints \"true\" or \"false\"\n"
     "  keep-apart URI URI...  records the URIs as different people; prints \"true\" or \"false\"\n"
+    "  merge-groups COUNT PREFIX\n"
+    "                      one merge of COUNT groups, PREFIX<n>-a and PREFIX<n>-b;\n"
+    "                      prints the person of each group\n"
     "  race COUNT PREFIX   COUNT merges of two new contacts each, PREFIX<n>-a and\n"
     "                      PREFIX<n>-b for n = 1..COUNT; prints one result per line\n"
     "  persons             prints every stored row as \"PERSONURI CONTACTURI\"\n"
@@ -74,6 +77,21 @@ int run(PersonManager *manager, const QString &command, const QStringList &args)
                 allMerged = false;
         }
         return allMerged ? 0 : 1;
+    }
+    if (command == QLatin1String("merge-groups") && args.size() == 2) {
+        bool isNumber = false;
+        const int count = args.at(0).toInt(&isNumber);
+        if (!isNumber || count < 0)
+            return 2;
+        QList<QStringList> groups;
+        for (int n = 1; n <= count; ++n) {
+            const QString stem = args.at(1) + QString::number(n);
+            groups.append({stem + QStringLiteral("-a"), stem + QStringLiteral("-b")});
+        }
+        const QStringList persons = manager->mergeGroups(groups);
+        for (const QString &person : persons)
+            out() << person << '\n';
+        return persons.contains(QString()) ? 1 : 0;
     }
     if (command == QLatin1String("persons") && args.isEmpty()) {
         const QMultiHash<QString, QString> persons = manager->allPersons();
@@ -128,15 +146,18 @@ int main(int argc, char **argv)
     }
     const QString command = args.takeFirst();
 
-    PersonManager manager(parser.value(dbOption));
-    if (parser.isSet(syncOption)) {
-        out() << "ready\n";
+    int status = 0;
+    {
+        PersonManager manager(parser.value(dbOption));
+        if (parser.isSet(syncOption)) {
+            out() << "ready\n";
+            out().flush();
+            QTextStream(stdin).readLine();
+        }
+        status = run(&manager, command, args);
         out().flush();
-        QTextStream(stdin).readLine();
+        // The manager hands every broadcast to the bus before it goes.
     }
-
-    const int status = run(&manager, command, args);
-    out().flush();
     if (status == 2)
         fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
     flushBus();

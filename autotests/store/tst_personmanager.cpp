@@ -225,6 +225,48 @@ void PersonManagerTest::mergeGroups_data()
         << QList<QStringList>{{"c1"}, {}, {"amity://x", "c2"}, {"amity://3", "c4"}}
         << QStringList{none, none, none, "amity://3"} << QStringList{"a=3", "c4=3"}
         << QStringList{"added c4 amity://3"} << 1;
+    QTest::newRow("a contact named in two groups")
+        << QStringList{} << QList<QStringList>{{"c1", "c2"}, {"c2", "c3"}, {"c4", "c5"}}
+        << QStringList{"amity://1", none, "amity://2"}
+        << QStringList{"c1=1", "c2=1", "c4=2", "c5=2"}
+        << QStringList{"added c1 amity://1", "added c2 amity://1", "added c4 amity://2",
+                       "added c5 amity://2"}
+        << 1;
+    {
+        // More groups than one statement stores, a taken contact among them
+        // and a person in between: identifiers stay in order, as if merged
+        // one by one.
+        QList<QStringList> groups;
+        QStringList results;
+        QStringList rowsAfter{"taken=1"};
+        QStringList changes;
+        int next = 2;
+        for (int i = 0; i < 50; ++i) {
+            const QString a = QStringLiteral("g%1a").arg(i, 2, 10, QLatin1Char('0'));
+            const QString b = QStringLiteral("g%1b").arg(i, 2, 10, QLatin1Char('0'));
+            if (i == 20) {
+                groups.append({a, "taken"});
+                results.append(none);
+                continue;
+            }
+            if (i == 30) {
+                groups.append({"amity://1", a});
+                results.append("amity://1");
+                rowsAfter << a + "=1";
+                changes << "added " + a + " amity://1";
+                continue;
+            }
+            groups.append({a, b});
+            const QString person = QStringLiteral("amity://%1").arg(next);
+            results.append(person);
+            rowsAfter << a + "=" + QString::number(next) << b + "=" + QString::number(next);
+            changes << "added " + a + " " + person << "added " + b + " " + person;
+            ++next;
+        }
+        rowsAfter.sort();
+        QTest::newRow("many groups")
+            << QStringList{"taken=1"} << groups << results << rowsAfter << changes << 1;
+    }
     QTest::newRow("every group fails")
         << QStringList{"a=3"} << QList<QStringList>{{"c1", "c1"}, {"a", "c2"}}
         << QStringList{none, none} << QStringList{"a=3"} << QStringList{} << 2;

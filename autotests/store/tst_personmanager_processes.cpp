@@ -25,6 +25,7 @@ private Q_SLOTS:
     void cleanup();
     void helperChangesArriveInOrder();
     void concurrentNewPersons();
+    void bulkMergeAnnouncedBeforeExit();
 
 private:
     // Runs the helper on this test's database; returns its output lines.
@@ -97,6 +98,24 @@ void PersonManagerProcessesTest::helperChangesArriveInOrder()
                  (QStringList{"removed b", "removed x", "removed y", "removed c"}));
     QVERIFY(m_manager->allPersons().isEmpty());
     QCOMPARE(runHelper({"persons"}), QStringList{});
+}
+
+// A program that merges many groups and exits at once: every broadcast,
+// sent from the store's own thread, still leaves the process, in order.
+void PersonManagerProcessesTest::bulkMergeAnnouncedBeforeExit()
+{
+    const int groups = 500;
+    QStringList persons;
+    QStringList expected;
+    for (int n = 1; n <= groups; ++n) {
+        const QString person = QStringLiteral("amity://%1").arg(n);
+        persons << person;
+        expected << QStringLiteral("added g%1-a %2").arg(n).arg(person)
+                 << QStringLiteral("added g%1-b %2").arg(n).arg(person);
+    }
+    QCOMPARE(runHelper({"merge-groups", QString::number(groups), "g"}), persons);
+    QTRY_COMPARE(m_recorder->changes.size(), expected.size());
+    QCOMPARE(m_recorder->changes, expected);
 }
 
 void PersonManagerProcessesTest::concurrentNewPersons()

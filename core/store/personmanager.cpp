@@ -114,19 +114,6 @@ QString defaultDatabasePath()
     return directory + QStringLiteral("persondb");
 }
 
-QDBusMessage busMessage(const PersonManagerPrivate::Change &change)
-{
-    const bool added = !change.personUri.isNull();
-    QDBusMessage message = QDBusMessage::createSignal(
-        Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-        added ? QStringLiteral("ContactAddedToPerson")
-              : QStringLiteral("ContactRemovedFromPerson"));
-    if (added)
-        message << change.contactUri << change.personUri;
-    else
-        message << change.contactUri;
-    return message;
-}
 } // namespace
 
 // Takes in the broadcasts of every process and passes on, as the manager's
@@ -335,19 +322,21 @@ void PersonManagerPrivate::announce(const QVector<Change> &changes)
         *deferredChanges += changes;
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        for (const Change &change : changes) {
-            if (!bus.send(busMessage(change)))
-                qCWarning(AMITY_LOG) << "Could not announce the change of" << change.contactUri
-                                     << bus.lastError().message();
-        }
+    if (QDBusConnection::sessionBus().isConnected()) {
+        busAnnouncer()->announceContactChanges(changes);
         return;
     }
     warnOnceAboutMissingBus();
     Q_Q(PersonManager);
     QMetaObject::invokeMethod(
         q, [this, changes] { deliver(changes); }, Qt::QueuedConnection);
+}
+
+BusAnnouncer *PersonManagerPrivate::busAnnouncer()
+{
+    if (!announcer)
+        announcer = std::make_unique<BusAnnouncer>();
+    return announcer.get();
 }
 
 void PersonManagerPrivate::deliver(const QVector<Change> &changes)
@@ -525,28 +514,58 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     return target;
 }
 
+void PersonManager::flushAnnouncements()
+{
+    Q_D(PersonManager);
+    if (d->announcer)
+        d->announcer->flush();
+}
+
 QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
 {
     Q_D(PersonManager);
     QStringList results;
     if (groups.isEmpty())
         return results; // without waiting for the writer lock
-    results.reserve(groups.size());
     Transaction transaction(d->database);
     if (!transaction.isActive()) {
         for (int i = 0; i < groups.size(); ++i)
             results.append(QString());
         return results;
     }
-    // Each group runs in a savepoint of this transaction (a Transaction nested
-    // in an open one), so a failing group undoes only itself; its changes are
-    // held back until every group has been stored.
+    for (int i = 0; i < groups.size(); ++i)
+        results.append(QString());
+    // A group of contacts that belong to no person yet, the usual accepted
+    // suggestion, becomes a new person in one statement together with the
+    // groups beside it. Any other group runs as mergeContacts() in a savepoint
+    // of this transaction (a Transaction nested in an open one), so a failing
+    // group undoes only itself. Groups are taken in order either way, so each
+    // gets the identifier the same mergeContacts() calls would give it, and
+    // the changes are held back until every group has been stored.
     QVector<PersonManagerPrivate::Change> changes;
     QStringList undecided;
     d->deferredChanges = &changes;
     d->deferredKeptApart = &undecided;
-    for (const QStringList &group : groups)
-        results.append(mergeContacts(group));
+    QVector<int> fresh;
+    int freshRows = 0;
+    for (int i = 0; i < groups.size(); ++i) {
+        const QStringList &group = groups.at(i);
+        if (PersonManagerPrivate::isFreshContactGroup(group)) {
+            if (freshRows + group.size() > PersonManagerPrivate::MaxRowsPerStatement) {
+                d->mergeFreshGroups(groups, fresh, &results);
+                fresh.clear();
+                freshRows = 0;
+            }
+            fresh.append(i);
+            freshRows += group.size();
+            continue;
+        }
+        d->mergeFreshGroups(groups, fresh, &results);
+        fresh.clear();
+        freshRows = 0;
+        results[i] = mergeContacts(group);
+    }
+    d->mergeFreshGroups(groups, fresh, &results);
     d->deferredChanges = nullptr;
     d->deferredKeptApart = nullptr;
 
@@ -559,6 +578,153 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     undecided.removeDuplicates();
     d->announceKeptApart(undecided);
     return results;
+}
+
+// Whether mergeGroups() may store the group with the fresh-group statement:
+// at least two contact URIs (no persons) that can be stored, few enough for
+// one statement. Whether the contacts are already taken is left to the
+// statement, which then fails as a whole.
+bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
+{
+    if (group.size() < 2 || group.size() > MaxRowsPerStatement)
+        return false;
+    for (const QString &uri : group) {
+        if (isPersonUri(uri) || !isStorableContactUri(uri))
+            return false;
+    }
+    return true;
+}
+
+// Stores the groups at @p indexes, each as a new person, exactly as
+// mergeContacts() would one after another inside mergeGroups()'s transaction:
+// a group whose contact is taken (or named twice) fails alone with the same
+// warning, and its identifier goes to the next group. All of them go in one
+// multi-row INSERT, which SQLite applies or rejects as a whole; only when it
+// is rejected is each group tried on its own.
+void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
+                                            const QVector<int> &indexes, QStringList *results)
+{
+    Q_Q(PersonManager);
+    int from = 0;
+    while (from < indexes.size()) {
+        // A decision that two contacts of a group are different people is
+        // cleared by the merge; that group takes mergeContacts()'s way.
+        const int decided = firstGroupKeptApart(groups, indexes, from);
+        const QVector<int> batch = indexes.mid(from, decided - from);
+        storeFreshGroups(groups, batch, results);
+        if (decided < indexes.size())
+            (*results)[indexes.at(decided)] = q->mergeContacts(groups.at(indexes.at(decided)));
+        from = decided + 1;
+    }
+}
+
+// The position in @p indexes, from @p from on, of the first group holding two
+// contacts recorded as different people, or indexes.size().
+int PersonManagerPrivate::firstGroupKeptApart(const QList<QStringList> &groups,
+                                              const QVector<int> &indexes, int from) const
+{
+    if (from >= indexes.size() || !hasKeptApartTable())
+        return indexes.size();
+    QVector<QString> contacts;
+    for (int i = from; i < indexes.size(); ++i)
+        contacts += groups.at(indexes.at(i)).toVector();
+    QString statement =
+        QStringLiteral("SELECT contactA, contactB FROM keptApart WHERE contactA IN (");
+    for (int i = 0; i < contacts.size(); ++i)
+        statement += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    statement += QLatin1Char(')');
+    QSqlQuery &query = prepared(statement);
+    for (int i = 0; i < contacts.size(); ++i)
+        query.bindValue(i, contacts.at(i));
+    QSet<QPair<QString, QString>> pairs;
+    if (query.exec()) {
+        while (query.next())
+            pairs.insert({query.value(0).toString(), query.value(1).toString()});
+    } else {
+        // Let every group take mergeContacts()'s way, which reports the error.
+        query.finish();
+        return from;
+    }
+    query.finish();
+    if (pairs.isEmpty())
+        return indexes.size();
+    for (int i = from; i < indexes.size(); ++i) {
+        const QStringList &group = groups.at(indexes.at(i));
+        for (const QString &a : group) {
+            for (const QString &b : group) {
+                if (a < b && pairs.contains({a, b}))
+                    return i;
+            }
+        }
+    }
+    return indexes.size();
+}
+
+void PersonManagerPrivate::storeFreshGroups(const QList<QStringList> &groups,
+                                            const QVector<int> &indexes, QStringList *results)
+{
+    Q_Q(PersonManager);
+    if (indexes.isEmpty())
+        return;
+    const QString first = newPersonIdentifier();
+    bool isNumber = false;
+    const qlonglong identifier = first.toLongLong(&isNumber);
+    if (!isNumber || identifier > std::numeric_limits<qlonglong>::max() - indexes.size()) {
+        // No room for new identifiers: mergeContacts() reports it per group.
+        for (const int index : indexes)
+            (*results)[index] = q->mergeContacts(groups.at(index));
+        return;
+    }
+    QString error;
+    if (insertNewPersons(groups, indexes, identifier, &error)) {
+        for (int i = 0; i < indexes.size(); ++i)
+            acceptNewPerson(groups.at(indexes.at(i)), identifier + i, &(*results)[indexes.at(i)]);
+        return;
+    }
+    qlonglong next = identifier;
+    for (const int index : indexes) {
+        if (insertNewPersons(groups, {index}, next, &error)) {
+            acceptNewPerson(groups.at(index), next++, &(*results)[index]);
+        } else {
+            qCWarning(AMITY_LOG) << "Could not merge" << groups.at(index) << error;
+        }
+    }
+}
+
+// One INSERT of every contact of the groups, the i-th group under the
+// identifier firstIdentifier + i.
+bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
+                                            const QVector<int> &indexes, qlonglong firstIdentifier,
+                                            QString *error)
+{
+    int rows = 0;
+    for (const int index : indexes)
+        rows += groups.at(index).size();
+    QString statement = QStringLiteral("INSERT INTO persons VALUES (?, ?)");
+    for (int i = 1; i < rows; ++i)
+        statement += QStringLiteral(", (?, ?)");
+    QSqlQuery &insert = prepared(statement);
+    int position = 0;
+    for (int i = 0; i < indexes.size(); ++i) {
+        const QString identifier = QString::number(firstIdentifier + i);
+        for (const QString &contact : groups.at(indexes.at(i))) {
+            insert.bindValue(position++, contact);
+            insert.bindValue(position++, identifier);
+        }
+    }
+    const bool inserted = insert.exec();
+    if (!inserted)
+        *error = insert.lastError().text();
+    insert.finish();
+    return inserted;
+}
+
+void PersonManagerPrivate::acceptNewPerson(const QStringList &group, qlonglong identifier,
+                                           QString *result)
+{
+    *result = personUriPrefix() + QString::number(identifier);
+    for (const QString &contact : group)
+        deferredChanges->append({contact, *result});
 }
 
 bool PersonManager::unmergeContact(const QString &id)
@@ -821,15 +987,8 @@ void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
     }
     QStringList sorted = contactUris;
     sorted.sort();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage message = QDBusMessage::createSignal(Amity::personManagerBusPath(),
-                                                          Amity::personManagerBusInterface(),
-                                                          QStringLiteral("KeptApartChanged"));
-        message << sorted;
-        if (!bus.send(message))
-            qCWarning(AMITY_LOG) << "Could not announce the contacts kept apart:"
-                                 << bus.lastError().message();
+    if (QDBusConnection::sessionBus().isConnected()) {
+        busAnnouncer()->announceKeptApart(sorted);
         return;
     }
     warnOnceAboutMissingBus();

@@ -96,6 +96,21 @@ public:
      */
     QStringList mergeGroups(const QList<QStringList> &groups);
 
+    /**
+     * Returns once every change this manager has announced so far is handed
+     * to the session bus.
+     *
+     * The broadcasts leave from a thread of the manager's own, in order, so
+     * that a caller is not held up by them (a merge of a thousand groups
+     * announces two thousand changes). A caller that sends messages of its
+     * own on the bus that must come after them (a call to the bus daemon
+     * answered only once everything sent before it has been routed, say)
+     * calls this first. The manager also does so itself before it is
+     * destroyed and when the application is destroyed, so no broadcast is
+     * lost when a program exits right after a change.
+     */
+    void flushAnnouncements();
+
 Q_SIGNALS:
     /** The contact @p contactUri left its person, announced by this or another process. */
     void contactRemovedFromPerson(const QString &contactUri);

@@ -1,12 +1,16 @@
 #ifndef AMITY_PERSONMANAGER_P_H
 #define AMITY_PERSONMANAGER_P_H
 
+#include "busannouncer_p.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 class PersonManager;
 
@@ -28,11 +32,7 @@ class PersonManagerPrivate
 public:
     // One announced change: a contact joined the person personUri, or, when
     // personUri is null, left its person.
-    struct Change
-    {
-        QString contactUri;
-        QString personUri;
-    };
+    using Change = BusAnnouncer::ContactChange;
 
     explicit PersonManagerPrivate(PersonManager *q);
 
@@ -46,7 +46,21 @@ public:
     QSqlQuery &prepared(const QString &statement) const;
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
+    BusAnnouncer *busAnnouncer();
     void warnOnceAboutMissingBus();
+
+    // mergeGroups()'s way for groups of contacts that belong to no person yet.
+    static constexpr int MaxRowsPerStatement = 64;
+    static bool isFreshContactGroup(const QStringList &group);
+    void mergeFreshGroups(const QList<QStringList> &groups, const QVector<int> &indexes,
+                          QStringList *results);
+    int firstGroupKeptApart(const QList<QStringList> &groups, const QVector<int> &indexes,
+                            int from) const;
+    void storeFreshGroups(const QList<QStringList> &groups, const QVector<int> &indexes,
+                          QStringList *results);
+    bool insertNewPersons(const QList<QStringList> &groups, const QVector<int> &indexes,
+                          qlonglong firstIdentifier, QString *error);
+    void acceptNewPerson(const QStringList &group, qlonglong identifier, QString *result);
 
     // Decisions that contacts are different people, in a table of their own
     // that is created on the first decision; older databases have none.
@@ -70,6 +84,8 @@ public:
     mutable QHash<QString, QSqlQuery> preparedStatements;
     mutable QSqlQuery unprepared;
     QString connectionName;
+    // Started on the first change this process announces on the bus.
+    std::unique_ptr<BusAnnouncer> announcer;
     bool missingBusReported = false;
     mutable bool keptApartTableSeen = false;
 

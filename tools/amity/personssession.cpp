@@ -2,6 +2,7 @@
 
 #include "command.h"
 
+#include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
 
@@ -287,9 +288,12 @@ bool PersonsSession::flushSessionBus(QString *error) const
         *error = QStringLiteral("no D-Bus session bus (run the command under dbus-run-session)");
         return false;
     }
-    // The daemon answers this call only after it has routed every message we
-    // sent before it, and the bus connection posts what it receives to this
-    // thread in order: when the reply is handled, so are our own broadcasts.
+    // The store's broadcasts leave from a thread of its own: all of them are
+    // handed to the bus before the ping. The daemon answers the ping only
+    // after it has routed every message we sent before it, and the bus
+    // connection posts what it receives to this thread in order: when the
+    // reply is handled, so are our own broadcasts.
+    PersonManager::instance()->flushAnnouncements();
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
