@@ -26,8 +26,10 @@ class VCardFolder;
  * The contact keeps only the card's text: a folder of many cards then costs
  * little more than its size. The text is a part of the bytes its file was read
  * into, shared by every card of that file, rather than a copy of its own. The
- * card is parsed again for each property read, except for the name and the
- * picture, which models read all the time and which are kept once read.
+ * name and the picture, which models read all the time, are kept once read.
+ * For the other properties the card is parsed when they are read; the last
+ * few cards parsed are kept for a while, shared by all contacts, so reading
+ * several properties of one person in a row parses its cards once.
  */
 class VCardContact : public Amity::AbstractEditableContact
 {

@@ -61,7 +61,12 @@ void printNote(const QString &message)
 
 void printOutput(const QString &text)
 {
-    QByteArray bytes = TerminalText::printableLines(text).toUtf8();
+    printOutputUtf8(text.toUtf8());
+}
+
+void printOutputUtf8(const QByteArray &utf8)
+{
+    QByteArray bytes = TerminalText::printableLinesUtf8(utf8);
     if (!bytes.endsWith('\n')) {
         bytes.append('\n');
     }

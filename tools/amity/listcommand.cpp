@@ -101,7 +101,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
             writer.endArray();
         }
         writer.endObject();
-        printOutput(QString::fromUtf8(writer.finish()));
+        printOutputUtf8(writer.finish());
         return ExitSuccess;
     }
 
