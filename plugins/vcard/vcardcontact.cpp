@@ -112,7 +112,7 @@ QVariant VCardContact::customProperty(const QString &key) const
     if (key == PictureProperty) {
         Cache *cached = cache();
         if (!cached->pictureRead) {
-            cached->picture = VCardFields::picture(card());
+            cached->picture = VCardFields::picture(cardFor(key));
             cached->pictureRead = true;
         }
         return cached->picture;
@@ -120,7 +120,7 @@ QVariant VCardContact::customProperty(const QString &key) const
     if (key == NameProperty) {
         Cache *cached = cache();
         if (!cached->nameRead) {
-            cached->name = VCardFields::read(card(), key);
+            cached->name = VCardFields::read(cardFor(key), key);
             cached->nameRead = true;
         }
         return cached->name;
@@ -206,6 +206,18 @@ VCard VCardContact::card() const
         recent->store(this, parsed);
     }
     return parsed;
+}
+
+VCard VCardContact::cardFor(const QString &key) const
+{
+    const QStringList names = VCardFields::propertiesRead(key);
+    if (names.isEmpty()) {
+        return card();
+    }
+    // The card lives only as long as the caller reads it, so it may share the
+    // text's bytes instead of copying them out of the file.
+    const QByteArray text = QByteArray::fromRawData(m_file.constData() + m_offset, m_length);
+    return VCardParser::parseProperties(text, names);
 }
 
 QByteArray VCardContact::rawText() const

@@ -60,6 +60,9 @@ public:
     void setText(const QByteArray &file, int offset, int length);
 
 private:
+    // The card with what VCardFields::read() needs of it for @p key: only those
+    // properties where that is a few, else the whole card. For reading only.
+    VCard cardFor(const QString &key) const;
     // Writing the "vcard" key: the text must parse to one card with the same UID.
     bool replaceCard(const QString &text);
 

@@ -413,6 +413,17 @@ bool setPicture(VCard *card, const QVariant &value)
 
 } // namespace
 
+QStringList VCardFields::propertiesRead(const QString &key)
+{
+    if (key == AbstractContact::NameProperty) {
+        return {FN, N};
+    }
+    if (key == AbstractContact::PictureProperty) {
+        return {PHOTO};
+    }
+    return QStringList();
+}
+
 QVariant VCardFields::read(const VCard &card, const QString &key)
 {
     if (key == AbstractContact::NameProperty) {

@@ -141,6 +141,46 @@ bool isBareEncoding(const QByteArray &token)
     return false;
 }
 
+// Checks a content line as VCardParser::parseContentLine() does, with the
+// same errors, and gives its property name, without building the property.
+bool checkContentLine(const QByteArray &line, QByteArray *name, QString *errorString)
+{
+    const int colon = indexOutsideQuotes(line, ':');
+    if (colon < 0) {
+        *errorString = QStringLiteral("content line without a colon");
+        return false;
+    }
+    // The head's first part, as splitting the head at its semicolons gives it.
+    const int semicolon = indexOutsideQuotes(line, ';');
+    const QByteArray first = line.left(semicolon >= 0 && semicolon < colon ? semicolon : colon);
+    *name = first.trimmed();
+    const int dot = name->lastIndexOf('.');
+    const bool valid = dot < 0 ? isValidName(*name)
+                               : isValidName(name->mid(dot + 1)) && isValidName(name->left(dot));
+    if (!valid) {
+        *errorString =
+            QStringLiteral("invalid property name \"%1\"").arg(QString::fromLatin1(first));
+        return false;
+    }
+    if (dot >= 0) {
+        *name = name->mid(dot + 1);
+    }
+    return true;
+}
+
+bool isNamed(const QByteArray &name, const QStringList &names)
+{
+    if (name.compare("VERSION", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    for (const QString &wanted : names) {
+        if (QLatin1String(name).compare(wanted, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool headerSaysQuotedPrintable(const QByteArray &line)
 {
     const int colon = indexOutsideQuotes(line, ':');
@@ -305,6 +345,11 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
     return parse(data, detail, nullptr);
 }
 
+VCard VCardParser::parseProperties(const QByteArray &data, const QStringList &names)
+{
+    return parse(data, Detail::Full, nullptr, &names).card(0);
+}
+
 QStringList VCardParser::parseOutline(const QByteArray &data,
                                       const std::function<void(const VCard &)> &onCard)
 {
@@ -312,7 +357,8 @@ QStringList VCardParser::parseOutline(const QByteArray &data,
 }
 
 VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
-                                 const std::function<void(const VCard &)> *onCard)
+                                 const std::function<void(const VCard &)> *onCard,
+                                 const QStringList *names)
 {
     const bool outline = detail == Detail::Outline;
     VCardDocument document;
@@ -439,6 +485,18 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
             }
             VCardProperty property;
             QString error;
+            if (names) {
+                QByteArray name;
+                if (!checkContentLine(logical, &name, &error)) {
+                    card.setError(QStringLiteral("line %1: %2").arg(startLine + 1).arg(error));
+                    continue;
+                }
+                if (!isNamed(name, *names)) {
+                    openPropertyKept = false;
+                    propertyBegin = logicalBegin;
+                    continue;
+                }
+            }
             if (!parseContentLine(logical, version, &property, &error)) {
                 card.setError(QStringLiteral("line %1: %2").arg(startLine + 1).arg(error));
                 continue;

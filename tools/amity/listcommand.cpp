@@ -102,6 +102,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         }
         writer.endObject();
         printOutputUtf8(writer.finish());
+        session->keepUntilExit();
         return ExitSuccess;
     }
 
@@ -128,6 +129,8 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         }
     }
     printOutput(lines.join(QLatin1Char('\n')));
+    // A listing changes nothing: its model need not be freed before the process ends.
+    session->keepUntilExit();
     return ExitSuccess;
 }
 
