@@ -2,6 +2,7 @@
 // very same bytes, since scripts read the output of both.
 
 #include "jsonwriter.h"
+#include "terminaltext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using AmityTool::JsonWriter;
+using AmityTool::TerminalText;
 
 namespace
 {
@@ -109,6 +111,31 @@ private Q_SLOTS:
         JsonWriter writer;
         writeObject(writer, document);
         QCOMPARE(writer.finish(), QJsonDocument(document).toJson(QJsonDocument::Indented));
+    }
+
+    // The command escapes the writer's UTF-8 bytes for the terminal as they
+    // are: the same bytes as escaping the text as a QString and encoding it.
+    void escapedAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("nothing to escape") << QStringLiteral("{\n    \"a\": \"Zoë 東京\"\n}\n");
+        QTest::newRow("C0, DEL and the kept line breaks and tabs")
+            << QStringLiteral("a\x01b\x1b[2Jc\rd\te\nf\x7fg\x1f");
+        QTest::newRow("C1 controls next to their neighbours")
+            << (QStringLiteral("x") + QChar(0x80) + QChar(0x85) + QChar(0x9f) + QChar(0xa0)
+                + QChar(0xc2) + QChar(0x7f) + QStringLiteral("y"));
+        QTest::newRow("controls at both ends")
+            << (QChar(0x9b) + QStringLiteral("middle") + QChar(0x07));
+        QTest::newRow("four-byte characters")
+            << (QString::fromUcs4(U"\U0001F600") + QChar(0x1b) + QString::fromUcs4(U"\U0001F600"));
+    }
+
+    void escapedAsText()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(TerminalText::printableLinesUtf8(text.toUtf8()),
+                 TerminalText::printableLines(text).toUtf8());
     }
 };
 
