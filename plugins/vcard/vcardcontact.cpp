@@ -26,11 +26,13 @@ namespace
 class RecentCards
 {
 public:
-    bool find(const VCardContact *contact, VCard *card)
+    // A card of @p contact with at least the properties @p names, or the
+    // whole card when @p names is empty.
+    bool find(const VCardContact *contact, const QStringList &names, VCard *card)
     {
         const QMutexLocker locker(&m_mutex);
         for (const Slot &slot : m_slots) {
-            if (slot.contact == contact) {
+            if (slot.contact == contact && (slot.names.isEmpty() || slot.names == names)) {
                 *card = slot.card;
                 return true;
             }
@@ -38,12 +40,13 @@ public:
         return false;
     }
 
-    void store(const VCardContact *contact, const VCard &card)
+    void store(const VCardContact *contact, const QStringList &names, const VCard &card)
     {
         const QMutexLocker locker(&m_mutex);
         Slot &slot = m_slots[m_next];
         m_next = (m_next + 1) % int(m_slots.size());
         slot.contact = contact;
+        slot.names = names;
         slot.card = card;
     }
 
@@ -53,6 +56,7 @@ public:
         for (Slot &slot : m_slots) {
             if (slot.contact == contact) {
                 slot.contact = nullptr;
+                slot.names.clear();
                 slot.card = VCard();
             }
         }
@@ -64,6 +68,7 @@ private:
     struct Slot
     {
         const VCardContact *contact = nullptr;
+        QStringList names; // the properties parsed; empty for the whole card
         VCard card;
     };
     QMutex m_mutex;
@@ -112,7 +117,7 @@ QVariant VCardContact::customProperty(const QString &key) const
     if (key == PictureProperty) {
         Cache *cached = cache();
         if (!cached->pictureRead) {
-            cached->picture = VCardFields::picture(cardFor(key));
+            cached->picture = VCardFields::picture(parsedCard(VCardFields::propertiesRead(key)));
             cached->pictureRead = true;
         }
         return cached->picture;
@@ -120,12 +125,12 @@ QVariant VCardContact::customProperty(const QString &key) const
     if (key == NameProperty) {
         Cache *cached = cache();
         if (!cached->nameRead) {
-            cached->name = VCardFields::read(cardFor(key), key);
+            cached->name = VCardFields::read(parsedCard(VCardFields::propertiesRead(key)), key);
             cached->nameRead = true;
         }
         return cached->name;
     }
-    return VCardFields::read(card(), key);
+    return VCardFields::read(parsedCard(VCardFields::propertiesRead(key)), key);
 }
 
 bool VCardContact::replaceCard(const QString &text)
@@ -196,28 +201,22 @@ VCardContact::Cache *VCardContact::cache() const
 
 VCard VCardContact::card() const
 {
-    RecentCards *recent = m_length <= RecentCards::MaxCardBytes ? recentCards() : nullptr;
-    VCard parsed;
-    if (recent && recent->find(this, &parsed)) {
-        return parsed;
-    }
-    parsed = VCardParser::parse(rawText()).card(0);
-    if (recent) {
-        recent->store(this, parsed);
-    }
-    return parsed;
+    return parsedCard(QStringList());
 }
 
-VCard VCardContact::cardFor(const QString &key) const
+VCard VCardContact::parsedCard(const QStringList &names) const
 {
-    const QStringList names = VCardFields::propertiesRead(key);
-    if (names.isEmpty()) {
-        return card();
+    RecentCards *recent = m_length <= RecentCards::MaxCardBytes ? recentCards() : nullptr;
+    VCard parsed;
+    if (recent && recent->find(this, names, &parsed)) {
+        return parsed;
     }
-    // The card lives only as long as the caller reads it, so it may share the
-    // text's bytes instead of copying them out of the file.
-    const QByteArray text = QByteArray::fromRawData(m_file.constData() + m_offset, m_length);
-    return VCardParser::parseProperties(text, names);
+    parsed = names.isEmpty() ? VCardParser::parse(rawText()).card(0)
+                             : VCardParser::parseProperties(rawText(), names);
+    if (recent) {
+        recent->store(this, names, parsed);
+    }
+    return parsed;
 }
 
 QByteArray VCardContact::rawText() const

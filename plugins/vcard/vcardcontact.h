@@ -7,6 +7,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -60,9 +61,10 @@ public:
     void setText(const QByteArray &file, int offset, int length);
 
 private:
-    // The card with what VCardFields::read() needs of it for @p key: only those
-    // properties where that is a few, else the whole card. For reading only.
-    VCard cardFor(const QString &key) const;
+    // The card with at least its properties @p names (all of them when
+    // empty), from the few cards parsed last when it is among them. A card of
+    // some properties only is for reading, never for writing back.
+    VCard parsedCard(const QStringList &names) const;
     // Writing the "vcard" key: the text must parse to one card with the same UID.
     bool replaceCard(const QString &text);
 

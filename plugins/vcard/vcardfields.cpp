@@ -421,6 +421,12 @@ QStringList VCardFields::propertiesRead(const QString &key)
     if (key == AbstractContact::PictureProperty) {
         return {PHOTO};
     }
+    // One list for all four: a person's addresses and numbers are read together.
+    if (key == AbstractContact::EmailProperty || key == AbstractContact::AllEmailsProperty
+        || key == AbstractContact::PhoneNumberProperty
+        || key == AbstractContact::AllPhoneNumbersProperty) {
+        return {EMAIL, TEL};
+    }
     return QStringList();
 }
 
