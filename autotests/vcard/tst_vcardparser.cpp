@@ -269,6 +269,10 @@ void VCardParserTest::partialParseKeepsWhatTheFullParseHas_data()
         << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nFN:not a name=\r\n\r\n"
                 "FN;ENCODING=QUOTED-PRINTABLE:J=C3=\r\n=BCrgen\r\nN:Long;\r\n Name\r\n")
         << name;
+    QTest::newRow("lower-case quoted-printable and blanks around names")
+        << card("VERSION:2.1\r\nnote ;charset=utf-8;encoding=quoted-printable:a=\r\nFN:b=\r\n"
+                " FN ;Encoding=Quoted-Printable:Ren=C3=A9\r\nFN\t;X-A=1:Ann\r\n")
+        << name;
     QTest::newRow("4.0 parameter escapes")
         << card("VERSION:4.0\r\nFN;X-A=\"a^'b\";LANGUAGE=de:Ann\r\nX-B;P=\"x:y\":z\r\n") << name;
     QTest::newRow("a broken line before the name")
