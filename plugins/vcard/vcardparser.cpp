@@ -216,8 +216,9 @@ bool headerSaysQuotedPrintableInPlace(const QByteArray &line)
     const int end = colon < 0 ? int(line.size()) : colon;
     static const char marker[] = "QUOTED-PRINTABLE";
     const int length = int(sizeof(marker)) - 1;
+    const char *const text = line.constData();
     for (int i = 0; i + length <= end; ++i) {
-        if (qstrnicmp(line.constData() + i, marker, uint(length)) == 0) {
+        if ((text[i] | 0x20) == 'q' && qstrnicmp(text + i, marker, uint(length)) == 0) {
             return true;
         }
     }
