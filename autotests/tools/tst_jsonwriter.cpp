@@ -15,25 +15,30 @@ using AmityTool::TerminalText;
 namespace
 {
 
-void write(JsonWriter &writer, const QJsonValue &value);
+void write(JsonWriter &writer, const QJsonValue &value, QByteArray *parts);
 
-void writeObject(JsonWriter &writer, const QJsonObject &object)
+// With @p parts, takes what was written after every value, as a command that
+// writes a long document out in parts does.
+void writeObject(JsonWriter &writer, const QJsonObject &object, QByteArray *parts = nullptr)
 {
     writer.beginObject();
     // QJsonObject iterates its keys in ascending order, as the writer expects them.
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QByteArray key = it.key().toUtf8();
         writer.key(key.constData());
-        write(writer, it.value());
+        write(writer, it.value(), parts);
     }
     writer.endObject();
+    if (parts) {
+        *parts += writer.takeWritten();
+    }
 }
 
-void write(JsonWriter &writer, const QJsonValue &value)
+void write(JsonWriter &writer, const QJsonValue &value, QByteArray *parts)
 {
     switch (value.type()) {
     case QJsonValue::Object:
-        writeObject(writer, value.toObject());
+        writeObject(writer, value.toObject(), parts);
         break;
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
@@ -47,7 +52,7 @@ void write(JsonWriter &writer, const QJsonValue &value)
         }
         writer.beginArray();
         for (const QJsonValue &element : array) {
-            write(writer, element);
+            write(writer, element, parts);
         }
         writer.endArray();
         break;
@@ -110,7 +115,13 @@ private Q_SLOTS:
         QFETCH(QJsonObject, document);
         JsonWriter writer;
         writeObject(writer, document);
-        QCOMPARE(writer.finish(), QJsonDocument(document).toJson(QJsonDocument::Indented));
+        const QByteArray expected = QJsonDocument(document).toJson(QJsonDocument::Indented);
+        QCOMPARE(writer.finish(), expected);
+
+        JsonWriter parted;
+        QByteArray parts;
+        writeObject(parted, document, &parts);
+        QCOMPARE(parts + parted.finish(), expected);
     }
 
     // The command escapes the writer's UTF-8 bytes for the terminal as they

@@ -74,6 +74,12 @@ void printOutputUtf8(const QByteArray &utf8)
     std::fflush(stdout);
 }
 
+void printOutputPart(const QByteArray &utf8)
+{
+    const QByteArray bytes = TerminalText::printableLinesUtf8(utf8);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
 QString Command::validateSingleUri(const QCommandLineParser &parser)
 {
     const QStringList arguments = parser.positionalArguments();

@@ -182,6 +182,13 @@ void JsonWriter::appendString(const QString &text)
     m_text.resize(int(out - m_text.constData()));
 }
 
+QByteArray JsonWriter::takeWritten()
+{
+    QByteArray written;
+    written.swap(m_text);
+    return written;
+}
+
 QByteArray JsonWriter::finish()
 {
     m_text += '\n';
