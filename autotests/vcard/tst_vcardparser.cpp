@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -287,6 +289,28 @@ void VCardParserTest::partialParseKeepsWhatTheFullParseHas_data()
     QTest::newRow("photos among other lines")
         << card("VERSION:3.0\r\nFN:Ann\r\nPHOTO;VALUE=uri:file:///a.png\r\nphoto:x\r\n")
         << QStringList{QStringLiteral("PHOTO")};
+
+    // Every card of the sample address books, as the files hold them: vCard
+    // 2.1 with quoted-printable text, 3.0 and 4.0, with photos and folds.
+    const QList<QStringList> readTogether{
+        name, {QStringLiteral("EMAIL"), QStringLiteral("TEL")}, {QStringLiteral("PHOTO")}};
+    QDirIterator files(QStringLiteral(AMITY_SAMPLES_DIR), {QStringLiteral("*.vcf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int samples = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const VCardDocument document = VCardParser::parse(file.readAll());
+        for (int i = 0; i < document.cardCount(); ++i) {
+            for (const QStringList &names : readTogether) {
+                QTest::addRow("%s card %d %s", qPrintable(QFileInfo(file).fileName()), i,
+                              qPrintable(names.join(QLatin1Char(','))))
+                    << document.card(i).rawText() << names;
+            }
+            ++samples;
+        }
+    }
+    QVERIFY(samples > 100);
 }
 
 // The partial parse equals the full parse less the properties not asked for:
