@@ -163,7 +163,7 @@ bool isValidName(const char *begin, const char *end)
 
 // Checks a content line as VCardParser::parseContentLine() does, with the
 // same errors, and tells whether its property is one of @p names (ASCII
-// names in upper case; VERSION always is), without copying any of the line:
+// names, in any case; VERSION always is), without copying any of the line:
 // the lines a partial parse skips are most of a card.
 bool checkContentLine(const QByteArray &line, const QList<QByteArray> &names, bool *named,
                       QString *errorString)
