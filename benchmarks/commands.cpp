@@ -3,8 +3,11 @@
 // plug-ins, this process's private session bus), timed from start to exit.
 // The same cards are stored 100 per file and one per file, at 10,000 and
 // 100,000 cards, so the table can compare the layouts and the growth.
-// Floor: reading every file of the folder and splitting it into cards, in
-// this process, on the same folder.
+// Floors: reading every file of the folder and splitting it into cards, in
+// this process, on the same folder (ReadAndSplit); and the same work as a
+// process of its own, started and ended as the command is
+// (ReadAndSplitProcess), so that the command's whole-process time is set
+// against a whole process too.
 #include "cardfolders.h"
 
 #include <QDir>
@@ -106,6 +109,35 @@ void ReadAndSplit(benchmark::State &state)
     }
 }
 
+// The floor as a process: amity-readandsplit started on the folder, with the
+// same environment as the command, timed from start to exit.
+void ReadAndSplitProcess(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    const QByteArray expected = QByteArray::number(qint64(state.range(0))) + " cards";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(AMITY_READANDSPLIT_PROGRAM), {CardFolders::cardFolder(home)});
+        if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            state.SkipWithError("amity-readandsplit did not finish successfully");
+            break;
+        }
+        if (!process.readAllStandardOutput().startsWith(expected)) {
+            state.SkipWithError("the folder holds another number of cards");
+            break;
+        }
+    }
+}
+
 void layouts(benchmark::internal::Benchmark *benchmark)
 {
     for (const int cards : {10000, 100000}) {
@@ -117,6 +149,7 @@ void layouts(benchmark::internal::Benchmark *benchmark)
 }
 
 BENCHMARK(ReadAndSplit)->Apply(layouts);
+BENCHMARK(ReadAndSplitProcess)->Apply(layouts);
 BENCHMARK(AmityList)->Apply(layouts);
 BENCHMARK(AmityListJson)->Apply(layouts);
 BENCHMARK(AmityDuplicates)->Apply(layouts);

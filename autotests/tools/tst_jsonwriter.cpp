@@ -2,6 +2,7 @@
 // very same bytes, since scripts read the output of both.
 
 #include "jsonwriter.h"
+#include "terminaltext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,29 +10,35 @@
 #include <QTest>
 
 using AmityTool::JsonWriter;
+using AmityTool::TerminalText;
 
 namespace
 {
 
-void write(JsonWriter &writer, const QJsonValue &value);
+void write(JsonWriter &writer, const QJsonValue &value, QByteArray *parts);
 
-void writeObject(JsonWriter &writer, const QJsonObject &object)
+// With @p parts, takes what was written after every value, as a command that
+// writes a long document out in parts does.
+void writeObject(JsonWriter &writer, const QJsonObject &object, QByteArray *parts = nullptr)
 {
     writer.beginObject();
     // QJsonObject iterates its keys in ascending order, as the writer expects them.
     for (auto it = object.begin(); it != object.end(); ++it) {
         const QByteArray key = it.key().toUtf8();
         writer.key(key.constData());
-        write(writer, it.value());
+        write(writer, it.value(), parts);
     }
     writer.endObject();
+    if (parts) {
+        *parts += writer.takeWritten();
+    }
 }
 
-void write(JsonWriter &writer, const QJsonValue &value)
+void write(JsonWriter &writer, const QJsonValue &value, QByteArray *parts)
 {
     switch (value.type()) {
     case QJsonValue::Object:
-        writeObject(writer, value.toObject());
+        writeObject(writer, value.toObject(), parts);
         break;
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
@@ -45,7 +52,7 @@ void write(JsonWriter &writer, const QJsonValue &value)
         }
         writer.beginArray();
         for (const QJsonValue &element : array) {
-            write(writer, element);
+            write(writer, element, parts);
         }
         writer.endArray();
         break;
@@ -108,7 +115,38 @@ private Q_SLOTS:
         QFETCH(QJsonObject, document);
         JsonWriter writer;
         writeObject(writer, document);
-        QCOMPARE(writer.finish(), QJsonDocument(document).toJson(QJsonDocument::Indented));
+        const QByteArray expected = QJsonDocument(document).toJson(QJsonDocument::Indented);
+        QCOMPARE(writer.finish(), expected);
+
+        JsonWriter parted;
+        QByteArray parts;
+        writeObject(parted, document, &parts);
+        QCOMPARE(parts + parted.finish(), expected);
+    }
+
+    // The command escapes the writer's UTF-8 bytes for the terminal as they
+    // are: the same bytes as escaping the text as a QString and encoding it.
+    void escapedAsText_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("nothing to escape") << QStringLiteral("{\n    \"a\": \"Zoë 東京\"\n}\n");
+        QTest::newRow("C0, DEL and the kept line breaks and tabs")
+            << QStringLiteral("a\x01b\x1b[2Jc\rd\te\nf\x7fg\x1f");
+        QTest::newRow("C1 controls next to their neighbours")
+            << (QStringLiteral("x") + QChar(0x80) + QChar(0x85) + QChar(0x9f) + QChar(0xa0)
+                + QChar(0xc2) + QChar(0x7f) + QStringLiteral("y"));
+        QTest::newRow("controls at both ends")
+            << (QChar(0x9b) + QStringLiteral("middle") + QChar(0x07));
+        QTest::newRow("four-byte characters")
+            << (QString::fromUcs4(U"\U0001F600") + QChar(0x1b) + QString::fromUcs4(U"\U0001F600"));
+    }
+
+    void escapedAsText()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(TerminalText::printableLinesUtf8(text.toUtf8()),
+                 TerminalText::printableLines(text).toUtf8());
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QDate>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,8 @@ class VCardParserTest : public QObject
 private Q_SLOTS:
     void cardShapes_data();
     void cardShapes();
+    void partialParseKeepsWhatTheFullParseHas_data();
+    void partialParseKeepsWhatTheFullParseHas();
     void unchangedCardsKeepTheirBytes_data();
     void unchangedCardsKeepTheirBytes();
     void brokenInput_data();
@@ -245,6 +249,103 @@ void VCardParserTest::cardShapes()
     const VCard parsed = onlyCard(data);
     QVERIFY(parsed.isValid());
     QCOMPARE(VCardFields::read(parsed, key), expected);
+    // A contact reads such keys from a parse of only the properties they need.
+    const QStringList names = VCardFields::propertiesRead(key);
+    if (!names.isEmpty()) {
+        QCOMPARE(VCardFields::read(VCardParser::parseProperties(data, names), key), expected);
+    }
+}
+
+void VCardParserTest::partialParseKeepsWhatTheFullParseHas_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList name{QStringLiteral("FN"), QStringLiteral("N")};
+    QTest::newRow("plain") << card("VERSION:3.0\r\nUID:u\r\nFN:Ann Berg\r\nN:Berg;Ann;;;\r\n"
+                                   "EMAIL:a@b.c\r\n")
+                           << name;
+    QTest::newRow("lower-case names and a group")
+        << card("version:4.0\r\nitem1.fn:Ann\r\nemail:a@b.c\r\nItem2.N:Berg;Ann\r\n") << name;
+    QTest::newRow("folded and quoted-printable lines")
+        << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nFN:not a name=\r\n\r\n"
+                "FN;ENCODING=QUOTED-PRINTABLE:J=C3=\r\n=BCrgen\r\nN:Long;\r\n Name\r\n")
+        << name;
+    QTest::newRow("lower-case quoted-printable and blanks around names")
+        << card("VERSION:2.1\r\nnote ;charset=utf-8;encoding=quoted-printable:a=\r\nFN:b=\r\n"
+                " FN ;Encoding=Quoted-Printable:Ren=C3=A9\r\nFN\t;X-A=1:Ann\r\n")
+        << name;
+    QTest::newRow("4.0 parameter escapes")
+        << card("VERSION:4.0\r\nFN;X-A=\"a^'b\";LANGUAGE=de:Ann\r\nX-B;P=\"x:y\":z\r\n") << name;
+    QTest::newRow("a broken line before the name")
+        << card("VERSION:3.0\r\njust words\r\nFN:Ann\r\n") << name;
+    QTest::newRow("a broken line after the name")
+        << card("VERSION:3.0\r\nFN:Ann\r\nF N:x\r\nN:Berg;Ann\r\n") << name;
+    QTest::newRow("an invalid group") << card("VERSION:3.0\r\na b.NOTE:x\r\nFN:Ann\r\n") << name;
+    QTest::newRow("a quoted colon only") << card("X-A;P=\"a:b\"\r\nFN:Ann\r\n") << name;
+    QTest::newRow("a fold that continues nothing")
+        << card("VERSION:3.0\r\nNOTE:x\r\n\r\n NOTE:y\r\nFN:Ann\r\n") << name;
+    QTest::newRow("not closed") << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n") << name;
+    QTest::newRow("photos among other lines")
+        << card("VERSION:3.0\r\nFN:Ann\r\nPHOTO;VALUE=uri:file:///a.png\r\nphoto:x\r\n")
+        << QStringList{QStringLiteral("PHOTO")};
+
+    // Every card of the sample address books, as the files hold them: vCard
+    // 2.1 with quoted-printable text, 3.0 and 4.0, with photos and folds.
+    const QList<QStringList> readTogether{
+        name, {QStringLiteral("EMAIL"), QStringLiteral("TEL")}, {QStringLiteral("PHOTO")}};
+    QDirIterator files(QStringLiteral(AMITY_SAMPLES_DIR), {QStringLiteral("*.vcf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int samples = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const VCardDocument document = VCardParser::parse(file.readAll());
+        for (int i = 0; i < document.cardCount(); ++i) {
+            for (const QStringList &names : readTogether) {
+                QTest::addRow("%s card %d %s", qPrintable(QFileInfo(file).fileName()), i,
+                              qPrintable(names.join(QLatin1Char(','))))
+                    << document.card(i).rawText() << names;
+            }
+            ++samples;
+        }
+    }
+    QVERIFY(samples > 100);
+}
+
+// The partial parse equals the full parse less the properties not asked for:
+// the same validity and reason, and the same properties in the same order.
+void VCardParserTest::partialParseKeepsWhatTheFullParseHas()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, names);
+
+    const VCard full = VCardParser::parse(data).card(0);
+    const VCard partial = VCardParser::parseProperties(data, names);
+    QCOMPARE(partial.isValid(), full.isValid());
+    QCOMPARE(partial.errorString(), full.errorString());
+    QVector<VCardProperty> expected;
+    for (const VCardProperty &property : full.properties()) {
+        if (names.contains(property.name(), Qt::CaseInsensitive)
+            || property.name().compare(QLatin1String("VERSION"), Qt::CaseInsensitive) == 0) {
+            expected.append(property);
+        }
+    }
+    const QVector<VCardProperty> kept = partial.properties();
+    QCOMPARE(kept.size(), expected.size());
+    for (int i = 0; i < kept.size(); ++i) {
+        QCOMPARE(kept.at(i).name(), expected.at(i).name());
+        QCOMPARE(kept.at(i).group(), expected.at(i).group());
+        QCOMPARE(kept.at(i).value(), expected.at(i).value());
+        QCOMPARE(kept.at(i).parameters(), expected.at(i).parameters());
+        QCOMPARE(kept.at(i).line(), expected.at(i).line());
+    }
+    for (const QString &key : {AbstractContact::NameProperty, AbstractContact::PictureProperty}) {
+        const QStringList read = VCardFields::propertiesRead(key);
+        if (QSet<QString>(read.begin(), read.end()) == QSet<QString>(names.begin(), names.end())) {
+            QCOMPARE(VCardFields::read(partial, key), VCardFields::read(full, key));
+        }
+    }
 }
 
 // Read card by card, @p data gives the cards and problems that @p document

@@ -6,7 +6,88 @@
 #include "vcardparser.h"
 #include "vcardwriter.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <array>
 #include <cstring>
+
+namespace
+{
+
+// The cards parsed last, by their contact. Whoever reads a person reads
+// several of its properties in a row (a listing reads the e-mail addresses
+// and the numbers, a merged person reads each of its few contacts in turn),
+// and every read would parse the card again. A handful of slots shared by
+// all contacts, so that no contact carries a parsed card of its own: the
+// cost per contact stays its text. Large cards (an embedded photo) are never
+// kept. Any thread may read a contact, hence the lock; it is held only to
+// look up or store a slot, never while parsing.
+class RecentCards
+{
+public:
+    // A card of @p contact with at least the properties @p names, or the
+    // whole card when @p names is empty.
+    bool find(const VCardContact *contact, const QStringList &names, VCard *card)
+    {
+        const QMutexLocker locker(&m_mutex);
+        for (const Slot &slot : m_slots) {
+            if (slot.contact == contact && (slot.names.isEmpty() || slot.names == names)) {
+                *card = slot.card;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void store(const VCardContact *contact, const QStringList &names, const VCard &card)
+    {
+        const QMutexLocker locker(&m_mutex);
+        Slot &slot = m_slots[m_next];
+        m_next = (m_next + 1) % int(m_slots.size());
+        slot.contact = contact;
+        slot.names = names;
+        slot.card = card;
+    }
+
+    void forget(const VCardContact *contact)
+    {
+        const QMutexLocker locker(&m_mutex);
+        for (Slot &slot : m_slots) {
+            if (slot.contact == contact) {
+                slot.contact = nullptr;
+                slot.names.clear();
+                slot.card = VCard();
+            }
+        }
+    }
+
+    static const int MaxCardBytes = 64 * 1024;
+
+private:
+    struct Slot
+    {
+        const VCardContact *contact = nullptr;
+        QStringList names; // the properties parsed; empty for the whole card
+        VCard card;
+    };
+    QMutex m_mutex;
+    std::array<Slot, 4> m_slots;
+    int m_next = 0;
+};
+
+// Global, not a function's static: contacts that end after it (at exit)
+// find it gone and have nothing to forget.
+Q_GLOBAL_STATIC(RecentCards, recentCards)
+
+void forgetParsedCard(const VCardContact *contact)
+{
+    if (RecentCards *cards = recentCards()) {
+        cards->forget(contact);
+    }
+}
+
+} // namespace
 
 VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QString &contactUri,
                            const VCard &card)
@@ -26,14 +107,17 @@ VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QStr
 {
 }
 
-VCardContact::~VCardContact() = default;
+VCardContact::~VCardContact()
+{
+    forgetParsedCard(this);
+}
 
 QVariant VCardContact::customProperty(const QString &key) const
 {
     if (key == PictureProperty) {
         Cache *cached = cache();
         if (!cached->pictureRead) {
-            cached->picture = VCardFields::picture(card());
+            cached->picture = VCardFields::picture(parsedCard(VCardFields::propertiesRead(key)));
             cached->pictureRead = true;
         }
         return cached->picture;
@@ -41,12 +125,12 @@ QVariant VCardContact::customProperty(const QString &key) const
     if (key == NameProperty) {
         Cache *cached = cache();
         if (!cached->nameRead) {
-            cached->name = VCardFields::read(card(), key);
+            cached->name = VCardFields::read(parsedCard(VCardFields::propertiesRead(key)), key);
             cached->nameRead = true;
         }
         return cached->name;
     }
-    return VCardFields::read(card(), key);
+    return VCardFields::read(parsedCard(VCardFields::propertiesRead(key)), key);
 }
 
 bool VCardContact::replaceCard(const QString &text)
@@ -117,7 +201,22 @@ VCardContact::Cache *VCardContact::cache() const
 
 VCard VCardContact::card() const
 {
-    return VCardParser::parse(rawText()).card(0);
+    return parsedCard(QStringList());
+}
+
+VCard VCardContact::parsedCard(const QStringList &names) const
+{
+    RecentCards *recent = m_length <= RecentCards::MaxCardBytes ? recentCards() : nullptr;
+    VCard parsed;
+    if (recent && recent->find(this, names, &parsed)) {
+        return parsed;
+    }
+    parsed = names.isEmpty() ? VCardParser::parse(rawText()).card(0)
+                             : VCardParser::parseProperties(rawText(), names);
+    if (recent) {
+        recent->store(this, names, parsed);
+    }
+    return parsed;
 }
 
 QByteArray VCardContact::rawText() const
@@ -140,6 +239,7 @@ void VCardContact::setCard(const VCard &card)
     m_offset = 0;
     m_length = int(m_file.size());
     m_cache.reset();
+    forgetParsedCard(this);
 }
 
 void VCardContact::setText(const QByteArray &file, int offset, int length)
@@ -150,5 +250,6 @@ void VCardContact::setText(const QByteArray &file, int offset, int length)
     m_length = length;
     if (!same) {
         m_cache.reset();
+        forgetParsedCard(this);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -26,8 +27,10 @@ class VCardFolder;
  * The contact keeps only the card's text: a folder of many cards then costs
  * little more than its size. The text is a part of the bytes its file was read
  * into, shared by every card of that file, rather than a copy of its own. The
- * card is parsed again for each property read, except for the name and the
- * picture, which models read all the time and which are kept once read.
+ * name and the picture, which models read all the time, are kept once read.
+ * For the other properties the card is parsed when they are read; the last
+ * few cards parsed are kept for a while, shared by all contacts, so reading
+ * several properties of one person in a row parses its cards once.
  */
 class VCardContact : public Amity::AbstractEditableContact
 {
@@ -58,6 +61,10 @@ public:
     void setText(const QByteArray &file, int offset, int length);
 
 private:
+    // The card with at least its properties @p names (all of them when
+    // empty), from the few cards parsed last when it is among them. A card of
+    // some properties only is for reading, never for writing back.
+    VCard parsedCard(const QStringList &names) const;
     // Writing the "vcard" key: the text must parse to one card with the same UID.
     bool replaceCard(const QString &text);
 

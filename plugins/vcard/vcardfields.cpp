@@ -413,6 +413,23 @@ bool setPicture(VCard *card, const QVariant &value)
 
 } // namespace
 
+QStringList VCardFields::propertiesRead(const QString &key)
+{
+    if (key == AbstractContact::NameProperty) {
+        return {FN, N};
+    }
+    if (key == AbstractContact::PictureProperty) {
+        return {PHOTO};
+    }
+    // One list for all four: a person's addresses and numbers are read together.
+    if (key == AbstractContact::EmailProperty || key == AbstractContact::AllEmailsProperty
+        || key == AbstractContact::PhoneNumberProperty
+        || key == AbstractContact::AllPhoneNumbersProperty) {
+        return {EMAIL, TEL};
+    }
+    return QStringList();
+}
+
 QVariant VCardFields::read(const VCard &card, const QString &key)
 {
     if (key == AbstractContact::NameProperty) {

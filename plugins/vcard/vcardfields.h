@@ -26,6 +26,12 @@ class VCardFields
 {
 public:
     static QVariant read(const VCard &card, const QString &key);
+    /**
+     * The vCard properties that read() looks at for @p key, for a parse of
+     * just those (VCardParser::parseProperties()); empty when read() needs
+     * more than a few, or the whole card.
+     */
+    static QStringList propertiesRead(const QString &key);
     /** Changes @p card; false (and @p card untouched) for a key or value that cannot be stored. */
     static bool write(VCard *card, const QString &key, const QVariant &value);
     /** Adds an N built from FN when the card has none: vCard 2.1 and 3.0 require it. */

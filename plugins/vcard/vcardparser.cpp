@@ -141,6 +141,90 @@ bool isBareEncoding(const QByteArray &token)
     return false;
 }
 
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool isValidName(const char *begin, const char *end)
+{
+    if (begin == end) {
+        return false;
+    }
+    for (const char *c = begin; c != end; ++c) {
+        const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z')
+            || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks a content line as VCardParser::parseContentLine() does, with the
+// same errors, and tells whether its property is one of @p names (ASCII
+// names, in any case; VERSION always is), without copying any of the line:
+// the lines a partial parse skips are most of a card.
+bool checkContentLine(const QByteArray &line, const QList<QByteArray> &names, bool *named,
+                      QString *errorString)
+{
+    const int colon = indexOutsideQuotes(line, ':');
+    if (colon < 0) {
+        *errorString = QStringLiteral("content line without a colon");
+        return false;
+    }
+    // The head's first part, as splitting the head at its semicolons gives it, trimmed.
+    const int semicolon = indexOutsideQuotes(line, ';');
+    const int firstEnd = semicolon >= 0 && semicolon < colon ? semicolon : colon;
+    const char *begin = line.constData();
+    const char *end = begin + firstEnd;
+    const char *const first = begin;
+    while (begin != end && isSpace(*begin)) {
+        ++begin;
+    }
+    while (end != begin && isSpace(end[-1])) {
+        --end;
+    }
+    const char *dot = end;
+    while (dot != begin && dot[-1] != '.') {
+        --dot;
+    }
+    const bool grouped = dot != begin;
+    const bool valid =
+        grouped ? isValidName(dot, end) && isValidName(begin, dot - 1) : isValidName(begin, end);
+    if (!valid) {
+        *errorString = QStringLiteral("invalid property name \"%1\"")
+                           .arg(QString::fromLatin1(first, firstEnd));
+        return false;
+    }
+    const int length = int(end - dot);
+    const auto is = [dot, length](const char *name, int nameLength) {
+        return length == nameLength && qstrnicmp(dot, name, uint(length)) == 0;
+    };
+    *named = is("VERSION", 7);
+    for (int i = 0; !*named && i < names.size(); ++i) {
+        *named = is(names.at(i).constData(), int(names.at(i).size()));
+    }
+    return true;
+}
+
+// headerSaysQuotedPrintable() without copying the line: the same answer,
+// since upper-casing Latin-1 makes no other byte an ASCII letter.
+bool headerSaysQuotedPrintableInPlace(const QByteArray &line)
+{
+    const int colon = indexOutsideQuotes(line, ':');
+    const int end = colon < 0 ? int(line.size()) : colon;
+    static const char marker[] = "QUOTED-PRINTABLE";
+    const int length = int(sizeof(marker)) - 1;
+    const char *const text = line.constData();
+    for (int i = 0; i + length <= end; ++i) {
+        if ((text[i] | 0x20) == 'q' && qstrnicmp(text + i, marker, uint(length)) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool headerSaysQuotedPrintable(const QByteArray &line)
 {
     const int colon = indexOutsideQuotes(line, ':');
@@ -305,6 +389,11 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail)
     return parse(data, detail, nullptr);
 }
 
+VCard VCardParser::parseProperties(const QByteArray &data, const QStringList &names)
+{
+    return parse(data, Detail::Full, nullptr, &names).card(0);
+}
+
 QStringList VCardParser::parseOutline(const QByteArray &data,
                                       const std::function<void(const VCard &)> &onCard)
 {
@@ -312,9 +401,16 @@ QStringList VCardParser::parseOutline(const QByteArray &data,
 }
 
 VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
-                                 const std::function<void(const VCard &)> *onCard)
+                                 const std::function<void(const VCard &)> *onCard,
+                                 const QStringList *names)
 {
     const bool outline = detail == Detail::Outline;
+    QList<QByteArray> wanted;
+    if (names) {
+        for (const QString &name : *names) {
+            wanted.append(name.toLatin1());
+        }
+    }
     VCardDocument document;
     const QVector<PhysicalLine> lines = splitLines(data);
     // The text of a line without its terminator, sharing the bytes of @p data.
@@ -390,7 +486,11 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
             if (logical.trimmed().isEmpty()) {
                 continue; // blank lines stay with whatever precedes them
             }
-            bool quotedPrintable = headerSaysQuotedPrintable(logical);
+            const auto saysQuotedPrintable = [names](const QByteArray &text) {
+                return names ? headerSaysQuotedPrintableInPlace(text)
+                             : headerSaysQuotedPrintable(text);
+            };
+            bool quotedPrintable = saysQuotedPrintable(logical);
             for (;;) {
                 if (quotedPrintable && logical.endsWith('=') && i < lines.size()) {
                     // A QUOTED-PRINTABLE soft line break continues on the next line as it
@@ -404,7 +504,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
                 } else {
                     break;
                 }
-                quotedPrintable = headerSaysQuotedPrintable(logical);
+                quotedPrintable = saysQuotedPrintable(logical);
             }
 
             if (isMarker(logical, "END:VCARD")) {
@@ -439,6 +539,18 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
             }
             VCardProperty property;
             QString error;
+            if (names) {
+                bool named = false;
+                if (!checkContentLine(logical, wanted, &named, &error)) {
+                    card.setError(QStringLiteral("line %1: %2").arg(startLine + 1).arg(error));
+                    continue;
+                }
+                if (!named) {
+                    openPropertyKept = false;
+                    propertyBegin = logicalBegin;
+                    continue;
+                }
+            }
             if (!parseContentLine(logical, version, &property, &error)) {
                 card.setError(QStringLiteral("line %1: %2").arg(startLine + 1).arg(error));
                 continue;

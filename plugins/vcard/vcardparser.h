@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -54,6 +55,17 @@ public:
                                     const std::function<void(const VCard &card)> &onCard);
 
     /**
+     * The first card of @p data (as parse() gives it) with only its properties
+     * named in @p names (in any case) and VERSION: for reading a few
+     * properties of a card at a fraction of the cost of a full parse. Every
+     * other line is still checked as parse() checks it, so the card is valid
+     * exactly when parse() finds it valid and keeps exactly the properties of
+     * those names that parse() keeps. Such a card is for reading only: it must
+     * never be written back.
+     */
+    static VCard parseProperties(const QByteArray &data, const QStringList &names);
+
+    /**
      * Parses one unfolded content line. Returns false and sets @p errorString
      * when the line has no value separator or no valid name.
      */
@@ -66,7 +78,8 @@ public:
 
 private:
     static VCardDocument parse(const QByteArray &data, Detail detail,
-                               const std::function<void(const VCard &)> *onCard);
+                               const std::function<void(const VCard &)> *onCard,
+                               const QStringList *names = nullptr);
 };
 
 #endif

@@ -61,12 +61,23 @@ void printNote(const QString &message)
 
 void printOutput(const QString &text)
 {
-    QByteArray bytes = TerminalText::printableLines(text).toUtf8();
+    printOutputUtf8(text.toUtf8());
+}
+
+void printOutputUtf8(const QByteArray &utf8)
+{
+    QByteArray bytes = TerminalText::printableLinesUtf8(utf8);
     if (!bytes.endsWith('\n')) {
         bytes.append('\n');
     }
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+void printOutputPart(const QByteArray &utf8)
+{
+    const QByteArray bytes = TerminalText::printableLinesUtf8(utf8);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
 QString Command::validateSingleUri(const QCommandLineParser &parser)

@@ -89,6 +89,14 @@ QString countOf(int count, const char *singular, const char *plural);
  * may hold line breaks themselves go through TerminalText::printable() first.
  */
 void printOutput(const QString &text);
+/** printOutput() of the UTF-8 text @p utf8, written without converting it to a QString. */
+void printOutputUtf8(const QByteArray &utf8);
+/**
+ * Writes a part of a long output: escaped as printOutputUtf8() escapes, but
+ * neither ended with a newline nor flushed; the last part goes through
+ * printOutputUtf8(). Each part must end after a whole character.
+ */
+void printOutputPart(const QByteArray &utf8);
 /** Writes "amity: @p message" on standard error unless the run is quiet: what a command did besides
  * its output. */
 void printNote(const QString &message);

@@ -11,13 +11,6 @@ char hexDigit(uint value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-void appendEscape(QByteArray &text, char16_t unit)
-{
-    text += "\\u00";
-    text += hexDigit((unit >> 4) & 0xf);
-    text += hexDigit(unit & 0xf);
-}
-
 } // namespace
 
 void JsonWriter::indent()
@@ -112,70 +105,88 @@ void JsonWriter::value(const QStringList &texts)
 
 // Escapes as QJsonDocument does: the quote, the backslash and the control
 // characters; everything else as UTF-8, except an unpaired surrogate, which
-// UTF-8 cannot carry and so is written as an escape.
+// UTF-8 cannot carry and so is written as an escape. Written through a
+// pointer into room made beforehand (at most six bytes per UTF-16 unit):
+// appending byte by byte checked the array's room for every byte.
 void JsonWriter::appendString(const QString &text)
 {
-    m_text += '"';
+    const auto start = m_text.size();
+    m_text.resize(start + 6 * text.size() + 2);
+    char *out = m_text.data() + start;
+    const auto escape = [&out](char16_t unit, int digits) {
+        *out++ = '\\';
+        *out++ = 'u';
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            *out++ = shift >= 4 * digits ? '0' : hexDigit((unit >> shift) & 0xf);
+        }
+    };
+    *out++ = '"';
     const QChar *const begin = text.constData();
     const QChar *const end = begin + text.size();
     for (const QChar *c = begin; c != end; ++c) {
         const char16_t unit = c->unicode();
         if (unit < 0x80) {
             if (unit >= 0x20 && unit != '"' && unit != '\\') {
-                m_text += char(unit);
+                *out++ = char(unit);
                 continue;
             }
-            m_text += '\\';
             switch (unit) {
             case '"':
-                m_text += '"';
-                break;
             case '\\':
-                m_text += '\\';
+                *out++ = '\\';
+                *out++ = char(unit);
                 break;
             case '\b':
-                m_text += 'b';
+                *out++ = '\\';
+                *out++ = 'b';
                 break;
             case '\f':
-                m_text += 'f';
+                *out++ = '\\';
+                *out++ = 'f';
                 break;
             case '\n':
-                m_text += 'n';
+                *out++ = '\\';
+                *out++ = 'n';
                 break;
             case '\r':
-                m_text += 'r';
+                *out++ = '\\';
+                *out++ = 'r';
                 break;
             case '\t':
-                m_text += 't';
+                *out++ = '\\';
+                *out++ = 't';
                 break;
             default:
-                m_text.chop(1);
-                appendEscape(m_text, unit);
+                escape(unit, 2);
                 break;
             }
         } else if (unit < 0x800) {
-            m_text += char(0xc0 | (unit >> 6));
-            m_text += char(0x80 | (unit & 0x3f));
+            *out++ = char(0xc0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3f));
         } else if (!QChar::isSurrogate(unit)) {
-            m_text += char(0xe0 | (unit >> 12));
-            m_text += char(0x80 | ((unit >> 6) & 0x3f));
-            m_text += char(0x80 | (unit & 0x3f));
+            *out++ = char(0xe0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = char(0x80 | (unit & 0x3f));
         } else if (QChar::isHighSurrogate(unit) && c + 1 != end && c[1].isLowSurrogate()) {
             const uint code = QChar::surrogateToUcs4(unit, c[1].unicode());
             ++c;
-            m_text += char(0xf0 | (code >> 18));
-            m_text += char(0x80 | ((code >> 12) & 0x3f));
-            m_text += char(0x80 | ((code >> 6) & 0x3f));
-            m_text += char(0x80 | (code & 0x3f));
+            *out++ = char(0xf0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3f));
+            *out++ = char(0x80 | ((code >> 6) & 0x3f));
+            *out++ = char(0x80 | (code & 0x3f));
         } else {
-            m_text += "\\u";
-            m_text += hexDigit((unit >> 12) & 0xf);
-            m_text += hexDigit((unit >> 8) & 0xf);
-            m_text += hexDigit((unit >> 4) & 0xf);
-            m_text += hexDigit(unit & 0xf);
+            escape(unit, 4);
         }
     }
-    m_text += '"';
+    *out++ = '"';
+    m_text.resize(int(out - m_text.constData()));
+}
+
+QByteArray JsonWriter::takeWritten()
+{
+    QByteArray written;
+    written.swap(m_text);
+    return written;
 }
 
 QByteArray JsonWriter::finish()

@@ -32,6 +32,13 @@ public:
     void value(qint64 number);
     void value(const QStringList &texts);
 
+    /**
+     * The text written since the last call, which the writer then forgets:
+     * for writing a long document out in parts. The parts and finish() make
+     * the same text as finish() alone.
+     */
+    QByteArray takeWritten();
+
     /** The text written, ending in a line break like QJsonDocument's. */
     QByteArray finish();
 

@@ -95,13 +95,19 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         if (!parser.isSet(s_countOption)) {
             writer.key("persons");
             writer.beginArray();
-            for (const PersonFormatter::ListedPerson &person : persons) {
-                formatter.writePersonSummary(writer, person);
+            for (qsizetype i = 0; i < persons.size(); ++i) {
+                formatter.writePersonSummary(writer, persons.at(i));
+                // Written out in parts, each ending after a person's "}": the
+                // whole text of a hundred thousand persons is some 50 MB.
+                if (i % 512 == 511) {
+                    printOutputPart(writer.takeWritten());
+                }
             }
             writer.endArray();
         }
         writer.endObject();
-        printOutput(QString::fromUtf8(writer.finish()));
+        printOutputUtf8(writer.finish());
+        session->keepUntilExit();
         return ExitSuccess;
     }
 
@@ -128,6 +134,8 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         }
     }
     printOutput(lines.join(QLatin1Char('\n')));
+    // A listing changes nothing: its model need not be freed before the process ends.
+    session->keepUntilExit();
     return ExitSuccess;
 }
 

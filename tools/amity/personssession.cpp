@@ -175,6 +175,16 @@ bool PersonsSession::load(QString *error)
     return true;
 }
 
+void PersonsSession::keepUntilExit()
+{
+    // Held by a pointer of static storage, so the memory stays reachable for
+    // leak checkers: it is kept on purpose, not lost.
+    static PersonsSessionPrivate *kept = nullptr;
+    if (!kept) {
+        kept = d.release();
+    }
+}
+
 Amity::PersonsModel *PersonsSession::model() const
 {
     return d->model.get();

@@ -66,6 +66,17 @@ public:
      */
     bool flushSessionBus(QString *error) const;
 
+    /**
+     * Leaves the model and what the session read of the sources to the end of
+     * the process instead of freeing them with the session: freeing a model of
+     * a hundred thousand persons and their contacts takes a good part of a
+     * read-only command's time, and the process ends right after. For commands
+     * that have written everything they change: nothing of the model is
+     * written when it ends, and the store and the bus are closed at exit as
+     * always. The session has no model afterwards.
+     */
+    void keepUntilExit();
+
     /** True when a session bus is reachable. */
     static bool hasSessionBus();
 

@@ -72,6 +72,74 @@ QString TerminalText::escaped(const QString &text, bool keepLineBreaks)
     return result;
 }
 
+namespace
+{
+
+// The byte that starts an escape in UTF-8 text: a C0 control other than the
+// line break and the tab, DEL, or the lead byte of a C1 control (U+0080 to
+// U+009F are 0xc2 0x80 to 0xc2 0x9f).
+bool startsEscape(const char *at, const char *end)
+{
+    const auto byte = static_cast<unsigned char>(*at);
+    if (byte < 0x20) {
+        return byte != '\n' && byte != '\t';
+    }
+    if (byte == 0x7f) {
+        return true;
+    }
+    return byte == 0xc2 && at + 1 != end && static_cast<unsigned char>(at[1]) >= 0x80
+        && static_cast<unsigned char>(at[1]) < 0xa0;
+}
+
+void appendEscape(QByteArray &out, unsigned char code)
+{
+    static const char digits[] = "0123456789abcdef";
+    switch (code) {
+    case '\r':
+        out += "\\r";
+        break;
+    case 0x1b:
+        out += "\\e";
+        break;
+    default:
+        out += "\\x";
+        out += digits[code >> 4];
+        out += digits[code & 0xf];
+        break;
+    }
+}
+
+} // namespace
+
+QByteArray TerminalText::printableLinesUtf8(const QByteArray &utf8)
+{
+    const char *const begin = utf8.constData();
+    const char *const end = begin + utf8.size();
+    const char *at = begin;
+    while (at != end && !startsEscape(at, end)) {
+        ++at;
+    }
+    if (at == end) {
+        return utf8; // the usual case: nothing to escape, nothing copied
+    }
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    const char *copied = begin;
+    for (; at != end; ++at) {
+        if (!startsEscape(at, end)) {
+            continue;
+        }
+        out.append(copied, int(at - copied));
+        if (static_cast<unsigned char>(*at) == 0xc2) {
+            ++at; // the C1 control's code is its second byte
+        }
+        appendEscape(out, static_cast<unsigned char>(*at));
+        copied = at + 1;
+    }
+    out.append(copied, int(end - copied));
+    return out;
+}
+
 QString TerminalText::printable(const QString &value)
 {
     return escaped(value, false);

@@ -1,6 +1,7 @@
 #ifndef AMITY_TOOL_TERMINALTEXT_H
 #define AMITY_TOOL_TERMINALTEXT_H
 
+#include <QByteArray>
 #include <QString>
 
 namespace AmityTool
@@ -23,6 +24,13 @@ public:
     static QString printable(const QString &value);
     /** Like printable(), but keeps line breaks and tabs: for whole blocks of output. */
     static QString printableLines(const QString &text);
+    /**
+     * printableLines() of the UTF-8 text @p utf8, in UTF-8: the same bytes as
+     * printableLines(QString::fromUtf8(utf8)).toUtf8() for valid UTF-8, without
+     * the two conversions, which cost more than the escaping when a command
+     * prints tens of megabytes.
+     */
+    static QByteArray printableLinesUtf8(const QByteArray &utf8);
     /** The number of terminal cells @p text takes: combining marks take none, wide characters two.
      */
     static int width(const QString &text);
