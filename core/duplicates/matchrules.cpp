@@ -468,8 +468,7 @@ void sortUnique(QStringList *values)
     values->erase(std::unique(values->begin(), values->end()), values->end());
 }
 
-// A person's addresses or numbers, most often one: held without a heap block.
-using Texts = QVarLengthArray<QString, 4>;
+using Texts = PersonTexts;
 
 // Whether every element of @p list is a string: its texts are then the
 // elements themselves, whatever QVariant's conversions would make of others.
@@ -513,29 +512,6 @@ void appendTexts(const QVariant &value, Texts *texts)
     for (const QString &text : converted) {
         texts->append(text);
     }
-}
-
-// Whether appendTexts() would give @p value any text, without reading them.
-bool hasTexts(const QVariant &value)
-{
-    switch (value.userType()) {
-    case QMetaType::UnknownType:
-        return false;
-    case QMetaType::QString:
-        return true;
-    case QMetaType::QStringList:
-        return !static_cast<const QStringList *>(value.constData())->isEmpty();
-    case QMetaType::QVariantList: {
-        const auto &list = *static_cast<const QVariantList *>(value.constData());
-        if (allStrings(list)) {
-            return !list.isEmpty();
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return !value.toStringList().isEmpty();
 }
 
 void sortUnique(Texts *texts)
@@ -745,15 +721,17 @@ PersonValues MatchRulesPrivate::values(const AbstractContact::Ptr &contact) cons
     // The lists hold every address and number, the preferred ones among
     // them; those are read alone only from sources without the lists.
     if (rules & MatchRules::Email) {
-        values.emails = contact->customProperty(AbstractContact::AllEmailsProperty);
-        if (!hasTexts(values.emails)) {
-            values.emails = contact->customProperty(AbstractContact::EmailProperty);
+        appendTexts(contact->customProperty(AbstractContact::AllEmailsProperty), &values.emails);
+        if (values.emails.isEmpty()) {
+            appendTexts(contact->customProperty(AbstractContact::EmailProperty), &values.emails);
         }
     }
     if (rules & MatchRules::PhoneNumber) {
-        values.phoneNumbers = contact->customProperty(AbstractContact::AllPhoneNumbersProperty);
-        if (!hasTexts(values.phoneNumbers)) {
-            values.phoneNumbers = contact->customProperty(AbstractContact::PhoneNumberProperty);
+        appendTexts(contact->customProperty(AbstractContact::AllPhoneNumbersProperty),
+                    &values.phoneNumbers);
+        if (values.phoneNumbers.isEmpty()) {
+            appendTexts(contact->customProperty(AbstractContact::PhoneNumberProperty),
+                        &values.phoneNumbers);
         }
     }
     if (rules & (MatchRules::NormalizedName | MatchRules::SimilarName)) {
@@ -774,8 +752,7 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
     const bool phones = rules & MatchRules::PhoneNumber;
 
     if (emails) {
-        Texts addresses;
-        appendTexts(values.emails, &addresses);
+        Texts addresses = values.emails;
         sortUnique(&addresses);
         for (const QString &address : qAsConst(addresses)) {
             const QString normalized = MatchRules::normalizedEmail(address);
@@ -785,8 +762,7 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
         }
     }
     if (phones) {
-        Texts numbers;
-        appendTexts(values.phoneNumbers, &numbers);
+        Texts numbers = values.phoneNumbers;
         sortUnique(&numbers);
         for (const QString &text : qAsConst(numbers)) {
             const QString normalized = phoneNumber(text, cache);

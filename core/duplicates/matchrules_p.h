@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSharedData>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <vector>
@@ -38,6 +39,9 @@ struct PersonProfile
     }
 };
 
+// A person's addresses or numbers, most often one: held without a heap block.
+using PersonTexts = QVarLengthArray<QString, 4>;
+
 // What the rules read of one person's contact. Contacts may fill caches of
 // their own when asked, so they are read on the thread that owns them; the
 // profile is then worked out from these values alone, on any thread.
@@ -48,9 +52,10 @@ struct PersonValues
     // The vCard, read only when the name is empty, for its structured name.
     QString vcard;
     // The addresses and numbers as the contact gives them ("all-" lists, or
-    // the single preferred value from sources without the lists).
-    QVariant emails;
-    QVariant phoneNumbers;
+    // the single preferred value from sources without the lists), as texts:
+    // the strings are the contact's own, so releasing them frees nothing.
+    PersonTexts emails;
+    PersonTexts phoneNumbers;
 };
 
 class MatchRulesPrivate : public QSharedData

@@ -168,6 +168,8 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             for (int row = begin; row < end; ++row) {
                 PersonProfile &profile = profiles[size_t(row)];
                 profile = d->profile(values[size_t(row)], &phoneCache);
+                // Released while the contact's strings are still in this core's cache.
+                values[size_t(row)] = PersonValues();
                 keys.clear();
                 d->appendCandidateKeys(profile, &keys);
                 for (const quint64 key : keys) {
@@ -244,7 +246,6 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             const int end = std::min(rowCount, (block + 1) * BlockRows);
             for (int row = block * BlockRows; row < end; ++row) {
                 profiles[size_t(row)] = PersonProfile();
-                values[size_t(row)] = PersonValues();
             }
         }
     });
