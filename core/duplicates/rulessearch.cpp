@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -44,16 +45,26 @@ int threadsFor(qsizetype count)
 }
 
 // Calls work(thread) for each of @p threadCount threads, the first being the
-// calling thread, and returns when all are done.
+// calling thread, and returns when all are done. The work of a thread that
+// cannot be started (the process is at its limit) runs on the calling thread
+// after its own, so the search still completes and nothing is thrown.
 template<typename Work>
 void onThreads(int threadCount, const Work &work)
 {
     std::vector<std::thread> threads;
     threads.reserve(size_t(threadCount - 1));
+    std::vector<int> notStarted;
     for (int thread = 1; thread < threadCount; ++thread) {
-        threads.emplace_back(work, thread);
+        try {
+            threads.emplace_back(work, thread);
+        } catch (const std::system_error &) {
+            notStarted.push_back(thread);
+        }
     }
     work(0);
+    for (const int thread : notStarted) {
+        work(thread);
+    }
     for (std::thread &thread : threads) {
         thread.join();
     }
