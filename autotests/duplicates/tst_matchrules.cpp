@@ -404,6 +404,59 @@ private Q_SLOTS:
         QCOMPARE(match.matchReasons(), (QStringList{"E-mail", "Phone"}));
     }
 
+    // Sources give addresses and numbers as lists of string variants, as
+    // string lists, as lists holding values of other types, or only as the
+    // preferred value: each form is read as QVariant::toStringList() reads it.
+    void valueForms_data()
+    {
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<Reasons>("reasons");
+        const QString email = AbstractContact::EmailProperty;
+        const QString phone = AbstractContact::PhoneNumberProperty;
+        QTest::newRow("string variants")
+            << QVariantMap{{emailsKey(), QVariantList{"x@example.org", "Ann@Example.com"}},
+                           {phonesKey(), QVariantList{"(617) 555-0140"}}}
+            << Reasons{Match::EmailMatch, Match::PhoneMatch};
+        QTest::newRow("string lists")
+            << QVariantMap{{emailsKey(), QStringList{"ann@example.com"}},
+                           {phonesKey(), QStringList{"+1 617 555 0140", "+1 617 555 0199"}}}
+            << Reasons{Match::EmailMatch, Match::PhoneMatch};
+        QTest::newRow("one string in a list key")
+            << QVariantMap{{emailsKey(), "ann@example.com"}} << Reasons{Match::EmailMatch};
+        QTest::newRow("bytes in the list")
+            << QVariantMap{{emailsKey(), QVariantList{QByteArray("ann@example.com"), 7}}}
+            << Reasons{Match::EmailMatch};
+        QTest::newRow("empty lists, preferred values")
+            << QVariantMap{{emailsKey(), QVariantList{}},
+                           {phonesKey(), QStringList{}},
+                           {email, "ann@example.com"},
+                           {phone, "617-555-0140"}}
+            << Reasons{Match::EmailMatch, Match::PhoneMatch};
+        QTest::newRow("lists before preferred values")
+            << QVariantMap{{emailsKey(), QVariantList{"x@example.org"}},
+                           {phonesKey(), QVariantList{"+1 617 555 0199"}},
+                           {email, "ann@example.com"},
+                           {phone, "617-555-0140"}}
+            << Reasons{};
+    }
+
+    void valueForms()
+    {
+        QFETCH(QVariantMap, properties);
+        QFETCH(Reasons, reasons);
+        properties.insert(nameKey(), "Ann Lee");
+        const AbstractContact::Ptr other = contact({{nameKey(), "Robert Miller"},
+                                                    {emailsKey(), QVariantList{"ann@example.com"}},
+                                                    {phonesKey(), QVariantList{"6175550140"}}});
+        // A shared number beside a clearly different name is no evidence on
+        // its own, so the name is the same when the reasons hold a number.
+        if (reasons.contains(Match::PhoneMatch)) {
+            properties.insert(nameKey(), "Robert Miller");
+            reasons.prepend(Match::NameMatch);
+        }
+        QCOMPARE(usRules().compare(contact(properties), other).reasons, reasons);
+    }
+
     void rulesChooseEvidence_data()
     {
         QTest::addColumn<int>("rules");
@@ -449,6 +502,10 @@ private Q_SLOTS:
         QTest::newRow("small") << 1u << 40;
         QTest::newRow("medium") << 7u << 300;
         QTest::newRow("crowded") << 13u << 700;
+        // Above 256 persons the search folds and compares them on more than
+        // one thread, the rows in blocks of 512: this one has up to four
+        // threads and a last block of six rows.
+        QTest::newRow("threaded") << 17u << 1030;
     }
 
     void searchAgreesWithPairwise()
@@ -491,11 +548,38 @@ private Q_SLOTS:
             for (int n = int(random.bounded(3)); n > 0; --n) {
                 personEmails.append(pick(emails));
             }
-            if (!personEmails.isEmpty()) {
+            // The forms sources give addresses and numbers in: lists of
+            // string variants, string lists, a list with a value of another
+            // type, and only the preferred value, without the list.
+            switch (random.bounded(4)) {
+            case 0:
+                if (!personEmails.isEmpty()) {
+                    properties.insert(emailsKey(), personEmails);
+                }
+                break;
+            case 1:
+                properties.insert(emailsKey(), QVariant(personEmails).toStringList());
+                break;
+            case 2:
+                personEmails.append(QVariant(pick(emails).toUtf8()));
                 properties.insert(emailsKey(), personEmails);
+                break;
+            default:
+                properties.insert(AbstractContact::EmailProperty, pick(emails));
+                break;
             }
-            if (random.bounded(2)) {
+            switch (random.bounded(4)) {
+            case 0:
                 properties.insert(phonesKey(), QVariantList{pick(phones)});
+                break;
+            case 1:
+                properties.insert(phonesKey(), QStringList{pick(phones), pick(phones)});
+                break;
+            case 2:
+                properties.insert(AbstractContact::PhoneNumberProperty, pick(phones));
+                break;
+            default:
+                break;
             }
             appendContact(model, properties);
         }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace Amity
 {
@@ -36,10 +37,27 @@ public:
     explicit NameIndex(int rowCount)
     {
         m_contacts.reserve(rowCount);
+        m_rowNames.reserve(size_t(rowCount));
+        m_exactNames.reserve(rowCount);
+        // At most one name per row: the table never grows and stays at most half full.
+        int bits = 4;
+        while (bits < 31 && (qint64(1) << bits) < qint64(rowCount) * 2) {
+            ++bits;
+        }
+        m_slotShift = 32 - bits;
+        m_firstOfHash.resize(size_t(1) << bits);
     }
 
-    // Registers the next row and returns the earlier rows it may match, ascending.
-    QVector<int> addRow(const AbstractContact::Ptr &contact);
+    // Reads the next row's contact and the kind and hash value of its name.
+    // All rows are read before any is added: adding then walks the rows in
+    // order and can fetch the table entry of a later row ahead of its turn,
+    // which at 100,000 persons would otherwise be a cache miss per name.
+    void readRow(const AbstractContact::Ptr &contact);
+    // Asks the processor to fetch the table entry that adding @p row will read.
+    void prefetch(int row) const;
+    // Adds @p row, read before, and returns the earlier rows it may match,
+    // ascending. Rows are added in order.
+    QVector<int> addRow(int row);
 
     const AbstractContact::Ptr &contact(int row) const
     {
@@ -48,6 +66,20 @@ public:
 
 private:
     using NameHash = decltype(qHash(QString()));
+
+    enum class NameKind : quint8 {
+        None,   // no name: an invalid variant
+        Null,   // a null string
+        Empty,  // an empty string that is not null
+        String, // any other string
+        Other,  // a valid variant of another type
+    };
+    struct RowName
+    {
+        // Of Empty and String names.
+        NameHash hash = 0;
+        NameKind kind = NameKind::None;
+    };
 
     // Rows whose names are the very same QString, null-ness included: every
     // QVariant conversion sees them alike, so one of them stands for all when
@@ -76,39 +108,96 @@ private:
         int othersChecked = 0;
     };
 
-    QVector<int> addStringRow(int row, const QString &name);
+    QVector<int> addStringRow(int row);
     QVector<int> addOtherRow(int row);
-    int exactNameFor(int row, const QString &name);
+    int exactNameFor(int row);
     int newExactName(int row);
-    int findExactName(const QString &name, NameHash hash) const;
+    // The exact name equal to @p name, or to the name of @p row when @p name is null.
+    int findExactName(NameHash hash, const QString *name, int row) const;
+    QString nameOf(int row) const
+    {
+        return m_contacts.at(row)->customProperty(AbstractContact::NameProperty).toString();
+    }
+    size_t slotOf(NameHash hash) const
+    {
+        // Fibonacci hashing: the high bits of the product spread any hash values.
+        return size_t(quint32(hash * 0x9e3779b9u) >> m_slotShift);
+    }
     void appendRows(const ExactName &exact, QVector<int> &rows) const;
     bool matches(int first, int second) const
     {
         return !Match::matchAt(m_contacts.at(first), m_contacts.at(second)).isEmpty();
     }
 
+    // The first exact name whose hash value is @p hash, or -1.
+    int firstOfHash(NameHash hash) const;
+    // Makes @p index the first exact name of @p hash and returns the one it
+    // replaces there, or -1.
+    int setFirstOfHash(NameHash hash, int index);
+
     QVector<AbstractContact::Ptr> m_contacts;
+    std::vector<RowName> m_rowNames;
     QVector<ExactName> m_exactNames;
-    // Hash value of a non-null name to the first exact name with that value.
-    QHash<NameHash, int> m_exactNameOfHash;
+    // Hash value of a non-null name to the first exact name with that value,
+    // open addressing in one block: a table of nodes, one heap block each,
+    // costs a cache miss per name to fill and another to release at 100,000.
+    struct HashSlot
+    {
+        NameHash hash = 0;
+        // The exact name's index plus one; 0 for a free slot.
+        int exactNamePlusOne = 0;
+    };
+    std::vector<HashSlot> m_firstOfHash;
+    int m_slotShift = 28;
     int m_nullName = -1;
     // Rows whose names are valid but not strings.
     QVector<int> m_others;
 };
 
-QVector<int> NameIndex::addRow(const AbstractContact::Ptr &contact)
+void NameIndex::readRow(const AbstractContact::Ptr &contact)
 {
-    const int row = m_contacts.size();
     m_contacts.append(contact);
     const QVariant name =
         contact ? contact->customProperty(AbstractContact::NameProperty) : QVariant();
+    RowName rowName;
     if (!name.isValid()) {
+        rowName.kind = NameKind::None;
+    } else if (name.userType() != QMetaType::QString) {
+        rowName.kind = NameKind::Other;
+    } else {
+        const QString &text = *static_cast<const QString *>(name.constData());
+        if (text.isNull()) {
+            rowName.kind = NameKind::Null;
+        } else {
+            rowName.kind = text.isEmpty() ? NameKind::Empty : NameKind::String;
+            rowName.hash = qHash(text);
+        }
+    }
+    m_rowNames.push_back(rowName);
+}
+
+void NameIndex::prefetch(int row) const
+{
+#if defined(__GNUC__)
+    // Whatever the kind of name: GCC drops a prefetch that depends on a branch.
+    if (row < int(m_rowNames.size())) {
+        __builtin_prefetch(m_firstOfHash.data() + slotOf(m_rowNames[size_t(row)].hash));
+    }
+#else
+    Q_UNUSED(row)
+#endif
+}
+
+QVector<int> NameIndex::addRow(int row)
+{
+    switch (m_rowNames[size_t(row)].kind) {
+    case NameKind::None:
         return {};
+    case NameKind::Other:
+        return addOtherRow(row);
+    default:
+        return addStringRow(row);
     }
-    if (name.userType() == QMetaType::QString) {
-        return addStringRow(row, name.value<QString>());
-    }
-    return addOtherRow(row);
 }
 
 void NameIndex::appendRows(const ExactName &exact, QVector<int> &rows) const
@@ -117,9 +206,9 @@ void NameIndex::appendRows(const ExactName &exact, QVector<int> &rows) const
     rows += exact.laterRows;
 }
 
-QVector<int> NameIndex::addStringRow(int row, const QString &name)
+QVector<int> NameIndex::addStringRow(int row)
 {
-    const int exactIndex = exactNameFor(row, name);
+    const int exactIndex = exactNameFor(row);
     ExactName &exact = m_exactNames[exactIndex];
     for (; exact.othersChecked < m_others.size(); ++exact.othersChecked) {
         const int other = m_others.at(exact.othersChecked);
@@ -171,49 +260,78 @@ QVector<int> NameIndex::addOtherRow(int row)
     return candidates;
 }
 
-int NameIndex::findExactName(const QString &name, NameHash hash) const
+int NameIndex::firstOfHash(NameHash hash) const
 {
-    for (int index = m_exactNameOfHash.value(hash, -1); index >= 0;
-         index = m_exactNames.at(index).nextWithHash) {
-        const int representative = m_exactNames.at(index).representative;
+    const size_t mask = m_firstOfHash.size() - 1;
+    for (size_t slot = slotOf(hash);; slot = (slot + 1) & mask) {
+        const HashSlot &entry = m_firstOfHash[slot];
+        if (entry.exactNamePlusOne == 0) {
+            return -1;
+        }
+        if (entry.hash == hash) {
+            return entry.exactNamePlusOne - 1;
+        }
+    }
+}
+
+int NameIndex::setFirstOfHash(NameHash hash, int index)
+{
+    const size_t mask = m_firstOfHash.size() - 1;
+    for (size_t slot = slotOf(hash);; slot = (slot + 1) & mask) {
+        HashSlot &entry = m_firstOfHash[slot];
+        if (entry.exactNamePlusOne == 0) {
+            entry.hash = hash;
+            entry.exactNamePlusOne = index + 1;
+            return -1;
+        }
+        if (entry.hash == hash) {
+            const int replaced = entry.exactNamePlusOne - 1;
+            entry.exactNamePlusOne = index + 1;
+            return replaced;
+        }
+    }
+}
+
+int NameIndex::findExactName(NameHash hash, const QString *name, int row) const
+{
+    // The row's own name is read again only when another name has its hash value.
+    QString rowName;
+    for (int index = firstOfHash(hash); index >= 0; index = m_exactNames.at(index).nextWithHash) {
+        if (!name) {
+            rowName = nameOf(row);
+            name = &rowName;
+        }
         // The representative's name is a non-null string: it was indexed as one.
-        if (m_contacts.at(representative)->customProperty(AbstractContact::NameProperty).toString()
-            == name) {
+        if (nameOf(m_exactNames.at(index).representative) == *name) {
             return index;
         }
     }
     return -1;
 }
 
-int NameIndex::exactNameFor(int row, const QString &name)
+int NameIndex::exactNameFor(int row)
 {
-    if (name.isNull()) {
+    const RowName &rowName = m_rowNames[size_t(row)];
+    if (rowName.kind == NameKind::Null) {
         if (m_nullName < 0) {
             m_nullName = newExactName(row);
             // A null name joins the class of the empty string, as QString holds them equal.
-            const int empty =
-                findExactName(QString(QLatin1String("")), qHash(QString(QLatin1String(""))));
-            if (empty >= 0) {
-                m_exactNames[m_nullName].sibling = empty;
-                m_exactNames[empty].sibling = m_nullName;
+            const QString empty(QLatin1String(""));
+            const int emptyName = findExactName(qHash(empty), &empty, row);
+            if (emptyName >= 0) {
+                m_exactNames[m_nullName].sibling = emptyName;
+                m_exactNames[emptyName].sibling = m_nullName;
             }
         }
         return m_nullName;
     }
-    const NameHash hash = qHash(name);
-    const int known = findExactName(name, hash);
+    const int known = findExactName(rowName.hash, nullptr, row);
     if (known >= 0) {
         return known;
     }
     const int created = newExactName(row);
-    auto first = m_exactNameOfHash.find(hash);
-    if (first == m_exactNameOfHash.end()) {
-        m_exactNameOfHash.insert(hash, created);
-    } else {
-        m_exactNames[created].nextWithHash = first.value();
-        first.value() = created;
-    }
-    if (name.isEmpty() && m_nullName >= 0) {
+    m_exactNames[created].nextWithHash = setFirstOfHash(rowName.hash, created);
+    if (rowName.kind == NameKind::Empty && m_nullName >= 0) {
         m_exactNames[created].sibling = m_nullName;
         m_exactNames[m_nullName].sibling = created;
     }
@@ -266,7 +384,13 @@ QList<Match> DuplicatesFinderPrivate::searchAll() const
     };
 
     for (int row = 0; row < rowCount; ++row) {
-        const QVector<int> candidates = names.addRow(contactAt(model->index(row, 0)));
+        names.readRow(contactAt(model->index(row, 0)));
+    }
+    // About the rows whose table entries a few hundred nanoseconds of adding take.
+    constexpr int PrefetchAhead = 8;
+    for (int row = 0; row < rowCount; ++row) {
+        names.prefetch(row + PrefetchAhead);
+        const QVector<int> candidates = names.addRow(row);
         for (int earlier : candidates) {
             const QList<Match::MatchReason> reasons =
                 Match::matchAt(names.contact(row), names.contact(earlier));

@@ -468,12 +468,58 @@ void sortUnique(QStringList *values)
     values->erase(std::unique(values->begin(), values->end()), values->end());
 }
 
-QStringList textsOf(const QVariant &value)
+using Texts = PersonTexts;
+
+// Whether every element of @p list is a string: its texts are then the
+// elements themselves, whatever QVariant's conversions would make of others.
+bool allStrings(const QVariantList &list)
 {
-    if (!value.isValid()) {
-        return QStringList();
+    return std::all_of(list.cbegin(), list.cend(), [](const QVariant &element) {
+        return element.userType() == QMetaType::QString;
+    });
+}
+
+// The texts of a property value, as QVariant::toStringList() gives them. The
+// forms sources use (a string, a list of strings, a list of string variants)
+// are read in place; only other values go through the conversion and its list.
+void appendTexts(const QVariant &value, Texts *texts)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return;
+    case QMetaType::QString:
+        texts->append(*static_cast<const QString *>(value.constData()));
+        return;
+    case QMetaType::QStringList:
+        for (const QString &text : *static_cast<const QStringList *>(value.constData())) {
+            texts->append(text);
+        }
+        return;
+    case QMetaType::QVariantList: {
+        const auto &list = *static_cast<const QVariantList *>(value.constData());
+        if (allStrings(list)) {
+            for (const QVariant &element : list) {
+                texts->append(*static_cast<const QString *>(element.constData()));
+            }
+            return;
+        }
+        break;
     }
-    return value.toStringList();
+    default:
+        break;
+    }
+    const QStringList converted = value.toStringList();
+    for (const QString &text : converted) {
+        texts->append(text);
+    }
+}
+
+void sortUnique(Texts *texts)
+{
+    if (texts->size() > 1) {
+        std::sort(texts->begin(), texts->end());
+        texts->resize(std::unique(texts->begin(), texts->end()) - texts->begin());
+    }
 }
 
 // The given names and the family name of a vCard's structured name (N:
@@ -666,25 +712,47 @@ QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) c
     return result;
 }
 
-PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact,
-                                         PhoneCache *cache) const
+PersonValues MatchRulesPrivate::values(const AbstractContact::Ptr &contact) const
+{
+    PersonValues values;
+    if (!contact) {
+        return values;
+    }
+    // The lists hold every address and number, the preferred ones among
+    // them; those are read alone only from sources without the lists.
+    if (rules & MatchRules::Email) {
+        appendTexts(contact->customProperty(AbstractContact::AllEmailsProperty), &values.emails);
+        if (values.emails.isEmpty()) {
+            appendTexts(contact->customProperty(AbstractContact::EmailProperty), &values.emails);
+        }
+    }
+    if (rules & MatchRules::PhoneNumber) {
+        appendTexts(contact->customProperty(AbstractContact::AllPhoneNumbersProperty),
+                    &values.phoneNumbers);
+        if (values.phoneNumbers.isEmpty()) {
+            appendTexts(contact->customProperty(AbstractContact::PhoneNumberProperty),
+                        &values.phoneNumbers);
+        }
+    }
+    if (rules & (MatchRules::NormalizedName | MatchRules::SimilarName)) {
+        const QVariant name = contact->customProperty(AbstractContact::NameProperty);
+        values.name = name.isValid() ? name.toString().trimmed() : QString();
+        if (values.name.isEmpty()) {
+            values.vcard = contact->customProperty(AbstractContact::VCardProperty).toString();
+        }
+    }
+    return values;
+}
+
+PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache *cache) const
 {
     PersonProfile profile;
-    if (!contact) {
-        return profile;
-    }
     const bool names = rules & (MatchRules::NormalizedName | MatchRules::SimilarName);
     const bool emails = rules & MatchRules::Email;
     const bool phones = rules & MatchRules::PhoneNumber;
 
-    // The lists hold every address and number, the preferred ones among
-    // them; those are read alone only from sources without the lists.
     if (emails) {
-        QStringList addresses =
-            textsOf(contact->customProperty(AbstractContact::AllEmailsProperty));
-        if (addresses.isEmpty()) {
-            addresses = textsOf(contact->customProperty(AbstractContact::EmailProperty));
-        }
+        Texts addresses = values.emails;
         sortUnique(&addresses);
         for (const QString &address : qAsConst(addresses)) {
             const QString normalized = MatchRules::normalizedEmail(address);
@@ -694,11 +762,7 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact,
         }
     }
     if (phones) {
-        QStringList numbers =
-            textsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty));
-        if (numbers.isEmpty()) {
-            numbers = textsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
-        }
+        Texts numbers = values.phoneNumbers;
         sortUnique(&numbers);
         for (const QString &text : qAsConst(numbers)) {
             const QString normalized = phoneNumber(text, cache);
@@ -709,12 +773,7 @@ PersonProfile MatchRulesPrivate::profile(const AbstractContact::Ptr &contact,
     }
 
     if (names) {
-        const QVariant nameValue = contact->customProperty(AbstractContact::NameProperty);
-        QString name = nameValue.isValid() ? nameValue.toString().trimmed() : QString();
-        if (name.isEmpty()) {
-            name =
-                structuredName(contact->customProperty(AbstractContact::VCardProperty).toString());
-        }
+        QString name = values.name.isEmpty() ? structuredName(values.vcard) : values.name;
         // Sources that know only an address or a number show it as the name:
         // it is then evidence of its kind, not a name.
         if (name.contains(QLatin1Char('@'))) {

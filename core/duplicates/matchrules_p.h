@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSharedData>
 #include <QStringList>
+#include <QVarLengthArray>
+#include <QVariant>
 
 #include <vector>
 
@@ -37,6 +39,25 @@ struct PersonProfile
     }
 };
 
+// A person's addresses or numbers, most often one: held without a heap block.
+using PersonTexts = QVarLengthArray<QString, 4>;
+
+// What the rules read of one person's contact. Contacts may fill caches of
+// their own when asked, so they are read on the thread that owns them; the
+// profile is then worked out from these values alone, on any thread.
+struct PersonValues
+{
+    // Trimmed; empty when the contact has none.
+    QString name;
+    // The vCard, read only when the name is empty, for its structured name.
+    QString vcard;
+    // The addresses and numbers as the contact gives them ("all-" lists, or
+    // the single preferred value from sources without the lists), as texts:
+    // the strings are the contact's own, so releasing them frees nothing.
+    PersonTexts emails;
+    PersonTexts phoneNumbers;
+};
+
 class MatchRulesPrivate : public QSharedData
 {
 public:
@@ -51,7 +72,14 @@ public:
     // company often share one, and a search reads each text once.
     using PhoneCache = QHash<QString, QString>;
 
-    PersonProfile profile(const AbstractContact::Ptr &contact, PhoneCache *cache = nullptr) const;
+    // What profile() needs of @p contact; touches the contact, nothing else.
+    PersonValues values(const AbstractContact::Ptr &contact) const;
+    // Reads only @p values and these rules: safe on any thread, each with its own cache.
+    PersonProfile profile(const PersonValues &values, PhoneCache *cache) const;
+    PersonProfile profile(const AbstractContact::Ptr &contact, PhoneCache *cache = nullptr) const
+    {
+        return profile(values(contact), cache);
+    }
     Match compare(const PersonProfile &first, const PersonProfile &second) const;
     // The index keys of a person, as 64-bit hashes: two persons the rules can
     // match always share one. Keys that hash alike only add a candidate pair.

@@ -10,6 +10,9 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace Amity
@@ -30,44 +33,101 @@ quint64 pairKey(int earlier, int later)
     return (quint64(quint32(later)) << 32) | quint32(earlier);
 }
 
-// Sorts 64-bit values eleven bits at a time, least significant first: six
-// passes, each counting in a table that fits the first-level cache. Half a
-// million keys sort several times faster this way than by comparisons, and
-// a digit that all values share costs one counting pass and no move.
-void radixSort(std::vector<quint64> *values)
+// Rows per thread below which another thread costs more than it saves.
+constexpr int MinRowsPerThread = 256;
+constexpr int MaxThreads = 4;
+
+int threadsFor(qsizetype count)
 {
-    if (values->size() < 1024) {
+    const auto available = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::max<qsizetype>(
+        1, std::min({qsizetype(MaxThreads), available, count / MinRowsPerThread})));
+}
+
+// Calls work(thread) for each of @p threadCount threads, the first being the
+// calling thread, and returns when all are done. The work of a thread that
+// cannot be started (the process is at its limit) runs on the calling thread
+// after its own, so the search still completes and nothing is thrown.
+template<typename Work>
+void onThreads(int threadCount, const Work &work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(threadCount - 1));
+    std::vector<int> notStarted;
+    for (int thread = 1; thread < threadCount; ++thread) {
+        try {
+            threads.emplace_back(work, thread);
+        } catch (const std::system_error &) {
+            notStarted.push_back(thread);
+        }
+    }
+    work(0);
+    for (const int thread : notStarted) {
+        work(thread);
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+}
+
+// Calls work(range, begin, end) on threadCount threads for consecutive ranges
+// that cover [0, count). The ranges depend only on the count and the threads.
+template<typename Work>
+void inRanges(qsizetype count, int threadCount, const Work &work)
+{
+    onThreads(threadCount, [&](int range) {
+        work(range, count * range / threadCount, count * (range + 1) / threadCount);
+    });
+}
+
+// Sorts @p values (hashes and pairs of rows, spread evenly over their range)
+// by the eleven highest bits in which they differ into buckets that fit the
+// cache, then each bucket by comparison, the buckets shared out over up to
+// @p threadCount threads.
+void sortSpread(std::vector<quint64> *values, int threadCount)
+{
+    if (values->size() < 4096) {
         std::sort(values->begin(), values->end());
         return;
     }
+    quint64 differing = 0;
+    const quint64 first = values->front();
+    for (const quint64 value : *values) {
+        differing |= value ^ first;
+    }
+    if (differing == 0) {
+        return;
+    }
     constexpr int DigitBits = 11;
-    constexpr quint64 DigitMask = (quint64(1) << DigitBits) - 1;
-    std::vector<quint64> buffer(values->size());
-    std::vector<quint64> *from = values;
-    std::vector<quint64> *to = &buffer;
-    std::vector<size_t> counts(size_t(1) << DigitBits);
-    for (int shift = 0; shift < 64; shift += DigitBits) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const quint64 value : *from) {
-            ++counts[size_t((value >> shift) & DigitMask)];
-        }
-        if (counts[size_t(((*from)[0] >> shift) & DigitMask)] == from->size()) {
-            continue;
-        }
-        size_t position = 0;
-        for (size_t &count : counts) {
-            const size_t next = position + count;
-            count = position;
-            position = next;
-        }
-        for (const quint64 value : *from) {
-            (*to)[counts[size_t((value >> shift) & DigitMask)]++] = value;
-        }
-        std::swap(from, to);
+    constexpr size_t Buckets = size_t(1) << DigitBits;
+    const int highest = 63 - qCountLeadingZeroBits(differing);
+    const int shift = std::max(0, highest + 1 - DigitBits);
+    const quint64 mask = Buckets - 1;
+    std::vector<size_t> starts(Buckets + 1);
+    for (const quint64 value : *values) {
+        ++starts[size_t((value >> shift) & mask) + 1];
     }
-    if (from != values) {
-        values->swap(*from);
+    for (size_t bucket = 1; bucket <= Buckets; ++bucket) {
+        starts[bucket] += starts[bucket - 1];
     }
+    std::vector<quint64> sorted(values->size());
+    std::vector<size_t> next(starts.cbegin(), starts.cend() - 1);
+    for (const quint64 value : *values) {
+        sorted[next[size_t((value >> shift) & mask)]++] = value;
+    }
+    // Buckets in order, split where the values are shared out evenly.
+    inRanges(qsizetype(sorted.size()), threadCount, [&](int, qsizetype begin, qsizetype end) {
+        size_t bucket = size_t(std::upper_bound(starts.cbegin(), starts.cend(), size_t(begin))
+                               - starts.cbegin() - 1);
+        if (starts[bucket] != size_t(begin)) {
+            ++bucket; // begins inside a bucket: the range before sorts it
+        }
+        for (; bucket < Buckets && starts[bucket] < size_t(end); ++bucket) {
+            std::sort(sorted.begin() + qsizetype(starts[bucket]),
+                      sorted.begin() + qsizetype(starts[bucket + 1]));
+        }
+    });
+    values->swap(sorted);
 }
 
 } // namespace
@@ -76,9 +136,14 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
 {
     const MatchRulesPrivate *d = MatchRulesPrivate::get(rules);
     const int rowCount = model->rowCount();
-    std::vector<PersonProfile> profiles;
-    profiles.reserve(size_t(rowCount));
-    MatchRulesPrivate::PhoneCache phoneCache;
+    // The contacts and the model are read here, on the model's thread. The
+    // rest (folding and keying what was read, sorting the keys, comparing the
+    // candidate pairs) reads nothing else and is spread over a few threads.
+    // Each row's profile, each key and each comparison is what one thread
+    // would make of it, and the keys and matches are put in order afterwards,
+    // so the result does not depend on the threads or on which did what.
+    auto values = std::vector<PersonValues>(size_t(rowCount));
+    auto profiles = std::vector<PersonProfile>(size_t(rowCount));
     // Rows by a hash of each key rather than by the key itself: sorting
     // numbers is much cheaper than a hash table of strings, and two keys that
     // hash alike only add a candidate pair, which the comparison rejects. Each
@@ -88,18 +153,66 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         ++rowBits;
     }
     const quint64 rowMask = (quint64(1) << rowBits) - 1;
+    const int threadCount = threadsFor(rowCount);
+    auto keysOfThread = std::vector<std::vector<quint64>>(size_t(threadCount));
+    // The other threads fold blocks of rows as soon as this one has read
+    // them; this one joins in once it has read every row.
+    constexpr int BlockRows = 512;
+    const int blockCount = (rowCount + BlockRows - 1) / BlockRows;
+    std::atomic<int> rowsRead{0};
+    std::atomic<int> nextBlock{0};
+    // Which thread folded which block: it releases them too, into its own heap.
+    auto blocksOfThread = std::vector<std::vector<int>>(size_t(threadCount));
+    auto keyBlocks = [&](int thread) {
+        // Only full parses are cached, so a cache per thread changes no answer.
+        MatchRulesPrivate::PhoneCache phoneCache;
+        std::vector<quint64> &rowsByKey = keysOfThread[size_t(thread)];
+        rowsByKey.reserve(size_t(rowCount / threadCount) * 6);
+        std::vector<quint64> keys;
+        for (int block = nextBlock++; block < blockCount; block = nextBlock++) {
+            const int begin = block * BlockRows;
+            const int end = std::min(rowCount, begin + BlockRows);
+            blocksOfThread[size_t(thread)].push_back(block);
+            while (rowsRead.load(std::memory_order_acquire) < end) {
+                std::this_thread::yield();
+            }
+            for (int row = begin; row < end; ++row) {
+                PersonProfile &profile = profiles[size_t(row)];
+                profile = d->profile(values[size_t(row)], &phoneCache);
+                // Released while the contact's strings are still in this core's cache.
+                values[size_t(row)] = PersonValues();
+                keys.clear();
+                d->appendCandidateKeys(profile, &keys);
+                for (const quint64 key : keys) {
+                    rowsByKey.push_back((key & ~rowMask) | quint64(row));
+                }
+            }
+        }
+    };
+    onThreads(threadCount, [&](int thread) {
+        if (thread == 0) {
+            for (int row = 0; row < rowCount; ++row) {
+                values[size_t(row)] = d->values(contactAt(model->index(row, 0)));
+                if ((row + 1) % BlockRows == 0 || row + 1 == rowCount) {
+                    rowsRead.store(row + 1, std::memory_order_release);
+                }
+            }
+        }
+        keyBlocks(thread);
+    });
     std::vector<quint64> rowsByKey;
-    rowsByKey.reserve(size_t(rowCount) * 5);
-    std::vector<quint64> keys;
-    for (int row = 0; row < rowCount; ++row) {
-        profiles.push_back(d->profile(contactAt(model->index(row, 0)), &phoneCache));
-        keys.clear();
-        d->appendCandidateKeys(profiles.back(), &keys);
-        for (const quint64 key : keys) {
-            rowsByKey.push_back((key & ~rowMask) | quint64(row));
+    {
+        size_t total = 0;
+        for (const std::vector<quint64> &keys : keysOfThread) {
+            total += keys.size();
+        }
+        rowsByKey.reserve(total);
+        for (std::vector<quint64> &keys : keysOfThread) {
+            rowsByKey.insert(rowsByKey.end(), keys.cbegin(), keys.cend());
+            std::vector<quint64>().swap(keys);
         }
     }
-    radixSort(&rowsByKey);
+    sortSpread(&rowsByKey, threadCount);
 
     std::vector<quint64> pairs;
     for (size_t begin = 0; begin < rowsByKey.size();) {
@@ -119,8 +232,34 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         begin = end;
     }
-    radixSort(&pairs);
+    std::vector<quint64>().swap(rowsByKey);
+    sortSpread(&pairs, threadCount);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+
+    // The pairs that match, with their position in the pairs, by range.
+    using Found = std::vector<std::pair<size_t, Match>>;
+    const int compareThreads = threadsFor(qsizetype(pairs.size()));
+    auto foundInRange = std::vector<Found>(size_t(compareThreads));
+    inRanges(
+        qsizetype(pairs.size()), compareThreads, [&](int range, qsizetype begin, qsizetype end) {
+            Found &found = foundInRange[size_t(range)];
+            for (auto i = begin; i < end; ++i) {
+                const quint64 pair = pairs[size_t(i)];
+                Match match =
+                    d->compare(profiles[size_t(pair & 0xffffffffu)], profiles[size_t(pair >> 32)]);
+                if (!match.reasons.isEmpty()) {
+                    found.emplace_back(size_t(i), std::move(match));
+                }
+            }
+        });
+    onThreads(threadCount, [&](int thread) {
+        for (const int block : blocksOfThread[size_t(thread)]) {
+            const int end = std::min(rowCount, (block + 1) * BlockRows);
+            for (int row = block * BlockRows; row < end; ++row) {
+                profiles[size_t(row)] = PersonProfile();
+            }
+        }
+    });
 
     QList<Match> found;
     QHash<int, QPersistentModelIndex> persistentRows;
@@ -131,13 +270,11 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         return known.value();
     };
-    for (const quint64 pair : pairs) {
-        const int later = int(pair >> 32);
-        const int earlier = int(pair & 0xffffffffu);
-        Match match = d->compare(profiles[size_t(earlier)], profiles[size_t(later)]);
-        if (!match.reasons.isEmpty()) {
-            match.indexA = persistentRow(earlier);
-            match.indexB = persistentRow(later);
+    for (Found &range : foundInRange) {
+        for (auto &[position, match] : range) {
+            const quint64 pair = pairs[position];
+            match.indexA = persistentRow(int(pair & 0xffffffffu));
+            match.indexB = persistentRow(int(pair >> 32));
             found.append(match);
         }
     }
