@@ -101,6 +101,20 @@ void setStat(VCardFolder::Entry *entry, const struct stat &info)
     entry->links = quint64(info.st_nlink);
 }
 
+// The name of a folder entry, and whether the file-name encoding represents
+// it (encoding the name gives these bytes back).
+QString fileName(const QByteArray &raw, bool *representable)
+{
+    // Plain ASCII reads the same in every file-name encoding, and most names are.
+    if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        *representable = true;
+        return QString::fromLatin1(raw);
+    }
+    const QString name = QFile::decodeName(raw);
+    *representable = QFile::encodeName(name) == raw;
+    return name;
+}
+
 mode_t newFileMode()
 {
     static const mode_t mode = [] {
@@ -301,9 +315,10 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
         if (rawName.startsWith('.')) {
             continue; // hidden, and "." and ".."
         }
-        const QString name = QFile::decodeName(rawName);
+        bool representable = false;
+        const QString name = fileName(rawName, &representable);
         const QByteArray path = encodedDirectory + '/' + rawName;
-        if (QFile::encodeName(name) != rawName) {
+        if (!representable) {
             qCWarning(VCARD_LOG)
                 << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
                 << directory
@@ -419,8 +434,9 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         if (rawName.startsWith('.')) {
             continue; // hidden, and "." and ".."
         }
-        const QString name = QFile::decodeName(rawName);
-        if (QFile::encodeName(name) != rawName) {
+        bool representable = false;
+        const QString name = fileName(rawName, &representable);
+        if (!representable) {
             qCWarning(VCARD_LOG)
                 << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
                 << path
