@@ -834,7 +834,8 @@ void VCardSourceTest::backgroundLoadReportsCardsInFolderOrder()
     QStringList expected;
     paths.sort();
     for (const QString &path : qAsConst(paths)) {
-        expected << QStringLiteral("vcard:/%1#c").arg(path) << QStringLiteral("vcard:/%1#d").arg(path);
+        expected << QStringLiteral("vcard:/%1#c").arg(path)
+                 << QStringLiteral("vcard:/%1#d").arg(path);
     }
 
     const auto source = makeSource();
@@ -845,12 +846,11 @@ void VCardSourceTest::backgroundLoadReportsCardsInFolderOrder()
     int addedAtCompletion = -1;
     connect(monitor.data(), &AllContactsMonitor::contactAdded, this,
             [&added](const QString &uri) { added.append(uri); });
-    connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, this,
-            [&](bool success) {
-                QVERIFY(success);
-                ++completions;
-                addedAtCompletion = int(added.size());
-            });
+    connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, this, [&](bool success) {
+        QVERIFY(success);
+        ++completions;
+        addedAtCompletion = int(added.size());
+    });
     QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 30000);
     QCOMPARE(addedAtCompletion, int(expected.size()));
     QCOMPARE(added, expected);
@@ -973,7 +973,8 @@ void VCardSourceTest::hardLinkMadeAfterTheLoadAddsNothing()
     const auto source = makeSource();
     const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
     QTRY_VERIFY_WITH_TIMEOUT(monitor->isInitialFetchComplete(), 30000);
-    QCOMPARE(urisWithoutFiller(monitor.data()), QStringList{QStringLiteral("vcard:/a/real.vcf#one")});
+    QCOMPARE(urisWithoutFiller(monitor.data()),
+             QStringList{QStringLiteral("vcard:/a/real.vcf#one")});
 
     QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
     QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);

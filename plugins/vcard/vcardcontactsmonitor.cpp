@@ -225,9 +225,8 @@ void VCardContactsMonitor::startBackgroundLoad()
     // many small files the time goes into the calls per file rather than into
     // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
-        const auto parseBatch = [this, folder, cancelled,
-                                 request](const QVector<VCardFolder::ScannedFile> &batch,
-                                          int sequence) {
+        const auto parseBatch = [this, folder, cancelled, request](
+                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
             for (const VCardFolder::ScannedFile &file : batch) {
@@ -271,9 +270,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
                 file.directory = own;
             }
-            pool->start([parseBatch, batch = std::move(batch), sequence] {
-                parseBatch(batch, sequence);
-            });
+            pool->start(
+                [parseBatch, batch = std::move(batch), sequence] { parseBatch(batch, sequence); });
             ++sequence;
             batch = QVector<VCardFolder::ScannedFile>();
             batch.reserve(BatchFiles);

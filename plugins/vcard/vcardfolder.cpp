@@ -393,8 +393,8 @@ void VCardFolder::scanOpen(const std::function<bool(ScannedFile &&)> &found,
     if (m_canonicalPath.isEmpty()) {
         return;
     }
-    const int fd = ::open(QFile::encodeName(m_canonicalPath).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(m_canonicalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         scanOpenInto(std::make_shared<const OpenDirectory>(fd), QString(), found, directories);
     }
@@ -438,8 +438,7 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         const QString name = fileName(rawName, &representable);
         if (!representable) {
             qCWarning(VCARD_LOG)
-                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
-                << path
+                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << path
                 << ": its name is not valid in the file-name encoding; rename it to read its cards";
             continue;
         }
@@ -450,8 +449,7 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         } else if (item->d_type == DT_UNKNOWN) {
             // Not every file system tells the type in the listing.
             struct stat info;
-            if (::fstatat(directory->descriptor(), rawName.constData(), &info,
-                          AT_SYMLINK_NOFOLLOW)
+            if (::fstatat(directory->descriptor(), rawName.constData(), &info, AT_SYMLINK_NOFOLLOW)
                 != 0) {
                 continue;
             }
@@ -619,9 +617,9 @@ bool VCardFolder::readOpenFile(int fd, const QString &relativePath, QByteArray *
         if (filled == bytes.size()) {
             if (bytes.size() > MaxFileBytes) {
                 ok = false;
-                qCWarning(VCARD_LOG) << "Skipping the vCard file" << absolutePath(relativePath)
-                                     << ": it grew beyond" << MaxFileBytes
-                                     << "bytes while it was read";
+                qCWarning(VCARD_LOG)
+                    << "Skipping the vCard file" << absolutePath(relativePath) << ": it grew beyond"
+                    << MaxFileBytes << "bytes while it was read";
                 break;
             }
             bytes.resize(qsizetype(qMin<qint64>(bytes.size() * 2, MaxFileBytes + 1)));

@@ -117,8 +117,8 @@ public:
          * that open files relative to one shared descriptor contend for it in
          * the system. This folder itself when that fails.
          */
-        std::shared_ptr<const OpenDirectory> reopened(
-            const std::shared_ptr<const OpenDirectory> &self) const;
+        std::shared_ptr<const OpenDirectory>
+        reopened(const std::shared_ptr<const OpenDirectory> &self) const;
 
     private:
         const int m_fd;
