@@ -253,12 +253,34 @@ void VCardContactsMonitor::startBackgroundLoad()
         QVector<VCardFolder::ScannedFile> batch;
         qint64 batchBytes = 0;
         int batchDirectories = 0;
+        QStringList directories;
+        qsizetype watched = 0;
+        // The folders listed so far are watched before their files are read,
+        // so that a change made after a file was read is not missed.
+        const auto watchListed = [&] {
+            if (directories.size() == watched) {
+                return;
+            }
+            const QStringList listed = directories.mid(watched);
+            watched = directories.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, listed] {
+                    if (m_watcher) {
+                        for (const QString &directory : listed) {
+                            m_watcher->addDirectory(directory);
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        };
         const auto submit = [&] {
             while (!batchSlots->tryAcquire(1, 20)) {
                 if (*cancelled) {
                     return false;
                 }
             }
+            watchListed();
             // Each batch reads through folders opened for it alone, since the
             // system counts every use of a descriptor on the descriptor itself.
             std::shared_ptr<const VCardFolder::OpenDirectory> shared;
@@ -280,7 +302,6 @@ void VCardContactsMonitor::startBackgroundLoad()
             return true;
         };
         batch.reserve(BatchFiles);
-        QStringList directories;
         folder->scanOpen(
             [&](VCardFolder::ScannedFile &&file) {
                 if (batch.isEmpty() || batch.last().directory != file.directory) {
