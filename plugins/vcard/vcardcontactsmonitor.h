@@ -73,7 +73,7 @@ private:
     // folders, each of which it holds open until it is read.
     static const int BatchFiles = 256;
     static const qint64 BatchBytes = 1024 * 1024;
-    static const int BatchDirectories = 8;
+    static const int BatchDirectories = 4;
 
     // A file as a device and inode: hard links to one file share it.
     typedef QPair<quint64, quint64> FileId;

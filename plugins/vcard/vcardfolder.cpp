@@ -478,6 +478,13 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         if (child.isDirectory) {
             const int fd = ::openat(directory->descriptor(), child.rawName.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = fd < 0 ? errno : 0;
+            if (error == EMFILE || error == ENFILE) {
+                // Out of descriptors: unlike a folder that went or became a link,
+                // not something to pass over without a word.
+                qCWarning(VCARD_LOG) << "Cannot read the folder" << absolutePath(relativePath)
+                                     << ":" << errnoText(error);
+            }
             if (fd >= 0
                 && !scanOpenInto(std::make_shared<const OpenDirectory>(fd), relativePath, found,
                                  directories)) {
