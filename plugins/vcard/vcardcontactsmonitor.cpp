@@ -411,7 +411,7 @@ void VCardContactsMonitor::applyPending()
         if (readAt > applying.file.request) {
             // Read again since: what this result already added goes unless the newer read has it.
             const QStringList currentList =
-                state != m_files.constEnd() ? state->contactUris : QStringList();
+                state != m_files.constEnd() ? state->contactUris() : QStringList();
             const QSet<QString> current(currentList.cbegin(), currentList.cend());
             const QStringList added = namedUris(applying.file.uris, applying.next);
             for (const QString &uri : added) {
@@ -525,7 +525,7 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         }
     }
     FileState &state = *found;
-    const QStringList previousUris = state.contactUris;
+    const QStringList previousUris = state.contactUris();
     const FileId id(file.entry.device, file.entry.inode);
     if (state.id != id) {
         const FileId previousId = state.id;
@@ -538,11 +538,12 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     state.size = file.entry.size;
     state.modified = file.entry.modified;
     state.readAt = file.request;
-    state.contactUris = namedUris(file.uris, file.uris.size());
-    if (previousUris == state.contactUris || previousUris.isEmpty()) {
+    const QStringList currentList = namedUris(file.uris, file.uris.size());
+    state.setContactUris(currentList);
+    if (previousUris == currentList || previousUris.isEmpty()) {
         return true; // the same cards, as when a rewrite changed some of them, or a new file
     }
-    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
+    const QSet<QString> currentUris(currentList.cbegin(), currentList.cend());
     for (const QString &uri : previousUris) {
         if (!currentUris.contains(uri)) {
             m_contacts.remove(uri);
@@ -764,7 +765,7 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
     if (state == m_files.end()) {
         return;
     }
-    const QStringList uris = state->contactUris;
+    const QStringList uris = state->contactUris();
     const FileId id = state->id;
     m_files.erase(state);
     releaseFileId(relativePath, id);

@@ -84,7 +84,21 @@ private:
         FileId id;
         // The request the file was last read at: older results for it are stale.
         quint64 readAt = 0;
-        QStringList contactUris;
+
+        QStringList contactUris() const
+        {
+            return soleUri.isEmpty() ? moreUris : QStringList{soleUri};
+        }
+        void setContactUris(const QStringList &uris)
+        {
+            // Most files hold one card: its URI is kept without a list around it,
+            // one block less per file to keep and to free when the source goes.
+            soleUri = uris.size() == 1 ? uris.first() : QString();
+            moreUris = uris.size() == 1 ? QStringList() : uris;
+        }
+
+        QString soleUri;
+        QStringList moreUris;
     };
     // Where one card's text lies in its file's bytes.
     struct CardText
