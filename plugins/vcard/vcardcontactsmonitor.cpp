@@ -288,7 +288,7 @@ void VCardContactsMonitor::startBackgroundLoad()
             for (VCardFolder::ScannedFile &file : batch) {
                 if (file.directory != shared) {
                     shared = file.directory;
-                    own = shared->reopened(shared);
+                    own = VCardFolder::OpenDirectory::reopened(shared);
                 }
                 file.directory = own;
             }

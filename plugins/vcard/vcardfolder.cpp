@@ -381,10 +381,10 @@ int VCardFolder::OpenDirectory::descriptor() const
 }
 
 std::shared_ptr<const VCardFolder::OpenDirectory>
-VCardFolder::OpenDirectory::reopened(const std::shared_ptr<const OpenDirectory> &self) const
+VCardFolder::OpenDirectory::reopened(const std::shared_ptr<const OpenDirectory> &directory)
 {
-    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return fd >= 0 ? std::make_shared<const OpenDirectory>(fd) : self;
+    const int fd = ::openat(directory->m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? std::make_shared<const OpenDirectory>(fd) : directory;
 }
 
 void VCardFolder::scanOpen(const std::function<bool(ScannedFile &&)> &found,

@@ -113,12 +113,12 @@ public:
         /** The open folder. */
         int descriptor() const;
         /**
-         * The same folder opened once more, with a descriptor of its own: threads
+         * @p directory opened once more, with a descriptor of its own: threads
          * that open files relative to one shared descriptor contend for it in
-         * the system. This folder itself when that fails.
+         * the system. @p directory itself when that fails.
          */
-        std::shared_ptr<const OpenDirectory>
-        reopened(const std::shared_ptr<const OpenDirectory> &self) const;
+        static std::shared_ptr<const OpenDirectory>
+        reopened(const std::shared_ptr<const OpenDirectory> &directory);
 
     private:
         const int m_fd;
