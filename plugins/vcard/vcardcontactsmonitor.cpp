@@ -304,6 +304,9 @@ void VCardContactsMonitor::startBackgroundLoad()
         batch.reserve(BatchFiles);
         folder->scanOpen(
             [&](VCardFolder::ScannedFile &&file) {
+                if (*cancelled) {
+                    return false; // the monitor is going: the rest of the tree is not listed
+                }
                 if (batch.isEmpty() || batch.last().directory != file.directory) {
                     ++batchDirectories;
                 }
