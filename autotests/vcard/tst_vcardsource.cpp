@@ -12,12 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
@@ -75,9 +78,13 @@ private Q_SLOTS:
     void outsideTheFolderIsRefused();
     void fileSwappedForOutsideLinkIsNotWritten();
     void sampleAddressBooksLoadCleanly();
+    void awkwardFilesAreReadOnceWithOneWarningEach_data();
     void awkwardFilesAreReadOnceWithOneWarningEach();
+    void backgroundLoadReportsCardsInFolderOrder();
     void hardLinksAreReadAsOneFile_data();
     void hardLinksAreReadAsOneFile();
+    void hardLinkMadeAfterTheLoadAddsNothing_data();
+    void hardLinkMadeAfterTheLoadAddsNothing();
     void watchesFoldersNotFiles();
 
 private:
@@ -87,6 +94,11 @@ private:
     // Writes a temporary file next to @p path and renames it over @p path, as editors do.
     void replaceFile(const QString &path, const QByteArray &data) const;
     QByteArray readFile(const QString &path) const;
+    // Fills the folder "filler" with @p count one-card files, so that the
+    // folder is large enough to be read in the background.
+    void writeFillerFiles(int count) const;
+    // The URIs of @p monitor's contacts, sorted, without those of the filler files.
+    static QStringList urisWithoutFiller(AllContactsMonitor *monitor);
     std::unique_ptr<VCardDataSource> makeSource(const QString &folder = QString()) const;
     // The source's monitor once its first fetch is done.
     QSharedPointer<AllContactsMonitor> loadedMonitor(VCardDataSource *source) const;
@@ -140,6 +152,25 @@ void VCardSourceTest::replaceFile(const QString &path, const QByteArray &data) c
     writeFile(temporary, data);
     QCOMPARE(
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void VCardSourceTest::writeFillerFiles(int count) const
+{
+    for (int i = 0; i < count; ++i) {
+        writeFile(folderPath(QStringLiteral("filler/%1.vcf").arg(i)),
+                  card("UID:filler-" + QByteArray::number(i) + "\r\n"));
+    }
+}
+
+QStringList VCardSourceTest::urisWithoutFiller(AllContactsMonitor *monitor)
+{
+    QStringList uris = sortedKeys(monitor->contacts());
+    uris.erase(std::remove_if(uris.begin(), uris.end(),
+                              [](const QString &uri) {
+                                  return uri.startsWith(QLatin1String("vcard:/filler/"));
+                              }),
+               uris.end());
+    return uris;
 }
 
 QByteArray VCardSourceTest::readFile(const QString &path) const
@@ -658,10 +689,13 @@ namespace
 {
 QStringList s_vcardWarnings;
 QtMessageHandler s_previousHandler = nullptr;
+// A large folder is scanned on a thread of the source's own, which warns from there.
+QMutex s_vcardWarningsMutex;
 
 void recordVCardWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type >= QtWarningMsg && qstrcmp(context.category, "amity.vcard") == 0) {
+        const QMutexLocker locker(&s_vcardWarningsMutex);
         s_vcardWarnings.append(message);
     }
     s_previousHandler(type, context, message);
@@ -709,8 +743,17 @@ void VCardSourceTest::sampleAddressBooksLoadCleanly()
     QVERIFY(lowerCaseNames.size() < names.size());
 }
 
+void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach_data()
+{
+    QTest::addColumn<int>("fillerFiles");
+    QTest::newRow("small folder, read at once") << 0;
+    QTest::newRow("large folder, read in the background") << 1200;
+}
+
 void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
 {
+    QFETCH(int, fillerFiles);
+    writeFillerFiles(fillerFiles);
     writeFile(folderPath(QStringLiteral("dup/real.vcf")), card("UID:real\r\nFN:Real\r\n"));
     QVERIFY(QFile::link(folderPath(QStringLiteral("dup/real.vcf")),
                         folderPath(QStringLiteral("dup/link.vcf"))));
@@ -731,15 +774,25 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
                   + card("UID:b2\r\nF N:x\r\n") + "stray text\r\n");
     writeFile(folderPath(QStringLiteral("mac.vcf")),
               "BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rEND:VCARD\r");
+    // Neither a FIFO (which would block a reader) nor a folder link is followed.
+    QCOMPARE(::mkfifo(QFile::encodeName(folderPath(QStringLiteral("pipe.vcf"))).constData(), 0600),
+             0);
+    QVERIFY(QDir().mkpath(outsidePath(QStringLiteral("book"))));
+    writeFile(outsidePath(QStringLiteral("book/secret.vcf")), card("UID:secret\r\n"));
+    QVERIFY(QFile::link(outsidePath(QStringLiteral("book")), folderPath(QStringLiteral("linked"))));
 
     s_vcardWarnings.clear();
     s_previousHandler = qInstallMessageHandler(recordVCardWarnings);
     const auto source = makeSource();
-    const QSharedPointer<AllContactsMonitor> monitor = loadedMonitor(source.get());
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QCOMPARE(monitor->isInitialFetchComplete(), fillerFiles == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->isInitialFetchComplete(), 30000);
     qInstallMessageHandler(s_previousHandler);
+    QVERIFY(monitor->initialFetchSuccess());
+    QCOMPARE(monitor->contacts().size(), fillerFiles + 3);
 
     QCOMPARE(
-        sortedKeys(monitor->contacts()),
+        urisWithoutFiller(monitor.data()),
         (QStringList{QStringLiteral("vcard:/dup/real.vcf#real"),
                      QStringLiteral("vcard:/mac.vcf#mac"), QStringLiteral("vcard:/old.vcf#ok")}));
     QCOMPARE(nameOf(monitor->contacts().value(QStringLiteral("vcard:/mac.vcf#mac"))),
@@ -761,6 +814,50 @@ void VCardSourceTest::awkwardFilesAreReadOnceWithOneWarningEach()
         readFile(folderPath(QStringLiteral("mac.vcf"))),
         QByteArray("BEGIN:VCARD\rVERSION:3.0\rUID:mac\rFN:Old Mac\rTITLE:Classic\rEND:VCARD\r"));
     QVERIFY(::unlink(badName.constData()) == 0);
+}
+
+void VCardSourceTest::backgroundLoadReportsCardsInFolderOrder()
+{
+    // Files written in a shuffled order, so that the order the system lists
+    // them in is not the folder order; names of equal length, so that the
+    // folder order is that of the sorted paths.
+    QStringList paths;
+    for (int i = 0; i < 1500; ++i) {
+        paths.append(QStringLiteral("d%1/%2.vcf").arg(i % 3).arg(i, 4, 10, QLatin1Char('0')));
+    }
+    paths.append(QStringLiteral("d1/deeper/0000.vcf"));
+    QStringList shuffled = paths;
+    std::shuffle(shuffled.begin(), shuffled.end(), *QRandomGenerator::global());
+    for (const QString &path : qAsConst(shuffled)) {
+        writeFile(folderPath(path), card("UID:c\r\n") + card("UID:d\r\n"));
+    }
+    QStringList expected;
+    paths.sort();
+    for (const QString &path : qAsConst(paths)) {
+        expected << QStringLiteral("vcard:/%1#c").arg(path)
+                 << QStringLiteral("vcard:/%1#d").arg(path);
+    }
+
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QVERIFY(!monitor->isInitialFetchComplete());
+    QStringList added;
+    int completions = 0;
+    int addedAtCompletion = -1;
+    connect(monitor.data(), &AllContactsMonitor::contactAdded, this,
+            [&added](const QString &uri) { added.append(uri); });
+    connect(monitor.data(), &AllContactsMonitor::initialFetchComplete, this, [&](bool success) {
+        QVERIFY(success);
+        ++completions;
+        addedAtCompletion = int(added.size());
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(completions, 1, 30000);
+    QCOMPARE(addedAtCompletion, int(expected.size()));
+    QCOMPARE(added, expected);
+    QCOMPARE(sortedKeys(monitor->contacts()), expected);
+    QTest::qWait(50); // nothing further arrives
+    QCOMPARE(completions, 1);
+    QCOMPARE(added.size(), expected.size());
 }
 
 void VCardSourceTest::hardLinksAreReadAsOneFile_data()
@@ -858,6 +955,48 @@ int inotifyWatches()
     return watches;
 }
 } // namespace
+
+void VCardSourceTest::hardLinkMadeAfterTheLoadAddsNothing_data()
+{
+    QTest::addColumn<int>("fillerFiles");
+    QTest::newRow("small folder, read at once") << 0;
+    QTest::newRow("large folder, read in the background") << 1200;
+}
+
+void VCardSourceTest::hardLinkMadeAfterTheLoadAddsNothing()
+{
+    // Every file has one name when the folder is read; a second name made
+    // afterwards must still be known as the same file.
+    QFETCH(int, fillerFiles);
+    writeFillerFiles(fillerFiles);
+    writeFile(folderPath(QStringLiteral("a/real.vcf")), card("UID:one\r\nFN:One\r\n"));
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->isInitialFetchComplete(), 30000);
+    QCOMPARE(urisWithoutFiller(monitor.data()),
+             QStringList{QStringLiteral("vcard:/a/real.vcf#one")});
+
+    QSignalSpy added(monitor.data(), &AllContactsMonitor::contactAdded);
+    QSignalSpy removed(monitor.data(), &AllContactsMonitor::contactRemoved);
+    QVERIFY(QDir().mkpath(folderPath(QStringLiteral("b"))));
+    QCOMPARE(::link(QFile::encodeName(folderPath(QStringLiteral("a/real.vcf"))).constData(),
+                    QFile::encodeName(folderPath(QStringLiteral("b/twin.vcf"))).constData()),
+             0);
+    // Written after the link, so that once it is in the link has been seen.
+    writeFile(folderPath(QStringLiteral("b/plain.vcf")), card("UID:plain\r\n"));
+    QTRY_COMPARE(added.count(), 1);
+    QCOMPARE(added.first().at(0).toString(), QStringLiteral("vcard:/b/plain.vcf#plain"));
+    QCOMPARE(removed.count(), 0);
+
+    // Once the first name goes, the other serves the file's card.
+    added.clear();
+    QVERIFY(QFile::remove(folderPath(QStringLiteral("a/real.vcf"))));
+    QTRY_COMPARE(removed.count(), 1);
+    QTRY_COMPARE(added.count(), 1);
+    QCOMPARE(urisWithoutFiller(monitor.data()),
+             (QStringList{QStringLiteral("vcard:/b/plain.vcf#plain"),
+                          QStringLiteral("vcard:/b/twin.vcf#one")}));
+}
 
 void VCardSourceTest::watchesFoldersNotFiles()
 {

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 
@@ -27,6 +28,14 @@ QString parentOf(const QString &relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
+// With many small files the time goes into the system calls per file, which
+// run side by side on separate cores; beyond a dozen threads they mostly wait
+// for each other in the system.
+int readingThreads()
+{
+    return qBound(1, QThread::idealThreadCount(), 12);
+}
+
 bool isOneShotProcess()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -38,9 +47,9 @@ bool isOneShotProcess()
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
-    , m_batchSlots(std::make_shared<QSemaphore>(8))
+    , m_batchSlots(std::make_shared<QSemaphore>(2 * readingThreads()))
 {
-    m_pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount(), 4));
+    m_pool.setMaxThreadCount(readingThreads());
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
@@ -126,9 +135,29 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
     ParsedFile parsed;
     parsed.entry = entry;
     QByteArray data;
-    if (!folder.read(entry.relativePath, &data, &parsed.entry)) {
-        return parsed;
+    if (folder.read(entry.relativePath, &data, &parsed.entry)) {
+        parseCards(&parsed, data);
     }
+    return parsed;
+}
+
+VCardContactsMonitor::ParsedFile
+VCardContactsMonitor::parseScannedFile(const VCardFolder &folder,
+                                       const VCardFolder::ScannedFile &file)
+{
+    ParsedFile parsed;
+    parsed.entry = file.entry;
+    QByteArray data;
+    if (folder.readScanned(file, &data, &parsed.entry)) {
+        parseCards(&parsed, data);
+    }
+    return parsed;
+}
+
+void VCardContactsMonitor::parseCards(ParsedFile *file, QByteArray data)
+{
+    ParsedFile &parsed = *file;
+    const VCardFolder::Entry &entry = parsed.entry;
     parsed.read = true;
     // Only what naming a card takes is kept of it while the file is parsed (a
     // file may hold a great many), and its text stays where it is in the
@@ -179,7 +208,6 @@ VCardContactsMonitor::ParsedFile VCardContactsMonitor::parseFile(const VCardFold
         ::malloc_trim(0);
     }
 #endif
-    return parsed;
 }
 
 void VCardContactsMonitor::startBackgroundLoad()
@@ -197,9 +225,101 @@ void VCardContactsMonitor::startBackgroundLoad()
     // many small files the time goes into the calls per file rather than into
     // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
+        const auto parseBatch = [this, folder, cancelled, request](
+                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence) {
+            QVector<ParsedFile> parsed;
+            parsed.reserve(batch.size());
+            for (const VCardFolder::ScannedFile &file : batch) {
+                if (*cancelled) {
+                    return;
+                }
+                parsed.append(parseScannedFile(*folder, file));
+                parsed.last().request = request;
+            }
+            parsed.last().endsBatch = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, parsed = std::move(parsed), sequence]() mutable {
+                    takeBatch(sequence, std::move(parsed));
+                },
+                Qt::QueuedConnection);
+        };
+        // A batch takes its slot before it is parsed, in folder order, so the
+        // batch the event loop waits for next always has one. Batches go to
+        // the pool while the scan goes on, so reading starts with the first
+        // folder listed. Each batch holds its folders open until it is read,
+        // so it spans only a few of them.
+        int sequence = 0;
+        QVector<VCardFolder::ScannedFile> batch;
+        qint64 batchBytes = 0;
+        int batchDirectories = 0;
         QStringList directories;
-        const QVector<VCardFolder::Entry> entries =
-            folder->scan(&directories, VCardFolder::ScanDetail::Names);
+        qsizetype watched = 0;
+        // The folders listed so far are watched before their files are read,
+        // so that a change made after a file was read is not missed.
+        const auto watchListed = [&] {
+            if (directories.size() == watched) {
+                return;
+            }
+            const QStringList listed = directories.mid(watched);
+            watched = directories.size();
+            QMetaObject::invokeMethod(
+                this,
+                [this, listed] {
+                    if (m_watcher) {
+                        for (const QString &directory : listed) {
+                            m_watcher->addDirectory(directory);
+                        }
+                    }
+                },
+                Qt::QueuedConnection);
+        };
+        const auto submit = [&] {
+            while (!batchSlots->tryAcquire(1, 20)) {
+                if (*cancelled) {
+                    return false;
+                }
+            }
+            watchListed();
+            // Each batch reads through folders opened for it alone, since the
+            // system counts every use of a descriptor on the descriptor itself.
+            std::shared_ptr<const VCardFolder::OpenDirectory> shared;
+            std::shared_ptr<const VCardFolder::OpenDirectory> own;
+            for (VCardFolder::ScannedFile &file : batch) {
+                if (file.directory != shared) {
+                    shared = file.directory;
+                    own = VCardFolder::OpenDirectory::reopened(shared);
+                }
+                file.directory = own;
+            }
+            pool->start(
+                [parseBatch, batch = std::move(batch), sequence] { parseBatch(batch, sequence); });
+            ++sequence;
+            batch = QVector<VCardFolder::ScannedFile>();
+            batch.reserve(BatchFiles);
+            batchBytes = 0;
+            batchDirectories = 0;
+            return true;
+        };
+        batch.reserve(BatchFiles);
+        folder->scanOpen(
+            [&](VCardFolder::ScannedFile &&file) {
+                if (*cancelled) {
+                    return false; // the monitor is going: the rest of the tree is not listed
+                }
+                if (batch.isEmpty() || batch.last().directory != file.directory) {
+                    ++batchDirectories;
+                }
+                batchBytes += qMax<qint64>(file.entry.size, 0);
+                batch.append(std::move(file));
+                const bool full = batch.size() >= BatchFiles || batchBytes > BatchBytes
+                    || batchDirectories >= BatchDirectories;
+                return !full || submit();
+            },
+            &directories);
+        if (!batch.isEmpty() && !*cancelled) {
+            submit();
+        }
         QMetaObject::invokeMethod(
             this,
             [this, directories] {
@@ -208,49 +328,6 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
             },
             Qt::QueuedConnection);
-        const auto parseBatch = [this, folder, cancelled,
-                                 request](const QVector<VCardFolder::Entry> &batch, int sequence) {
-            QVector<ParsedFile> parsed;
-            parsed.reserve(batch.size());
-            for (const VCardFolder::Entry &entry : batch) {
-                if (*cancelled) {
-                    return;
-                }
-                parsed.append(parseFile(*folder, entry));
-                parsed.last().request = request;
-            }
-            parsed.last().endsBatch = true;
-            QMetaObject::invokeMethod(
-                this, [this, parsed, sequence] { takeBatch(sequence, parsed); },
-                Qt::QueuedConnection);
-        };
-        // A batch takes its slot before it is parsed, in folder order, so the
-        // batch the event loop waits for next always has one.
-        int sequence = 0;
-        QVector<VCardFolder::Entry> batch;
-        qint64 batchBytes = 0;
-        const auto submit = [&] {
-            while (!batchSlots->tryAcquire(1, 20)) {
-                if (*cancelled) {
-                    return false;
-                }
-            }
-            pool->start([parseBatch, batch, sequence] { parseBatch(batch, sequence); });
-            ++sequence;
-            batch.clear();
-            batchBytes = 0;
-            return true;
-        };
-        for (const VCardFolder::Entry &entry : entries) {
-            batch.append(entry);
-            batchBytes += qMax<qint64>(entry.size, 0);
-            if ((batch.size() >= 256 || batchBytes > 1024 * 1024) && !submit()) {
-                break;
-            }
-        }
-        if (!batch.isEmpty() && !*cancelled) {
-            submit();
-        }
         pool->waitForDone();
         QMetaObject::invokeMethod(
             this,
@@ -288,28 +365,35 @@ void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &
             parsed.last().request = request;
         }
         QMetaObject::invokeMethod(
-            this, [this, parsed] { takeParsed(parsed); }, Qt::QueuedConnection);
+            this, [this, parsed = std::move(parsed)]() mutable { takeParsed(std::move(parsed)); },
+            Qt::QueuedConnection);
     });
 }
 
-void VCardContactsMonitor::takeBatch(int sequence, const QVector<ParsedFile> &files)
+void VCardContactsMonitor::takeBatch(int sequence, QVector<ParsedFile> &&files)
 {
     // Batches are parsed side by side but taken over in folder order, so that
     // contacts arrive in the same order whatever thread was fastest.
-    m_waitingBatches.insert(sequence, files);
-    for (auto next = m_waitingBatches.find(m_nextBatch); next != m_waitingBatches.end();
-         next = m_waitingBatches.find(m_nextBatch)) {
-        takeParsed(*next);
+    if (sequence != m_nextBatch) {
+        m_waitingBatches.insert(sequence, std::move(files));
+        return;
+    }
+    takeParsed(std::move(files));
+    for (auto next = m_waitingBatches.find(++m_nextBatch); next != m_waitingBatches.end();
+         next = m_waitingBatches.find(++m_nextBatch)) {
+        QVector<ParsedFile> waiting = std::move(*next);
         m_waitingBatches.erase(next);
-        ++m_nextBatch;
+        takeParsed(std::move(waiting));
     }
 }
 
-void VCardContactsMonitor::takeParsed(const QVector<ParsedFile> &files)
+void VCardContactsMonitor::takeParsed(QVector<ParsedFile> files)
 {
-    for (const ParsedFile &file : files) {
+    // Moved rather than copied: each file holds several shared values whose
+    // counts would otherwise go up and down once more per file.
+    for (ParsedFile &file : files) {
         Applying applying;
-        applying.file = file;
+        applying.file = std::move(file);
         m_pending.push_back(std::move(applying));
     }
     if (!m_pending.empty()) {
@@ -325,11 +409,15 @@ void VCardContactsMonitor::applyPending()
     while (!m_pending.empty() && budget.elapsed() < 8) {
         Applying &applying = m_pending.front();
         const QString &path = applying.file.entry.relativePath;
-        if (m_readAt.value(path) > applying.file.request) {
+        const auto state = m_files.constFind(path);
+        const quint64 readAt = state != m_files.constEnd() ? state->readAt : m_readAt.value(path);
+        if (readAt > applying.file.request) {
             // Read again since: what this result already added goes unless the newer read has it.
-            const QStringList currentList = m_files.value(path).contactUris;
+            const QStringList currentList =
+                state != m_files.constEnd() ? state->contactUris() : QStringList();
             const QSet<QString> current(currentList.cbegin(), currentList.cend());
-            for (const QString &uri : qAsConst(applying.uris)) {
+            const QStringList added = namedUris(applying.file.uris, applying.next);
+            for (const QString &uri : added) {
                 if (!current.contains(uri) && m_contacts.remove(uri) > 0) {
                     Q_EMIT contactRemoved(uri);
                 }
@@ -343,7 +431,6 @@ void VCardContactsMonitor::applyPending()
         if (!applyCards(&applying, &budget)) {
             break;
         }
-        m_readAt.insert(path, applying.file.request);
         if (applying.file.endsBatch) {
             m_batchSlots->release();
         }
@@ -376,6 +463,7 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     if (applying->next == 0) {
         if (!file.read || isAnotherName(file)) {
             forgetFile(relativePath);
+            m_readAt.insert(relativePath, file.request);
             return true;
         }
         if (!file.problems.isEmpty()) {
@@ -402,7 +490,6 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
             continue;
         }
         const CardText &text = file.cards.at(i);
-        applying->uris.append(uri);
         // A first load meets the URIs mostly in order: one comparison with the
         // last one then saves the search, and the new contact goes in at the end.
         const bool beyondAll = m_contacts.isEmpty() || std::prev(m_contacts.cend()).key() < uri;
@@ -433,22 +520,33 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
         }
     }
 
-    FileState &state = m_files[relativePath];
-    const QStringList previousUris = state.contactUris;
+    auto found = m_files.find(relativePath);
+    if (found == m_files.end()) {
+        found = m_files.insert(relativePath, FileState());
+        if (!m_readAt.isEmpty()) {
+            m_readAt.remove(relativePath); // kept in the file's state from now on
+        }
+    }
+    FileState &state = *found;
+    const QStringList previousUris = state.contactUris();
     const FileId id(file.entry.device, file.entry.inode);
     if (state.id != id) {
         const FileId previousId = state.id;
         state.id = id;
         releaseFileId(relativePath, previousId);
-        m_fileNames.insert(id, relativePath);
+        if (m_indexingFileIds) {
+            m_fileNames.insert(id, relativePath);
+        }
     }
     state.size = file.entry.size;
     state.modified = file.entry.modified;
-    state.contactUris = applying->uris;
-    if (previousUris == state.contactUris || previousUris.isEmpty()) {
+    state.readAt = file.request;
+    const QStringList currentList = namedUris(file.uris, file.uris.size());
+    state.setContactUris(currentList);
+    if (previousUris == currentList || previousUris.isEmpty()) {
         return true; // the same cards, as when a rewrite changed some of them, or a new file
     }
-    const QSet<QString> currentUris(state.contactUris.cbegin(), state.contactUris.cend());
+    const QSet<QString> currentUris(currentList.cbegin(), currentList.cend());
     for (const QString &uri : previousUris) {
         if (!currentUris.contains(uri)) {
             m_contacts.remove(uri);
@@ -460,8 +558,35 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
     return true;
 }
 
+QStringList VCardContactsMonitor::namedUris(const QStringList &uris, qsizetype count)
+{
+    const auto end = uris.cbegin() + count;
+    if (count == uris.size()
+        && std::none_of(uris.cbegin(), end, [](const QString &uri) { return uri.isEmpty(); })) {
+        return uris; // shared, as with nearly every file
+    }
+    QStringList named;
+    std::copy_if(uris.cbegin(), end, std::back_inserter(named),
+                 [](const QString &uri) { return !uri.isEmpty(); });
+    return named;
+}
+
 bool VCardContactsMonitor::isAnotherName(const ParsedFile &file)
 {
+    if (!m_indexingFileIds) {
+        if (file.entry.links <= 1) {
+            // One name only: no file loaded before can be this one.
+            return false;
+        }
+        // The first file with several names: from now on every file's
+        // identity is looked up.
+        m_indexingFileIds = true;
+        for (auto state = m_files.cbegin(); state != m_files.cend(); ++state) {
+            if (!m_fileNames.contains(state->id)) {
+                m_fileNames.insert(state->id, state.key());
+            }
+        }
+    }
     const FileId id(file.entry.device, file.entry.inode);
     const QString &relativePath = file.entry.relativePath;
     const auto name = m_fileNames.constFind(id);
@@ -477,6 +602,9 @@ bool VCardContactsMonitor::isAnotherName(const ParsedFile &file)
 
 void VCardContactsMonitor::releaseFileId(const QString &relativePath, const FileId &id)
 {
+    if (m_fileNames.isEmpty()) {
+        return;
+    }
     const auto name = m_fileNames.find(id);
     if (name == m_fileNames.end() || *name != relativePath) {
         return;
@@ -629,18 +757,18 @@ QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
     applying.file = parseFile(*m_folder, entry);
     applying.file.request = request;
     applyCards(&applying, nullptr);
-    m_readAt.insert(entry.relativePath, request);
     return applying.changed;
 }
 
 void VCardContactsMonitor::forgetFile(const QString &relativePath)
 {
-    m_readAt.insert(relativePath, m_nextRequest++); // results of earlier reads are stale now
+    // Results of earlier reads are stale now.
+    m_readAt.insert(relativePath, m_nextRequest++);
     const auto state = m_files.find(relativePath);
     if (state == m_files.end()) {
         return;
     }
-    const QStringList uris = state->contactUris;
+    const QStringList uris = state->contactUris();
     const FileId id = state->id;
     m_files.erase(state);
     releaseFileId(relativePath, id);

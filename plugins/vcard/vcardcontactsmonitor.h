@@ -68,6 +68,13 @@ public:
     static const qint64 BackgroundParseBytes = 512 * 1024;
 
 private:
+    // A batch of the first load is read and parsed on one thread of the pool;
+    // it ends after this many files or bytes, or once it spans this many
+    // folders, each of which it holds open until it is read.
+    static const int BatchFiles = 256;
+    static const qint64 BatchBytes = 1024 * 1024;
+    static const int BatchDirectories = 4;
+
     // A file as a device and inode: hard links to one file share it.
     typedef QPair<quint64, quint64> FileId;
     struct FileState
@@ -75,7 +82,23 @@ private:
         qint64 size = -1;
         qint64 modified = 0;
         FileId id;
-        QStringList contactUris;
+        // The request the file was last read at: older results for it are stale.
+        quint64 readAt = 0;
+
+        QStringList contactUris() const
+        {
+            return soleUri.isEmpty() ? moreUris : QStringList{soleUri};
+        }
+        void setContactUris(const QStringList &uris)
+        {
+            // Most files hold one card: its URI is kept without a list around it,
+            // one block less per file to keep and to free when the source goes.
+            soleUri = uris.size() == 1 ? uris.first() : QString();
+            moreUris = uris.size() == 1 ? QStringList() : uris;
+        }
+
+        QString soleUri;
+        QStringList moreUris;
     };
     // Where one card's text lies in its file's bytes.
     struct CardText
@@ -103,21 +126,26 @@ private:
     {
         ParsedFile file;
         qsizetype next = 0;
-        QStringList uris;
         QSet<QString> changed;
     };
 
     static ParsedFile parseFile(const VCardFolder &folder, const VCardFolder::Entry &entry);
+    static ParsedFile parseScannedFile(const VCardFolder &folder,
+                                       const VCardFolder::ScannedFile &file);
+    // Splits the bytes of @p file, just read, into its cards and names them.
+    static void parseCards(ParsedFile *file, QByteArray data);
     bool isSmallFolder() const;
     void initialLoad();
     void startBackgroundLoad();
     void parseInBackground(const QVector<VCardFolder::Entry> &entries, quint64 request);
-    void takeBatch(int sequence, const QVector<ParsedFile> &files);
-    void takeParsed(const QVector<ParsedFile> &files);
+    void takeBatch(int sequence, QVector<ParsedFile> &&files);
+    void takeParsed(QVector<ParsedFile> files);
     void applyPending();
     // Takes over the cards of @p applying from its cursor on; true once the whole file is in.
     bool applyCards(Applying *applying, const QElapsedTimer *budget);
     void finishInitialLoadIfDone();
+    // The non-empty ones of the first @p count of @p uris.
+    static QStringList namedUris(const QStringList &uris, qsizetype count);
     // Whether @p file is another name (a hard link) of a file already loaded;
     // such a name is then remembered, to be read once that file is gone.
     bool isAnotherName(const ParsedFile &file);
@@ -141,7 +169,10 @@ private:
     QTimer m_applyTimer;
     QHash<QString, FileState> m_files;
     // The loaded name of each file, and the names that are hard links to it.
+    // Files with one name only are the rule: the names are indexed only once a
+    // file with several has been read, which saves an entry per file until then.
     QHash<FileId, QString> m_fileNames;
+    bool m_indexingFileIds = false;
     QMultiHash<FileId, QString> m_otherNames;
     QSet<QString> m_dirtyFiles;
     QSet<QString> m_dirtyDirectories;
@@ -166,7 +197,8 @@ private:
     QHash<int, QVector<ParsedFile>> m_waitingBatches;
     int m_nextBatch = 0;
     quint64 m_nextRequest = 1;
-    // The request each file was last read at: older results for it are stale.
+    // The request each file that has no state (any more) was last read at;
+    // a file's state holds its own.
     QHash<QString, quint64> m_readAt;
     std::deque<Applying> m_pending;
 };

@@ -98,6 +98,21 @@ void setStat(VCardFolder::Entry *entry, const struct stat &info)
     entry->modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
     entry->device = quint64(info.st_dev);
     entry->inode = quint64(info.st_ino);
+    entry->links = quint64(info.st_nlink);
+}
+
+// The name of a folder entry, and whether the file-name encoding represents
+// it (encoding the name gives these bytes back).
+QString fileName(const QByteArray &raw, bool *representable)
+{
+    // Plain ASCII reads the same in every file-name encoding, and most names are.
+    if (std::all_of(raw.cbegin(), raw.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        *representable = true;
+        return QString::fromLatin1(raw);
+    }
+    const QString name = QFile::decodeName(raw);
+    *representable = QFile::encodeName(name) == raw;
+    return name;
 }
 
 mode_t newFileMode()
@@ -300,9 +315,10 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
         if (rawName.startsWith('.')) {
             continue; // hidden, and "." and ".."
         }
-        const QString name = QFile::decodeName(rawName);
+        bool representable = false;
+        const QString name = fileName(rawName, &representable);
         const QByteArray path = encodedDirectory + '/' + rawName;
-        if (QFile::encodeName(name) != rawName) {
+        if (!representable) {
             qCWarning(VCARD_LOG)
                 << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
                 << directory
@@ -347,6 +363,145 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
             entries->append(child.entry);
         }
     }
+}
+
+VCardFolder::OpenDirectory::OpenDirectory(int fd)
+    : m_fd(fd)
+{
+}
+
+VCardFolder::OpenDirectory::~OpenDirectory()
+{
+    ::close(m_fd);
+}
+
+int VCardFolder::OpenDirectory::descriptor() const
+{
+    return m_fd;
+}
+
+std::shared_ptr<const VCardFolder::OpenDirectory>
+VCardFolder::OpenDirectory::reopened(const std::shared_ptr<const OpenDirectory> &directory)
+{
+    const int fd = ::openat(directory->m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? std::make_shared<const OpenDirectory>(fd) : directory;
+}
+
+void VCardFolder::scanOpen(const std::function<bool(ScannedFile &&)> &found,
+                           QStringList *directories) const
+{
+    if (m_canonicalPath.isEmpty()) {
+        return;
+    }
+    const int fd =
+        ::open(QFile::encodeName(m_canonicalPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        scanOpenInto(std::make_shared<const OpenDirectory>(fd), QString(), found, directories);
+    }
+}
+
+bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &directory,
+                               const QString &relativeDirectory,
+                               const std::function<bool(ScannedFile &&)> &found,
+                               QStringList *directories) const
+{
+    const QString path = relativeDirectory.isEmpty()
+        ? m_canonicalPath
+        : m_canonicalPath + QLatin1Char('/') + relativeDirectory;
+    // The listing gets a descriptor of its own, since closing it closes that;
+    // the folder's own stays open for its files.
+    const int listing = ::fcntl(directory->descriptor(), F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return true;
+    }
+    if (directories) {
+        directories->append(path);
+    }
+    struct Child
+    {
+        QString name;
+        QByteArray rawName;
+        bool isDirectory;
+        Entry entry;
+    };
+    QVector<Child> children;
+    while (const struct dirent *item = ::readdir(dir)) {
+        const QByteArray rawName(item->d_name);
+        if (rawName.startsWith('.')) {
+            continue; // hidden, and "." and ".."
+        }
+        bool representable = false;
+        const QString name = fileName(rawName, &representable);
+        if (!representable) {
+            qCWarning(VCARD_LOG)
+                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << path
+                << ": its name is not valid in the file-name encoding; rename it to read its cards";
+            continue;
+        }
+        Child child;
+        if (item->d_type == DT_REG || item->d_type == DT_DIR) {
+            child.isDirectory = item->d_type == DT_DIR;
+            child.entry.size = -1;
+        } else if (item->d_type == DT_UNKNOWN) {
+            // Not every file system tells the type in the listing.
+            struct stat info;
+            if (::fstatat(directory->descriptor(), rawName.constData(), &info, AT_SYMLINK_NOFOLLOW)
+                != 0) {
+                continue;
+            }
+            child.isDirectory = S_ISDIR(info.st_mode);
+            if (!child.isDirectory && !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            setStat(&child.entry, info);
+        } else {
+            continue; // links, FIFOs, sockets and devices are left out
+        }
+        if (!child.isDirectory && !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        child.name = name;
+        child.rawName = rawName;
+        children.append(std::move(child));
+    }
+    ::closedir(dir);
+    std::sort(children.begin(), children.end(),
+              [](const Child &a, const Child &b) { return a.name < b.name; });
+    for (Child &child : children) {
+        const QString relativePath = relativeDirectory.isEmpty()
+            ? child.name
+            : relativeDirectory + QLatin1Char('/') + child.name;
+        if (child.isDirectory) {
+            const int fd = ::openat(directory->descriptor(), child.rawName.constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int error = fd < 0 ? errno : 0;
+            if (error == EMFILE || error == ENFILE) {
+                // Out of descriptors: unlike a folder that went or became a link,
+                // not something to pass over without a word.
+                qCWarning(VCARD_LOG) << "Cannot read the folder" << absolutePath(relativePath)
+                                     << ":" << errnoText(error);
+            }
+            if (fd >= 0
+                && !scanOpenInto(std::make_shared<const OpenDirectory>(fd), relativePath, found,
+                                 directories)) {
+                return false;
+            }
+            continue;
+        }
+        ScannedFile file;
+        file.directory = directory;
+        file.name = std::move(child.rawName);
+        file.entry = child.entry;
+        file.entry.relativePath = relativePath;
+        if (!found(std::move(file))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 VCardFolder::Entry VCardFolder::entry(const QString &relativePath) const
@@ -420,6 +575,32 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
         }
         return false;
     }
+    return readOpenFile(fd, relativePath, data, found);
+}
+
+bool VCardFolder::readScanned(const ScannedFile &file, QByteArray *data, Entry *found) const
+{
+    const int fd = ::openat(file.directory->descriptor(), file.name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) {
+            // Replaced by a link since the scan: read() decides whether it may be followed.
+            return read(file.entry.relativePath, data, found);
+        }
+        if (error != ENOENT && error != ENOTDIR) {
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file"
+                                 << absolutePath(file.entry.relativePath) << ":"
+                                 << errnoText(error);
+        }
+        return false;
+    }
+    return readOpenFile(fd, file.entry.relativePath, data, found);
+}
+
+bool VCardFolder::readOpenFile(int fd, const QString &relativePath, QByteArray *data,
+                               Entry *found) const
+{
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -427,13 +608,15 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
     }
     if (info.st_size > MaxFileBytes) {
         ::close(fd);
-        qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << "of"
+        qCWarning(VCARD_LOG) << "Skipping the vCard file" << absolutePath(relativePath) << "of"
                              << qint64(info.st_size) << "bytes, more than" << MaxFileBytes;
         return false;
     }
     // Read at the size the file has (plus what it may grow by meanwhile, up to
     // the limit), never into a buffer sized to the limit: a folder of many small
-    // files must not cost the limit per file.
+    // files must not cost the limit per file. A read that stops exactly at that
+    // size, one byte short of the buffer, met the end of the file: asking again
+    // only to be told so would cost a further call per file.
     QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qint64 filled = 0;
     bool ok = true;
@@ -441,33 +624,40 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
         if (filled == bytes.size()) {
             if (bytes.size() > MaxFileBytes) {
                 ok = false;
-                qCWarning(VCARD_LOG) << "Skipping the vCard file" << canonical << ": it grew beyond"
-                                     << MaxFileBytes << "bytes while it was read";
+                qCWarning(VCARD_LOG)
+                    << "Skipping the vCard file" << absolutePath(relativePath) << ": it grew beyond"
+                    << MaxFileBytes << "bytes while it was read";
                 break;
             }
             bytes.resize(qsizetype(qMin<qint64>(bytes.size() * 2, MaxFileBytes + 1)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        const qint64 wanted = bytes.size() - filled;
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(wanted));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             ok = false;
-            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << canonical << ":"
-                                 << errnoText(errno);
+            qCWarning(VCARD_LOG) << "Cannot read the vCard file" << absolutePath(relativePath)
+                                 << ":" << errnoText(errno);
             break;
         }
         if (got == 0) {
             break;
         }
         filled += got;
+        if (filled == info.st_size && got < wanted) {
+            break;
+        }
     }
     ::close(fd);
     if (!ok) {
         return false;
     }
     bytes.resize(qsizetype(filled));
-    bytes.squeeze();
+    if (bytes.capacity() - bytes.size() > 1) {
+        bytes.squeeze(); // it grew or shrank while it was read
+    }
     *data = bytes;
     if (found) {
         found->relativePath = relativePath;

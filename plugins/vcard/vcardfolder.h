@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class VCard;
 class VCardDocument;
@@ -52,6 +53,8 @@ public:
         // links to one file. Zero until the file was examined.
         quint64 device = 0;
         quint64 inode = 0;
+        // The number of names the file has; zero until the file was examined.
+        quint64 links = 0;
     };
 
     /** How much scan() finds out about each file. */
@@ -92,6 +95,60 @@ public:
     QVector<Entry> scanDirectory(const QString &relativeDirectory, bool recursive,
                                  QStringList *directories,
                                  ScanDetail detail = ScanDetail::Full) const;
+    /**
+     * One folder of the tree held open while its files are read: they are then
+     * opened by name within it, which costs the system one name to look up
+     * rather than the whole path, and needs no check that the file lies inside
+     * the folder, since the folder itself was reached one real folder at a time.
+     */
+    class OpenDirectory
+    {
+    public:
+        /** Takes over the descriptor @p fd and closes it when destroyed. */
+        explicit OpenDirectory(int fd);
+        ~OpenDirectory();
+        OpenDirectory(const OpenDirectory &) = delete;
+        OpenDirectory &operator=(const OpenDirectory &) = delete;
+
+        /** The open folder. */
+        int descriptor() const;
+        /**
+         * @p directory opened once more, with a descriptor of its own: threads
+         * that open files relative to one shared descriptor contend for it in
+         * the system. @p directory itself when that fails.
+         */
+        static std::shared_ptr<const OpenDirectory>
+        reopened(const std::shared_ptr<const OpenDirectory> &directory);
+
+    private:
+        const int m_fd;
+    };
+
+    /** A file that scanOpen() found: its folder, held open, its name there and its entry. */
+    struct ScannedFile
+    {
+        std::shared_ptr<const OpenDirectory> directory;
+        QByteArray name;
+        Entry entry;
+    };
+
+    /**
+     * Every regular .vcf file under the folder, in the order scan() gives them,
+     * handed to @p found one at a time while the scan goes on, so that they can
+     * be read before it ends; @p found returns false to stop it. Only the names
+     * are read, as with ScanDetail::Names. Each folder is opened by name within
+     * the one above it and never through a symbolic link, and is held open for
+     * readScanned(): a folder on the way that is swapped for a link meanwhile
+     * leads nowhere else.
+     */
+    void scanOpen(const std::function<bool(ScannedFile &&file)> &found,
+                  QStringList *directories) const;
+    /**
+     * Reads a file that scanOpen() found, by its name in its open folder; as
+     * read() otherwise, and with the same results.
+     */
+    bool readScanned(const ScannedFile &file, QByteArray *data, Entry *found) const;
+
     /** The file's size and time, or an entry with an empty path when it is no file inside the
      * folder. */
     Entry entry(const QString &relativePath) const;
@@ -177,6 +234,13 @@ private:
     bool isInside(const QString &canonicalPath) const;
     void scanInto(const QString &directory, bool recursive, ScanDetail detail,
                   QVector<Entry> *entries, QStringList *directories) const;
+    // Scans one open folder for scanOpen(); false once @p found stopped the scan.
+    bool scanOpenInto(const std::shared_ptr<const OpenDirectory> &directory,
+                      const QString &relativeDirectory,
+                      const std::function<bool(ScannedFile &&)> &found,
+                      QStringList *directories) const;
+    // Examines and reads the open file @p fd (closing it) for read() and readScanned().
+    bool readOpenFile(int fd, const QString &relativePath, QByteArray *data, Entry *found) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
 
