@@ -71,6 +71,8 @@ private Q_SLOTS:
     void initialization_data();
     void initialization();
     void initialLoadOrder();
+    void absentStoredPersonsAtLoad_data();
+    void absentStoredPersonsAtLoad();
     void sameUriInTwoSources();
     void addressing();
     void roles_data();
@@ -216,6 +218,58 @@ void PersonsModelTest::initialLoadOrder()
     // Then the contacts of no stored person, in URI order, each a person of its own.
     QCOMPARE(rows.mid(2), QStringList({QStringLiteral("s://1: 1"), QStringLiteral("s://2: 2")}));
     QVERIFY(!tested.model->indexForPersonUri(absent).isValid());
+}
+
+void PersonsModelTest::absentStoredPersonsAtLoad_data()
+{
+    QTest::addColumn<int>("absentPersons");
+    // One absent person leaves a free slot in front of the rows; seventy leave
+    // more free slots than rows, which the load drops at once.
+    QTest::newRow("one absent person") << 1;
+    QTest::newRow("more absent persons than rows") << 70;
+}
+
+// The stored persons none of whose contacts are present get no row, and the
+// rows behind them work as in any model: a contact of an absent person founds
+// its row, removals move the rows and saved indexes up.
+void PersonsModelTest::absentStoredPersonsAtLoad()
+{
+    QFETCH(int, absentPersons);
+    QStringList absent;
+    for (int i = 0; i < absentPersons; ++i) {
+        absent.append(AmityTest::mergeAndWait({QStringLiteral("s://gone%1a").arg(i),
+                                               QStringLiteral("s://gone%1b").arg(i)}));
+    }
+    const QString present =
+        AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
+    QVERIFY(!present.isEmpty() && !absent.contains(QString()));
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    for (const QString &name :
+         {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("x"), QStringLiteral("y")}) {
+        source->insertContact(QStringLiteral("s://") + name, named(name));
+    }
+    registerSources({source});
+
+    TestedModel tested;
+    PersonsModel *model = tested.model.get();
+    QCOMPARE(AmityTest::describeRows(*model),
+             QStringList({present + QStringLiteral(": p1,p2"), QStringLiteral("s://x: x"),
+                          QStringLiteral("s://y: y")}));
+    const QPersistentModelIndex secondOfPresent =
+        model->index(1, 0, model->indexForPersonUri(present));
+    const QPersistentModelIndex y = model->indexForPersonUri(QStringLiteral("s://y"));
+
+    source->insertContact(QStringLiteral("s://gone0b"), named(QStringLiteral("g")));
+    source->removeContact(QStringLiteral("s://x"));
+    QCOMPARE(AmityTest::describeRows(*model),
+             QStringList({present + QStringLiteral(": p1,p2"), QStringLiteral("s://y: y"),
+                          absent.first() + QStringLiteral(": g")}));
+    QCOMPARE(y.row(), 1);
+    QCOMPARE(AmityTest::nameAt(secondOfPresent), QStringLiteral("p2"));
+    for (const QString &person : absent.mid(1)) {
+        QVERIFY(!model->indexForPersonUri(person).isValid());
+    }
 }
 
 void PersonsModelTest::sameUriInTwoSources()
