@@ -120,7 +120,13 @@ int MetaContact::removeContact(const QString &contactUri)
     if (position < 0) {
         return -1;
     }
-    unpackSoleContact();
+    if (d.constData()->sole) {
+        // Straight to the empty person, without lists of one on the way.
+        d->soleContactUri.clear();
+        d->sole = false;
+        reload();
+        return position;
+    }
     d->contactUris.removeAt(position);
     d->contacts.removeAt(position);
     reload();

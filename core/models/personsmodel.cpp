@@ -340,14 +340,27 @@ void PersonsModelPrivate::reserveRows(int count)
     }
 }
 
-QString PersonsModelPrivate::personUriForContact(const QString &contactUri) const
+int PersonsModelPrivate::rowOfContactsPerson(const QString &contactUri, QString *personUri) const
 {
-    return personOfContact.value(contactUri, contactUri);
+    const uint code = uriHashCode(contactUri);
+    personSlots.prefetch(code);
+    const QString *stored = personOfContact.find(contactUri, code);
+    if (stored) {
+        *personUri = *stored;
+        return rowOfPerson(*stored);
+    }
+    *personUri = contactUri;
+    return rowOfPerson(contactUri, code);
 }
 
 int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
 {
-    const int *slot = personSlots.find(personUri);
+    return rowOfPerson(personUri, uriHashCode(personUri));
+}
+
+int PersonsModelPrivate::rowOfPerson(const QString &personUri, uint code) const
+{
+    const int *slot = personSlots.find(personUri, code);
     return slot ? rowSlots.rowOfSlot(*slot) : -1;
 }
 
@@ -511,8 +524,8 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
         qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
         return;
     }
-    const QString personUri = personUriForContact(contactUri);
-    const int row = rowOfPerson(personUri);
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         // For a stored person whose other contacts are absent, this contact
         // founds the row under the stored person URI.
@@ -535,8 +548,8 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
 void PersonsModelPrivate::onContactChanged(const QString &contactUri,
                                            const AbstractContact::Ptr &contact)
 {
-    const QString personUri = personUriForContact(contactUri);
-    const int row = rowOfPerson(personUri);
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         return;
     }
@@ -552,7 +565,8 @@ void PersonsModelPrivate::onContactChanged(const QString &contactUri,
 
 void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
 {
-    const int row = rowOfPerson(personUriForContact(contactUri));
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         return;
     }
@@ -568,10 +582,9 @@ void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
 void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
                                                const QString &newPersonUri)
 {
-    const QString oldPersonUri = personUriForContact(contactUri);
+    QString oldPersonUri;
+    const int oldRow = rowOfContactsPerson(contactUri, &oldPersonUri);
     personOfContact.insert(contactUri, newPersonUri);
-
-    const int oldRow = rowOfPerson(oldPersonUri);
     if (oldRow < 0) {
         return;
     }
@@ -592,7 +605,8 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
 
 void PersonsModelPrivate::onRemoveContactsFromPerson(const QString &contactUri)
 {
-    const int row = rowOfPerson(personUriForContact(contactUri));
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     const int position = row < 0 ? -1 : recordOf(personAt(row)).positionOf(contactUri);
     if (position < 0) {
         personOfContact.remove(contactUri);

@@ -42,8 +42,11 @@ public:
     {
         return *person.d.constData();
     }
-    // The stored person of a contact, or the contact URI itself.
-    QString personUriForContact(const QString &contactUri) const;
+    // The row of the person of a contact (or -1), and in @p personUri that
+    // person's URI: its stored person, or the contact URI itself. With one hash
+    // code of the contact URI for both tables, whose entries are fetched
+    // together, so that at 100,000 persons their two cache misses overlap.
+    int rowOfContactsPerson(const QString &contactUri, QString *personUri) const;
     QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact,
                             int role) const;
 
@@ -56,6 +59,7 @@ public:
 
     // The top-level row of a person, or -1. Never searches the person vector.
     int rowOfPerson(const QString &personUri) const;
+    int rowOfPerson(const QString &personUri, uint code) const;
     // A new slot for a person, with the next person key.
     int takeSlot();
     // The key that the indexes of the contact rows of the person in row @p

@@ -20,6 +20,14 @@ namespace Amity
 // compares strings only when the codes are equal. A removal moves the entries
 // behind it back (no tombstones), so a table that sees many additions and
 // removals stays as short to probe as a fresh one.
+// The hash code that every UriHash keeps for @p key: so one code serves
+// look-ups of one URI in several tables.
+inline uint uriHashCode(const QString &key)
+{
+    const auto hash = qHash(key);
+    return uint(quint64(hash) ^ (quint64(hash) >> 32)) | 0x80000000u;
+}
+
 template<typename T>
 class UriHash
 {
@@ -39,7 +47,13 @@ public:
 
     const T *find(const QString &key) const
     {
-        const qsizetype at = indexOf(key, codeOf(key));
+        return find(key, codeOf(key));
+    }
+
+    // The same with the key's codeOf(), computed beforehand.
+    const T *find(const QString &key, uint code) const
+    {
+        const qsizetype at = indexOf(key, code);
         return at < 0 ? nullptr : &m_entries.at(at).value;
     }
 
@@ -98,11 +112,10 @@ public:
         return true;
     }
 
-    // The code that a table keeps for @p key.
+    // The code that a table keeps for @p key; the same for every T.
     static uint codeOf(const QString &key)
     {
-        const auto hash = qHash(key);
-        return uint(quint64(hash) ^ (quint64(hash) >> 32)) | 0x80000000u;
+        return uriHashCode(key);
     }
 
     // Starts fetching the entry where a key of @p code is looked for first,
