@@ -73,6 +73,8 @@ private Q_SLOTS:
     void initialLoadOrder();
     void absentStoredPersonsAtLoad_data();
     void absentStoredPersonsAtLoad();
+    void nullContactsAtLoad_data();
+    void nullContactsAtLoad();
     void sameUriInTwoSources();
     void addressing();
     void roles_data();
@@ -270,6 +272,45 @@ void PersonsModelTest::absentStoredPersonsAtLoad()
     for (const QString &person : absent.mid(1)) {
         QVERIFY(!model->indexForPersonUri(person).isValid());
     }
+}
+
+void PersonsModelTest::nullContactsAtLoad_data()
+{
+    QTest::addColumn<bool>("secondSource");
+    QTest::newRow("one source") << false;
+    QTest::newRow("a second source with a contact for the null one") << true;
+}
+
+// A source that lists a URI without a contact object gets no row and one
+// warning for it; a null contact never hides another source's contact.
+void PersonsModelTest::nullContactsAtLoad()
+{
+    QFETCH(bool, secondSource);
+    const QString stored =
+        AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
+    QVERIFY(!stored.isEmpty());
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    source->insertContact(QStringLiteral("s://a"), named(QStringLiteral("a")));
+    source->insertContact(QStringLiteral("s://p2"), named(QStringLiteral("p2")));
+    source->insertContactObject(QStringLiteral("s://p1"), AbstractContact::Ptr());
+    source->insertContactObject(QStringLiteral("s://x"), AbstractContact::Ptr());
+    QList<FakeContactSource *> sources{source};
+    QStringList expected{stored + QStringLiteral(": p2"), QStringLiteral("s://a: a")};
+    if (secondSource) {
+        auto *other = new FakeContactSource(QStringLiteral("t"));
+        other->insertContact(QStringLiteral("s://x"), named(QStringLiteral("x")));
+        sources.append(other);
+        expected.append(QStringLiteral("s://x: x"));
+    }
+    registerSources(sources);
+
+    const QRegularExpression warning(
+        QStringLiteral("^Source listed a contact without a contact object: \"s://(p1|x)\"$"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    TestedModel tested;
+    QCOMPARE(AmityTest::describeRows(*tested.model), expected);
 }
 
 void PersonsModelTest::sameUriInTwoSources()

@@ -77,6 +77,11 @@ QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri,
     return map;
 }
 
+void warnOfNullContact(const QString &contactUri)
+{
+    qCWarning(AMITY_LOG) << "Source listed a contact without a contact object:" << contactUri;
+}
+
 // A source that lists a URI without a contact object has nothing to show for it.
 void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
 {
@@ -92,7 +97,7 @@ void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
             ++it;
             continue;
         }
-        qCWarning(AMITY_LOG) << "Source listed a contact without a contact object:" << it.key();
+        warnOfNullContact(it.key());
         it = contacts->erase(it);
     }
 }
@@ -146,10 +151,17 @@ PersonsModel::~PersonsModel() = default;
 
 void PersonsModelPrivate::onContactsFetched()
 {
+    // A source's null contacts are dropped before its map meets another
+    // source's, so that a null one never hides the other source's contact.
+    // With one source the walk below drops them: a walk of its own over a map
+    // of 100,000 contacts would wait for every one of its nodes once more.
+    const bool oneSource = monitors.size() == 1;
     QMap<QString, AbstractContact::Ptr> contacts;
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
         QMap<QString, AbstractContact::Ptr> sourceContacts = monitor->contacts();
-        dropNullContacts(&sourceContacts);
+        if (!oneSource) {
+            dropNullContacts(&sourceContacts);
+        }
         if (contacts.isEmpty()) {
             contacts = sourceContacts;
             continue;
@@ -229,6 +241,10 @@ void PersonsModelPrivate::onContactsFetched()
     int pendingSlot = -1;
     auto nextStored = storedContacts.cbegin();
     for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
+        if (!it.value()) {
+            warnOfNullContact(it.key());
+            continue;
+        }
         // One comparison per step: the URIs are long and share their prefix.
         int order = 1;
         while (nextStored != storedContacts.cend()
