@@ -239,8 +239,8 @@ void PersonsModelTest::absentStoredPersonsAtLoad()
     QFETCH(int, absentPersons);
     QStringList absent;
     for (int i = 0; i < absentPersons; ++i) {
-        absent.append(AmityTest::mergeAndWait({QStringLiteral("s://gone%1a").arg(i),
-                                               QStringLiteral("s://gone%1b").arg(i)}));
+        absent.append(AmityTest::mergeAndWait(
+            {QStringLiteral("s://gone%1a").arg(i), QStringLiteral("s://gone%1b").arg(i)}));
     }
     const QString present =
         AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});

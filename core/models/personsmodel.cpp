@@ -204,10 +204,9 @@ void PersonsModelPrivate::onContactsFetched()
             storedContacts.append({QStringView(it.value()), person});
         }
     }
-    std::sort(storedContacts.begin(), storedContacts.end(),
-              [](const StoredContact &a, const StoredContact &b) {
-                  return a.contactUri < b.contactUri;
-              });
+    std::sort(
+        storedContacts.begin(), storedContacts.end(),
+        [](const StoredContact &a, const StoredContact &b) { return a.contactUri < b.contactUri; });
 
     // Every person is built during the walk, in its final slot, while the
     // map's key and contact are in the cache: at 100,000 contacts the map no
@@ -746,8 +745,9 @@ QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QSt
         return QVariant();
     }
     const MetaContact &person = d->personAt(personRowNumber);
-    const AbstractContact::Ptr contact =
-        personRow ? person.personAddressee() : PersonsModelPrivate::recordOf(person).contactAt(index.row());
+    const AbstractContact::Ptr contact = personRow
+        ? person.personAddressee()
+        : PersonsModelPrivate::recordOf(person).contactAt(index.row());
     return contact ? contact->customProperty(key) : QVariant();
 }
 

@@ -100,8 +100,8 @@ public:
         for (qsizetype next = (hole + 1) & mask; m_entries.at(next).code != 0;
              next = (next + 1) & mask) {
             const qsizetype home = homeOf(m_entries.at(next).code);
-            const bool homeInRun = hole <= next ? (home > hole && home <= next)
-                                                : (home > hole || home <= next);
+            const bool homeInRun =
+                hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
             if (!homeInRun) {
                 m_entries[hole] = std::move(m_entries[next]);
                 hole = next;
