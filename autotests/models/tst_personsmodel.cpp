@@ -73,6 +73,7 @@ private Q_SLOTS:
     void initialLoadOrder();
     void absentStoredPersonsAtLoad_data();
     void absentStoredPersonsAtLoad();
+    void contactUnderAnAbsentPersonsUri();
     void nullContactsAtLoad_data();
     void nullContactsAtLoad();
     void sameUriInTwoSources();
@@ -272,6 +273,25 @@ void PersonsModelTest::absentStoredPersonsAtLoad()
     for (const QString &person : absent.mid(1)) {
         QVERIFY(!model->indexForPersonUri(person).isValid());
     }
+}
+
+// A source may name a contact like a stored person; when that person has no
+// row, the contact's own row answers to the URI and follows its updates.
+void PersonsModelTest::contactUnderAnAbsentPersonsUri()
+{
+    const QString absent =
+        AmityTest::mergeAndWait({QStringLiteral("s://gone1"), QStringLiteral("s://gone2")});
+    QVERIFY(!absent.isEmpty());
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    source->insertContact(absent, named(QStringLiteral("namesake")));
+    registerSources({source});
+
+    TestedModel tested;
+    PersonsModel *model = tested.model.get();
+    QCOMPARE(AmityTest::describeRows(*model), QStringList(absent + QStringLiteral(": namesake")));
+    QCOMPARE(model->indexForPersonUri(absent).row(), 0);
+    source->removeContact(absent);
+    QCOMPARE(model->rowCount(), 0);
 }
 
 void PersonsModelTest::nullContactsAtLoad_data()

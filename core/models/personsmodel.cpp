@@ -283,7 +283,12 @@ void PersonsModelPrivate::onContactsFetched()
             // Builds the merged view, or packs a person of one present contact.
             persons[person].reload();
         } else {
-            personSlots.remove(personUris.at(person));
+            // A contact of no stored person whose URI is this person's URI
+            // took the entry, as the last insertion does; it keeps it.
+            const int *slot = personSlots.find(personUris.at(person));
+            if (slot && *slot == person) {
+                personSlots.remove(personUris.at(person));
+            }
             persons[person] = freedSlotPerson();
             rowSlots.release(person);
         }
