@@ -1,7 +1,10 @@
 // Live updates of a persons model of 100,000 contacts against the same
 // updates of one of 1,000: a contact added, a contact changed, a contact
 // removed, and a contact moved into a stored person. Each iteration times
-// exactly one update; the model is put back the way it was, untimed, so that
+// exactly one update, from the monitor's signal to the model's last
+// notification: the source's and the monitor's own bookkeeping (their maps of
+// 100,000 contacts, whose look-ups miss the cache at every level) is done
+// untimed before it. The model is put back the way it was, untimed, so that
 // every iteration sees a model of the same size.
 #include "addressbook.h"
 #include "benchenvironment.h"
@@ -22,6 +25,12 @@ namespace
 
 using namespace AmityBench;
 using Clock = std::chrono::steady_clock;
+
+// The monitor that the model follows, whose signals the updates emit.
+AmityTest::FakeContactsMonitor *followedMonitor()
+{
+    return BenchEnvironment::source()->liveMonitor();
+}
 
 const QString personPrefix = QStringLiteral("amity://");
 
@@ -112,7 +121,9 @@ void ContactAdded(benchmark::State &state)
         const Amity::AbstractContact::Ptr contact(
             new MemoryContact(QStringLiteral("Fresh Person"), {}, {}));
         source->insertContact(uri, contact);
-        state.SetIterationTime(timed([&] { source->reportContactAdded(uri, contact); }));
+        AmityTest::FakeContactsMonitor *monitor = followedMonitor();
+        monitor->setContactQuietly(uri, contact);
+        state.SetIterationTime(timed([&] { Q_EMIT monitor->contactAdded(uri, contact); }));
         added.append(uri);
         if (fixture.model->rowCount() != rows + added.size()) {
             state.SkipWithError("the added contact did not get a row");
@@ -155,7 +166,9 @@ void ContactRemoved(benchmark::State &state)
         const QString uri = fixture.standaloneContactInTheMiddle();
         const Amity::AbstractContact::Ptr contact = source->contacts().value(uri);
         source->takeContact(uri);
-        state.SetIterationTime(timed([&] { source->reportContactRemoved(uri); }));
+        AmityTest::FakeContactsMonitor *monitor = followedMonitor();
+        monitor->takeContactQuietly(uri);
+        state.SetIterationTime(timed([&] { Q_EMIT monitor->contactRemoved(uri); }));
         if (fixture.model->rowCount() != rows - 1) {
             state.SkipWithError("the removed contact kept its row");
         }

@@ -97,10 +97,24 @@ void MetaContactTest::addresseeFollowsContactCount()
 
     QCOMPARE(person.removeContact(QStringLiteral("s://1")), 0);
     QCOMPARE(person.personAddressee(), second);
+    QCOMPARE(person.contactUris(), QStringList(QStringLiteral("s://2")));
+    QCOMPARE(person.contact(QStringLiteral("s://2")), second);
+    QVERIFY(!person.contact(QStringLiteral("s://1")));
 
     QCOMPARE(person.removeContact(QStringLiteral("s://2")), 0);
     QVERIFY(!person.isValid());
     QVERIFY(isProxy(person.personAddressee()));
+
+    // Emptied, the person takes a contact again like a new one.
+    QCOMPARE(person.insertContact(QStringLiteral("s://3"), first), 0);
+    QCOMPARE(person.personAddressee(), first);
+    QCOMPARE(person.contacts(), AbstractContact::List({first}));
+
+    // A stored person of one contact keeps its own URI apart from the contact's.
+    const MetaContact stored(QStringLiteral("amity://9"), {{QStringLiteral("s://x"), second}});
+    QCOMPARE(stored.id(), QStringLiteral("amity://9"));
+    QCOMPARE(stored.contactUris(), QStringList(QStringLiteral("s://x")));
+    QCOMPARE(stored.personAddressee(), second);
 }
 
 void MetaContactTest::mergedLookup_data()
@@ -236,6 +250,14 @@ void MetaContactTest::changingCopyLeavesOriginal()
     MetaContact &alias = copy;
     copy = alias;
     QCOMPARE(copy.contacts().size(), 2);
+
+    // A value moved from takes a new one by assignment.
+    MetaContact moved = std::move(other);
+    QCOMPARE(moved.contactUris(), QStringList(QStringLiteral("s://b")));
+    other = original;
+    QCOMPARE(other.personAddressee(), a);
+    moved = std::move(other);
+    QCOMPARE(moved.contactUris(), QStringList(QStringLiteral("s://a")));
 }
 
 QTEST_GUILESS_MAIN(MetaContactTest)

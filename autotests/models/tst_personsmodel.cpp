@@ -71,6 +71,11 @@ private Q_SLOTS:
     void initialization_data();
     void initialization();
     void initialLoadOrder();
+    void absentStoredPersonsAtLoad_data();
+    void absentStoredPersonsAtLoad();
+    void contactUnderAnAbsentPersonsUri();
+    void nullContactsAtLoad_data();
+    void nullContactsAtLoad();
     void sameUriInTwoSources();
     void addressing();
     void roles_data();
@@ -216,6 +221,116 @@ void PersonsModelTest::initialLoadOrder()
     // Then the contacts of no stored person, in URI order, each a person of its own.
     QCOMPARE(rows.mid(2), QStringList({QStringLiteral("s://1: 1"), QStringLiteral("s://2: 2")}));
     QVERIFY(!tested.model->indexForPersonUri(absent).isValid());
+}
+
+void PersonsModelTest::absentStoredPersonsAtLoad_data()
+{
+    QTest::addColumn<int>("absentPersons");
+    // One absent person leaves a free slot in front of the rows; seventy leave
+    // more free slots than rows, which the load drops at once.
+    QTest::newRow("one absent person") << 1;
+    QTest::newRow("more absent persons than rows") << 70;
+}
+
+// The stored persons none of whose contacts are present get no row, and the
+// rows behind them work as in any model: a contact of an absent person founds
+// its row, removals move the rows and saved indexes up.
+void PersonsModelTest::absentStoredPersonsAtLoad()
+{
+    QFETCH(int, absentPersons);
+    QStringList absent;
+    for (int i = 0; i < absentPersons; ++i) {
+        absent.append(AmityTest::mergeAndWait(
+            {QStringLiteral("s://gone%1a").arg(i), QStringLiteral("s://gone%1b").arg(i)}));
+    }
+    const QString present =
+        AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
+    QVERIFY(!present.isEmpty() && !absent.contains(QString()));
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    for (const QString &name :
+         {QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("x"), QStringLiteral("y")}) {
+        source->insertContact(QStringLiteral("s://") + name, named(name));
+    }
+    registerSources({source});
+
+    TestedModel tested;
+    PersonsModel *model = tested.model.get();
+    QCOMPARE(AmityTest::describeRows(*model),
+             QStringList({present + QStringLiteral(": p1,p2"), QStringLiteral("s://x: x"),
+                          QStringLiteral("s://y: y")}));
+    const QPersistentModelIndex secondOfPresent =
+        model->index(1, 0, model->indexForPersonUri(present));
+    const QPersistentModelIndex y = model->indexForPersonUri(QStringLiteral("s://y"));
+
+    source->insertContact(QStringLiteral("s://gone0b"), named(QStringLiteral("g")));
+    source->removeContact(QStringLiteral("s://x"));
+    QCOMPARE(AmityTest::describeRows(*model),
+             QStringList({present + QStringLiteral(": p1,p2"), QStringLiteral("s://y: y"),
+                          absent.first() + QStringLiteral(": g")}));
+    QCOMPARE(y.row(), 1);
+    QCOMPARE(AmityTest::nameAt(secondOfPresent), QStringLiteral("p2"));
+    for (const QString &person : absent.mid(1)) {
+        QVERIFY(!model->indexForPersonUri(person).isValid());
+    }
+}
+
+// A source may name a contact like a stored person; when that person has no
+// row, the contact's own row answers to the URI and follows its updates.
+void PersonsModelTest::contactUnderAnAbsentPersonsUri()
+{
+    const QString absent =
+        AmityTest::mergeAndWait({QStringLiteral("s://gone1"), QStringLiteral("s://gone2")});
+    QVERIFY(!absent.isEmpty());
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    source->insertContact(absent, named(QStringLiteral("namesake")));
+    registerSources({source});
+
+    TestedModel tested;
+    PersonsModel *model = tested.model.get();
+    QCOMPARE(AmityTest::describeRows(*model), QStringList(absent + QStringLiteral(": namesake")));
+    QCOMPARE(model->indexForPersonUri(absent).row(), 0);
+    source->removeContact(absent);
+    QCOMPARE(model->rowCount(), 0);
+}
+
+void PersonsModelTest::nullContactsAtLoad_data()
+{
+    QTest::addColumn<bool>("secondSource");
+    QTest::newRow("one source") << false;
+    QTest::newRow("a second source with a contact for the null one") << true;
+}
+
+// A source that lists a URI without a contact object gets no row and one
+// warning for it; a null contact never hides another source's contact.
+void PersonsModelTest::nullContactsAtLoad()
+{
+    QFETCH(bool, secondSource);
+    const QString stored =
+        AmityTest::mergeAndWait({QStringLiteral("s://p1"), QStringLiteral("s://p2")});
+    QVERIFY(!stored.isEmpty());
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    source->insertContact(QStringLiteral("s://a"), named(QStringLiteral("a")));
+    source->insertContact(QStringLiteral("s://p2"), named(QStringLiteral("p2")));
+    source->insertContactObject(QStringLiteral("s://p1"), AbstractContact::Ptr());
+    source->insertContactObject(QStringLiteral("s://x"), AbstractContact::Ptr());
+    QList<FakeContactSource *> sources{source};
+    QStringList expected{stored + QStringLiteral(": p2"), QStringLiteral("s://a: a")};
+    if (secondSource) {
+        auto *other = new FakeContactSource(QStringLiteral("t"));
+        other->insertContact(QStringLiteral("s://x"), named(QStringLiteral("x")));
+        sources.append(other);
+        expected.append(QStringLiteral("s://x: x"));
+    }
+    registerSources(sources);
+
+    const QRegularExpression warning(
+        QStringLiteral("^Source listed a contact without a contact object: \"s://(p1|x)\"$"));
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    QTest::ignoreMessage(QtWarningMsg, warning);
+    TestedModel tested;
+    QCOMPARE(AmityTest::describeRows(*tested.model), expected);
 }
 
 void PersonsModelTest::sameUriInTwoSources()

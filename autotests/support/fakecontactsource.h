@@ -154,6 +154,10 @@ public:
     {
         m_contacts.insert(uri, contact);
     }
+    void takeContactQuietly(const QString &uri)
+    {
+        m_contacts.remove(uri);
+    }
     void clearQuietly()
     {
         m_contacts.clear();

@@ -18,6 +18,12 @@ MetaContact::MetaContact(const QString &personUri,
     : d(new MetaContactData)
 {
     d->personUri = personUri;
+    if (contacts.size() == 1) {
+        d->soleContactUri = contacts.firstKey();
+        d->personAddressee = contacts.first();
+        d->sole = true;
+        return;
+    }
     // Sized exactly: a persons model holds one of these per person, and a
     // list grown by appending reserves room that a person rarely needs.
     d->contactUris.reserve(contacts.size());
@@ -32,15 +38,23 @@ MetaContact::MetaContact(const QString &contactUri, const AbstractContact::Ptr &
     : d(new MetaContactData)
 {
     d->personUri = contactUri;
-    d->contactUris.reserve(1);
-    d->contacts.reserve(1);
-    insertContactInternal(contactUri, contact);
-    reload();
+    d->soleContactUri = contactUri;
+    d->personAddressee = contact;
+    d->sole = true;
+}
+
+MetaContact::MetaContact(MetaContactData *data)
+    : d(data)
+{
 }
 
 MetaContact::MetaContact(const MetaContact &other) = default;
 
 MetaContact &MetaContact::operator=(const MetaContact &other) = default;
+
+MetaContact::MetaContact(MetaContact &&other) noexcept = default;
+
+MetaContact &MetaContact::operator=(MetaContact &&other) noexcept = default;
 
 MetaContact::~MetaContact() = default;
 
@@ -51,26 +65,26 @@ QString MetaContact::id() const
 
 bool MetaContact::isValid() const
 {
-    return !d->contacts.isEmpty();
+    return d->contactCount() > 0;
 }
 
 QStringList MetaContact::contactUris() const
 {
-    return d->contactUris;
+    return d->sole ? QStringList{d->soleContactUri} : d->contactUris;
 }
 
 AbstractContact::List MetaContact::contacts() const
 {
-    return d->contacts;
+    return d->sole ? AbstractContact::List{d->personAddressee} : d->contacts;
 }
 
 AbstractContact::Ptr MetaContact::contact(const QString &contactUri)
 {
-    const int position = d->contactUris.indexOf(contactUri);
+    const int position = d->positionOf(contactUri);
     if (position < 0) {
         return AbstractContact::Ptr();
     }
-    return d->contacts.at(position);
+    return d->contactAt(position);
 }
 
 const AbstractContact::Ptr &MetaContact::personAddressee() const
@@ -92,7 +106,7 @@ int MetaContact::insertContact(const QString &contactUri, const AbstractContact:
 int MetaContact::updateContact(const QString &contactUri, const AbstractContact::Ptr &contact)
 {
     Q_UNUSED(contact)
-    const int position = d->contactUris.indexOf(contactUri);
+    const int position = d->positionOf(contactUri);
     if (position < 0) {
         qCWarning(AMITY_LOG) << "contact not part of the metacontact";
     }
@@ -102,9 +116,16 @@ int MetaContact::updateContact(const QString &contactUri, const AbstractContact:
 int MetaContact::removeContact(const QString &contactUri)
 {
     // Look the URI up before detaching: a miss must leave a shared value shared.
-    const int position = d.constData()->contactUris.indexOf(contactUri);
+    const int position = d.constData()->positionOf(contactUri);
     if (position < 0) {
         return -1;
+    }
+    if (d.constData()->sole) {
+        // Straight to the empty person, without lists of one on the way.
+        d->soleContactUri.clear();
+        d->sole = false;
+        reload();
+        return position;
     }
     d->contactUris.removeAt(position);
     d->contacts.removeAt(position);
@@ -115,19 +136,41 @@ int MetaContact::removeContact(const QString &contactUri)
 int MetaContact::insertContactInternal(const QString &contactUri,
                                        const AbstractContact::Ptr &contact)
 {
-    if (d.constData()->contactUris.contains(contactUri)) {
+    if (d.constData()->positionOf(contactUri) >= 0) {
         return -1;
     }
+    unpackSoleContact();
     const int position = d->contacts.size();
     d->contacts.append(contact);
     d->contactUris.append(contactUri);
     return position;
 }
 
+// Moves the sole contact into the lists before they change; reload() packs a
+// person that ends with one contact again.
+void MetaContact::unpackSoleContact()
+{
+    if (!d.constData()->sole) {
+        return;
+    }
+    MetaContactData *data = d.data();
+    data->contactUris.append(data->soleContactUri);
+    data->contacts.append(data->personAddressee);
+    data->soleContactUri.clear();
+    data->sole = false;
+}
+
 void MetaContact::reload()
 {
+    if (d.constData()->sole) {
+        return;
+    }
     if (d->contacts.size() == 1) {
+        d->soleContactUri = d->contactUris.first();
         d->personAddressee = d->contacts.first();
+        d->contactUris.clear();
+        d->contacts.clear();
+        d->sole = true;
     } else {
         d->personAddressee = AbstractContact::Ptr(new MetaContactProxy(d->contacts));
     }

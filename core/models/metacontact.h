@@ -41,6 +41,10 @@ public:
     MetaContact(const MetaContact &other);
     /** Shares the person of @p other. */
     MetaContact &operator=(const MetaContact &other);
+    /** Takes the person of @p other, which may only be assigned to or destroyed afterwards. */
+    MetaContact(MetaContact &&other) noexcept;
+    /** Takes the person of @p other, which may only be assigned to or destroyed afterwards. */
+    MetaContact &operator=(MetaContact &&other) noexcept;
     ~MetaContact();
 
     /** The person URI. */
@@ -75,8 +79,14 @@ public:
     int removeContact(const QString &contactUri);
 
 private:
+    // The persons model reads a row's contacts through the record, without
+    // copying its lists, and builds the persons of its load from records.
+    friend class PersonsModelPrivate;
+    explicit MetaContact(MetaContactData *data);
+
     int insertContactInternal(const QString &contactUri, const AbstractContact::Ptr &contact);
     void reload();
+    void unpackSoleContact();
 
     QSharedDataPointer<MetaContactData> d;
 };

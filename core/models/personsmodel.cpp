@@ -61,12 +61,25 @@ QVariant pictureForContact(const AbstractContact::Ptr &contact)
     return QPixmap(placeholderAvatarPath());
 }
 
+// What a freed slot holds until compaction: one shared empty person, so a
+// removal allocates nothing.
+const MetaContact &freedSlotPerson()
+{
+    static const MetaContact empty;
+    return empty;
+}
+
 QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri,
                                                      const AbstractContact::Ptr &contact)
 {
     QMap<QString, AbstractContact::Ptr> map;
     map.insert(contactUri, contact);
     return map;
+}
+
+void warnOfNullContact(const QString &contactUri)
+{
+    qCWarning(AMITY_LOG) << "Source listed a contact without a contact object:" << contactUri;
 }
 
 // A source that lists a URI without a contact object has nothing to show for it.
@@ -84,7 +97,7 @@ void dropNullContacts(QMap<QString, AbstractContact::Ptr> *contacts)
             ++it;
             continue;
         }
-        qCWarning(AMITY_LOG) << "Source listed a contact without a contact object:" << it.key();
+        warnOfNullContact(it.key());
         it = contacts->erase(it);
     }
 }
@@ -138,10 +151,17 @@ PersonsModel::~PersonsModel() = default;
 
 void PersonsModelPrivate::onContactsFetched()
 {
+    // A source's null contacts are dropped before its map meets another
+    // source's, so that a null one never hides the other source's contact.
+    // With one source the walk below drops them: a walk of its own over a map
+    // of 100,000 contacts would wait for every one of its nodes once more.
+    const bool oneSource = monitors.size() == 1;
     QMap<QString, AbstractContact::Ptr> contacts;
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
         QMap<QString, AbstractContact::Ptr> sourceContacts = monitor->contacts();
-        dropNullContacts(&sourceContacts);
+        if (!oneSource) {
+            dropNullContacts(&sourceContacts);
+        }
         if (contacts.isEmpty()) {
             contacts = sourceContacts;
             continue;
@@ -165,9 +185,11 @@ void PersonsModelPrivate::onContactsFetched()
     // descends through nodes whose keys have left the cache, and checking
     // every contact of the map against personOfContact hashes every URI: at
     // 100,000 contacts those look-ups took half of the load.
+    // The view keeps the sort from reading each hash node again on every
+    // comparison: it goes straight to the characters.
     struct StoredContact
     {
-        const QString *contactUri;
+        QStringView contactUri;
         int person;
     };
     QVector<QString> personUris;
@@ -179,45 +201,114 @@ void PersonsModelPrivate::onContactsFetched()
         personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
             personOfContact.insert(it.value(), personUri);
-            storedContacts.append({&it.value(), person});
+            storedContacts.append({QStringView(it.value()), person});
         }
     }
-    std::sort(storedContacts.begin(), storedContacts.end(),
-              [](const StoredContact &a, const StoredContact &b) {
-                  return *a.contactUri < *b.contactUri;
-              });
+    std::sort(
+        storedContacts.begin(), storedContacts.end(),
+        [](const StoredContact &a, const StoredContact &b) { return a.contactUri < b.contactUri; });
 
-    QVector<QMap<QString, AbstractContact::Ptr>> contactsOfPerson(personUris.size());
-    QVector<MetaContact> ownPersons;
-    ownPersons.reserve(contacts.size());
+    // Every person is built during the walk, in its final slot, while the
+    // map's key and contact are in the cache: at 100,000 contacts the map no
+    // longer fits the caches, so a second pass over the contacts would miss
+    // again on every one. The stored persons take the first slots, in the
+    // hash's order, with their lists sized from the stored contacts; the
+    // contacts of no stored person follow in URI order. A stored person none
+    // of whose contacts is present frees its slot afterwards.
+    Q_ASSERT(persons.isEmpty());
+    const int storedPersonCount = personUris.size();
+    reserveRows(storedPersonCount + std::max(0, int(contacts.size()) - int(storedContacts.size())));
+    QVector<int> storedCounts(storedPersonCount, 0);
+    for (const StoredContact &storedContact : qAsConst(storedContacts)) {
+        ++storedCounts[storedContact.person];
+    }
+    for (int person = 0; person < storedPersonCount; ++person) {
+        auto *record = new MetaContactData;
+        record->personUri = personUris.at(person);
+        if (storedCounts.at(person) > 1) {
+            record->contactUris.reserve(storedCounts.at(person));
+            record->contacts.reserve(storedCounts.at(person));
+        }
+        persons.append(MetaContact(record));
+        personSlots.insert(record->personUri, takeSlot());
+    }
+    // The insertion of each person's slot waits for the next person, so that
+    // the table's entry, nearly always a cache miss at this size, is fetched
+    // while the walk reads the map.
+    const QString *pendingUri = nullptr;
+    uint pendingCode = 0;
+    int pendingSlot = -1;
     auto nextStored = storedContacts.cbegin();
     for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
-        while (nextStored != storedContacts.cend() && *nextStored->contactUri < it.key()) {
+        if (!it.value()) {
+            warnOfNullContact(it.key());
+            continue;
+        }
+        // One comparison per step: the URIs are long and share their prefix.
+        int order = 1;
+        while (nextStored != storedContacts.cend()
+               && (order = nextStored->contactUri.compare(it.key())) < 0) {
             ++nextStored;
         }
-        if (nextStored != storedContacts.cend() && *nextStored->contactUri == it.key()) {
+        if (nextStored != storedContacts.cend() && order == 0) {
             // A contact URI is stored once (the table's UNIQUE constraint).
-            contactsOfPerson[nextStored->person].insert(it.key(), it.value());
+            // In URI order, as a person built from a map lists its contacts.
+            MetaContactData *record = persons[nextStored->person].d.data();
+            if (storedCounts.at(nextStored->person) == 1) {
+                record->soleContactUri = it.key();
+                record->personAddressee = it.value();
+                record->sole = true;
+            } else {
+                record->contactUris.append(it.key());
+                record->contacts.append(it.value());
+            }
             ++nextStored;
         } else {
-            ownPersons.append(MetaContact(it.key(), it.value()));
+            persons.append(MetaContact(it.key(), it.value()));
+            const uint code = UriHash<int>::codeOf(it.key());
+            personSlots.prefetch(code);
+            if (pendingUri) {
+                personSlots.insert(*pendingUri, pendingCode, pendingSlot);
+            }
+            pendingUri = &it.key();
+            pendingCode = code;
+            pendingSlot = takeSlot();
         }
+    }
+    if (pendingUri) {
+        personSlots.insert(*pendingUri, pendingCode, pendingSlot);
+    }
+    for (int person = 0; person < storedPersonCount; ++person) {
+        if (persons.at(person).isValid()) {
+            // Builds the merged view, or packs a person of one present contact.
+            persons[person].reload();
+        } else {
+            // A contact of no stored person whose URI is this person's URI
+            // took the entry, as the last insertion does; it keeps it.
+            const int *slot = personSlots.find(personUris.at(person));
+            if (slot && *slot == person) {
+                personSlots.remove(personUris.at(person));
+            }
+            persons[person] = freedSlotPerson();
+            rowSlots.release(person);
+        }
+    }
+    if (rowSlots.compactionDue()) {
+        compactSlots();
     }
 
     // Announced as one insertion: nobody can be connected to a model that is
     // still being constructed, and one insertion costs the views less.
-    // Stored persons come first, in the hash's order, then the contacts of no
-    // stored person, in URI order.
-    QVector<MetaContact> loaded;
-    loaded.reserve(personUris.size() + ownPersons.size());
-    for (int person = 0; person < personUris.size(); ++person) {
-        if (!contactsOfPerson.at(person).isEmpty()) {
-            loaded.append(MetaContact(personUris.at(person), contactsOfPerson.at(person)));
-        }
+    if (rowSlots.rowCount() > 0) {
+        q->beginInsertRows(QModelIndex(), 0, rowSlots.rowCount() - 1);
+        q->endInsertRows();
     }
-    loaded += ownPersons;
-    addPersons(loaded);
 
+    connectMonitors();
+}
+
+void PersonsModelPrivate::connectMonitors()
+{
     for (const QSharedPointer<AllContactsMonitor> &monitor : qAsConst(monitors)) {
         connect(monitor.data(), &AllContactsMonitor::contactAdded, this,
                 &PersonsModelPrivate::onContactAdded);
@@ -254,40 +345,43 @@ void PersonsModelPrivate::addPerson(const MetaContact &person)
 {
     const int row = rowSlots.rowCount();
     q->beginInsertRows(QModelIndex(), row, row);
-    persons.append(person);
     personSlots.insert(person.id(), takeSlot());
+    persons.append(person);
     q->endInsertRows();
 }
 
-void PersonsModelPrivate::addPersons(const QVector<MetaContact> &newPersons)
+void PersonsModelPrivate::reserveRows(int count)
 {
-    if (newPersons.isEmpty()) {
-        return;
-    }
-    const int first = rowSlots.rowCount();
-    q->beginInsertRows(QModelIndex(), first, first + newPersons.size() - 1);
-    persons.reserve(persons.size() + newPersons.size());
-    personSlots.reserve(personSlots.size() + newPersons.size());
-    rowSlots.reserve(rowSlots.slotCount() + newPersons.size());
+    persons.reserve(persons.size() + count);
+    personSlots.reserve(personSlots.size() + count);
+    rowSlots.reserve(rowSlots.slotCount() + count);
     if (!keysAreSlots) {
-        slotKeys.reserve(slotKeys.size() + newPersons.size());
+        slotKeys.reserve(slotKeys.size() + count);
     }
-    for (const MetaContact &person : newPersons) {
-        persons.append(person);
-        personSlots.insert(person.id(), takeSlot());
-    }
-    q->endInsertRows();
 }
 
-QString PersonsModelPrivate::personUriForContact(const QString &contactUri) const
+int PersonsModelPrivate::rowOfContactsPerson(const QString &contactUri, QString *personUri) const
 {
-    return personOfContact.value(contactUri, contactUri);
+    const uint code = uriHashCode(contactUri);
+    personSlots.prefetch(code);
+    const QString *stored = personOfContact.find(contactUri, code);
+    if (stored) {
+        *personUri = *stored;
+        return rowOfPerson(*stored);
+    }
+    *personUri = contactUri;
+    return rowOfPerson(contactUri, code);
 }
 
 int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
 {
-    const auto it = personSlots.constFind(personUri);
-    return it == personSlots.constEnd() ? -1 : rowSlots.rowOfSlot(it.value());
+    return rowOfPerson(personUri, uriHashCode(personUri));
+}
+
+int PersonsModelPrivate::rowOfPerson(const QString &personUri, uint code) const
+{
+    const int *slot = personSlots.find(personUri, code);
+    return slot ? rowSlots.rowOfSlot(*slot) : -1;
 }
 
 int PersonsModelPrivate::takeSlot()
@@ -383,15 +477,15 @@ void PersonsModelPrivate::personChanged(const QString &personUri)
 
 void PersonsModelPrivate::removePerson(const QString &personUri)
 {
-    const auto it = personSlots.find(personUri);
-    if (it == personSlots.end()) {
+    const int *found = personSlots.find(personUri);
+    if (!found) {
         return;
     }
-    const int slot = it.value();
+    const int slot = *found;
     const int row = rowSlots.rowOfSlot(slot);
     q->beginRemoveRows(QModelIndex(), row, row);
-    personSlots.erase(it);
-    persons[slot] = MetaContact();
+    personSlots.remove(personUri);
+    persons[slot] = freedSlotPerson();
     rowSlots.release(slot);
     q->endRemoveRows();
     if (rowSlots.compactionDue()) {
@@ -409,7 +503,7 @@ void PersonsModelPrivate::compactSlots()
     for (int row = 0; row < rowSlots.rowCount(); ++row) {
         const int slot = rowSlots.slotOfRow(row);
         const MetaContact &person = persons.at(slot);
-        personSlots[person.id()] = compacted.size();
+        personSlots.insert(person.id(), compacted.size());
         compacted.append(person);
         compactedKeys.append(keyOfSlot(slot));
     }
@@ -436,7 +530,7 @@ void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QStri
 void PersonsModelPrivate::appendContactToRow(int row, const QString &contactUri,
                                              const AbstractContact::Ptr &contact)
 {
-    const int position = personAt(row).contactUris().size();
+    const int position = recordOf(personAt(row)).contactCount();
     q->beginInsertRows(q->index(row, 0), position, position);
     personAt(row).insertContact(contactUri, contact);
     q->endInsertRows();
@@ -450,8 +544,8 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
         qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
         return;
     }
-    const QString personUri = personUriForContact(contactUri);
-    const int row = rowOfPerson(personUri);
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         // For a stored person whose other contacts are absent, this contact
         // founds the row under the stored person URI.
@@ -462,7 +556,7 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
                       : MetaContact(personUri, singleContactMap(contactUri, contact)));
         return;
     }
-    if (personAt(row).contactUris().contains(contactUri)) {
+    if (recordOf(personAt(row)).positionOf(contactUri) >= 0) {
         qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about "
                              << contactUri;
         onContactChanged(contactUri, contact);
@@ -474,8 +568,8 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
 void PersonsModelPrivate::onContactChanged(const QString &contactUri,
                                            const AbstractContact::Ptr &contact)
 {
-    const QString personUri = personUriForContact(contactUri);
-    const int row = rowOfPerson(personUri);
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         return;
     }
@@ -491,11 +585,12 @@ void PersonsModelPrivate::onContactChanged(const QString &contactUri,
 
 void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
 {
-    const int row = rowOfPerson(personUriForContact(contactUri));
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
     if (row < 0) {
         return;
     }
-    const int position = personAt(row).contactUris().indexOf(contactUri);
+    const int position = recordOf(personAt(row)).positionOf(contactUri);
     if (position < 0) {
         return;
     }
@@ -507,18 +602,17 @@ void PersonsModelPrivate::onContactRemoved(const QString &contactUri)
 void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
                                                const QString &newPersonUri)
 {
-    const QString oldPersonUri = personUriForContact(contactUri);
+    QString oldPersonUri;
+    const int oldRow = rowOfContactsPerson(contactUri, &oldPersonUri);
     personOfContact.insert(contactUri, newPersonUri);
-
-    const int oldRow = rowOfPerson(oldPersonUri);
     if (oldRow < 0) {
         return;
     }
-    const int position = personAt(oldRow).contactUris().indexOf(contactUri);
+    const int position = recordOf(personAt(oldRow)).positionOf(contactUri);
     if (position < 0) {
         return;
     }
-    const AbstractContact::Ptr contact = personAt(oldRow).contact(contactUri);
+    const AbstractContact::Ptr contact = recordOf(personAt(oldRow)).contactAt(position);
     takeContactOutOfRow(oldRow, position, contactUri);
 
     const int newRow = rowOfPerson(newPersonUri);
@@ -531,13 +625,14 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
 
 void PersonsModelPrivate::onRemoveContactsFromPerson(const QString &contactUri)
 {
-    const int row = rowOfPerson(personUriForContact(contactUri));
-    const int position = row < 0 ? -1 : personAt(row).contactUris().indexOf(contactUri);
+    QString personUri;
+    const int row = rowOfContactsPerson(contactUri, &personUri);
+    const int position = row < 0 ? -1 : recordOf(personAt(row)).positionOf(contactUri);
     if (position < 0) {
         personOfContact.remove(contactUri);
         return;
     }
-    const AbstractContact::Ptr contact = personAt(row).contact(contactUri);
+    const AbstractContact::Ptr contact = recordOf(personAt(row)).contactAt(position);
     personOfContact.remove(contactUri);
     takeContactOutOfRow(row, position, contactUri);
     addPerson(MetaContact(contactUri, contact));
@@ -577,7 +672,7 @@ int PersonsModel::rowCount(const QModelIndex &parent) const
     if (parent.row() >= d->personCount()) {
         return 0;
     }
-    return d->personAt(parent.row()).contactUris().size();
+    return PersonsModelPrivate::recordOf(d->personAt(parent.row())).contactCount();
 }
 
 int PersonsModel::columnCount(const QModelIndex &parent) const
@@ -608,14 +703,14 @@ QVariant PersonsModel::data(const QModelIndex &index, int role) const
         return QVariant();
     }
     const MetaContact &person = d->personAt(personRow);
-    const AbstractContact::List contacts = person.contacts();
-    if (index.row() >= contacts.size()) {
+    const MetaContactData &record = PersonsModelPrivate::recordOf(person);
+    if (index.row() >= record.contactCount()) {
         return QVariant();
     }
     if (role == ContactsVCardRole) {
         return QVariant::fromValue(AbstractContact::List());
     }
-    return d->dataForContact(person.id(), contacts.at(index.row()), role);
+    return d->dataForContact(record.personUri, record.contactAt(index.row()), role);
 }
 
 QHash<int, QByteArray> PersonsModel::roleNames() const
@@ -655,8 +750,9 @@ QVariant PersonsModel::contactCustomProperty(const QModelIndex &index, const QSt
         return QVariant();
     }
     const MetaContact &person = d->personAt(personRowNumber);
-    const AbstractContact::Ptr contact =
-        personRow ? person.personAddressee() : person.contacts().at(index.row());
+    const AbstractContact::Ptr contact = personRow
+        ? person.personAddressee()
+        : PersonsModelPrivate::recordOf(person).contactAt(index.row());
     return contact ? contact->customProperty(key) : QVariant();
 }
 

@@ -2,8 +2,10 @@
 #define AMITY_PERSONSMODEL_P_H
 
 #include "metacontact.h"
+#include "metacontact_p.h"
 #include "personsmodel.h"
 #include "rowslots_p.h"
+#include "urihash_p.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/allcontactsmonitor.h>
@@ -31,10 +33,20 @@ public:
     void onContactsFetched();
     // Appends a person row.
     void addPerson(const MetaContact &person);
-    // Appends the persons of the initial load as one insertion of rows.
-    void addPersons(const QVector<MetaContact> &newPersons);
-    // The stored person of a contact, or the contact URI itself.
-    QString personUriForContact(const QString &contactUri) const;
+    // Room for @p count more rows, so that the load never grows a container.
+    void reserveRows(int count);
+    // Follows the contacts the sources add, change and remove after their load.
+    void connectMonitors();
+    // A person's record, read without copying its lists.
+    static const MetaContactData &recordOf(const MetaContact &person)
+    {
+        return *person.d.constData();
+    }
+    // The row of the person of a contact (or -1), and in @p personUri that
+    // person's URI: its stored person, or the contact URI itself. With one hash
+    // code of the contact URI for both tables, whose entries are fetched
+    // together, so that at 100,000 persons their two cache misses overlap.
+    int rowOfContactsPerson(const QString &contactUri, QString *personUri) const;
     QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact,
                             int role) const;
 
@@ -47,6 +59,7 @@ public:
 
     // The top-level row of a person, or -1. Never searches the person vector.
     int rowOfPerson(const QString &personUri) const;
+    int rowOfPerson(const QString &personUri, uint code) const;
     // A new slot for a person, with the next person key.
     int takeSlot();
     // The key that the indexes of the contact rows of the person in row @p
@@ -65,13 +78,14 @@ public:
                             const AbstractContact::Ptr &contact);
 
     PersonsModel *const q;
-    QHash<QString, QString> personOfContact;
+    // Contact URI -> stored person URI, for the contacts of stored persons.
+    UriHash<QString> personOfContact;
     // Person URI -> slot in persons. A removed person frees its slot instead
     // of moving the persons behind it; rowSlots numbers the rows past the free
     // slots. So a row change costs O(log n), and the model holds no persistent
     // index of its own, which the base class would have to visit on every
     // removal of a row.
-    QHash<QString, int> personSlots;
+    UriHash<int> personSlots;
     QVector<MetaContact> persons;
     RowSlots rowSlots;
     // The key of the person in each slot. A contact row's index names its
