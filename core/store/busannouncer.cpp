@@ -127,9 +127,9 @@ void BusAnnouncer::send(const Announcement &announcement)
     }
     if (announcement.keptApart.isEmpty())
         return;
-    QDBusMessage message =
-        QDBusMessage::createSignal(Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
-                                   QStringLiteral("KeptApartChanged"));
+    QDBusMessage message = QDBusMessage::createSignal(Amity::personManagerBusPath(),
+                                                      Amity::personManagerBusInterface(),
+                                                      QStringLiteral("KeptApartChanged"));
     message << announcement.keptApart;
     if (!bus.send(message))
         qCWarning(AMITY_LOG) << "Could not announce the contacts kept apart:"
