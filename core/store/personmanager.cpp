@@ -381,6 +381,8 @@ QMultiHash<QString, QString> PersonManager::allPersons() const
     Q_D(const PersonManager);
     QMultiHash<QString, QString> persons;
     QSqlQuery query(d->database);
+    // Read once, front to back: a scrollable query keeps a copy of every row.
+    query.setForwardOnly(true);
     query.exec(QStringLiteral("SELECT personID, contactID FROM persons"));
     while (query.next())
         persons.insert(personUriPrefix() + query.value(0).toString(), query.value(1).toString());
