@@ -6,7 +6,9 @@
 //
 // Also the store's merge of many groups at once (mergeGroups, as the matches
 // solver uses it) against a single mergeContacts call: both timed until the
-// call returns, with the store's commit and its broadcasts sent.
+// call returns, with the store's commit and its broadcasts handed to the bus.
+// The same rows written by SQLite alone into a table of the store's shape, in
+// one durable transaction, show what the disk and SQLite leave for the store.
 #include "addressbook.h"
 #include "benchenvironment.h"
 #include "eventwait.h"
@@ -256,12 +258,85 @@ void DurableCommit(benchmark::State &state)
     QSqlDatabase::removeDatabase(connection);
 }
 
+// The rows of mergeGroups() for the same groups, written straight into a table
+// of the store's shape (its three indexes, the rows of earlier rounds kept) in
+// one transaction with the store's durability: the part of a bulk merge that
+// no code of the store can take away.
+void BulkInsertFloor(benchmark::State &state)
+{
+    const int groupCount = int(state.range(0));
+    constexpr int rowsPerStatement = 64;
+    const QString connection = QStringLiteral("amityBenchBulkFloor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QFileInfo(BenchEnvironment::databasePath()).absolutePath()
+                           + QLatin1String("/bulkfloor.db"));
+        if (!db.open()) {
+            state.SkipWithError("cannot open the floor's database");
+            return;
+        }
+        QSqlQuery schema(db);
+        schema.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE "
+                                   "NOT NULL, personID INT NOT NULL)"));
+        schema.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS contactIdIndex ON persons (contactId)"));
+        schema.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS personIdIndex ON persons (personId)"));
+        QString statement = QStringLiteral("INSERT INTO persons VALUES (?, ?)");
+        for (int i = 1; i < rowsPerStatement; ++i)
+            statement += QStringLiteral(", (?, ?)");
+        QSqlQuery insert(db);
+        insert.prepare(statement);
+        QSqlQuery begin(db);
+        QSqlQuery commit(db);
+        // Across every run of the benchmark, so the rows are always new.
+        static int round = 0;
+        static qlonglong person = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            ++round;
+            QStringList contacts;
+            for (int i = 0; i < groupCount; ++i) {
+                const QString stem = QStringLiteral("mem://bulk-%1-%2-").arg(round).arg(i);
+                contacts << stem + QLatin1Char('a') << stem + QLatin1Char('b');
+            }
+            state.ResumeTiming();
+            bool ok = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            for (int row = 0; ok && row + rowsPerStatement <= contacts.size();
+                 row += rowsPerStatement) {
+                for (int i = 0; i < rowsPerStatement; ++i) {
+                    insert.bindValue(2 * i, contacts.at(row + i));
+                    insert.bindValue(2 * i + 1, QString::number(person + (row + i) / 2 + 1));
+                }
+                ok = insert.exec();
+            }
+            // The last rows, fewer than a statement holds, one at a time.
+            QSqlQuery rest(db);
+            rest.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
+            for (int row = contacts.size() - contacts.size() % rowsPerStatement;
+                 ok && row < contacts.size(); ++row) {
+                rest.bindValue(0, contacts.at(row));
+                rest.bindValue(1, QString::number(person + row / 2 + 1));
+                ok = rest.exec();
+            }
+            ok = ok && commit.exec(QStringLiteral("COMMIT"));
+            person += groupCount;
+            if (!ok) {
+                state.SkipWithError("the floor's rows were not stored");
+                break;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
 BENCHMARK(MergeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(MergeRoundTripStoreOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BusRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(DurableCommit)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(MergeSingle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(MergeGroups)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BulkInsertFloor)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
