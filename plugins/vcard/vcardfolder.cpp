@@ -115,6 +115,22 @@ QString fileName(const QByteArray &raw, bool *representable)
     return name;
 }
 
+// The name of an entry of @p directory, or a null string, after one warning,
+// for a name the file-name encoding cannot represent: such a file could not be
+// opened again by its name.
+QString readableEntryName(const QByteArray &raw, const QString &directory)
+{
+    bool representable = false;
+    const QString name = fileName(raw, &representable);
+    if (representable) {
+        return name;
+    }
+    qCWarning(VCARD_LOG)
+        << "Skipping" << QString::fromLatin1(raw.toPercentEncoding("/")) << "in" << directory
+        << ": its name is not valid in the file-name encoding; rename it to read its cards";
+    return QString();
+}
+
 mode_t newFileMode()
 {
     static const mode_t mode = [] {
@@ -315,16 +331,11 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
         if (rawName.startsWith('.')) {
             continue; // hidden, and "." and ".."
         }
-        bool representable = false;
-        const QString name = fileName(rawName, &representable);
-        const QByteArray path = encodedDirectory + '/' + rawName;
-        if (!representable) {
-            qCWarning(VCARD_LOG)
-                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in"
-                << directory
-                << ": its name is not valid in the file-name encoding; rename it to read its cards";
+        const QString name = readableEntryName(rawName, directory);
+        if (name.isNull()) {
             continue;
         }
+        const QByteArray path = encodedDirectory + '/' + rawName;
         Child child;
         child.name = name;
         if (detail == ScanDetail::Names && (item->d_type == DT_REG || item->d_type == DT_DIR)) {
@@ -434,12 +445,8 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         if (rawName.startsWith('.')) {
             continue; // hidden, and "." and ".."
         }
-        bool representable = false;
-        const QString name = fileName(rawName, &representable);
-        if (!representable) {
-            qCWarning(VCARD_LOG)
-                << "Skipping" << QString::fromLatin1(rawName.toPercentEncoding("/")) << "in" << path
-                << ": its name is not valid in the file-name encoding; rename it to read its cards";
+        const QString name = readableEntryName(rawName, path);
+        if (name.isNull()) {
             continue;
         }
         Child child;
