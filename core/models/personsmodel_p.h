@@ -31,8 +31,9 @@ public:
 
     // The initial load: stored persons first, then single-contact persons by URI.
     void onContactsFetched();
-    // Appends a person row.
-    void addPerson(const MetaContact &person);
+    // Appends a person row; @p code is the uriHashCode() of its URI.
+    void addPerson(MetaContact person);
+    void addPerson(MetaContact person, uint code);
     // Room for @p count more rows, so that the load never grows a container.
     void reserveRows(int count);
     // Follows the contacts the sources add, change and remove after their load.
@@ -47,6 +48,7 @@ public:
     // code of the contact URI for both tables, whose entries are fetched
     // together, so that at 100,000 persons their two cache misses overlap.
     int rowOfContactsPerson(const QString &contactUri, QString *personUri) const;
+    int rowOfContactsPerson(const QString &contactUri, uint code, QString *personUri) const;
     QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact,
                             int role) const;
 
