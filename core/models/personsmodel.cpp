@@ -271,6 +271,7 @@ void PersonsModelPrivate::onContactsFetched()
     // one key together, so every person is assembled in one run.
     const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
     personOfContact.reserve(stored.size());
+    storedContactCodes.resetFor(stored.size());
 
     // The stored contacts, sorted like the map's keys, are matched with the
     // map in one ordered walk of both. Looking each one up in the map instead
@@ -285,7 +286,9 @@ void PersonsModelPrivate::onContactsFetched()
         const int person = personUris.size();
         personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
-            personOfContact.insert(it.value(), personUri);
+            const uint code = uriHashCode(it.value());
+            personOfContact.insert(it.value(), code, personUri);
+            storedContactCodes.insert(code);
             storedContacts.append({QStringView(it.value()), person, 0});
         }
     }
@@ -470,13 +473,32 @@ int PersonsModelPrivate::rowOfContactsPerson(const QString &contactUri, uint cod
                                              QString *personUri) const
 {
     personSlots.prefetch(code);
-    const QString *stored = personOfContact.find(contactUri, code);
+    const QString *stored = storedPersonOf(contactUri, code);
     if (stored) {
         *personUri = *stored;
         return rowOfPerson(*stored);
     }
     *personUri = contactUri;
     return rowOfPerson(contactUri, code);
+}
+
+void PersonsModelPrivate::setPersonOfContact(const QString &contactUri, uint code,
+                                             const QString &personUri)
+{
+    personOfContact.insert(contactUri, code, personUri);
+    if (!storedContactCodes.isCrowded()) {
+        storedContactCodes.insert(code);
+        return;
+    }
+    // Twice the room, so that the codes are inserted again only after as
+    // many more stored contacts as there are.
+    storedContactCodes.resetFor(personOfContact.size() * 2);
+    personOfContact.forEachCode([this](uint stored) { storedContactCodes.insert(stored); });
+}
+
+const QString *PersonsModelPrivate::storedPersonOf(const QString &contactUri, uint code) const
+{
+    return storedContactCodes.mayContain(code) ? personOfContact.find(contactUri, code) : nullptr;
 }
 
 int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
@@ -650,20 +672,28 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
         qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
         return;
     }
-    QString personUri;
     const uint code = uriHashCode(contactUri);
-    const int row = rowOfContactsPerson(contactUri, code, &personUri);
-    if (row < 0) {
-        // A contact of no stored person is a person of its own, under its own
-        // URI (whose code is at hand): the single-contact form needs no map.
-        // For a stored person whose other contacts are absent, this contact
-        // founds the row under the stored person URI.
-        if (personUri == contactUri) {
-            addPerson(MetaContact(contactUri, contact), code);
-        } else {
-            addPerson(MetaContact(personUri, singleContactMap(contactUri, contact)));
+    personSlots.prefetch(code);
+    const QString *stored = storedPersonOf(contactUri, code);
+    int row = -1;
+    if (!stored) {
+        // A contact of no stored person, nearly every contact a source adds,
+        // is a person of its own under its own URI. Its record is built while
+        // the slot table's entry is on its way (a cache miss at 100,000
+        // persons), and dropped again in the rare case that the URI has a row.
+        MetaContact person(contactUri, contact);
+        row = rowOfPerson(contactUri, code);
+        if (row < 0) {
+            addPerson(std::move(person), code);
+            return;
         }
-        return;
+    } else {
+        row = rowOfPerson(*stored);
+        if (row < 0) {
+            // The first present contact of a stored person founds its row.
+            addPerson(MetaContact(*stored, singleContactMap(contactUri, contact)));
+            return;
+        }
     }
     if (recordOf(personAt(row)).positionOf(contactUri) >= 0) {
         qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about "
@@ -712,8 +742,9 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
                                                const QString &newPersonUri)
 {
     QString oldPersonUri;
-    const int oldRow = rowOfContactsPerson(contactUri, &oldPersonUri);
-    personOfContact.insert(contactUri, newPersonUri);
+    const uint code = uriHashCode(contactUri);
+    const int oldRow = rowOfContactsPerson(contactUri, code, &oldPersonUri);
+    setPersonOfContact(contactUri, code, newPersonUri);
     if (oldRow < 0) {
         return;
     }

@@ -1,6 +1,7 @@
 #ifndef AMITY_PERSONSMODEL_P_H
 #define AMITY_PERSONSMODEL_P_H
 
+#include "codefilter_p.h"
 #include "metacontact.h"
 #include "metacontact_p.h"
 #include "personsmodel.h"
@@ -82,6 +83,14 @@ public:
     PersonsModel *const q;
     // Contact URI -> stored person URI, for the contacts of stored persons.
     UriHash<QString> personOfContact;
+    // The codes of personOfContact's keys (and of some removed ones): a
+    // contact whose code it lacks is in no stored person, which a model of
+    // 100,000 contacts learns without waiting for the table.
+    CodeFilter storedContactCodes;
+    // Stores @p personUri as the person of @p contactUri, whose code is @p code.
+    void setPersonOfContact(const QString &contactUri, uint code, const QString &personUri);
+    // The stored person of a contact, or null.
+    const QString *storedPersonOf(const QString &contactUri, uint code) const;
     // Person URI -> slot in persons. A removed person frees its slot instead
     // of moving the persons behind it; rowSlots numbers the rows past the free
     // slots. So a row change costs O(log n), and the model holds no persistent
