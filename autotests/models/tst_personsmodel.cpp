@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 using Amity::AbstractContact;
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void initialization_data();
     void initialization();
     void initialLoadOrder();
+    void storedContactsMatchedAtLoad_data();
+    void storedContactsMatchedAtLoad();
     void absentStoredPersonsAtLoad_data();
     void absentStoredPersonsAtLoad();
     void contactUnderAnAbsentPersonsUri();
@@ -221,6 +224,73 @@ void PersonsModelTest::initialLoadOrder()
     // Then the contacts of no stored person, in URI order, each a person of its own.
     QCOMPARE(rows.mid(2), QStringList({QStringLiteral("s://1: 1"), QStringLiteral("s://2: 2")}));
     QVERIFY(!tested.model->indexForPersonUri(absent).isValid());
+}
+
+void PersonsModelTest::storedContactsMatchedAtLoad_data()
+{
+    QTest::addColumn<QList<QStringList>>("stored");
+    QTest::addColumn<QStringList>("unstored");
+
+    const QString prefix = QStringLiteral("s://folder/card-");
+    const auto uris = [&prefix](const QStringList &tails) {
+        QStringList list;
+        for (const QString &tail : tails) {
+            list.append(prefix + tail);
+        }
+        return list;
+    };
+    QTest::newRow("differing only after the first eight characters")
+        << QList<QStringList>{uris({QStringLiteral("1abcdefgh2"), QStringLiteral("1abcdefgh10")}),
+                              uris({QStringLiteral("1abcdefgh1"), QStringLiteral("2")})}
+        << uris({QStringLiteral("1abcdefgh"), QStringLiteral("1abcdefgh11"),
+                 QStringLiteral("1abcdefgh20")});
+    QTest::newRow("one a prefix of another")
+        << QList<QStringList>{uris({QStringLiteral("ab"), QStringLiteral("a")}),
+                              uris({QStringLiteral("abc"), QStringLiteral("")})}
+        << uris({QStringLiteral("b"), QStringLiteral("aa")});
+    QTest::newRow("beyond Latin-1")
+        << QList<QStringList>{uris({QString::fromUtf8("\u20ac1"), QStringLiteral("z")}),
+                              uris({QString::fromUtf8("\xf0\x9f\x98\x80"),
+                                    QString::fromUtf8("\u00e4")})}
+        << uris({QString::fromUtf8("\u20ac"), QString::fromUtf8("\u00e4\u00e4"),
+                 QStringLiteral("y")});
+    QTest::newRow("no shared prefix")
+        << QList<QStringList>{{QStringLiteral("b://2"), QStringLiteral("a://1")}}
+        << QStringList{QStringLiteral("a://0"), QStringLiteral("c://3")};
+}
+
+// The load matches the stored contacts with the source's contacts in URI
+// order: each stored person gets exactly its contacts, in URI order, and
+// every other contact a row of its own, however the URIs compare.
+void PersonsModelTest::storedContactsMatchedAtLoad()
+{
+    QFETCH(QList<QStringList>, stored);
+    QFETCH(QStringList, unstored);
+
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    QSet<QString> storedRows;
+    for (QStringList person : qAsConst(stored)) {
+        const QString personUri = AmityTest::mergeAndWait(person);
+        QVERIFY(!personUri.isEmpty());
+        std::sort(person.begin(), person.end());
+        for (const QString &uri : qAsConst(person)) {
+            source->insertContact(uri, named(uri));
+        }
+        storedRows.insert(personUri + QLatin1String(": ") + person.join(QLatin1Char(',')));
+    }
+    std::sort(unstored.begin(), unstored.end());
+    QStringList unstoredRows;
+    for (const QString &uri : qAsConst(unstored)) {
+        source->insertContact(uri, named(uri));
+        unstoredRows.append(uri + QLatin1String(": ") + uri);
+    }
+    registerSources({source});
+
+    TestedModel tested;
+    const QStringList rows = AmityTest::describeRows(*tested.model);
+    QCOMPARE(rows.size(), stored.size() + unstored.size());
+    QCOMPARE(QSet<QString>(rows.begin(), rows.begin() + stored.size()), storedRows);
+    QCOMPARE(rows.mid(stored.size()), unstoredRows);
 }
 
 void PersonsModelTest::absentStoredPersonsAtLoad_data()

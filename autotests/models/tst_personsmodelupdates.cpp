@@ -141,6 +141,7 @@ private Q_SLOTS:
     void unmergeOnlyContact();
     void mergeIntoPersonWithoutRow();
     void mergeOfContactsNotShown();
+    void manyMergesOfContactsNotShown();
 
     // Deleting contacts through the registry.
     void deletedContactLeavesItsPerson();
@@ -543,6 +544,33 @@ void PersonsModelUpdatesTest::mergeOfContactsNotShown()
     QCOMPARE(watched.recorder->events(), QStringList(QLatin1Char('+') + top(1)));
     QCOMPARE(AmityTest::describeRows(*watched.model),
              QStringList({QStringLiteral("s://z: z"), n + QLatin1String(": late2")}));
+}
+
+// Far more stored contacts arrive after the load than it stored: every one of
+// them is still found when its contact comes, in the person it was merged into.
+void PersonsModelUpdatesTest::manyMergesOfContactsNotShown()
+{
+    FakeContactSource *source = registerSource({});
+    WatchedModel watched;
+
+    QList<QStringList> groups;
+    for (int i = 0; i < 300; ++i) {
+        groups.append(
+            {uri(QStringLiteral("late%1a").arg(i)), uri(QStringLiteral("late%1b").arg(i))});
+    }
+    QSignalSpy added(PersonManager::instance(), &PersonManager::contactAddedToPerson);
+    const QStringList persons = PersonManager::instance()->mergeGroups(groups);
+    QCOMPARE(persons.size(), groups.size());
+    QTRY_COMPARE(added.count(), 2 * groups.size());
+
+    for (int i = 0; i < groups.size(); ++i) {
+        source->insertContact(groups.at(i).at(1), {{QStringLiteral("name"), QStringLiteral("b")}});
+    }
+    const QStringList rows = AmityTest::describeRows(*watched.model);
+    QCOMPARE(rows.size(), groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        QCOMPARE(rows.at(i), persons.at(i) + QLatin1String(": b"));
+    }
 }
 
 void PersonsModelUpdatesTest::deletedContactLeavesItsPerson()

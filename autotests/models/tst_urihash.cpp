@@ -1,12 +1,15 @@
 // The persons model's open-addressing URI table against QHash, over long runs
 // of insertions, replacements and removals: a removal that moved the wrong
 // entry back would leave a key unreachable or make a removed one reappear.
+#include "codefilter_p.h"
 #include "urihash_p.h"
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
+using Amity::CodeFilter;
 using Amity::UriHash;
 
 class UriHashTest : public QObject
@@ -16,6 +19,8 @@ private Q_SLOTS:
     void matchesQHash_data();
     void matchesQHash();
     void valuesAndCodes();
+    void codeFilter_data();
+    void codeFilter();
 };
 
 void UriHashTest::matchesQHash_data()
@@ -94,6 +99,49 @@ void UriHashTest::valuesAndCodes()
     QCOMPARE(table.value(QStringLiteral(""), QString()), QStringLiteral("amity://3"));
     QVERIFY(table.remove(QString()));
     QCOMPARE(table.size(), 1);
+}
+
+void UriHashTest::codeFilter_data()
+{
+    QTest::addColumn<int>("reserved");
+    QTest::addColumn<int>("inserted");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("as reserved") << 30000 << 30000;
+    QTest::newRow("ten times more than reserved") << 100 << 1000;
+}
+
+// A filter never turns away a code it was given, however crowded; and while
+// it is not crowded it lets few absent codes through, or it would save no
+// look-up in the table behind it.
+void UriHashTest::codeFilter()
+{
+    QFETCH(int, reserved);
+    QFETCH(int, inserted);
+
+    CodeFilter filter;
+    filter.resetFor(reserved);
+    QCOMPARE(filter.isCrowded(), false);
+    QSet<uint> codes;
+    for (int i = 0; i < inserted; ++i) {
+        const uint code =
+            Amity::uriHashCode(QStringLiteral("mem://c%1").arg(i, 7, 10, QLatin1Char('0')));
+        filter.insert(code);
+        codes.insert(code);
+    }
+    QCOMPARE(filter.isCrowded(), inserted > reserved);
+    for (const uint code : qAsConst(codes)) {
+        QVERIFY(filter.mayContain(code));
+    }
+    if (filter.isCrowded()) {
+        return;
+    }
+    int passed = 0;
+    const int absent = 10000;
+    for (int i = 0; i < absent; ++i) {
+        const uint code = Amity::uriHashCode(QStringLiteral("mem://fresh%1").arg(i));
+        passed += codes.contains(code) ? 0 : int(filter.mayContain(code));
+    }
+    QVERIFY2(passed < absent / 5, qPrintable(QString::number(passed)));
 }
 
 QTEST_GUILESS_MAIN(UriHashTest)

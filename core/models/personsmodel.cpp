@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace Amity
 {
@@ -75,6 +76,97 @@ QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri,
     QMap<QString, AbstractContact::Ptr> map;
     map.insert(contactUri, contact);
     return map;
+}
+
+// A contact of a stored person, for the load's ordered walk. The view keeps
+// the sort from reading each hash node again: it goes straight to the
+// characters.
+struct StoredContact
+{
+    QStringView contactUri;
+    int person;
+    // Characters of the URI behind the prefix that all stored URIs share,
+    // packed so that comparing two keys orders them as their URIs, up to ties.
+    quint64 key;
+};
+
+// The longest prefix that every URI of @p contacts starts with.
+qsizetype commonPrefixLength(const QVector<StoredContact> &contacts)
+{
+    if (contacts.isEmpty()) {
+        return 0;
+    }
+    const QStringView first = contacts.constFirst().contactUri;
+    qsizetype length = first.size();
+    for (const StoredContact &contact : contacts) {
+        const QStringView uri = contact.contactUri;
+        qsizetype same = 0;
+        const qsizetype end = std::min(length, uri.size());
+        while (same < end && uri[same] == first[same]) {
+            ++same;
+        }
+        length = same;
+    }
+    return length;
+}
+
+// The @p count code units of @p uri from @p from on, @p bits each, the first
+// one highest; a missing one is 0, so a URI that ends first orders first. A
+// real 0 ties with a missing one, and a tie is settled by the URIs themselves,
+// so the keys never order two URIs against their order. @p widest gets the
+// largest code unit seen.
+quint64 packedKey(QStringView uri, qsizetype from, int count, int bits, ushort *widest)
+{
+    quint64 key = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype at = from + i;
+        const ushort unit = at < uri.size() ? uri[at].unicode() : 0;
+        *widest = std::max(*widest, unit);
+        key = (key << bits) | unit;
+    }
+    return key;
+}
+
+// Sorts @p contacts by URI, as a QMap orders its keys. The URIs share a long
+// prefix (a source's scheme and folder), so comparing two of them reads both
+// strings, which at 30,000 stored contacts have left the cache: most
+// comparisons are settled by the keys, read from the vector itself. Eight
+// characters when all of them are Latin-1 (typical URIs), four otherwise.
+void sortByUri(QVector<StoredContact> *contacts)
+{
+    const qsizetype prefix = commonPrefixLength(*contacts);
+    ushort widest = 0;
+    for (StoredContact &contact : *contacts) {
+        contact.key = packedKey(contact.contactUri, prefix, 8, 8, &widest);
+    }
+    if (widest > 0xff) {
+        for (StoredContact &contact : *contacts) {
+            contact.key = packedKey(contact.contactUri, prefix, 4, 16, &widest);
+        }
+    }
+    std::sort(contacts->begin(), contacts->end(),
+              [](const StoredContact &a, const StoredContact &b) {
+                  if (a.key != b.key) {
+                      return a.key < b.key;
+                  }
+                  return a.contactUri < b.contactUri;
+              });
+}
+
+// How many contacts of the source's map the load's walk fetches ahead.
+constexpr int walkLookahead = 8;
+
+// Starts fetching what the load's walk reads of the contact at @p it: its
+// URI's characters and its contact object (whose reference count a copy of
+// its pointer changes).
+void prefetchContact(QMap<QString, AbstractContact::Ptr>::const_iterator it)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(it.key().constData());
+    __builtin_prefetch(it.value().constData());
+#else
+    Q_UNUSED(it)
+#endif
 }
 
 void warnOfNullContact(const QString &contactUri)
@@ -179,19 +271,13 @@ void PersonsModelPrivate::onContactsFetched()
     // one key together, so every person is assembled in one run.
     const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
     personOfContact.reserve(stored.size());
+    storedContactCodes.resetFor(stored.size());
 
     // The stored contacts, sorted like the map's keys, are matched with the
     // map in one ordered walk of both. Looking each one up in the map instead
     // descends through nodes whose keys have left the cache, and checking
     // every contact of the map against personOfContact hashes every URI: at
     // 100,000 contacts those look-ups took half of the load.
-    // The view keeps the sort from reading each hash node again on every
-    // comparison: it goes straight to the characters.
-    struct StoredContact
-    {
-        QStringView contactUri;
-        int person;
-    };
     QVector<QString> personUris;
     QVector<StoredContact> storedContacts;
     storedContacts.reserve(stored.size());
@@ -200,13 +286,13 @@ void PersonsModelPrivate::onContactsFetched()
         const int person = personUris.size();
         personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
-            personOfContact.insert(it.value(), personUri);
-            storedContacts.append({QStringView(it.value()), person});
+            const uint code = uriHashCode(it.value());
+            personOfContact.insert(it.value(), code, personUri);
+            storedContactCodes.insert(code);
+            storedContacts.append({QStringView(it.value()), person, 0});
         }
     }
-    std::sort(
-        storedContacts.begin(), storedContacts.end(),
-        [](const StoredContact &a, const StoredContact &b) { return a.contactUri < b.contactUri; });
+    sortByUri(&storedContacts);
 
     // Every person is built during the walk, in its final slot, while the
     // map's key and contact are in the cache: at 100,000 contacts the map no
@@ -239,7 +325,19 @@ void PersonsModelPrivate::onContactsFetched()
     uint pendingCode = 0;
     int pendingSlot = -1;
     auto nextStored = storedContacts.cbegin();
+    // A second iterator runs a few contacts ahead and starts fetching their
+    // URIs' characters and contact objects, so that the walk does not wait
+    // for each of them in turn.
+    auto ahead = contacts.constBegin();
+    for (int i = 0; i < walkLookahead && ahead != contacts.constEnd(); ++i) {
+        prefetchContact(ahead);
+        ++ahead;
+    }
     for (auto it = contacts.constBegin(); it != contacts.constEnd(); ++it) {
+        if (ahead != contacts.constEnd()) {
+            prefetchContact(ahead);
+            ++ahead;
+        }
         if (!it.value()) {
             warnOfNullContact(it.key());
             continue;
@@ -341,12 +439,18 @@ void PersonsModelPrivate::monitorFetched(const AllContactsMonitor *monitor, bool
     }
 }
 
-void PersonsModelPrivate::addPerson(const MetaContact &person)
+void PersonsModelPrivate::addPerson(MetaContact person)
+{
+    const uint code = uriHashCode(recordOf(person).personUri);
+    addPerson(std::move(person), code);
+}
+
+void PersonsModelPrivate::addPerson(MetaContact person, uint code)
 {
     const int row = rowSlots.rowCount();
     q->beginInsertRows(QModelIndex(), row, row);
-    personSlots.insert(person.id(), takeSlot());
-    persons.append(person);
+    personSlots.insert(recordOf(person).personUri, code, takeSlot());
+    persons.append(std::move(person));
     q->endInsertRows();
 }
 
@@ -362,15 +466,39 @@ void PersonsModelPrivate::reserveRows(int count)
 
 int PersonsModelPrivate::rowOfContactsPerson(const QString &contactUri, QString *personUri) const
 {
-    const uint code = uriHashCode(contactUri);
+    return rowOfContactsPerson(contactUri, uriHashCode(contactUri), personUri);
+}
+
+int PersonsModelPrivate::rowOfContactsPerson(const QString &contactUri, uint code,
+                                             QString *personUri) const
+{
     personSlots.prefetch(code);
-    const QString *stored = personOfContact.find(contactUri, code);
+    const QString *stored = storedPersonOf(contactUri, code);
     if (stored) {
         *personUri = *stored;
         return rowOfPerson(*stored);
     }
     *personUri = contactUri;
     return rowOfPerson(contactUri, code);
+}
+
+void PersonsModelPrivate::setPersonOfContact(const QString &contactUri, uint code,
+                                             const QString &personUri)
+{
+    personOfContact.insert(contactUri, code, personUri);
+    if (!storedContactCodes.isCrowded()) {
+        storedContactCodes.insert(code);
+        return;
+    }
+    // Twice the room, so that the codes are inserted again only after as
+    // many more stored contacts as there are.
+    storedContactCodes.resetFor(personOfContact.size() * 2);
+    personOfContact.forEachCode([this](uint stored) { storedContactCodes.insert(stored); });
+}
+
+const QString *PersonsModelPrivate::storedPersonOf(const QString &contactUri, uint code) const
+{
+    return storedContactCodes.mayContain(code) ? personOfContact.find(contactUri, code) : nullptr;
 }
 
 int PersonsModelPrivate::rowOfPerson(const QString &personUri) const
@@ -544,17 +672,28 @@ void PersonsModelPrivate::onContactAdded(const QString &contactUri,
         qCWarning(AMITY_LOG) << "Source emitted contactAdded without a contact for" << contactUri;
         return;
     }
-    QString personUri;
-    const int row = rowOfContactsPerson(contactUri, &personUri);
-    if (row < 0) {
-        // For a stored person whose other contacts are absent, this contact
-        // founds the row under the stored person URI.
-        // A contact of no stored person is a person of its own, under its own
-        // URI: the single-contact form needs no map.
-        addPerson(personUri == contactUri
-                      ? MetaContact(contactUri, contact)
-                      : MetaContact(personUri, singleContactMap(contactUri, contact)));
-        return;
+    const uint code = uriHashCode(contactUri);
+    personSlots.prefetch(code);
+    const QString *stored = storedPersonOf(contactUri, code);
+    int row = -1;
+    if (!stored) {
+        // A contact of no stored person, nearly every contact a source adds,
+        // is a person of its own under its own URI. Its record is built while
+        // the slot table's entry is on its way (a cache miss at 100,000
+        // persons), and dropped again in the rare case that the URI has a row.
+        MetaContact person(contactUri, contact);
+        row = rowOfPerson(contactUri, code);
+        if (row < 0) {
+            addPerson(std::move(person), code);
+            return;
+        }
+    } else {
+        row = rowOfPerson(*stored);
+        if (row < 0) {
+            // The first present contact of a stored person founds its row.
+            addPerson(MetaContact(*stored, singleContactMap(contactUri, contact)));
+            return;
+        }
     }
     if (recordOf(personAt(row)).positionOf(contactUri) >= 0) {
         qCWarning(AMITY_LOG) << "Source emitted contactAdded for a contact we already know about "
@@ -603,8 +742,9 @@ void PersonsModelPrivate::onAddContactToPerson(const QString &contactUri,
                                                const QString &newPersonUri)
 {
     QString oldPersonUri;
-    const int oldRow = rowOfContactsPerson(contactUri, &oldPersonUri);
-    personOfContact.insert(contactUri, newPersonUri);
+    const uint code = uriHashCode(contactUri);
+    const int oldRow = rowOfContactsPerson(contactUri, code, &oldPersonUri);
+    setPersonOfContact(contactUri, code, newPersonUri);
     if (oldRow < 0) {
         return;
     }

@@ -1,6 +1,7 @@
 #ifndef AMITY_PERSONSMODEL_P_H
 #define AMITY_PERSONSMODEL_P_H
 
+#include "codefilter_p.h"
 #include "metacontact.h"
 #include "metacontact_p.h"
 #include "personsmodel.h"
@@ -31,8 +32,9 @@ public:
 
     // The initial load: stored persons first, then single-contact persons by URI.
     void onContactsFetched();
-    // Appends a person row.
-    void addPerson(const MetaContact &person);
+    // Appends a person row; @p code is the uriHashCode() of its URI.
+    void addPerson(MetaContact person);
+    void addPerson(MetaContact person, uint code);
     // Room for @p count more rows, so that the load never grows a container.
     void reserveRows(int count);
     // Follows the contacts the sources add, change and remove after their load.
@@ -47,6 +49,7 @@ public:
     // code of the contact URI for both tables, whose entries are fetched
     // together, so that at 100,000 persons their two cache misses overlap.
     int rowOfContactsPerson(const QString &contactUri, QString *personUri) const;
+    int rowOfContactsPerson(const QString &contactUri, uint code, QString *personUri) const;
     QVariant dataForContact(const QString &personUri, const AbstractContact::Ptr &contact,
                             int role) const;
 
@@ -80,6 +83,14 @@ public:
     PersonsModel *const q;
     // Contact URI -> stored person URI, for the contacts of stored persons.
     UriHash<QString> personOfContact;
+    // The codes of personOfContact's keys (and of some removed ones): a
+    // contact whose code it lacks is in no stored person, which a model of
+    // 100,000 contacts learns without waiting for the table.
+    CodeFilter storedContactCodes;
+    // Stores @p personUri as the person of @p contactUri, whose code is @p code.
+    void setPersonOfContact(const QString &contactUri, uint code, const QString &personUri);
+    // The stored person of a contact, or null.
+    const QString *storedPersonOf(const QString &contactUri, uint code) const;
     // Person URI -> slot in persons. A removed person frees its slot instead
     // of moving the persons behind it; rowSlots numbers the rows past the free
     // slots. So a row change costs O(log n), and the model holds no persistent

@@ -131,6 +131,17 @@ public:
 #endif
     }
 
+    // Calls @p function with the code of every key.
+    template<typename Function>
+    void forEachCode(Function function) const
+    {
+        for (const Entry &entry : m_entries) {
+            if (entry.code != 0) {
+                function(entry.code);
+            }
+        }
+    }
+
     void clear()
     {
         m_entries.clear();
