@@ -188,7 +188,6 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     // would make of it, and the keys and matches are put in order afterwards,
     // so the result does not depend on the threads or on which did what.
     auto values = std::vector<PersonValues>(size_t(rowCount));
-    auto profiles = std::vector<PersonProfile>(size_t(rowCount));
     // Rows by a hash of each key rather than by the key itself: sorting
     // numbers is much cheaper than a hash table of strings, and two keys that
     // hash alike only add a candidate pair, which the comparison rejects. Each
@@ -206,6 +205,12 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     const int blockCount = (rowCount + BlockRows - 1) / BlockRows;
     std::atomic<int> rowsRead{0};
     std::atomic<int> nextBlock{0};
+    // The profiles by block of rows, each made by the thread that folds the
+    // block: no thread makes room for all of them before the reading starts.
+    auto profileBlocks = std::vector<std::vector<PersonProfile>>(size_t(blockCount));
+    auto profileOf = [&profileBlocks](size_t row) -> const PersonProfile & {
+        return profileBlocks[row / BlockRows][row % BlockRows];
+    };
     // Which thread folded which block: it releases them too, into its own heap.
     auto blocksOfThread = std::vector<std::vector<int>>(size_t(threadCount));
     auto keyBlocks = [&](int thread) {
@@ -221,9 +226,11 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             while (rowsRead.load(std::memory_order_acquire) < end) {
                 std::this_thread::yield();
             }
+            std::vector<PersonProfile> &profiles = profileBlocks[size_t(block)];
+            profiles.reserve(size_t(end - begin));
             for (int row = begin; row < end; ++row) {
-                PersonProfile &profile = profiles[size_t(row)];
-                profile = d->profile(values[size_t(row)], &phoneCache);
+                profiles.push_back(d->profile(values[size_t(row)], &phoneCache));
+                const PersonProfile &profile = profiles.back();
                 // Released while the contact's strings are still in this
                 // core's cache, in place rather than by assigning an empty copy.
                 values[size_t(row)].~PersonValues();
@@ -289,24 +296,21 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     using Found = std::vector<std::pair<size_t, Match>>;
     const int compareThreads = threadsFor(qsizetype(pairs.size()));
     auto foundInRange = std::vector<Found>(size_t(compareThreads));
-    inRanges(
-        qsizetype(pairs.size()), compareThreads, [&](int range, qsizetype begin, qsizetype end) {
-            Found &found = foundInRange[size_t(range)];
-            for (auto i = begin; i < end; ++i) {
-                const quint64 pair = pairs[size_t(i)];
-                Match match =
-                    d->compare(profiles[size_t(pair & 0xffffffffu)], profiles[size_t(pair >> 32)]);
-                if (!match.reasons.isEmpty()) {
-                    found.emplace_back(size_t(i), std::move(match));
-                }
-            }
-        });
+    inRanges(qsizetype(pairs.size()), compareThreads,
+             [&](int range, qsizetype begin, qsizetype end) {
+                 Found &found = foundInRange[size_t(range)];
+                 for (auto i = begin; i < end; ++i) {
+                     const quint64 pair = pairs[size_t(i)];
+                     Match match = d->compare(profileOf(size_t(pair & 0xffffffffu)),
+                                              profileOf(size_t(pair >> 32)));
+                     if (!match.reasons.isEmpty()) {
+                         found.emplace_back(size_t(i), std::move(match));
+                     }
+                 }
+             });
     onThreads(threadCount, [&](int thread) {
         for (const int block : blocksOfThread[size_t(thread)]) {
-            const int end = std::min(rowCount, (block + 1) * BlockRows);
-            for (int row = block * BlockRows; row < end; ++row) {
-                profiles[size_t(row)] = PersonProfile();
-            }
+            std::vector<PersonProfile>().swap(profileBlocks[size_t(block)]);
         }
     });
 
