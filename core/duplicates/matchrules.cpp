@@ -120,6 +120,20 @@ const FormalNames &formalNames()
 // The formal name, a view of the static table, or @p given itself.
 QStringView formalName(QStringView given)
 {
+    // Per first letter, the lengths of its nicknames as bits: most names
+    // are no nickname and are told so without searching the table.
+    static const std::array<quint32, 26> lengths = [] {
+        std::array<quint32, 26> bits{};
+        for (const auto &entry : formalNames()) {
+            bits[size_t(entry.first.at(0).unicode() - 'a')] |= quint32(1) << entry.first.size();
+        }
+        return bits;
+    }();
+    const char16_t first = given.isEmpty() ? 0 : given.at(0).unicode();
+    if (first < 'a' || first > 'z' || given.size() > 31
+        || !(lengths[size_t(first - 'a')] & (quint32(1) << given.size()))) {
+        return given;
+    }
     const FormalNames &table = formalNames();
     const auto found =
         std::lower_bound(table.cbegin(), table.cend(), given,
