@@ -35,6 +35,18 @@ bool isTitle(const QString &token)
     if (token.size() < 2 || token.size() > 4) {
         return false;
     }
+    // And begins with one of six letters.
+    switch (token.at(0).unicode()) {
+    case 'd':
+    case 'i':
+    case 'j':
+    case 'm':
+    case 'p':
+    case 's':
+        break;
+    default:
+        return false;
+    }
     static const QLatin1String titles[] = {
         QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"),   QLatin1String("miss"),
         QLatin1String("mx"), QLatin1String("dr"),  QLatin1String("prof"), QLatin1String("sir"),
