@@ -302,6 +302,22 @@ private Q_SLOTS:
         QTest::newRow("typo in given name")
             << QVariantMap{{nameKey(), "Jonathan Reyes"}}
             << QVariantMap{{nameKey(), "Jonahtan Reyes"}} << name << Match::Weak;
+        // The parts are kept as places in the sorted name: names whose
+        // reading order differs from their sorted order, with repeated parts
+        // and numbers, show whether the given and the family name are found.
+        QTest::newRow("initial of a name sorted after the family")
+            << QVariantMap{{nameKey(), "Zoe Berg"}} << QVariantMap{{nameKey(), "Z. Berg"}} << name
+            << Match::Weak;
+        QTest::newRow("nickname filed by family name, with a number")
+            << QVariantMap{{nameKey(), "Miller, Bob 2"}}
+            << QVariantMap{{nameKey(), "Robert Miller 2"}} << name << Match::Weak;
+        QTest::newRow("repeated part")
+            << QVariantMap{{nameKey(), "Anna Anna Berg"}} << QVariantMap{{nameKey(), "Anna Berg"}}
+            << name << Match::Weak;
+        QTest::newRow("family name alone, same number")
+            << QVariantMap{{nameKey(), "Miller"}, {phonesKey(), QVariantList{"+1 617 555 0140"}}}
+            << QVariantMap{{nameKey(), "Zoe Miller"}, {phonesKey(), QVariantList{"617 555 0140"}}}
+            << Reasons{Match::PhoneMatch} << Match::Strong;
         QTest::newRow("short names are no typos")
             << QVariantMap{{nameKey(), "Ann Lee"}} << QVariantMap{{nameKey(), "Ian Lee"}} << none
             << Match::Weak;

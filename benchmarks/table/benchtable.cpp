@@ -109,7 +109,7 @@ const Row
                  "at 100,000 persons the search is bound by the cache misses of reading every person's contact and name from the model; about 12 times on a quiet machine, more while other programs share the caches"},
                 {"Duplicates search, everyday rules", "100,000", "DuplicatesEverydayRules/100000",
                  "DuplicatesExactRules/100000", Check::AtMost, 3,
-                 "the exact-name search, the reference, became faster too; the everyday search reads four properties of every person on the model's thread (about 35 ms at 100,000: contacts may fill caches of their own, so no other thread may ask them), where the exact search reads one"},
+                 "the everyday search reads four properties of every person on the model's thread (about 33 ms at 100,000: contacts may fill caches of their own, so no other thread may ask them), where the exact search reads one; the folding of what was read ends about 15 ms later"},
                 {"PersonData construction", "3 contacts", "PersonDataConstruction",
                  "PersonDataConstructionFloor", Check::AtMost, 3, nullptr},
                 {"Persons model memory per contact", "100,000", "PersonsModelMemory/100000",

@@ -35,6 +35,18 @@ bool isTitle(const QString &token)
     if (token.size() < 2 || token.size() > 4) {
         return false;
     }
+    // And begins with one of six letters.
+    switch (token.at(0).unicode()) {
+    case 'd':
+    case 'i':
+    case 'j':
+    case 'm':
+    case 'p':
+    case 's':
+        break;
+    default:
+        return false;
+    }
     static const QLatin1String titles[] = {
         QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"),   QLatin1String("miss"),
         QLatin1String("mx"), QLatin1String("dr"),  QLatin1String("prof"), QLatin1String("sir"),
@@ -47,9 +59,13 @@ bool isTitle(const QString &token)
 
 // Common English nicknames and short forms, each with its formal name. Only
 // the first name is looked up, and a nickname counts as weak evidence.
-const QHash<QString, QString> &formalNames()
+// Sorted by the nickname, so that a view of a name is looked up without
+// building a string of it.
+using FormalNames = std::vector<std::pair<QString, QString>>;
+
+const FormalNames &formalNames()
 {
-    static const QHash<QString, QString> table = [] {
+    static const FormalNames table = [] {
         const char *const groups[][8] = {
             {"robert", "bob", "bobby", "rob", "robbie", "bert", nullptr},
             {"william", "bill", "billy", "will", "willy", "liam", nullptr},
@@ -101,20 +117,43 @@ const QHash<QString, QString> &formalNames()
             {"theodore", "theo", nullptr},
             {"francis", "frank", "frankie", nullptr},
         };
-        QHash<QString, QString> formal;
+        FormalNames formal;
         for (const auto &group : groups) {
             for (int i = 1; i < 8 && group[i]; ++i) {
-                formal.insert(QString::fromLatin1(group[i]), QString::fromLatin1(group[0]));
+                formal.emplace_back(QString::fromLatin1(group[i]), QString::fromLatin1(group[0]));
             }
         }
+        std::sort(formal.begin(), formal.end());
         return formal;
     }();
     return table;
 }
 
-QString formalName(const QString &given)
+// The formal name, a view of the static table, or @p given itself.
+QStringView formalName(QStringView given)
 {
-    return formalNames().value(given, given);
+    // Per first letter, the lengths of its nicknames as bits: most names
+    // are no nickname and are told so without searching the table.
+    static const std::array<quint32, 26> lengths = [] {
+        std::array<quint32, 26> bits{};
+        for (const auto &entry : formalNames()) {
+            bits[size_t(entry.first.at(0).unicode() - 'a')] |= quint32(1) << entry.first.size();
+        }
+        return bits;
+    }();
+    const char16_t first = given.isEmpty() ? 0 : given.at(0).unicode();
+    if (first < 'a' || first > 'z' || given.size() > 31
+        || !(lengths[size_t(first - 'a')] & (quint32(1) << given.size()))) {
+        return given;
+    }
+    const FormalNames &table = formalNames();
+    const auto found =
+        std::lower_bound(table.cbegin(), table.cend(), given,
+                         [](const std::pair<QString, QString> &entry, QStringView name) {
+                             return QStringView(entry.first) < name;
+                         });
+    return found != table.cend() && QStringView(found->first) == given ? QStringView(found->second)
+                                                                       : given;
 }
 
 // Letters that decomposition leaves whole but that people write without
@@ -287,7 +326,7 @@ QStringList nameParts(const QString &name)
     return withoutTitles(foldedParts(text));
 }
 
-bool hasLetter(const QString &part)
+bool hasLetter(QStringView part)
 {
     for (const QChar c : part) {
         if (c.isLetter() || c.isSurrogate()) {
@@ -309,7 +348,7 @@ bool hasLetter(const QStringList &parts)
 
 // Whether a and b differ by at most one inserted, removed, replaced or
 // swapped character.
-bool withinOneEdit(const QString &a, const QString &b)
+bool withinOneEdit(QStringView a, QStringView b)
 {
     const auto lengthA = a.size();
     const auto lengthB = b.size();
@@ -330,8 +369,8 @@ bool withinOneEdit(const QString &a, const QString &b)
         return prefix + 1 < lengthA && a.at(prefix) == b.at(prefix + 1)
             && a.at(prefix + 1) == b.at(prefix) && a.mid(prefix + 2) == b.mid(prefix + 2);
     }
-    const QString &longer = lengthA > lengthB ? a : b;
-    const QString &shorter = lengthA > lengthB ? b : a;
+    const QStringView longer = lengthA > lengthB ? a : b;
+    const QStringView shorter = lengthA > lengthB ? b : a;
     return longer.mid(prefix + 1) == shorter.mid(prefix);
 }
 
@@ -339,13 +378,13 @@ bool withinOneEdit(const QString &a, const QString &b)
 // "Ian" are different names, "Sorensen" and "Sorenson" hardly.
 constexpr int MinTypoLength = 5;
 
-bool isTypo(const QString &a, const QString &b)
+bool isTypo(QStringView a, QStringView b)
 {
     return a.size() >= MinTypoLength && b.size() >= MinTypoLength && a.at(0) == b.at(0)
         && withinOneEdit(a, b);
 }
 
-bool givenNamesAgree(const QString &a, const QString &b)
+bool givenNamesAgree(QStringView a, QStringView b)
 {
     if (a == b) {
         return true;
@@ -388,24 +427,26 @@ NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
     // "Bob" beside "Robert Miller": no evidence for, none against.
     const PersonProfile &single = a.family.isEmpty() ? a : b;
     const PersonProfile &other = a.family.isEmpty() ? b : a;
-    QString part;
-    for (const QString &token : single.tokens) {
-        if (hasLetter(token)) {
-            part = token;
+    QStringView part;
+    for (qsizetype i = 0; i < single.tokens.size(); ++i) {
+        if (hasLetter(single.token(i))) {
+            part = single.token(i);
         }
     }
     if (part.isEmpty()) {
         return NameRelation::Different;
     }
-    for (const QString &token : other.tokens) {
-        if (token == part || formalName(token) == formalName(part)) {
+    const QStringView formalPart = formalName(part);
+    for (qsizetype i = 0; i < other.tokens.size(); ++i) {
+        const QStringView token = other.token(i);
+        if (token == part || formalName(token) == formalPart) {
             return NameRelation::Compatible;
         }
     }
     return NameRelation::Different;
 }
 
-QStringList sharedValues(const QStringList &a, const QStringList &b)
+QStringList sharedValues(const ProfileTexts &a, const ProfileTexts &b)
 {
     // Both sorted.
     QStringList shared;
@@ -453,19 +494,60 @@ QString sortedJoined(const QString *const *parts, qsizetype count)
     return joined;
 }
 
-QString sortedJoined(const QStringList &parts)
+// The name key of @p parts (sorted and joined with spaces, one block) and
+// every part, the given and the family name as views of it.
+void setName(const QStringList &parts, PersonProfile *profile)
 {
-    QVarLengthArray<const QString *, 8> pointers;
-    for (const QString &part : parts) {
-        pointers.append(&part);
+    const auto count = parts.size();
+    QVarLengthArray<qsizetype, 8> sorted(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        sorted[i] = i;
     }
-    return sortedJoined(pointers.constData(), pointers.size());
-}
-
-void sortUnique(QStringList *values)
-{
-    std::sort(values->begin(), values->end());
-    values->erase(std::unique(values->begin(), values->end()), values->end());
+    std::sort(sorted.begin(), sorted.end(),
+              [&parts](qsizetype a, qsizetype b) { return parts.at(a) < parts.at(b); });
+    QVarLengthArray<int, 8> positions(count);
+    if (count == 1) {
+        profile->nameKey = parts.at(0);
+        positions[0] = 0;
+    } else {
+        qsizetype length = count - 1;
+        for (const QString &part : parts) {
+            length += part.size();
+        }
+        QString joined;
+        joined.reserve(length);
+        for (qsizetype k = 0; k < count; ++k) {
+            const qsizetype i = sorted[k];
+            if (k > 0) {
+                joined.append(QLatin1Char(' '));
+            }
+            positions[i] = int(joined.size());
+            joined.append(parts.at(i));
+        }
+        profile->nameKey = joined;
+    }
+    profile->tokens.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        profile->tokens[i] = NamePart{positions[i], int(parts.at(i).size())};
+    }
+    // Parts with letters are the words; the others the name's numbers.
+    QVarLengthArray<const QString *, 8> numbers;
+    qsizetype firstWord = -1;
+    qsizetype lastWord = -1;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (hasLetter(QStringView(parts.at(i)))) {
+            firstWord = firstWord < 0 ? i : firstWord;
+            lastWord = i;
+        } else {
+            numbers.append(&parts.at(i));
+        }
+    }
+    profile->numbers = sortedJoined(numbers.constData(), numbers.size());
+    if (firstWord >= 0 && lastWord != firstWord) {
+        profile->given = profile->token(firstWord);
+        profile->family = profile->token(lastWord);
+        profile->formalGiven = formalName(profile->given);
+    }
 }
 
 using Texts = PersonTexts;
@@ -514,7 +596,8 @@ void appendTexts(const QVariant &value, Texts *texts)
     }
 }
 
-void sortUnique(Texts *texts)
+template<typename SmallTexts>
+void sortUnique(SmallTexts *texts)
 {
     if (texts->size() > 1) {
         std::sort(texts->begin(), texts->end());
@@ -712,36 +795,34 @@ QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) c
     return result;
 }
 
-PersonValues MatchRulesPrivate::values(const AbstractContact::Ptr &contact) const
+void MatchRulesPrivate::readValues(const AbstractContact::Ptr &contact, PersonValues *values) const
 {
-    PersonValues values;
     if (!contact) {
-        return values;
+        return;
     }
     // The lists hold every address and number, the preferred ones among
     // them; those are read alone only from sources without the lists.
     if (rules & MatchRules::Email) {
-        appendTexts(contact->customProperty(AbstractContact::AllEmailsProperty), &values.emails);
-        if (values.emails.isEmpty()) {
-            appendTexts(contact->customProperty(AbstractContact::EmailProperty), &values.emails);
+        appendTexts(contact->customProperty(AbstractContact::AllEmailsProperty), &values->emails);
+        if (values->emails.isEmpty()) {
+            appendTexts(contact->customProperty(AbstractContact::EmailProperty), &values->emails);
         }
     }
     if (rules & MatchRules::PhoneNumber) {
         appendTexts(contact->customProperty(AbstractContact::AllPhoneNumbersProperty),
-                    &values.phoneNumbers);
-        if (values.phoneNumbers.isEmpty()) {
+                    &values->phoneNumbers);
+        if (values->phoneNumbers.isEmpty()) {
             appendTexts(contact->customProperty(AbstractContact::PhoneNumberProperty),
-                        &values.phoneNumbers);
+                        &values->phoneNumbers);
         }
     }
     if (rules & (MatchRules::NormalizedName | MatchRules::SimilarName)) {
         const QVariant name = contact->customProperty(AbstractContact::NameProperty);
-        values.name = name.isValid() ? name.toString().trimmed() : QString();
-        if (values.name.isEmpty()) {
-            values.vcard = contact->customProperty(AbstractContact::VCardProperty).toString();
+        values->name = name.isValid() ? name.toString().trimmed() : QString();
+        if (values->name.isEmpty()) {
+            values->vcard = contact->customProperty(AbstractContact::VCardProperty).toString();
         }
     }
-    return values;
 }
 
 PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache *cache) const
@@ -795,29 +876,8 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
             }
             parts.clear();
         }
-        profile.tokens = parts;
         if (!parts.isEmpty()) {
-            profile.nameKey = sortedJoined(parts);
-            // Parts with letters are the words; the others the name's numbers.
-            QVarLengthArray<const QString *, 8> numbers;
-            const QString *firstWord = nullptr;
-            const QString *lastWord = nullptr;
-            int wordCount = 0;
-            for (const QString &part : qAsConst(parts)) {
-                if (hasLetter(part)) {
-                    firstWord = firstWord ? firstWord : &part;
-                    lastWord = &part;
-                    ++wordCount;
-                } else {
-                    numbers.append(&part);
-                }
-            }
-            profile.numbers = sortedJoined(numbers.constData(), numbers.size());
-            if (wordCount >= 2) {
-                profile.given = *firstWord;
-                profile.family = *lastWord;
-                profile.formalGiven = formalName(profile.given);
-            }
+            setName(parts, &profile);
         }
     }
     sortUnique(&profile.emails);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSharedData>
 #include <QStringList>
+#include <QStringView>
 #include <QVarLengthArray>
 #include <QVariant>
 
@@ -14,28 +15,48 @@
 namespace Amity
 {
 
-// What the rules compare of one person, worked out once per person.
+// A profile's addresses or numbers, most often one: held without a heap block
+// of their own, since a search holds a profile for every person.
+using ProfileTexts = QVarLengthArray<QString, 1>;
+
+// Where one name part lies in PersonProfile::nameKey.
+struct NamePart
+{
+    int position = 0;
+    int length = 0;
+};
+
+// What the rules compare of one person, worked out once per person. The name
+// is held in one string: the parts, the given and the family name are views
+// of it (or of the static table of formal names), so a profile costs one
+// block for its name, not one per part. Copies share that block, so the
+// views stay valid in a copy.
 struct PersonProfile
 {
-    // The normalised name parts in reading order (given names first).
-    QStringList tokens;
-    // The parts sorted and joined: equal for names that differ only in order.
+    // The normalised parts sorted and joined: equal for names that differ
+    // only in order. Every part below is a view of this string.
     QString nameKey;
+    // The parts in reading order (given names first).
+    QVarLengthArray<NamePart, 4> tokens;
     // First and last part of letters; set when the name has two such parts.
-    QString given;
-    QString family;
+    QStringView given;
+    QStringView family;
     // Parts without letters ("Anna Berg 2"), joined: names whose numbers
     // differ are different names.
     QString numbers;
     // The given name's formal form when it is a known nickname, else given.
-    QString formalGiven;
+    QStringView formalGiven;
     // Normalised, sorted, without repeats.
-    QStringList emails;
-    QStringList phoneNumbers;
+    ProfileTexts emails;
+    ProfileTexts phoneNumbers;
 
     bool hasName() const
     {
         return !tokens.isEmpty();
+    }
+    QStringView token(qsizetype i) const
+    {
+        return QStringView(nameKey).mid(tokens[i].position, tokens[i].length);
     }
 };
 
@@ -73,7 +94,15 @@ public:
     using PhoneCache = QHash<QString, QString>;
 
     // What profile() needs of @p contact; touches the contact, nothing else.
-    PersonValues values(const AbstractContact::Ptr &contact) const;
+    PersonValues values(const AbstractContact::Ptr &contact) const
+    {
+        PersonValues read;
+        readValues(contact, &read);
+        return read;
+    }
+    // values() written into @p values, which must be empty: a search reads
+    // every row into its place, without copying the lists.
+    void readValues(const AbstractContact::Ptr &contact, PersonValues *values) const;
     // Reads only @p values and these rules: safe on any thread, each with its own cache.
     PersonProfile profile(const PersonValues &values, PhoneCache *cache) const;
     PersonProfile profile(const AbstractContact::Ptr &contact, PhoneCache *cache = nullptr) const

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -80,41 +81,85 @@ void inRanges(qsizetype count, int threadCount, const Work &work)
     });
 }
 
-// Sorts @p values (hashes and pairs of rows, spread evenly over their range)
-// by the eleven highest bits in which they differ into buckets that fit the
-// cache, then each bucket by comparison, the buckets shared out over up to
-// @p threadCount threads.
-void sortSpread(std::vector<quint64> *values, int threadCount)
+// Sorts the values of @p parts (hashes and pairs of rows, spread evenly over
+// their range) into one vector: by the eleven highest bits in which they
+// differ into buckets that fit the cache, then each bucket by comparison.
+// Each part is counted and scattered by a thread of its own and the buckets
+// are shared out over up to @p threadCount threads, so no step of the sort
+// runs on one thread alone. The parts are released.
+std::vector<quint64> sortSpread(std::vector<std::vector<quint64>> *parts, int threadCount)
 {
-    if (values->size() < 4096) {
-        std::sort(values->begin(), values->end());
-        return;
+    const auto partCount = int(parts->size());
+    size_t total = 0;
+    for (const std::vector<quint64> &part : *parts) {
+        total += part.size();
     }
-    quint64 differing = 0;
-    const quint64 first = values->front();
-    for (const quint64 value : *values) {
-        differing |= value ^ first;
+    std::vector<quint64> sorted;
+    if (total < 4096) {
+        sorted.reserve(total);
+        for (std::vector<quint64> &part : *parts) {
+            sorted.insert(sorted.end(), part.cbegin(), part.cend());
+            std::vector<quint64>().swap(part);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     }
-    if (differing == 0) {
-        return;
+    quint64 first = 0;
+    for (const std::vector<quint64> &part : *parts) {
+        if (!part.empty()) {
+            first = part.front();
+            break;
+        }
     }
     constexpr int DigitBits = 11;
     constexpr size_t Buckets = size_t(1) << DigitBits;
-    const int highest = 63 - qCountLeadingZeroBits(differing);
+    // Per part: the bits in which its values differ from the first, then
+    // its count of values per bucket, then where its next value of each
+    // bucket goes.
+    auto differingOfPart = std::vector<quint64>(size_t(partCount));
+    onThreads(partCount, [&](int part) {
+        quint64 differing = 0;
+        for (const quint64 value : (*parts)[size_t(part)]) {
+            differing |= value ^ first;
+        }
+        differingOfPart[size_t(part)] = differing;
+    });
+    quint64 differing = 0;
+    for (const quint64 bits : differingOfPart) {
+        differing |= bits;
+    }
+    const int highest = differing == 0 ? 0 : 63 - qCountLeadingZeroBits(differing);
     const int shift = std::max(0, highest + 1 - DigitBits);
     const quint64 mask = Buckets - 1;
+    auto nextOfPart = std::vector<std::vector<size_t>>(size_t(partCount));
+    onThreads(partCount, [&](int part) {
+        std::vector<size_t> &counts = nextOfPart[size_t(part)];
+        counts.assign(Buckets, 0);
+        for (const quint64 value : (*parts)[size_t(part)]) {
+            ++counts[size_t((value >> shift) & mask)];
+        }
+    });
+    // Bucket by bucket, the parts in order: where each part's share begins.
     std::vector<size_t> starts(Buckets + 1);
-    for (const quint64 value : *values) {
-        ++starts[size_t((value >> shift) & mask) + 1];
+    size_t position = 0;
+    for (size_t bucket = 0; bucket < Buckets; ++bucket) {
+        starts[bucket] = position;
+        for (std::vector<size_t> &next : nextOfPart) {
+            const size_t count = next[bucket];
+            next[bucket] = position;
+            position += count;
+        }
     }
-    for (size_t bucket = 1; bucket <= Buckets; ++bucket) {
-        starts[bucket] += starts[bucket - 1];
-    }
-    std::vector<quint64> sorted(values->size());
-    std::vector<size_t> next(starts.cbegin(), starts.cend() - 1);
-    for (const quint64 value : *values) {
-        sorted[next[size_t((value >> shift) & mask)]++] = value;
-    }
+    starts[Buckets] = position;
+    sorted.resize(total);
+    onThreads(partCount, [&](int part) {
+        std::vector<size_t> &next = nextOfPart[size_t(part)];
+        std::vector<quint64> &values = (*parts)[size_t(part)];
+        for (const quint64 value : values) {
+            sorted[next[size_t((value >> shift) & mask)]++] = value;
+        }
+        std::vector<quint64>().swap(values);
+    });
     // Buckets in order, split where the values are shared out evenly.
     inRanges(qsizetype(sorted.size()), threadCount, [&](int, qsizetype begin, qsizetype end) {
         size_t bucket = size_t(std::upper_bound(starts.cbegin(), starts.cend(), size_t(begin))
@@ -127,7 +172,7 @@ void sortSpread(std::vector<quint64> *values, int threadCount)
                       sorted.begin() + qsizetype(starts[bucket + 1]));
         }
     });
-    values->swap(sorted);
+    return sorted;
 }
 
 } // namespace
@@ -143,7 +188,6 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     // would make of it, and the keys and matches are put in order afterwards,
     // so the result does not depend on the threads or on which did what.
     auto values = std::vector<PersonValues>(size_t(rowCount));
-    auto profiles = std::vector<PersonProfile>(size_t(rowCount));
     // Rows by a hash of each key rather than by the key itself: sorting
     // numbers is much cheaper than a hash table of strings, and two keys that
     // hash alike only add a candidate pair, which the comparison rejects. Each
@@ -161,6 +205,12 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     const int blockCount = (rowCount + BlockRows - 1) / BlockRows;
     std::atomic<int> rowsRead{0};
     std::atomic<int> nextBlock{0};
+    // The profiles by block of rows, each made by the thread that folds the
+    // block: no thread makes room for all of them before the reading starts.
+    auto profileBlocks = std::vector<std::vector<PersonProfile>>(size_t(blockCount));
+    auto profileOf = [&profileBlocks](size_t row) -> const PersonProfile & {
+        return profileBlocks[row / BlockRows][row % BlockRows];
+    };
     // Which thread folded which block: it releases them too, into its own heap.
     auto blocksOfThread = std::vector<std::vector<int>>(size_t(threadCount));
     auto keyBlocks = [&](int thread) {
@@ -176,11 +226,15 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             while (rowsRead.load(std::memory_order_acquire) < end) {
                 std::this_thread::yield();
             }
+            std::vector<PersonProfile> &profiles = profileBlocks[size_t(block)];
+            profiles.reserve(size_t(end - begin));
             for (int row = begin; row < end; ++row) {
-                PersonProfile &profile = profiles[size_t(row)];
-                profile = d->profile(values[size_t(row)], &phoneCache);
-                // Released while the contact's strings are still in this core's cache.
-                values[size_t(row)] = PersonValues();
+                profiles.push_back(d->profile(values[size_t(row)], &phoneCache));
+                const PersonProfile &profile = profiles.back();
+                // Released while the contact's strings are still in this
+                // core's cache, in place rather than by assigning an empty copy.
+                values[size_t(row)].~PersonValues();
+                new (&values[size_t(row)]) PersonValues();
                 keys.clear();
                 d->appendCandidateKeys(profile, &keys);
                 for (const quint64 key : keys) {
@@ -192,7 +246,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     onThreads(threadCount, [&](int thread) {
         if (thread == 0) {
             for (int row = 0; row < rowCount; ++row) {
-                values[size_t(row)] = d->values(contactAt(model->index(row, 0)));
+                d->readValues(contactAt(model->index(row, 0)), &values[size_t(row)]);
                 if ((row + 1) % BlockRows == 0 || row + 1 == rowCount) {
                     rowsRead.store(row + 1, std::memory_order_release);
                 }
@@ -200,64 +254,63 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         keyBlocks(thread);
     });
-    std::vector<quint64> rowsByKey;
-    {
-        size_t total = 0;
-        for (const std::vector<quint64> &keys : keysOfThread) {
-            total += keys.size();
-        }
-        rowsByKey.reserve(total);
-        for (std::vector<quint64> &keys : keysOfThread) {
-            rowsByKey.insert(rowsByKey.end(), keys.cbegin(), keys.cend());
-            std::vector<quint64>().swap(keys);
-        }
-    }
-    sortSpread(&rowsByKey, threadCount);
+    std::vector<quint64> rowsByKey = sortSpread(&keysOfThread, threadCount);
 
-    std::vector<quint64> pairs;
-    for (size_t begin = 0; begin < rowsByKey.size();) {
-        const quint64 key = rowsByKey[begin] & ~rowMask;
-        size_t end = begin + 1;
-        while (end < rowsByKey.size() && (rowsByKey[end] & ~rowMask) == key) {
-            ++end;
+    // The candidate pairs of each range of keys, a range beginning where a
+    // key does: every thread pairs whole runs of rows under one key.
+    auto keyRunStart = [&](size_t i) {
+        while (i > 0 && i < rowsByKey.size()
+               && (rowsByKey[i] & ~rowMask) == (rowsByKey[i - 1] & ~rowMask)) {
+            ++i;
         }
-        for (size_t later = begin + 1; later < end; ++later) {
-            for (size_t earlier = begin; earlier < later; ++earlier) {
-                const int earlierRow = int(rowsByKey[earlier] & rowMask);
-                const int laterRow = int(rowsByKey[later] & rowMask);
-                if (earlierRow != laterRow) {
-                    pairs.push_back(pairKey(earlierRow, laterRow));
-                }
-            }
-        }
-        begin = end;
-    }
+        return std::min(i, rowsByKey.size());
+    };
+    auto pairsOfThread = std::vector<std::vector<quint64>>(size_t(threadCount));
+    inRanges(qsizetype(rowsByKey.size()), threadCount,
+             [&](int range, qsizetype from, qsizetype to) {
+                 std::vector<quint64> &pairs = pairsOfThread[size_t(range)];
+                 const size_t last = keyRunStart(size_t(to));
+                 for (size_t begin = keyRunStart(size_t(from)); begin < last;) {
+                     const quint64 key = rowsByKey[begin] & ~rowMask;
+                     size_t end = begin + 1;
+                     while (end < rowsByKey.size() && (rowsByKey[end] & ~rowMask) == key) {
+                         ++end;
+                     }
+                     for (size_t later = begin + 1; later < end; ++later) {
+                         for (size_t earlier = begin; earlier < later; ++earlier) {
+                             const int earlierRow = int(rowsByKey[earlier] & rowMask);
+                             const int laterRow = int(rowsByKey[later] & rowMask);
+                             if (earlierRow != laterRow) {
+                                 pairs.push_back(pairKey(earlierRow, laterRow));
+                             }
+                         }
+                     }
+                     begin = end;
+                 }
+             });
     std::vector<quint64>().swap(rowsByKey);
-    sortSpread(&pairs, threadCount);
+    std::vector<quint64> pairs = sortSpread(&pairsOfThread, threadCount);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
     // The pairs that match, with their position in the pairs, by range.
     using Found = std::vector<std::pair<size_t, Match>>;
     const int compareThreads = threadsFor(qsizetype(pairs.size()));
     auto foundInRange = std::vector<Found>(size_t(compareThreads));
-    inRanges(
-        qsizetype(pairs.size()), compareThreads, [&](int range, qsizetype begin, qsizetype end) {
-            Found &found = foundInRange[size_t(range)];
-            for (auto i = begin; i < end; ++i) {
-                const quint64 pair = pairs[size_t(i)];
-                Match match =
-                    d->compare(profiles[size_t(pair & 0xffffffffu)], profiles[size_t(pair >> 32)]);
-                if (!match.reasons.isEmpty()) {
-                    found.emplace_back(size_t(i), std::move(match));
-                }
-            }
-        });
+    inRanges(qsizetype(pairs.size()), compareThreads,
+             [&](int range, qsizetype begin, qsizetype end) {
+                 Found &found = foundInRange[size_t(range)];
+                 for (auto i = begin; i < end; ++i) {
+                     const quint64 pair = pairs[size_t(i)];
+                     Match match = d->compare(profileOf(size_t(pair & 0xffffffffu)),
+                                              profileOf(size_t(pair >> 32)));
+                     if (!match.reasons.isEmpty()) {
+                         found.emplace_back(size_t(i), std::move(match));
+                     }
+                 }
+             });
     onThreads(threadCount, [&](int thread) {
         for (const int block : blocksOfThread[size_t(thread)]) {
-            const int end = std::min(rowCount, (block + 1) * BlockRows);
-            for (int row = block * BlockRows; row < end; ++row) {
-                profiles[size_t(row)] = PersonProfile();
-            }
+            std::vector<PersonProfile>().swap(profileBlocks[size_t(block)]);
         }
     });
 
