@@ -36,7 +36,11 @@ quint64 pairKey(int earlier, int later)
 
 // Rows per thread below which another thread costs more than it saves.
 constexpr int MinRowsPerThread = 256;
-constexpr int MaxThreads = 4;
+// The reading of the rows stays on the model's thread; folding a row costs the
+// others about as long again, so with fewer than about seven of them folding
+// falls behind the reading (measured at 100,000 rows: 85 ms with four threads,
+// 65 ms with eight).
+constexpr int MaxThreads = 8;
 
 int threadsFor(qsizetype count)
 {
