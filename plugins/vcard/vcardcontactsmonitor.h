@@ -20,6 +20,8 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <memory_resource>
+#include <unordered_map>
 
 class VCardFolderWatcher;
 
@@ -167,7 +169,19 @@ private:
     VCardFolderWatcher *m_watcher = nullptr;
     QTimer m_rescanTimer;
     QTimer m_applyTimer;
-    QHash<QString, FileState> m_files;
+    // One record per file, a folder of 100,000 one-card files has as many.
+    // Their nodes come from a pool of large blocks, returned whole when the
+    // monitor goes: freeing them one by one took longer than the rest of
+    // taking the records apart.
+    struct PathHash
+    {
+        size_t operator()(const QString &path) const
+        {
+            return size_t(qHash(path));
+        }
+    };
+    std::pmr::unsynchronized_pool_resource m_fileNodes;
+    std::pmr::unordered_map<QString, FileState, PathHash> m_files{&m_fileNodes};
     // The loaded name of each file, and the names that are hard links to it.
     // Files with one name only are the rule: the names are indexed only once a
     // file with several has been read, which saves an entry per file until then.
