@@ -589,8 +589,8 @@ bool VCardFolder::readScanned(const ScannedFile &file, QByteArray *data, Entry *
 {
     // Reading a whole folder to load it is what the system's flag for indexing
     // programs is for: without it, the first read of each file after a change
-    // (or once a day) writes the file's access time back to the disk, about a
-    // sixth of what opening and reading a small file costs the system. Only the
+    // (or once a day) writes the file's access time back to the disk, about an
+    // eighth of what opening and reading a small file costs the system. Only the
     // owner of a file may ask for it; once refused, it is asked for no more.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
     const bool keepAccessTime = m_keepAccessTimes.load(std::memory_order_relaxed);
