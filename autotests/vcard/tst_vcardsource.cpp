@@ -81,6 +81,7 @@ private Q_SLOTS:
     void awkwardFilesAreReadOnceWithOneWarningEach_data();
     void awkwardFilesAreReadOnceWithOneWarningEach();
     void backgroundLoadReportsCardsInFolderOrder();
+    void backgroundLoadLeavesAccessTimes();
     void hardLinksAreReadAsOneFile_data();
     void hardLinksAreReadAsOneFile();
     void hardLinkMadeAfterTheLoadAddsNothing_data();
@@ -251,6 +252,7 @@ void VCardSourceTest::initialLoadSkipsWhatIsNoCard()
 {
     writeFile(folderPath(QStringLiteral("personal/friends.vcf")),
               card("UID:anna\r\nFN:Anna\r\n") + card("FN:No Uid\r\n"));
+    writeFile(folderPath(QStringLiteral("personal/alone.vcf")), card("FN:Alone\r\n"));
     writeFile(folderPath(QStringLiteral("work/deep/team.VCF")),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:urn:uuid:1\r\nFN:Deep\r\nEND:VCARD\r\n");
     writeFile(folderPath(QStringLiteral("broken.vcf")),
@@ -277,6 +279,7 @@ void VCardSourceTest::initialLoadSkipsWhatIsNoCard()
     const QMap<QString, AbstractContact::Ptr> contacts = monitor->contacts();
     QCOMPARE(sortedKeys(contacts),
              (QStringList{QStringLiteral("vcard:/broken.vcf#good"),
+                          QStringLiteral("vcard:/personal/alone.vcf#card-1"),
                           QStringLiteral("vcard:/personal/friends.vcf#anna"),
                           QStringLiteral("vcard:/personal/friends.vcf#card-2"),
                           QStringLiteral("vcard:/work/deep/team.VCF#urn%3Auuid%3A1")}));
@@ -858,6 +861,29 @@ void VCardSourceTest::backgroundLoadReportsCardsInFolderOrder()
     QTest::qWait(50); // nothing further arrives
     QCOMPARE(completions, 1);
     QCOMPARE(added.size(), expected.size());
+}
+
+void VCardSourceTest::backgroundLoadLeavesAccessTimes()
+{
+    // An access time older than the last change is written anew by the first
+    // read, unless the reader asks the system not to, as loading does.
+    writeFillerFiles(1100);
+    const QByteArray path = QFile::encodeName(folderPath(QStringLiteral("filler/7.vcf")));
+    struct stat before;
+    QCOMPARE(::stat(path.constData(), &before), 0);
+    struct timespec times[2] = {before.st_mtim, before.st_mtim};
+    times[0].tv_sec -= 24 * 60 * 60;
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+
+    const auto source = makeSource();
+    const QSharedPointer<AllContactsMonitor> monitor = source->allContactsMonitor();
+    QVERIFY(!monitor->isInitialFetchComplete()); // the background load
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->isInitialFetchComplete(), 30000);
+    QCOMPARE(monitor->contacts().size(), 1100);
+    QVERIFY(monitor->contacts().contains(QStringLiteral("vcard:/filler/7.vcf#filler-7")));
+    struct stat after;
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QCOMPARE(qint64(after.st_atim.tv_sec), qint64(times[0].tv_sec));
 }
 
 void VCardSourceTest::hardLinksAreReadAsOneFile_data()

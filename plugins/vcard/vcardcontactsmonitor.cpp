@@ -409,12 +409,12 @@ void VCardContactsMonitor::applyPending()
     while (!m_pending.empty() && budget.elapsed() < 8) {
         Applying &applying = m_pending.front();
         const QString &path = applying.file.entry.relativePath;
-        const auto state = m_files.constFind(path);
-        const quint64 readAt = state != m_files.constEnd() ? state->readAt : m_readAt.value(path);
+        const auto state = m_files.find(path);
+        const quint64 readAt = state != m_files.end() ? state->second.readAt : m_readAt.value(path);
         if (readAt > applying.file.request) {
             // Read again since: what this result already added goes unless the newer read has it.
             const QStringList currentList =
-                state != m_files.constEnd() ? state->contactUris() : QStringList();
+                state != m_files.end() ? state->second.contactUris() : QStringList();
             const QSet<QString> current(currentList.cbegin(), currentList.cend());
             const QStringList added = namedUris(applying.file.uris, applying.next);
             for (const QString &uri : added) {
@@ -522,12 +522,12 @@ bool VCardContactsMonitor::applyCards(Applying *applying, const QElapsedTimer *b
 
     auto found = m_files.find(relativePath);
     if (found == m_files.end()) {
-        found = m_files.insert(relativePath, FileState());
+        found = m_files.emplace(relativePath, FileState()).first;
         if (!m_readAt.isEmpty()) {
             m_readAt.remove(relativePath); // kept in the file's state from now on
         }
     }
-    FileState &state = *found;
+    FileState &state = found->second;
     const QStringList previousUris = state.contactUris();
     const FileId id(file.entry.device, file.entry.inode);
     if (state.id != id) {
@@ -581,16 +581,16 @@ bool VCardContactsMonitor::isAnotherName(const ParsedFile &file)
         // The first file with several names: from now on every file's
         // identity is looked up.
         m_indexingFileIds = true;
-        for (auto state = m_files.cbegin(); state != m_files.cend(); ++state) {
-            if (!m_fileNames.contains(state->id)) {
-                m_fileNames.insert(state->id, state.key());
+        for (const auto &state : m_files) {
+            if (!m_fileNames.contains(state.second.id)) {
+                m_fileNames.insert(state.second.id, state.first);
             }
         }
     }
     const FileId id(file.entry.device, file.entry.inode);
     const QString &relativePath = file.entry.relativePath;
     const auto name = m_fileNames.constFind(id);
-    if (name == m_fileNames.constEnd() || *name == relativePath || !m_files.contains(*name)) {
+    if (name == m_fileNames.constEnd() || *name == relativePath || m_files.count(*name) == 0) {
         return false;
     }
     // One file under two names would show each of its cards twice.
@@ -720,9 +720,10 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
     QSet<QString> seen;
     for (const VCardFolder::Entry &entry : entries) {
         seen.insert(entry.relativePath);
-        const auto state = m_files.constFind(entry.relativePath);
-        const bool unchanged = state != m_files.constEnd() && state->size == entry.size
-            && state->modified == entry.modified && !m_dirtyFiles.contains(entry.relativePath);
+        const auto state = m_files.find(entry.relativePath);
+        const bool unchanged = state != m_files.end() && state->second.size == entry.size
+            && state->second.modified == entry.modified
+            && !m_dirtyFiles.contains(entry.relativePath);
         if (unchanged) {
             continue;
         }
@@ -736,8 +737,8 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
     const QString prefix =
         relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
     QStringList gone;
-    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it) {
-        const QString &path = it.key();
+    for (const auto &file : m_files) {
+        const QString &path = file.first;
         const bool below =
             recursive ? path.startsWith(prefix) : parentOf(path) == relativeDirectory;
         if (below && !seen.contains(path)) {
@@ -768,8 +769,8 @@ void VCardContactsMonitor::forgetFile(const QString &relativePath)
     if (state == m_files.end()) {
         return;
     }
-    const QStringList uris = state->contactUris();
-    const FileId id = state->id;
+    const QStringList uris = state->second.contactUris();
+    const FileId id = state->second.id;
     m_files.erase(state);
     releaseFileId(relativePath, id);
     for (const QString &uri : uris) {

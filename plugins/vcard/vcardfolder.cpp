@@ -587,8 +587,19 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
 
 bool VCardFolder::readScanned(const ScannedFile &file, QByteArray *data, Entry *found) const
 {
-    const int fd = ::openat(file.directory->descriptor(), file.name.constData(),
-                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    // Reading a whole folder to load it is what the system's flag for indexing
+    // programs is for: without it, the first read of each file after a change
+    // (or once a day) writes the file's access time back to the disk, about an
+    // eighth of what opening and reading a small file costs the system. Only the
+    // owner of a file may ask for it; once refused, it is asked for no more.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    const bool keepAccessTime = m_keepAccessTimes.load(std::memory_order_relaxed);
+    int fd = ::openat(file.directory->descriptor(), file.name.constData(),
+                      keepAccessTime ? flags | O_NOATIME : flags);
+    if (fd < 0 && keepAccessTime && errno == EPERM) {
+        m_keepAccessTimes.store(false, std::memory_order_relaxed);
+        fd = ::openat(file.directory->descriptor(), file.name.constData(), flags);
+    }
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -247,6 +248,10 @@ private:
     QString m_path;
     QString m_canonicalPath;
     std::function<bool(const QString &, VCard *)> m_knownCard;
+    // Whether readScanned() still asks the system to leave the access times
+    // alone; cleared, for every thread, once the system refuses (files of
+    // another user).
+    mutable std::atomic<bool> m_keepAccessTimes{true};
 };
 
 #endif

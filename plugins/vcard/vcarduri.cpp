@@ -53,6 +53,17 @@ QStringList VCardUri::cardKeys(const QVector<CardFacts> &cards,
                                const std::function<QByteArray(qsizetype)> &textOf,
                                QStringList *problems)
 {
+    if (cards.size() == 1) {
+        // Most files hold one card, and a card alone can repeat no other's key
+        // nor find its position taken: the table of taken keys, the positions
+        // and the check for pinned keys below cost more than naming it.
+        const CardFacts &card = cards.first();
+        if (!card.valid) {
+            return {QString()};
+        }
+        return {card.uid.isEmpty() ? QStringLiteral("card-1")
+                                   : QString::fromLatin1(QUrl::toPercentEncoding(card.uid))};
+    }
     QStringList keys;
     keys.reserve(cards.size());
     QSet<QString> taken;
