@@ -17,6 +17,16 @@ AbstractContact::AbstractContact() = default;
 
 AbstractContact::~AbstractContact() = default;
 
+AbstractContact::PropertyReader AbstractContact::propertyReader(const QStringList &keys) const
+{
+    QVariantList values;
+    values.reserve(keys.size());
+    for (const QString &key : keys) {
+        values.append(customProperty(key));
+    }
+    return [values] { return values; };
+}
+
 AbstractEditableContact::AbstractEditableContact() = default;
 
 AbstractEditableContact::~AbstractEditableContact() = default;

@@ -8,7 +8,10 @@
 #include <QMetaType>
 #include <QSharedData>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 namespace Amity
 {
@@ -33,6 +36,22 @@ public:
 
     /** The value stored under @p key, or an invalid QVariant when the contact has none. */
     virtual QVariant customProperty(const QString &key) const = 0;
+
+    /** A function that gives the values of several properties at once; see propertyReader(). */
+    typedef std::function<QVariantList()> PropertyReader;
+
+    /**
+     * A function that gives the values of @p keys, in their order, as
+     * customProperty() gives them now: for reading many contacts on several
+     * threads while the contacts themselves stay on their own.
+     *
+     * Only this call touches the contact. The function works on copies: it
+     * may be called on any thread, once, also after the contact has changed or
+     * gone, and gives the values of the moment of this call. The default reads
+     * the values here, on the calling thread; a contact whose values are
+     * parsed from a text of its own hands out a copy of that text to parse.
+     */
+    virtual PropertyReader propertyReader(const QStringList &keys) const;
 
     /** "name": display name (string). */
     static const QString NameProperty;

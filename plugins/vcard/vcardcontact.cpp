@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -131,6 +132,57 @@ QVariant VCardContact::customProperty(const QString &key) const
         return cached->name;
     }
     return VCardFields::read(parsedCard(VCardFields::propertiesRead(key)), key);
+}
+
+Amity::AbstractContact::PropertyReader VCardContact::propertyReader(const QStringList &keys) const
+{
+    // Only the text (shared) and what is kept of it are taken here; which
+    // properties to parse is worked out by the reader, off this thread.
+    return [file = m_file, offset = m_offset, length = m_length, keys,
+            kept = m_cache ? *m_cache : Cache()] {
+        QVariantList values;
+        values.reserve(keys.size());
+        std::vector<qsizetype> pending;
+        QStringList names;
+        bool wholeCard = false;
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const QString &key = keys.at(i);
+            // The name and the picture the contact keeps once read are given as they are.
+            if (key == NameProperty && kept.nameRead) {
+                values.append(kept.name);
+                continue;
+            }
+            if (key == PictureProperty && kept.pictureRead) {
+                values.append(kept.picture);
+                continue;
+            }
+            values.append(QVariant());
+            pending.push_back(i);
+            const QStringList read = VCardFields::propertiesRead(key);
+            wholeCard = wholeCard || read.isEmpty();
+            for (const QString &name : read) {
+                if (!names.contains(name)) {
+                    names.append(name);
+                }
+            }
+        }
+        if (pending.empty()) {
+            return values;
+        }
+        const QByteArray text = offset == 0 && length == file.size()
+            ? file
+            : QByteArray::fromRawData(file.constData() + offset, length);
+        // A partial parse keeps exactly the properties of its names that a
+        // full parse keeps, so one parse of all the names serves every key.
+        const VCard card = wholeCard ? VCardParser::parse(text).card(0)
+                                     : VCardParser::parseProperties(text, names);
+        for (const qsizetype i : pending) {
+            const QString &key = keys.at(i);
+            values[i] = key == PictureProperty ? VCardFields::picture(card)
+                                               : VCardFields::read(card, key);
+        }
+        return values;
+    };
 }
 
 bool VCardContact::replaceCard(const QString &text)

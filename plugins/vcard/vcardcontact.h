@@ -44,6 +44,12 @@ public:
 
     QVariant customProperty(const QString &key) const override;
     bool setCustomProperty(const QString &key, const QVariant &value) override;
+    /**
+     * Hands out the card's text (shared, not copied) and what the contact
+     * has read of it already; the function parses the text once, for just
+     * the properties that all of @p keys read.
+     */
+    PropertyReader propertyReader(const QStringList &keys) const override;
 
     QString contactUri() const;
     /** The card, parsed in full from its text. */

@@ -76,8 +76,12 @@ void printOutputUtf8(const QByteArray &utf8)
 
 void printOutputPart(const QByteArray &utf8)
 {
-    const QByteArray bytes = TerminalText::printableLinesUtf8(utf8);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    writePrintableOutputPart(TerminalText::printableLinesUtf8(utf8));
+}
+
+void writePrintableOutputPart(const QByteArray &printable)
+{
+    std::fwrite(printable.constData(), 1, size_t(printable.size()), stdout);
 }
 
 QString Command::validateSingleUri(const QCommandLineParser &parser)

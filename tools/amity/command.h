@@ -97,6 +97,8 @@ void printOutputUtf8(const QByteArray &utf8);
  * printOutputUtf8(). Each part must end after a whole character.
  */
 void printOutputPart(const QByteArray &utf8);
+/** Writes a part as printOutputPart() does, of text that is printable already. */
+void writePrintableOutputPart(const QByteArray &printable);
 /** Writes "amity: @p message" on standard error unless the run is quiet: what a command did besides
  * its output. */
 void printNote(const QString &message);

@@ -182,6 +182,22 @@ void JsonWriter::appendString(const QString &text)
     m_text.resize(int(out - m_text.constData()));
 }
 
+JsonWriter JsonWriter::continuation(bool afterMember) const
+{
+    JsonWriter next;
+    next.m_depth = m_depth;
+    next.m_hasMember = afterMember;
+    next.m_afterKey = m_afterKey;
+    return next;
+}
+
+void JsonWriter::resumeAfter(const JsonWriter &continuation)
+{
+    m_depth = continuation.m_depth;
+    m_hasMember = continuation.m_hasMember;
+    m_afterKey = continuation.m_afterKey;
+}
+
 QByteArray JsonWriter::takeWritten()
 {
     QByteArray written;

@@ -33,6 +33,17 @@ public:
     void value(const QStringList &texts);
 
     /**
+     * A writer of its own that goes on where this one is, inside the object
+     * or array open here, as if that had @p afterMember members already: for
+     * writing the elements of one array in parts, on several threads. Its
+     * text follows this writer's text up to now; resumeAfter() then goes on
+     * after the last such part.
+     */
+    JsonWriter continuation(bool afterMember) const;
+    /** Goes on after the text of @p continuation, a continuation() of this writer. */
+    void resumeAfter(const JsonWriter &continuation);
+
+    /**
      * The text written since the last call, which the writer then forgets:
      * for writing a long document out in parts. The parts and finish() make
      * the same text as finish() alone.

@@ -69,7 +69,10 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     QVector<PersonFormatter::ListedPerson> persons;
     int contactCount = 0;
     if (term.isEmpty()) {
-        persons = formatter.listedPersons();
+        // The values of the summaries are read along with the names.
+        const bool summaries = parser.isSet(s_jsonOption) && !parser.isSet(s_countOption);
+        persons = formatter.listedPersons(summaries ? PersonFormatter::summaryKeys()
+                                                    : QStringList());
         contactCount = session->contactCount();
     } else {
         const QVector<QModelIndex> found = PersonFinder(session).matches(term);
@@ -95,14 +98,8 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         if (!parser.isSet(s_countOption)) {
             writer.key("persons");
             writer.beginArray();
-            for (qsizetype i = 0; i < persons.size(); ++i) {
-                formatter.writePersonSummary(writer, persons.at(i));
-                // Written out in parts, each ending after a person's "}": the
-                // whole text of a hundred thousand persons is some 50 MB.
-                if (i % 512 == 511) {
-                    printOutputPart(writer.takeWritten());
-                }
-            }
+            printOutputPart(writer.takeWritten());
+            formatter.writePersonSummaries(writer, std::move(persons), writePrintableOutputPart);
             writer.endArray();
         }
         writer.endObject();

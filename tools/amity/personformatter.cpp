@@ -17,7 +17,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace AmityTool
@@ -81,6 +86,134 @@ QString describePicture(const QVariant &picture)
     return QString();
 }
 
+// Reading and writing persons on several threads pays from a few thousand
+// persons on; beyond eight threads the calling thread, which hands out the
+// output, is the limit.
+constexpr qsizetype MinPersonsPerThread = 2048;
+constexpr int MaxThreads = 8;
+
+int threadsFor(qsizetype count)
+{
+    const auto available = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::max<qsizetype>(
+        1, std::min({qsizetype(MaxThreads), available, count / MinPersonsPerThread})));
+}
+
+// Calls work(range, begin, end) for @p threadCount consecutive ranges that
+// cover [0, count), the first on the calling thread, and returns when all are
+// done. The work of a thread that cannot be started (the process is at its
+// limit) runs on the calling thread after its own, so nothing is thrown.
+template<typename Work>
+void inRanges(qsizetype count, int threadCount, const Work &work)
+{
+    const auto range = [&](int index) {
+        work(index, count * index / threadCount, count * (index + 1) / threadCount);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(threadCount - 1));
+    std::vector<int> notStarted;
+    for (int index = 1; index < threadCount; ++index) {
+        try {
+            threads.emplace_back(range, index);
+        } catch (const std::system_error &) {
+            notStarted.push_back(index);
+        }
+    }
+    range(0);
+    for (const int index : notStarted) {
+        range(index);
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+}
+
+// Sorts @p order by @p before: each of @p threadCount ranges on a thread of
+// its own, then merged. Comparing collation keys misses the cache at every
+// step, so a sort of a hundred thousand persons takes long on one thread.
+template<typename Before>
+void sortOnThreads(std::vector<int> *order, int threadCount, const Before &before)
+{
+    const auto count = qsizetype(order->size());
+    const auto at = [&](qsizetype range) { return order->begin() + count * range / threadCount; };
+    inRanges(count, threadCount, [&](int, qsizetype begin, qsizetype end) {
+        std::sort(order->begin() + begin, order->begin() + end, before);
+    });
+    // Neighbouring ranges merged in pairs, the pairs of each round on threads of their own.
+    for (int width = 1; width < threadCount; width *= 2) {
+        const int merges = (threadCount + 2 * width - 1) / (2 * width);
+        inRanges(merges, merges, [&](int merge, qsizetype, qsizetype) {
+            const int first = merge * 2 * width;
+            if (first + width < threadCount) {
+                std::inplace_merge(at(first), at(first + width),
+                                   at(std::min(first + 2 * width, threadCount)), before);
+            }
+        });
+    }
+}
+
+// Makes the parts 0 to count - 1 with make(part) on up to @p threadCount
+// threads and hands each to output() on the calling thread, in order, as
+// soon as it and those before it are made; returns when all are handed out.
+// The calling thread makes parts itself while the next one is not ready and
+// any is left, so every part is made also when no thread can be started.
+template<typename Make>
+void inOrder(qsizetype count, int threadCount, const Make &make,
+             const std::function<void(const QByteArray &)> &output)
+{
+    std::mutex mutex;
+    std::condition_variable made;
+    std::vector<QByteArray> parts(static_cast<size_t>(count));
+    std::vector<char> ready(static_cast<size_t>(count), 0);
+    std::atomic<qsizetype> next{0};
+    // Makes the part claimed; false when none was left.
+    const auto makeOne = [&] {
+        const qsizetype part = next.fetch_add(1);
+        if (part >= count) {
+            return false;
+        }
+        QByteArray text = make(part);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            parts[size_t(part)] = std::move(text);
+            ready[size_t(part)] = 1;
+        }
+        made.notify_all();
+        return true;
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(0, threadCount - 1)));
+    for (int thread = 1; thread < threadCount; ++thread) {
+        try {
+            threads.emplace_back([&makeOne] {
+                while (makeOne()) {
+                }
+            });
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    for (qsizetype written = 0; written < count; ++written) {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ready[size_t(written)]) {
+            if (next.load() < count) {
+                lock.unlock();
+                makeOne();
+                lock.lock();
+            } else {
+                made.wait(lock);
+            }
+        }
+        const QByteArray part = std::move(parts[size_t(written)]);
+        parts[size_t(written)] = QByteArray();
+        lock.unlock();
+        output(part);
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+}
+
 QString textOf(const QVariant &value)
 {
     const QJsonValue json = toJsonValue(value);
@@ -124,7 +257,8 @@ QString PersonFormatter::displayName(const ListedPerson &person)
 PersonFormatter::ListedPerson PersonFormatter::listedPerson(const QModelIndex &index)
 {
     return ListedPerson{index, index.data(Amity::PersonsModel::PersonUriRole).toString(),
-                        index.data(Qt::DisplayRole).toString()};
+                        index.data(Qt::DisplayRole).toString(), PersonsSession::contactAt(index),
+                        QVariantList()};
 }
 
 QStringList PersonFormatter::stringList(const QVariant &value)
@@ -154,36 +288,68 @@ QVector<QModelIndex> PersonFormatter::sortedPersons() const
     return persons;
 }
 
-QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons() const
+QStringList PersonFormatter::summaryKeys()
+{
+    return {Amity::AbstractContact::EmailProperty, Amity::AbstractContact::AllEmailsProperty,
+            Amity::AbstractContact::AllPhoneNumbersProperty};
+}
+
+QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons(const QStringList &keys) const
 {
     const Amity::PersonsModel *model = m_session->model();
     const int rows = model->rowCount();
-    QVector<ListedPerson> persons;
-    persons.reserve(rows);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    QVector<ListedPerson> persons(rows);
+    // The contacts hand out readers here; the threads below touch only those
+    // and their own rows of the vectors.
+    std::vector<Amity::AbstractContact::PropertyReader> readers(static_cast<size_t>(rows));
+    const QStringList readKeys = QStringList{Amity::AbstractContact::NameProperty} + keys;
+    for (int row = 0; row < rows; ++row) {
+        ListedPerson &person = persons[row];
+        person.index = model->index(row, 0);
+        person.uri = person.index.data(Amity::PersonsModel::PersonUriRole).toString();
+        // The person's name is its contact's, as the model's display role gives it.
+        person.contact = PersonsSession::contactAt(person.index);
+        if (person.contact) {
+            readers[size_t(row)] = person.contact->propertyReader(readKeys);
+        }
+    }
     // One collation key per person, made once: comparing two keys is a
     // comparison of bytes, where comparing two names through the collator
     // redoes the work of both keys on every one of the n log n comparisons.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(rows));
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex index = model->index(row, 0);
-        ListedPerson person{index, index.data(Amity::PersonsModel::PersonUriRole).toString(),
-                            index.data().toString()};
-        keys.push_back(collator.sortKey(person.name));
-        persons.append(std::move(person));
-    }
-    std::vector<int> order(static_cast<size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
+    // Filled with copies of one empty key, which share it, then replaced.
+    std::vector<QCollatorSortKey> sortKeys(size_t(rows), QCollator().sortKey(QString()));
+    const int threads = threadsFor(rows);
+    inRanges(rows, threads, [&](int, qsizetype begin, qsizetype end) {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (qsizetype row = begin; row < end; ++row) {
+            ListedPerson &person = persons[int(row)];
+            Amity::AbstractContact::PropertyReader &reader = readers[size_t(row)];
+            // A person without a contact has neither a name nor values.
+            QVariantList values = reader ? reader() : QVariantList();
+            reader = nullptr;
+            person.name = values.value(0).toString();
+            if (!keys.isEmpty()) {
+                values.removeFirst();
+                while (values.size() < keys.size()) {
+                    values.append(QVariant());
+                }
+                person.values = std::move(values);
+            }
+            sortKeys[size_t(row)] = collator.sortKey(person.name);
+        }
+    });
     // URIs are unique, so the order is total and needs no stable sort.
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
+    const auto before = [&](int a, int b) {
+        const int byName = sortKeys[size_t(a)].compare(sortKeys[size_t(b)]);
         if (byName != 0) {
             return byName < 0;
         }
         return persons.at(a).uri < persons.at(b).uri;
-    });
+    };
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    sortOnThreads(&order, threads, before);
     QVector<ListedPerson> sorted;
     sorted.reserve(rows);
     for (const int i : order) {
@@ -239,7 +405,11 @@ QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
 
 void PersonFormatter::writePersonSummary(JsonWriter &writer, const ListedPerson &listed) const
 {
-    const Summary summary = summaryOf(listed);
+    writeSummary(writer, summaryOf(listed));
+}
+
+void PersonFormatter::writeSummary(JsonWriter &writer, const Summary &summary)
+{
     // The keys in ascending order, as QJsonObject sorts them in personSummary().
     writer.beginObject();
     writer.key("contacts");
@@ -264,6 +434,98 @@ void PersonFormatter::writePersonSummary(JsonWriter &writer, const ListedPerson 
     writer.key("uri");
     writer.value(summary.uri);
     writer.endObject();
+}
+
+void PersonFormatter::writePersonSummaries(
+    JsonWriter &writer, QVector<ListedPerson> persons,
+    const std::function<void(const QByteArray &part)> &output) const
+{
+    const QStringList keys = summaryKeys();
+    const QStringList nameKey{Amity::AbstractContact::NameProperty};
+    // What a summary needs besides the listed person, taken from the model
+    // and the contacts here; the threads read the values and write the text.
+    struct Pending
+    {
+        // Unset when listedPersons() read the values already.
+        Amity::AbstractContact::PropertyReader values;
+        // Whether the person is just the contact of its URI; the rest is
+        // then unset.
+        bool ownContact = false;
+        QStringList contactUris;
+        // The readers of the contacts' names; unset for the person's own
+        // contact, whose name is the person's.
+        std::vector<Amity::AbstractContact::PropertyReader> contactNames;
+    };
+    const auto noValues = [] { return QVariantList(); };
+    std::vector<Pending> pending(static_cast<size_t>(persons.size()));
+    Amity::AbstractContact::List contacts;
+    const Amity::PersonsModel *model = m_session->model();
+    for (qsizetype i = 0; i < persons.size(); ++i) {
+        const ListedPerson &listed = persons.at(int(i));
+        Pending &person = pending[size_t(i)];
+        if (listed.values.size() != keys.size()) {
+            person.values = listed.contact ? listed.contact->propertyReader(keys)
+                                           : Amity::AbstractContact::PropertyReader(noValues);
+        }
+        // A contact in no stored person is a person of its own, under the
+        // contact's URI.
+        person.ownContact = listed.contact && model->rowCount(listed.index) == 1
+            && !listed.uri.startsWith(QLatin1String("amity://"));
+        if (person.ownContact) {
+            continue;
+        }
+        person.contactUris = m_session->contactUris(listed.index, &contacts);
+        person.contactNames.reserve(size_t(contacts.size()));
+        for (const Amity::AbstractContact::Ptr &child : contacts) {
+            if (!child) {
+                // A contact row without a contact has no name, as in the model.
+                person.contactNames.emplace_back(noValues);
+            } else if (child == listed.contact) {
+                person.contactNames.emplace_back();
+            } else {
+                person.contactNames.push_back(child->propertyReader(nameKey));
+            }
+        }
+    }
+
+    // Parts of 512 persons: the whole text of a hundred thousand persons is
+    // some 50 MB, handed out as it is made.
+    constexpr qsizetype personsPerPart = 512;
+    const qsizetype partCount = (persons.size() + personsPerPart - 1) / personsPerPart;
+    const JsonWriter start = writer.continuation(false);
+    ListedPerson *const listedPersons = persons.data(); // detached here, not on the threads
+    const auto makePart = [&](qsizetype part) {
+        JsonWriter partWriter = start.continuation(part > 0);
+        const qsizetype end = std::min(qsizetype(persons.size()), (part + 1) * personsPerPart);
+        for (qsizetype i = part * personsPerPart; i < end; ++i) {
+            ListedPerson &listed = listedPersons[i];
+            Pending &person = pending[size_t(i)];
+            Summary summary;
+            const QVariantList values = person.values ? person.values() : listed.values;
+            summary.email = values.value(0).toString();
+            summary.emails = stringList(values.value(1));
+            summary.phoneNumbers = stringList(values.value(2));
+            if (person.ownContact) {
+                summary.contactUris.append(listed.uri);
+                summary.contactNames.append(listed.name);
+            } else {
+                summary.contactUris = std::move(person.contactUris);
+                for (const Amity::AbstractContact::PropertyReader &name : person.contactNames) {
+                    summary.contactNames.append(name ? name().value(0).toString() : listed.name);
+                }
+            }
+            summary.uri = std::move(listed.uri);
+            summary.name = std::move(listed.name);
+            listed.values.clear();
+            person = Pending();
+            writeSummary(partWriter, summary);
+        }
+        return TerminalText::printableLinesUtf8(partWriter.takeWritten());
+    };
+    inOrder(partCount, threadsFor(persons.size()), makePart, output);
+    if (!persons.isEmpty()) {
+        writer.resumeAfter(start.continuation(true));
+    }
 }
 
 QJsonObject PersonFormatter::extraProperties(const QModelIndex &index) const

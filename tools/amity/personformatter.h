@@ -1,12 +1,16 @@
 #ifndef AMITY_PERSONFORMATTER_H
 #define AMITY_PERSONFORMATTER_H
 
+#include <amity/abstractcontact.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 namespace AmityTool
 {
@@ -28,6 +32,13 @@ public:
         QString uri;
         /** The name as the model gives it; empty when the person has none. */
         QString name;
+        /** The person's contact as the model gives it: the merged view of several contacts. */
+        Amity::AbstractContact::Ptr contact;
+        /**
+         * The values of the keys listedPersons() was asked for, in their
+         * order, read of contact; empty when it was asked for none.
+         */
+        QVariantList values;
     };
 
     explicit PersonFormatter(const PersonsSession *session);
@@ -37,8 +48,13 @@ public:
     /**
      * The rows of sortedPersons(), in the same order, with their URIs and
      * names: each read from the model once, for the sort and the output alike.
+     * The names, the values of @p keys and the names' collation keys are read
+     * on several threads, through the contacts' readers
+     * (Amity::AbstractContact::propertyReader()).
      */
-    QVector<ListedPerson> listedPersons() const;
+    QVector<ListedPerson> listedPersons(const QStringList &keys = QStringList()) const;
+    /** The keys that writePersonSummaries() reads, for listedPersons() to read beforehand. */
+    static QStringList summaryKeys();
 
     /** URI, name, addresses, numbers and the contacts' URIs and names. */
     QJsonObject personSummary(const QModelIndex &person) const;
@@ -46,6 +62,17 @@ public:
     QJsonObject personSummary(const ListedPerson &person) const;
     /** Writes the same summary as personSummary() straight as JSON text. */
     void writePersonSummary(JsonWriter &writer, const ListedPerson &person) const;
+    /**
+     * Writes the summaries of @p persons as the elements of the array open
+     * in @p writer, the same text as writePersonSummary() for each, and hands
+     * it to @p output in parts, in order, each ending after a person's "}"
+     * and made printable (TerminalText::printableLinesUtf8()). The values are
+     * read and the text is made on several threads while this thread hands
+     * out the parts; the contacts are touched on this thread only. The
+     * persons are used up: what they read is freed on those threads too.
+     */
+    void writePersonSummaries(JsonWriter &writer, QVector<ListedPerson> persons,
+                              const std::function<void(const QByteArray &part)> &output) const;
     /** The summary plus groups, the further properties and every contact in detail. */
     QJsonObject personDetails(const QModelIndex &person) const;
 
@@ -81,6 +108,7 @@ private:
         QStringList contactNames;
     };
     Summary summaryOf(const ListedPerson &person) const;
+    static void writeSummary(JsonWriter &writer, const Summary &summary);
 
     QJsonObject contactDetails(const QModelIndex &contact, const QString &uri) const;
     QJsonObject extraProperties(const QModelIndex &index) const;

@@ -220,6 +220,14 @@ QModelIndex PersonsSession::contactIndex(const QString &contactUri) const
 
 QStringList PersonsSession::contactUris(const QModelIndex &person) const
 {
+    Amity::AbstractContact::List contacts;
+    return contactUris(person, &contacts);
+}
+
+QStringList PersonsSession::contactUris(const QModelIndex &person,
+                                        Amity::AbstractContact::List *contacts) const
+{
+    contacts->clear();
     // The root's children are persons, not contacts.
     if (!person.isValid()) {
         return QStringList();
@@ -228,7 +236,9 @@ QStringList PersonsSession::contactUris(const QModelIndex &person) const
     QStringList result;
     const Amity::PersonsModel *model = d->model.get();
     for (int row = 0, rows = model->rowCount(person); row < rows; ++row) {
-        result.append(uris.value(contactAt(model->index(row, 0, person)).data()));
+        Amity::AbstractContact::Ptr contact = contactAt(model->index(row, 0, person));
+        result.append(uris.value(contact.data()));
+        contacts->append(std::move(contact));
     }
     return result;
 }
