@@ -186,8 +186,7 @@ void inOrder(qsizetype count, int threadCount, const Make &make,
     for (int thread = 1; thread < threadCount; ++thread) {
         try {
             threads.emplace_back([&makeOne] {
-                while (makeOne()) {
-                }
+                while (makeOne()) {}
             });
         } catch (const std::system_error &) {
             break;
@@ -319,24 +318,31 @@ QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons(const QStr
     // Filled with copies of one empty key, which share it, then replaced.
     std::vector<QCollatorSortKey> sortKeys(size_t(rows), QCollator().sortKey(QString()));
     const int threads = threadsFor(rows);
-    inRanges(rows, threads, [&](int, qsizetype begin, qsizetype end) {
+    // The rows are claimed in blocks rather than split up front: on a shared
+    // machine some threads get less time than others.
+    constexpr int rowsPerBlock = 256;
+    std::atomic<int> nextBlock{0};
+    ListedPerson *const rowData = persons.data(); // detached here, not on the threads
+    inRanges(threads, threads, [&](int, qsizetype, qsizetype) {
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        for (qsizetype row = begin; row < end; ++row) {
-            ListedPerson &person = persons[int(row)];
-            Amity::AbstractContact::PropertyReader &reader = readers[size_t(row)];
-            // A person without a contact has neither a name nor values.
-            QVariantList values = reader ? reader() : QVariantList();
-            reader = nullptr;
-            person.name = values.value(0).toString();
-            if (!keys.isEmpty()) {
-                values.removeFirst();
-                while (values.size() < keys.size()) {
-                    values.append(QVariant());
+        for (int begin; (begin = rowsPerBlock * nextBlock.fetch_add(1)) < rows;) {
+            for (int row = begin, end = std::min(rows, begin + rowsPerBlock); row < end; ++row) {
+                ListedPerson &person = rowData[row];
+                Amity::AbstractContact::PropertyReader &reader = readers[size_t(row)];
+                // A person without a contact has neither a name nor values.
+                QVariantList values = reader ? reader() : QVariantList();
+                reader = nullptr;
+                person.name = values.value(0).toString();
+                if (!keys.isEmpty()) {
+                    values.removeFirst();
+                    while (values.size() < keys.size()) {
+                        values.append(QVariant());
+                    }
+                    person.values = std::move(values);
                 }
-                person.values = std::move(values);
+                sortKeys[size_t(row)] = collator.sortKey(person.name);
             }
-            sortKeys[size_t(row)] = collator.sortKey(person.name);
         }
     });
     // URIs are unique, so the order is total and needs no stable sort.
@@ -350,11 +356,14 @@ QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons(const QStr
     std::vector<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
     sortOnThreads(&order, threads, before);
-    QVector<ListedPerson> sorted;
-    sorted.reserve(rows);
-    for (const int i : order) {
-        sorted.append(std::move(persons[i]));
-    }
+    // Moved into their places on the threads too: each move misses the cache.
+    QVector<ListedPerson> sorted(rows);
+    ListedPerson *const sortedData = sorted.data();
+    inRanges(rows, threads, [&](int, qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            sortedData[i] = std::move(rowData[order[size_t(i)]]);
+        }
+    });
     return sorted;
 }
 
