@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <thread>
+
 using Amity::AbstractContact;
 using Amity::AbstractEditableContact;
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void keysAreDistinct();
     void editabilityFollowsDynamicType();
     void unknownKeyIsInvalid();
+    void defaultReaderGivesTheValuesOfItsMoment();
 };
 
 void AbstractContactTest::lastHandleDeletesMostDerived()
@@ -170,6 +173,26 @@ void AbstractContactTest::unknownKeyIsInvalid()
     const AbstractContact::Ptr contact(new ReadOnlyContact);
     QVERIFY(contact->customProperty(AbstractContact::NameProperty).isValid());
     QVERIFY(!contact->customProperty(QStringLiteral("no-such-key")).isValid());
+}
+
+void AbstractContactTest::defaultReaderGivesTheValuesOfItsMoment()
+{
+    int deletions = 0;
+    auto *contact = new TestContact({{AbstractContact::NameProperty, QStringLiteral("Ann")},
+                                     {AbstractContact::EmailProperty, QStringLiteral("a@x.org")}},
+                                    &deletions);
+    AbstractContact::Ptr handle(contact);
+    const AbstractContact::PropertyReader reader =
+        handle->propertyReader({AbstractContact::EmailProperty, QStringLiteral("no-such-key"),
+                                AbstractContact::NameProperty});
+    // Neither a change nor the end of the contact reaches what was read.
+    contact->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Bo"));
+    handle.reset();
+    QCOMPARE(deletions, 1);
+    QVariantList values;
+    std::thread([&] { values = reader(); }).join();
+    QCOMPARE(values, (QVariantList{QStringLiteral("a@x.org"), QVariant(), QStringLiteral("Ann")}));
+    QVERIFY(AbstractContact::Ptr(new TestContact)->propertyReader({})().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(AbstractContactTest)

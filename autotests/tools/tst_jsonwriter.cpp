@@ -66,6 +66,42 @@ void write(JsonWriter &writer, const QJsonValue &value, QByteArray *parts)
     }
 }
 
+// Writes @p value with every element of its arrays of objects and arrays
+// written by a continuation of its own, its text appended to @p text in order:
+// as a command that writes the elements of a long array on several threads.
+void writeContinued(JsonWriter &writer, const QJsonValue &value, QByteArray *text)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        writer.beginObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const QByteArray key = it.key().toUtf8();
+            writer.key(key.constData());
+            writeContinued(writer, it.value(), text);
+        }
+        writer.endObject();
+        return;
+    }
+    const QJsonArray array = value.toArray();
+    bool nested = false;
+    for (const QJsonValue &element : array) {
+        nested = nested || element.isObject() || element.isArray();
+    }
+    if (!nested) {
+        write(writer, value, nullptr);
+        return;
+    }
+    writer.beginArray();
+    *text += writer.takeWritten();
+    for (int i = 0; i < array.size(); ++i) {
+        JsonWriter part = writer.continuation(i > 0);
+        writeContinued(part, array.at(i), text);
+        *text += part.takeWritten();
+    }
+    writer.resumeAfter(writer.continuation(true));
+    writer.endArray();
+}
+
 QJsonObject person(const QString &name, const QStringList &emails, const QJsonArray &contacts)
 {
     QJsonObject object;
@@ -122,6 +158,11 @@ private Q_SLOTS:
         QByteArray parts;
         writeObject(parted, document, &parts);
         QCOMPARE(parts + parted.finish(), expected);
+
+        JsonWriter continued;
+        QByteArray text;
+        writeContinued(continued, document, &text);
+        QCOMPARE(text + continued.finish(), expected);
     }
 
     // The command escapes the writer's UTF-8 bytes for the terminal as they

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void outsideTheFolderIsRefused();
     void fileSwappedForOutsideLinkIsNotWritten();
     void sampleAddressBooksLoadCleanly();
+    void readersGiveWhatTheContactsGive();
+    void readerKeepsTheCardOfItsMoment();
     void awkwardFilesAreReadOnceWithOneWarningEach_data();
     void awkwardFilesAreReadOnceWithOneWarningEach();
     void backgroundLoadReportsCardsInFolderOrder();
@@ -704,6 +708,94 @@ void recordVCardWarnings(QtMsgType type, const QMessageLogContext &context, cons
     s_previousHandler(type, context, message);
 }
 } // namespace
+
+namespace
+{
+
+// Equal values of a contact property; images are compared by their pixels.
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.userType() == QMetaType::QImage || b.userType() == QMetaType::QImage) {
+        return a.userType() == b.userType() && a.value<QImage>() == b.value<QImage>();
+    }
+    return a == b;
+}
+
+} // namespace
+
+// A reader, run on another thread, gives every key what customProperty()
+// gives, whether the contact has read the name and the picture already or not.
+void VCardSourceTest::readersGiveWhatTheContactsGive()
+{
+    const QString samples = QStringLiteral(AMITY_TEST_SOURCEDIR "/../../examples/addressbooks");
+    if (!QFileInfo(samples + QLatin1String("/personal")).isDir()) {
+        QSKIP("the sample address books are not there");
+    }
+    const QStringList keys{AbstractContact::NameProperty,
+                           AbstractContact::EmailProperty,
+                           AbstractContact::AllEmailsProperty,
+                           AbstractContact::PhoneNumberProperty,
+                           AbstractContact::AllPhoneNumbersProperty,
+                           AbstractContact::PictureProperty,
+                           AbstractContact::GroupsProperty,
+                           AbstractContact::VCardProperty,
+                           QStringLiteral("uid"),
+                           QStringLiteral("nickname"),
+                           QStringLiteral("organization"),
+                           QStringLiteral("birthday"),
+                           QStringLiteral("all-address"),
+                           QStringLiteral("all-url"),
+                           QStringLiteral("no-such-key")};
+    const auto source = makeSource(samples);
+    const QMap<QString, AbstractContact::Ptr> contacts = loadedMonitor(source.get())->contacts();
+    QVERIFY(!contacts.isEmpty());
+    // The second round reads contacts that have read their names and pictures.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<AbstractContact::PropertyReader> readers;
+        for (const AbstractContact::Ptr &contact : contacts) {
+            readers.push_back(contact->propertyReader(keys));
+            // Just the name and the e-mail addresses, as a listing asks.
+            readers.push_back(contact->propertyReader(
+                {AbstractContact::NameProperty, AbstractContact::AllEmailsProperty}));
+        }
+        std::vector<QVariantList> values(readers.size());
+        std::thread([&] {
+            for (size_t i = 0; i < readers.size(); ++i) {
+                values[i] = readers[i]();
+            }
+        }).join();
+        size_t i = 0;
+        for (auto it = contacts.cbegin(); it != contacts.cend(); ++it, i += 2) {
+            const AbstractContact::Ptr &contact = it.value();
+            QCOMPARE(values[i].size(), keys.size());
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                QVERIFY2(sameValue(values[i].at(k), contact->customProperty(keys.at(k))),
+                         qPrintable(it.key() + QLatin1Char(' ') + keys.at(k)));
+            }
+            QCOMPARE(values[i + 1],
+                     (QVariantList{contact->customProperty(AbstractContact::NameProperty),
+                                   contact->customProperty(AbstractContact::AllEmailsProperty)}));
+        }
+    }
+}
+
+void VCardSourceTest::readerKeepsTheCardOfItsMoment()
+{
+    writeFile(folderPath(QStringLiteral("two.vcf")),
+              card("UID:a\r\nFN:Ann\r\nEMAIL:ann@example.org\r\n") + card("UID:b\r\nFN:Bo\r\n"));
+    auto source = makeSource();
+    const AbstractContact::Ptr contact =
+        loadedMonitor(source.get())->contacts().value(QStringLiteral("vcard:/two.vcf#a"));
+    QVERIFY(contact);
+    const QStringList keys{AbstractContact::NameProperty, AbstractContact::EmailProperty};
+    const AbstractContact::PropertyReader before = contact->propertyReader(keys);
+    auto *editable = dynamic_cast<Amity::AbstractEditableContact *>(contact.data());
+    QVERIFY(editable->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("Anna")));
+    const AbstractContact::PropertyReader after = contact->propertyReader(keys);
+    source.reset();
+    QCOMPARE(before(), (QVariantList{QStringLiteral("Ann"), QStringLiteral("ann@example.org")}));
+    QCOMPARE(after(), (QVariantList{QStringLiteral("Anna"), QStringLiteral("ann@example.org")}));
+}
 
 void VCardSourceTest::sampleAddressBooksLoadCleanly()
 {

@@ -178,8 +178,8 @@ Amity::AbstractContact::PropertyReader VCardContact::propertyReader(const QStrin
                                      : VCardParser::parseProperties(text, names);
         for (const qsizetype i : pending) {
             const QString &key = keys.at(i);
-            values[i] = key == PictureProperty ? VCardFields::picture(card)
-                                               : VCardFields::read(card, key);
+            values[i] =
+                key == PictureProperty ? VCardFields::picture(card) : VCardFields::read(card, key);
         }
         return values;
     };

@@ -71,8 +71,8 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     if (term.isEmpty()) {
         // The values of the summaries are read along with the names.
         const bool summaries = parser.isSet(s_jsonOption) && !parser.isSet(s_countOption);
-        persons = formatter.listedPersons(summaries ? PersonFormatter::summaryKeys()
-                                                    : QStringList());
+        persons =
+            formatter.listedPersons(summaries ? PersonFormatter::summaryKeys() : QStringList());
         contactCount = session->contactCount();
     } else {
         const QVector<QModelIndex> found = PersonFinder(session).matches(term);

@@ -47,7 +47,8 @@ public:
     /** The contact URIs of the person row @p person, in row order; empty for an invalid index. */
     QStringList contactUris(const QModelIndex &person) const;
     /** The same URIs, and the contacts of the rows in the same order in @p contacts. */
-    QStringList contactUris(const QModelIndex &person, Amity::AbstractContact::List *contacts) const;
+    QStringList contactUris(const QModelIndex &person,
+                            Amity::AbstractContact::List *contacts) const;
     /** The contact of the row @p index (a person row gives the merged view). */
     static Amity::AbstractContact::Ptr contactAt(const QModelIndex &index);
     /** Every contact URI shown by the model. */
