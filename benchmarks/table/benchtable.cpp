@@ -174,7 +174,7 @@ const Row rows[] =
         {"amity list --json vs a process reading and splitting the files", "100,000, 100 per file",
          "AmityListJson/cards:100000/perFile:100", "ReadAndSplitProcess/cards:100000/perFile:100",
          Check::AtMost, 3,
-         "the floor reads the bytes and finds the card ends; the command also parses every card (once on the vCard source's threads to check it and take its UID, then the name for the sort and the e-mail addresses and numbers for the output, about 2 to 3 µs a card each on the main thread), loads the plug-ins, opens the store and the bus, builds the persons model and writes 50 MB of JSON: about 0.7 s until the sorted list exists, 0.9 s for the summaries and their output"},
+         "the floor reads the bytes and finds the card ends; the command also loads the plug-ins, the store, the bus and the vCard source, which parses every card on its threads, and builds the persons model (about 0.25 s), parses every card again for the name, addresses and numbers and makes collation keys (0.15 s on eight threads), reads the rows and sorts (0.13 s on the main thread) and writes 50 MB of JSON (0.1 s): the load alone is over 3×"},
         {"vCard folder load growth", "10,000 → 100,000 files", "VCardFolderLoad/100000/1",
          "VCardFolderLoad/10000/1", Check::AtMost, 12, nullptr},
         {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1",
