@@ -121,14 +121,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         }
         lines.append(PersonListTable::lines(session, rows));
     } else if (!parser.isSet(s_countOption)) {
-        int nameWidth = 0;
-        for (const PersonFormatter::ListedPerson &person : persons) {
-            nameWidth = std::max(nameWidth, int(PersonFormatter::displayName(person).size()));
-        }
-        nameWidth = std::min(nameWidth, s_maxNameWidth);
-        for (const PersonFormatter::ListedPerson &person : persons) {
-            lines.append(QStringLiteral("  ") + formatter.personLine(person, nameWidth));
-        }
+        lines.append(formatter.personLines(persons, s_maxNameWidth));
     }
     printOutput(lines.join(QLatin1Char('\n')));
     // A listing changes nothing: its model need not be freed before the process ends.

@@ -602,12 +602,61 @@ QString PersonFormatter::personLine(const QModelIndex &person, int nameWidth) co
 
 QString PersonFormatter::personLine(const ListedPerson &person, int nameWidth) const
 {
-    const int contacts = m_session->model()->rowCount(person.index);
-    QString line = QStringLiteral("%1  %2").arg(displayName(person), -nameWidth).arg(person.uri);
+    return lineOf(displayName(person), person.uri, m_session->model()->rowCount(person.index),
+                  nameWidth);
+}
+
+QString PersonFormatter::lineOf(const QString &displayName, const QString &uri, int contacts,
+                                int nameWidth)
+{
+    QString line = QStringLiteral("%1  %2").arg(displayName, -nameWidth).arg(uri);
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }
     return line;
+}
+
+QStringList PersonFormatter::personLines(const QVector<ListedPerson> &persons,
+                                         int maxNameWidth) const
+{
+    const Amity::PersonsModel *model = m_session->model();
+    const auto count = qsizetype(persons.size());
+    // What needs the model is read here: the numbers of contacts, and the
+    // names shown for persons without one (what else names them).
+    std::vector<int> contacts(static_cast<size_t>(count));
+    std::vector<QString> shown(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const ListedPerson &person = persons.at(int(i));
+        contacts[size_t(i)] = model->rowCount(person.index);
+        if (person.name.trimmed().isEmpty()) {
+            shown[size_t(i)] = displayName(person.index);
+        }
+    }
+    const int threads = threadsFor(count);
+    std::vector<int> widths(static_cast<size_t>(threads), 0);
+    inRanges(count, threads, [&](int range, qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            QString &name = shown[size_t(i)];
+            if (name.isNull()) {
+                name = displayName(persons.at(int(i)).name);
+            }
+            widths[size_t(range)] = std::max(widths[size_t(range)], int(name.size()));
+        }
+    });
+    const int nameWidth = std::min(*std::max_element(widths.cbegin(), widths.cend()), maxNameWidth);
+    std::vector<QString> made(static_cast<size_t>(count));
+    inRanges(count, threads, [&](int, qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            made[size_t(i)] = QLatin1String("  ")
+                + lineOf(shown[size_t(i)], persons.at(int(i)).uri, contacts[size_t(i)], nameWidth);
+        }
+    });
+    QStringList lines;
+    lines.reserve(int(count));
+    for (QString &line : made) {
+        lines.append(std::move(line));
+    }
+    return lines;
 }
 
 QString PersonFormatter::resultLine(const QModelIndex &person) const

@@ -80,6 +80,12 @@ public:
     QString personLine(const QModelIndex &person, int nameWidth) const;
     /** The same line for a row of listedPersons(), reusing what it has read. */
     QString personLine(const ListedPerson &person, int nameWidth) const;
+    /**
+     * personLine() of each of @p persons, in order, the names padded to the
+     * widest of them but no wider than @p maxNameWidth: the lines are made on
+     * several threads, the model is read on this one.
+     */
+    QStringList personLines(const QVector<ListedPerson> &persons, int maxNameWidth) const;
     /** "URI  NAME  [n contacts]": the URI first, for the results of merge and unmerge. */
     QString resultLine(const QModelIndex &person) const;
     /** The multi-line description printed by "amity show". */
@@ -109,6 +115,8 @@ private:
     };
     Summary summaryOf(const ListedPerson &person) const;
     static void writeSummary(JsonWriter &writer, const Summary &summary);
+    static QString lineOf(const QString &displayName, const QString &uri, int contacts,
+                          int nameWidth);
 
     QJsonObject contactDetails(const QModelIndex &contact, const QString &uri) const;
     QJsonObject extraProperties(const QModelIndex &index) const;
