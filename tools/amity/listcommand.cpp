@@ -23,6 +23,13 @@ const QString s_countOption = QStringLiteral("count");
 const QString s_tableOption = QStringLiteral("table");
 // Longer names are not padded: the column would push every URI off the screen.
 const int s_maxNameWidth = 36;
+// Whether the lines are the table of names, addresses, numbers and books.
+bool showsTable(const QCommandLineParser &parser)
+{
+    return !parser.isSet(s_jsonOption) && !parser.isSet(s_countOption)
+        && (parser.isSet(s_tableOption) || TerminalText::isTerminal());
+}
+
 } // namespace
 
 QString ListCommand::name() const
@@ -69,10 +76,14 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     QVector<PersonFormatter::ListedPerson> persons;
     int contactCount = 0;
     if (term.isEmpty()) {
-        // The values of the summaries are read along with the names.
-        const bool summaries = parser.isSet(s_jsonOption) && !parser.isSet(s_countOption);
-        persons =
-            formatter.listedPersons(summaries ? PersonFormatter::summaryKeys() : QStringList());
+        // The values of the summaries or the table are read along with the names.
+        QStringList keys;
+        if (parser.isSet(s_jsonOption) && !parser.isSet(s_countOption)) {
+            keys = PersonFormatter::summaryKeys();
+        } else if (showsTable(parser)) {
+            keys = PersonListTable::tableKeys();
+        }
+        persons = formatter.listedPersons(keys);
         contactCount = session->contactCount();
     } else {
         const QVector<QModelIndex> found = PersonFinder(session).matches(term);
@@ -112,14 +123,8 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     lines.append(QStringLiteral("%1 from %2")
                      .arg(countOf(persons.size(), "person", "persons"),
                           countOf(contactCount, "contact", "contacts")));
-    if (!parser.isSet(s_countOption)
-        && (parser.isSet(s_tableOption) || TerminalText::isTerminal())) {
-        QVector<QModelIndex> rows;
-        rows.reserve(persons.size());
-        for (const PersonFormatter::ListedPerson &person : persons) {
-            rows.append(person.index);
-        }
-        lines.append(PersonListTable::lines(session, rows));
+    if (showsTable(parser)) {
+        lines.append(PersonListTable::lines(session, persons));
     } else if (!parser.isSet(s_countOption)) {
         lines.append(formatter.personLines(persons, s_maxNameWidth));
     }

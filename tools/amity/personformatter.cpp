@@ -4,6 +4,7 @@
 #include "jsonwriter.h"
 #include "personssession.h"
 #include "terminaltext.h"
+#include "workerthreads.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/displayname.h>
@@ -21,8 +22,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace AmityTool
@@ -86,48 +85,6 @@ QString describePicture(const QVariant &picture)
     return QString();
 }
 
-// Reading and writing persons on several threads pays from a few thousand
-// persons on; beyond eight threads the calling thread, which hands out the
-// output, is the limit.
-constexpr qsizetype MinPersonsPerThread = 2048;
-constexpr int MaxThreads = 8;
-
-int threadsFor(qsizetype count)
-{
-    const auto available = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::max<qsizetype>(
-        1, std::min({qsizetype(MaxThreads), available, count / MinPersonsPerThread})));
-}
-
-// Calls work(range, begin, end) for @p threadCount consecutive ranges that
-// cover [0, count), the first on the calling thread, and returns when all are
-// done. The work of a thread that cannot be started (the process is at its
-// limit) runs on the calling thread after its own, so nothing is thrown.
-template<typename Work>
-void inRanges(qsizetype count, int threadCount, const Work &work)
-{
-    const auto range = [&](int index) {
-        work(index, count * index / threadCount, count * (index + 1) / threadCount);
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(threadCount - 1));
-    std::vector<int> notStarted;
-    for (int index = 1; index < threadCount; ++index) {
-        try {
-            threads.emplace_back(range, index);
-        } catch (const std::system_error &) {
-            notStarted.push_back(index);
-        }
-    }
-    range(0);
-    for (const int index : notStarted) {
-        range(index);
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
-}
-
 // Sorts @p order by @p before: each of @p threadCount ranges on a thread of
 // its own, then merged. Comparing collation keys misses the cache at every
 // step, so a sort of a hundred thousand persons takes long on one thread.
@@ -136,13 +93,13 @@ void sortOnThreads(std::vector<int> *order, int threadCount, const Before &befor
 {
     const auto count = qsizetype(order->size());
     const auto at = [&](qsizetype range) { return order->begin() + count * range / threadCount; };
-    inRanges(count, threadCount, [&](int, qsizetype begin, qsizetype end) {
+    WorkerThreads::inRanges(count, threadCount, [&](int, qsizetype begin, qsizetype end) {
         std::sort(order->begin() + begin, order->begin() + end, before);
     });
     // Neighbouring ranges merged in pairs, the pairs of each round on threads of their own.
     for (int width = 1; width < threadCount; width *= 2) {
         const int merges = (threadCount + 2 * width - 1) / (2 * width);
-        inRanges(merges, merges, [&](int merge, qsizetype, qsizetype) {
+        WorkerThreads::inRanges(merges, merges, [&](int merge, qsizetype, qsizetype) {
             const int first = merge * 2 * width;
             if (first + width < threadCount) {
                 std::inplace_merge(at(first), at(first + width),
@@ -317,13 +274,13 @@ QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons(const QStr
     // redoes the work of both keys on every one of the n log n comparisons.
     // Filled with copies of one empty key, which share it, then replaced.
     std::vector<QCollatorSortKey> sortKeys(size_t(rows), QCollator().sortKey(QString()));
-    const int threads = threadsFor(rows);
+    const int threads = WorkerThreads::threadsFor(rows);
     // The rows are claimed in blocks rather than split up front: on a shared
     // machine some threads get less time than others.
     constexpr int rowsPerBlock = 256;
     std::atomic<int> nextBlock{0};
     ListedPerson *const rowData = persons.data(); // detached here, not on the threads
-    inRanges(threads, threads, [&](int, qsizetype, qsizetype) {
+    WorkerThreads::inRanges(threads, threads, [&](int, qsizetype, qsizetype) {
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         for (int begin; (begin = rowsPerBlock * nextBlock.fetch_add(1)) < rows;) {
@@ -359,7 +316,7 @@ QVector<PersonFormatter::ListedPerson> PersonFormatter::listedPersons(const QStr
     // Moved into their places on the threads too: each move misses the cache.
     QVector<ListedPerson> sorted(rows);
     ListedPerson *const sortedData = sorted.data();
-    inRanges(rows, threads, [&](int, qsizetype begin, qsizetype end) {
+    WorkerThreads::inRanges(rows, threads, [&](int, qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             sortedData[i] = std::move(rowData[order[size_t(i)]]);
         }
@@ -531,7 +488,7 @@ void PersonFormatter::writePersonSummaries(
         }
         return TerminalText::printableLinesUtf8(partWriter.takeWritten());
     };
-    inOrder(partCount, threadsFor(persons.size()), makePart, output);
+    inOrder(partCount, WorkerThreads::threadsFor(persons.size()), makePart, output);
     if (!persons.isEmpty()) {
         writer.resumeAfter(start.continuation(true));
     }
@@ -632,9 +589,9 @@ QStringList PersonFormatter::personLines(const QVector<ListedPerson> &persons,
             shown[size_t(i)] = displayName(person.index);
         }
     }
-    const int threads = threadsFor(count);
+    const int threads = WorkerThreads::threadsFor(count);
     std::vector<int> widths(static_cast<size_t>(threads), 0);
-    inRanges(count, threads, [&](int range, qsizetype begin, qsizetype end) {
+    WorkerThreads::inRanges(count, threads, [&](int range, qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             QString &name = shown[size_t(i)];
             if (name.isNull()) {
@@ -645,7 +602,7 @@ QStringList PersonFormatter::personLines(const QVector<ListedPerson> &persons,
     });
     const int nameWidth = std::min(*std::max_element(widths.cbegin(), widths.cend()), maxNameWidth);
     std::vector<QString> made(static_cast<size_t>(count));
-    inRanges(count, threads, [&](int, qsizetype begin, qsizetype end) {
+    WorkerThreads::inRanges(count, threads, [&](int, qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             made[size_t(i)] = QLatin1String("  ")
                 + lineOf(shown[size_t(i)], persons.at(int(i)).uri, contacts[size_t(i)], nameWidth);

@@ -1,6 +1,8 @@
 #ifndef AMITY_TOOL_PERSONLISTTABLE_H
 #define AMITY_TOOL_PERSONLISTTABLE_H
 
+#include "personformatter.h"
+
 #include <QModelIndex>
 #include <QStringList>
 #include <QVector>
@@ -20,6 +22,14 @@ class PersonListTable
 public:
     /** The header and one line per person of @p persons, in that order. */
     static QStringList lines(const PersonsSession *session, const QVector<QModelIndex> &persons);
+    /**
+     * The same lines for rows of PersonFormatter::listedPersons(), using the
+     * values of tableKeys() when they were read with the rows.
+     */
+    static QStringList lines(const PersonsSession *session,
+                             const QVector<PersonFormatter::ListedPerson> &persons);
+    /** The keys the table reads, for PersonFormatter::listedPersons() to read beforehand. */
+    static QStringList tableKeys();
 };
 
 } // namespace AmityTool

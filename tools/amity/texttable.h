@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 namespace AmityTool
 {
 
@@ -24,12 +26,18 @@ public:
 
     /** Adds a row; missing cells are empty. */
     void addRow(const QStringList &cells);
+    /** Adds the rows as addRow() adds each, made printable on several threads when many. */
+    void addRows(const std::vector<QStringList> &rows);
     /** The number of rows added. */
     int rowCount() const;
-    /** The rows as lines, each starting with @p indent. */
+    /** The rows as lines, each starting with @p indent; many are measured and laid out on several
+     * threads. */
     QStringList lines(const QString &indent = QString()) const;
 
 private:
+    static QString lineOf(const QStringList &row, const QString &indent, const QVector<int> &widths,
+                          qsizetype columns);
+
     QVector<QStringList> m_rows;
     int m_maxColumnWidth;
 };
