@@ -136,6 +136,8 @@ void AmityLayoutsTest::manyPersonsListedInOrder()
     QCollator collator{QLocale::c()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     QStringList listed;
+    // Each person's first e-mail address, for the table.
+    QStringList emails;
     QString previousName;
     QString previousUri;
     int many = 0;
@@ -143,6 +145,7 @@ void AmityLayoutsTest::manyPersonsListedInOrder()
         const QJsonObject person = value.toObject();
         const QString uri = person.value(QLatin1String("uri")).toString();
         listed.append(uri);
+        emails.append(person.value(QLatin1String("emails")).toArray().at(0).toString());
         const QJsonArray contacts = person.value(QLatin1String("contacts")).toArray();
         const QString contactUri = contacts.at(0).toObject().value(QLatin1String("uri")).toString();
         if (!contactUri.startsWith(QLatin1String("vcard:/many/"))) {
@@ -188,6 +191,20 @@ void AmityLayoutsTest::manyPersonsListedInOrder()
     QCOMPARE(lines.size(), listed.size());
     for (int i = 0; i < lines.size(); ++i) {
         QVERIFY2(lines.at(i).contains(QLatin1String("  ") + listed.at(i)), qPrintable(lines.at(i)));
+    }
+
+    // And so does the table, with each one's first address, under its header.
+    const Run table = amity({QStringLiteral("list"), QStringLiteral("--table")});
+    QCOMPARE(table.exitCode, 0);
+    QStringList rows = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), listed.size() + 2);
+    QVERIFY(rows.at(1).contains(QLatin1String("E-mail")));
+    for (int i = 0; i < listed.size(); ++i) {
+        // The generated ones, which are short enough never to be cut.
+        const bool generated = emails.at(i).startsWith(QLatin1String("user"))
+            && emails.at(i).endsWith(QLatin1String("@example.org"));
+        QVERIFY2(!generated || rows.at(i + 2).contains(emails.at(i) + QLatin1String("  ")),
+                 qPrintable(rows.at(i + 2)));
     }
 }
 
