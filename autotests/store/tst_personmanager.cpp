@@ -36,6 +36,8 @@ private Q_SLOTS:
     void unmerge_data();
     void unmerge();
     void lookups();
+    void allPersonsRows_data();
+    void allPersonsRows();
     void contactUnmergeReachesOtherListeners();
     void unopenableDatabase();
     void failedCommitSendsNothing();
@@ -466,6 +468,38 @@ void PersonManagerTest::lookups()
     QVERIFY(m_manager->personUriForContact(QStringLiteral("nobody")).isNull());
     // The prefix test is case-sensitive: this is a contact URI.
     QVERIFY(m_manager->contactsForPersonUri(QStringLiteral("Amity://3")).isEmpty());
+}
+
+void PersonManagerTest::allPersonsRows_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("expected");
+
+    // Rows of one person that follow each other share their person URI;
+    // every row must still come out under its own person.
+    QTest::newRow("runs") << QStringList{"a=3", "b=3", "c=12", "d=12", "e=12"}
+                          << QStringList{"amity://12 c", "amity://12 d", "amity://12 e",
+                                         "amity://3 a", "amity://3 b"};
+    QTest::newRow("interleaved") << QStringList{"a=3", "b=5", "c=3", "d=5", "e=3"}
+                                 << QStringList{"amity://3 a", "amity://3 c", "amity://3 e",
+                                                "amity://5 b", "amity://5 d"};
+    QTest::newRow("numbers and text")
+        << QStringList{"a=7", "b=abc", "c=abc", "d=7", "e=2.5", "f=2.5", "g=", "h=7"}
+        << QStringList{"amity:// g",  "amity://2.5 e", "amity://2.5 f", "amity://7 a",
+                       "amity://7 d", "amity://7 h",   "amity://abc b", "amity://abc c"};
+}
+
+void PersonManagerTest::allPersonsRows()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, expected);
+    createManager(rows);
+    const QMultiHash<QString, QString> persons = m_manager->allPersons();
+    QStringList listed;
+    for (auto it = persons.constBegin(); it != persons.constEnd(); ++it)
+        listed << it.key() + QLatin1Char(' ') + it.value();
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, expected);
 }
 
 void PersonManagerTest::contactUnmergeReachesOtherListeners()

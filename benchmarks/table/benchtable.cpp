@@ -73,7 +73,7 @@ const Row rows[] =
          Check::AtMost, 2, nullptr},
         {"Persons model load growth", "10,000 → 100,000", "PersonsModelLoad/100000",
          "PersonsModelLoad/10000", Check::AtMost, 12,
-         "at 100,000 contacts the source's map (20 MB) and the store's rows leave the caches: the walk and allPersons(), 40% of the load, wait for memory; the floor grows 11 times likewise"},
+         "at 100,000 the walk (11% chasing the map's nodes) and allPersons() (37%) wait for memory, and 7% is glibc merging the small blocks the last model freed; the floor grows 11 times"},
         {"Live update: contact added", "100,000 vs 1,000", "ContactAdded/100000",
          "ContactAdded/1000", Check::AtMost, 1.5,
          "one cache miss on the person slots' entry, overlapped with building the new person; stored contacts sit behind a filter: about 100 ns"},

@@ -84,7 +84,11 @@ QMap<QString, AbstractContact::Ptr> singleContactMap(const QString &contactUri,
 struct StoredContact
 {
     QStringView contactUri;
+    // The store's string of the URI, kept only for a contact the source does
+    // not list: a listed one keeps the source's string instead.
+    const QString *storedUri;
     int person;
+    uint code;
     // Characters of the URI behind the prefix that all stored URIs share,
     // packed so that comparing two keys orders them as their URIs, up to ties.
     quint64 key;
@@ -152,6 +156,9 @@ void sortByUri(QVector<StoredContact> *contacts)
                   return a.contactUri < b.contactUri;
               });
 }
+
+// How many stored contacts ahead the load's walk fetches their personOfContact entries.
+constexpr int storedLookahead = 2;
 
 // How many contacts of the source's map the load's walk fetches ahead.
 constexpr int walkLookahead = 8;
@@ -287,9 +294,8 @@ void PersonsModelPrivate::onContactsFetched()
         personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
             const uint code = uriHashCode(it.value());
-            personOfContact.insert(it.value(), code, personUri);
             storedContactCodes.insert(code);
-            storedContacts.append({QStringView(it.value()), person, 0});
+            storedContacts.append({QStringView(it.value()), &it.value(), person, code, 0});
         }
     }
     sortByUri(&storedContacts);
@@ -325,6 +331,15 @@ void PersonsModelPrivate::onContactsFetched()
     uint pendingCode = 0;
     int pendingSlot = -1;
     auto nextStored = storedContacts.cbegin();
+    // Every stored contact gets its entry in personOfContact as the walk
+    // passes it, in URI order, so that a listed one keeps the source's string.
+    const auto keepStoredPerson = [&](const QString &contactUri, const StoredContact &contact) {
+        personOfContact.insert(contactUri, contact.code, personUris.at(contact.person));
+        const qsizetype ahead = &contact - storedContacts.constData() + storedLookahead;
+        if (ahead < storedContacts.size()) {
+            personOfContact.prefetch(storedContacts.at(ahead).code);
+        }
+    };
     // A second iterator runs a few contacts ahead and starts fetching their
     // URIs' characters and contact objects, so that the walk does not wait
     // for each of them in turn.
@@ -346,9 +361,13 @@ void PersonsModelPrivate::onContactsFetched()
         int order = 1;
         while (nextStored != storedContacts.cend()
                && (order = nextStored->contactUri.compare(it.key())) < 0) {
+            keepStoredPerson(*nextStored->storedUri, *nextStored);
             ++nextStored;
         }
         if (nextStored != storedContacts.cend() && order == 0) {
+            // The source's string, which the model holds anyway, rather than
+            // a copy of it that only the store's row made.
+            keepStoredPerson(it.key(), *nextStored);
             // A contact URI is stored once (the table's UNIQUE constraint).
             // In URI order, as a person built from a map lists its contacts.
             MetaContactData *record = persons[nextStored->person].d.data();
@@ -375,6 +394,9 @@ void PersonsModelPrivate::onContactsFetched()
     }
     if (pendingUri) {
         personSlots.insert(*pendingUri, pendingCode, pendingSlot);
+    }
+    for (; nextStored != storedContacts.cend(); ++nextStored) {
+        keepStoredPerson(*nextStored->storedUri, *nextStored);
     }
     for (int person = 0; person < storedPersonCount; ++person) {
         if (persons.at(person).isValid()) {

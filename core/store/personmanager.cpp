@@ -62,6 +62,15 @@ QString storedIdentifier(const QString &personUri)
     return personUri.mid(personUriPrefix().size());
 }
 
+// Whether two values read from the personID column are the same integer.
+// Values of any other type (text that an older or a foreign writer stored)
+// never match, so their text form is taken each time.
+bool isSameIdentifier(const QVariant &identifier, const QVariant &other)
+{
+    return identifier.userType() == QMetaType::LongLong && other.userType() == QMetaType::LongLong
+        && identifier.toLongLong() == other.toLongLong();
+}
+
 // Rows whose identifier is no canonical number (written by an older or a
 // foreign writer, as text such as "abc" or ""): they are matched by the text
 // form of the stored value, exactly as allPersons() shows it, so that such a
@@ -384,8 +393,19 @@ QMultiHash<QString, QString> PersonManager::allPersons() const
     // Read once, front to back: a scrollable query keeps a copy of every row.
     query.setForwardOnly(true);
     query.exec(QStringLiteral("SELECT personID, contactID FROM persons"));
-    while (query.next())
-        persons.insert(personUriPrefix() + query.value(0).toString(), query.value(1).toString());
+    // A merge writes the rows of one person together, so they mostly come in
+    // runs: the rows of a run share one person URI, built once, instead of
+    // two strings built for every row, which the persons model would keep.
+    QVariant runIdentifier;
+    QString personUri;
+    while (query.next()) {
+        const QVariant identifier = query.value(0);
+        if (!isSameIdentifier(identifier, runIdentifier)) {
+            personUri = personUriPrefix() + identifier.toString();
+            runIdentifier = identifier;
+        }
+        persons.insert(personUri, query.value(1).toString());
+    }
     return persons;
 }
 
