@@ -225,17 +225,26 @@ void VCardContactsMonitor::startBackgroundLoad()
     // many small files the time goes into the calls per file rather than into
     // parsing.
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
-        const auto parseBatch = [this, folder, cancelled, request](
+        // What the files read so far held, for the size of the batches still
+        // to come: the scan lists names only, so until a file is read its
+        // size is unknown. These outlive every batch: the pool is waited for below.
+        std::atomic<qint64> bytesRead{0};
+        std::atomic<qint64> filesRead{0};
+        const auto parseBatch = [this, folder, cancelled, request, &bytesRead, &filesRead](
                                     const QVector<VCardFolder::ScannedFile> &batch, int sequence) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
+            qint64 bytes = 0;
             for (const VCardFolder::ScannedFile &file : batch) {
                 if (*cancelled) {
                     return;
                 }
                 parsed.append(parseScannedFile(*folder, file));
                 parsed.last().request = request;
+                bytes += qMax<qint64>(parsed.last().entry.size, 0);
             }
+            bytesRead.fetch_add(bytes, std::memory_order_relaxed);
+            filesRead.fetch_add(batch.size(), std::memory_order_relaxed);
             parsed.last().endsBatch = true;
             QMetaObject::invokeMethod(
                 this,
@@ -310,10 +319,16 @@ void VCardContactsMonitor::startBackgroundLoad()
                 if (batch.isEmpty() || batch.last().directory != file.directory) {
                     ++batchDirectories;
                 }
-                batchBytes += qMax<qint64>(file.entry.size, 0);
+                // Batches of about equal work keep every reading thread busy to
+                // the end: a folder of a thousand files of a hundred cards each
+                // is otherwise a handful of batches, and as many threads at work.
+                const qint64 files = filesRead.load(std::memory_order_relaxed);
+                const qint64 averageBytes =
+                    files > 0 ? bytesRead.load(std::memory_order_relaxed) / files : 0;
+                batchBytes += file.entry.size >= 0 ? file.entry.size : averageBytes;
                 batch.append(std::move(file));
-                const bool full = batch.size() >= BatchFiles || batchBytes > BatchBytes
-                    || batchDirectories >= BatchDirectories;
+                const bool full = batch.size() >= (files > 0 ? BatchFiles : FirstBatchFiles)
+                    || batchBytes >= BatchBytes || batchDirectories >= BatchDirectories;
                 return !full || submit();
             },
             &directories);

@@ -72,9 +72,11 @@ public:
 private:
     // A batch of the first load is read and parsed on one thread of the pool;
     // it ends after this many files or bytes, or once it spans this many
-    // folders, each of which it holds open until it is read.
+    // folders, each of which it holds open until it is read. Until the first
+    // batch is read the size of the files is unknown: the batches are smaller.
     static const int BatchFiles = 256;
-    static const qint64 BatchBytes = 1024 * 1024;
+    static const int FirstBatchFiles = 16;
+    static const qint64 BatchBytes = 256 * 1024;
     static const int BatchDirectories = 4;
 
     // A file as a device and inode: hard links to one file share it.
