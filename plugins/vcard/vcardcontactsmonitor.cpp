@@ -47,7 +47,7 @@ bool isOneShotProcess()
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
-    , m_batchSlots(std::make_shared<QSemaphore>(2 * readingThreads()))
+    , m_batchBudget(std::make_shared<QSemaphore>(2 * readingThreads() * BatchShares))
 {
     m_pool.setMaxThreadCount(readingThreads());
     m_rescanTimer.setSingleShot(true);
@@ -217,21 +217,22 @@ void VCardContactsMonitor::startBackgroundLoad()
     const quint64 request = m_nextRequest++;
     parseInBackground({}, 0); // starts the thread
     const auto cancelled = m_cancelled;
-    const auto batchSlots = m_batchSlots;
+    const auto batchBudget = m_batchBudget;
     const VCardFolder *folder = m_workerFolder.get();
     QThreadPool *pool = &m_pool;
     // The folder is scanned on the monitor's thread, by name only; its files
     // are opened, examined, read and parsed in batches on the pool, since with
     // many small files the time goes into the calls per file rather than into
     // parsing.
-    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
+    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchBudget, request] {
         // What the files read so far held, for the size of the batches still
         // to come: the scan lists names only, so until a file is read its
         // size is unknown. These outlive every batch: the pool is waited for below.
         std::atomic<qint64> bytesRead{0};
         std::atomic<qint64> filesRead{0};
         const auto parseBatch = [this, folder, cancelled, request, &bytesRead, &filesRead](
-                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence) {
+                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence,
+                                    int shares) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
             qint64 bytes = 0;
@@ -245,7 +246,7 @@ void VCardContactsMonitor::startBackgroundLoad()
             }
             bytesRead.fetch_add(bytes, std::memory_order_relaxed);
             filesRead.fetch_add(batch.size(), std::memory_order_relaxed);
-            parsed.last().endsBatch = true;
+            parsed.last().batchShares = shares;
             QMetaObject::invokeMethod(
                 this,
                 [this, parsed = std::move(parsed), sequence]() mutable {
@@ -253,8 +254,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 },
                 Qt::QueuedConnection);
         };
-        // A batch takes its slot before it is parsed, in folder order, so the
-        // batch the event loop waits for next always has one. Batches go to
+        // A batch takes its shares before it is parsed, in folder order, so the
+        // batch the event loop waits for next always has them. Batches go to
         // the pool while the scan goes on, so reading starts with the first
         // folder listed. Each batch holds its folders open until it is read,
         // so it spans only a few of them.
@@ -284,7 +285,14 @@ void VCardContactsMonitor::startBackgroundLoad()
                 Qt::QueuedConnection);
         };
         const auto submit = [&] {
-            while (!batchSlots->tryAcquire(1, 20)) {
+            // A batch holds its share of the budget from now until the event
+            // loop took it over: by its bytes, so that many batches of small
+            // files keep the threads busy while the next folder is listed, and
+            // few of large files bound the memory in flight.
+            const int shares = int(qBound<qint64>(1, (batchBytes + BatchBytes / BatchShares - 1)
+                                                          / (BatchBytes / BatchShares),
+                                                  BatchShares));
+            while (!batchBudget->tryAcquire(shares, 20)) {
                 if (*cancelled) {
                     return false;
                 }
@@ -301,8 +309,9 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
                 file.directory = own;
             }
-            pool->start(
-                [parseBatch, batch = std::move(batch), sequence] { parseBatch(batch, sequence); });
+            pool->start([parseBatch, batch = std::move(batch), sequence, shares] {
+                parseBatch(batch, sequence, shares);
+            });
             ++sequence;
             batch = QVector<VCardFolder::ScannedFile>();
             batch.reserve(BatchFiles);
@@ -437,8 +446,8 @@ void VCardContactsMonitor::applyPending()
                     Q_EMIT contactRemoved(uri);
                 }
             }
-            if (applying.file.endsBatch) {
-                m_batchSlots->release();
+            if (applying.file.batchShares > 0) {
+                m_batchBudget->release(applying.file.batchShares);
             }
             m_pending.pop_front();
             continue;
@@ -446,8 +455,8 @@ void VCardContactsMonitor::applyPending()
         if (!applyCards(&applying, &budget)) {
             break;
         }
-        if (applying.file.endsBatch) {
-            m_batchSlots->release();
+        if (applying.file.batchShares > 0) {
+            m_batchBudget->release(applying.file.batchShares);
         }
         m_pending.pop_front();
     }
