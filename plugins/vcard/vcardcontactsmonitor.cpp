@@ -268,21 +268,11 @@ void VCardContactsMonitor::startBackgroundLoad()
         // The folders listed so far are watched before their files are read,
         // so that a change made after a file was read is not missed.
         const auto watchListed = [&] {
-            if (directories.size() == watched) {
-                return;
+            for (; watched < directories.size(); ++watched) {
+                if (m_watcher) {
+                    m_watcher->addDirectory(directories.at(watched));
+                }
             }
-            const QStringList listed = directories.mid(watched);
-            watched = directories.size();
-            QMetaObject::invokeMethod(
-                this,
-                [this, listed] {
-                    if (m_watcher) {
-                        for (const QString &directory : listed) {
-                            m_watcher->addDirectory(directory);
-                        }
-                    }
-                },
-                Qt::QueuedConnection);
         };
         const auto submit = [&] {
             // A batch holds its share of the budget from now until the event
