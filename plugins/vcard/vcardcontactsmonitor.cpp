@@ -7,7 +7,6 @@
 #include "vcarduri.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 
 #include <algorithm>
 #include <functional>
@@ -92,19 +91,7 @@ QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
 
 bool VCardContactsMonitor::isSmallFolder() const
 {
-    // Counting stops at the limits, so a large folder costs little here.
-    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    qint64 bytes = 0;
-    int files = 0;
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-        if (++files > SynchronousLoadFiles || bytes > SynchronousLoadBytes) {
-            return false;
-        }
-    }
-    return true;
+    return !m_folder->holdsMoreThan(SynchronousLoadFiles, SynchronousLoadBytes);
 }
 
 void VCardContactsMonitor::initialLoad()

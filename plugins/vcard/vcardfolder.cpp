@@ -376,6 +376,72 @@ void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail 
     }
 }
 
+bool VCardFolder::holdsMoreThan(int maxFiles, qint64 maxBytes) const
+{
+    if (m_canonicalPath.isEmpty()) {
+        return false;
+    }
+    // The names first, as the folders list them: a folder of many small files
+    // is then told by their number alone, without a call per file. The files
+    // found are examined only when there are few enough of them.
+    QVector<QByteArray> unexamined;
+    qint64 bytes = 0;
+    int files = 0;
+    QVector<QByteArray> pending{QFile::encodeName(m_canonicalPath)};
+    while (!pending.isEmpty()) {
+        const QByteArray directory = pending.takeLast();
+        DIR *dir = ::opendir(directory.constData());
+        if (!dir) {
+            continue;
+        }
+        while (const struct dirent *item = ::readdir(dir)) {
+            const char *name = item->d_name;
+            if (name[0] == '.') {
+                continue; // hidden, and "." and ".."
+            }
+            const QByteArray path = directory + '/' + name;
+            unsigned char type = item->d_type;
+            struct stat info;
+            bool examined = false;
+            if (type == DT_UNKNOWN) {
+                if (::lstat(path.constData(), &info) != 0) {
+                    continue;
+                }
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+                examined = true;
+            }
+            if (type == DT_DIR) {
+                pending.append(path);
+                continue;
+            }
+            const auto length = std::strlen(name);
+            if (type != DT_REG || length < 4 || qstrnicmp(name + length - 4, ".vcf", 4) != 0) {
+                continue;
+            }
+            if (++files > maxFiles) {
+                ::closedir(dir);
+                return true;
+            }
+            if (examined) {
+                bytes += info.st_size;
+            } else {
+                unexamined.append(path);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray &path : qAsConst(unexamined)) {
+        if (bytes > maxBytes) {
+            break;
+        }
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0) {
+            bytes += info.st_size;
+        }
+    }
+    return bytes > maxBytes;
+}
+
 VCardFolder::OpenDirectory::OpenDirectory(int fd)
     : m_fd(fd)
 {
