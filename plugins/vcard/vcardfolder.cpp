@@ -115,6 +115,15 @@ QString fileName(const QByteArray &raw, bool *representable)
     return name;
 }
 
+// @p prefix followed by the plain ASCII @p name of @p length bytes.
+QString withAsciiName(const QString &prefix, const char *name, std::size_t length)
+{
+    QString path(int(prefix.size() + qsizetype(length)), Qt::Uninitialized);
+    QChar *end = std::copy(prefix.cbegin(), prefix.cend(), path.begin());
+    std::transform(name, name + length, end, [](char c) { return QLatin1Char(c); });
+    return path;
+}
+
 // The name of an entry of @p directory, or a null string, after one warning,
 // for a name the file-name encoding cannot represent: such a file could not be
 // opened again by its name.
@@ -500,20 +509,32 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
     }
     struct Child
     {
-        QString name;
+        QString relativePath;
         QByteArray rawName;
         bool isDirectory;
         Entry entry;
     };
+    // Each entry is named by its relative path at once, one string per file
+    // less to make; the paths share the folder's prefix, so they sort as the
+    // names do.
+    const QString prefix =
+        relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
     QVector<Child> children;
     while (const struct dirent *item = ::readdir(dir)) {
-        const QByteArray rawName(item->d_name);
-        if (rawName.startsWith('.')) {
+        const char *rawName = item->d_name;
+        if (rawName[0] == '.') {
             continue; // hidden, and "." and ".."
         }
-        const QString name = readableEntryName(rawName, path);
-        if (name.isNull()) {
-            continue;
+        const auto length = std::strlen(rawName);
+        // Plain ASCII reads the same in every file-name encoding, and most names are.
+        const bool ascii =
+            std::all_of(rawName, rawName + length, [](char c) { return uchar(c) < 0x80; });
+        QString name;
+        if (!ascii) {
+            name = readableEntryName(QByteArray(rawName, int(length)), path);
+            if (name.isNull()) {
+                continue;
+            }
         }
         Child child;
         if (item->d_type == DT_REG || item->d_type == DT_DIR) {
@@ -522,8 +543,7 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         } else if (item->d_type == DT_UNKNOWN) {
             // Not every file system tells the type in the listing.
             struct stat info;
-            if (::fstatat(directory->descriptor(), rawName.constData(), &info, AT_SYMLINK_NOFOLLOW)
-                != 0) {
+            if (::fstatat(directory->descriptor(), rawName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
             child.isDirectory = S_ISDIR(info.st_mode);
@@ -534,20 +554,21 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         } else {
             continue; // links, FIFOs, sockets and devices are left out
         }
-        if (!child.isDirectory && !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
+        const bool isCardFile = ascii
+            ? length >= 4 && qstrnicmp(rawName + length - 4, ".vcf", 4) == 0
+            : name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive);
+        if (!child.isDirectory && !isCardFile) {
             continue;
         }
-        child.name = name;
-        child.rawName = rawName;
+        child.relativePath = ascii ? withAsciiName(prefix, rawName, length) : prefix + name;
+        child.rawName = QByteArray(rawName, int(length));
         children.append(std::move(child));
     }
     ::closedir(dir);
     std::sort(children.begin(), children.end(),
-              [](const Child &a, const Child &b) { return a.name < b.name; });
+              [](const Child &a, const Child &b) { return a.relativePath < b.relativePath; });
     for (Child &child : children) {
-        const QString relativePath = relativeDirectory.isEmpty()
-            ? child.name
-            : relativeDirectory + QLatin1Char('/') + child.name;
+        const QString &relativePath = child.relativePath;
         if (child.isDirectory) {
             const int fd = ::openat(directory->descriptor(), child.rawName.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -569,7 +590,7 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         file.directory = directory;
         file.name = std::move(child.rawName);
         file.entry = child.entry;
-        file.entry.relativePath = relativePath;
+        file.entry.relativePath = std::move(child.relativePath);
         if (!found(std::move(file))) {
             return false;
         }
