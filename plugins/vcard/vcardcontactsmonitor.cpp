@@ -35,6 +35,23 @@ int readingThreads()
     return qBound(1, QThread::idealThreadCount(), 12);
 }
 
+// The reading threads of every source in the process, kept from one load to
+// the next: starting a dozen threads for each load and joining them when its
+// source goes took up to 15 ms of a load on a busy machine. Idle threads end
+// after the pool's usual expiry time.
+Q_GLOBAL_STATIC(QThreadPool, s_readingPool)
+
+QThreadPool *readingPool()
+{
+    QThreadPool *pool = s_readingPool();
+    static const bool sized = [pool] {
+        pool->setMaxThreadCount(readingThreads());
+        return true;
+    }();
+    Q_UNUSED(sized)
+    return pool;
+}
+
 bool isOneShotProcess()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -48,7 +65,6 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
     , m_batchBudget(std::make_shared<QSemaphore>(2 * readingThreads() * BatchShares))
 {
-    m_pool.setMaxThreadCount(readingThreads());
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
@@ -79,7 +95,6 @@ VCardContactsMonitor::~VCardContactsMonitor()
         m_thread.quit();
         m_thread.wait();
     }
-    m_pool.waitForDone();
     delete m_worker;
     m_folder->setKnownCardLookup(nullptr);
 }
@@ -206,7 +221,7 @@ void VCardContactsMonitor::startBackgroundLoad()
     const auto cancelled = m_cancelled;
     const auto batchBudget = m_batchBudget;
     const VCardFolder *folder = m_workerFolder.get();
-    QThreadPool *pool = &m_pool;
+    QThreadPool *pool = readingPool();
     // The folder is scanned on the monitor's thread, by name only; its files
     // are opened, examined, read and parsed in batches on the pool, since with
     // many small files the time goes into the calls per file rather than into
@@ -214,9 +229,11 @@ void VCardContactsMonitor::startBackgroundLoad()
     QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchBudget, request] {
         // What the files read so far held, for the size of the batches still
         // to come: the scan lists names only, so until a file is read its
-        // size is unknown. These outlive every batch: the pool is waited for below.
+        // size is unknown. These outlive every batch: the batches are waited for below.
         std::atomic<qint64> bytesRead{0};
         std::atomic<qint64> filesRead{0};
+        // Each batch counts here once it is done, cancelled or not.
+        const auto finished = std::make_shared<QSemaphore>(0);
         const auto parseBatch = [this, folder, cancelled, request, &bytesRead, &filesRead](
                                     const QVector<VCardFolder::ScannedFile> &batch, int sequence,
                                     int shares) {
@@ -286,8 +303,9 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
                 file.directory = own;
             }
-            pool->start([parseBatch, batch = std::move(batch), sequence, shares] {
+            pool->start([parseBatch, batch = std::move(batch), sequence, shares, finished] {
                 parseBatch(batch, sequence, shares);
+                finished->release();
             });
             ++sequence;
             batch = QVector<VCardFolder::ScannedFile>();
@@ -329,7 +347,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
             },
             Qt::QueuedConnection);
-        pool->waitForDone();
+        // The pool is shared: only this load's batches are waited for.
+        finished->acquire(sequence);
         QMetaObject::invokeMethod(
             this,
             [this] {

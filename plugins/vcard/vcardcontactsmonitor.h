@@ -209,7 +209,6 @@ private:
     // and a folder of its own (the shared one is used on this thread only),
     // deleted only after the thread has stopped.
     QThread m_thread;
-    QThreadPool m_pool;
     QObject *m_worker = nullptr;
     std::unique_ptr<VCardFolder> m_workerFolder;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
