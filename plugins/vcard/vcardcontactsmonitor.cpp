@@ -234,9 +234,9 @@ void VCardContactsMonitor::startBackgroundLoad()
         std::atomic<qint64> filesRead{0};
         // Each batch counts here once it is done, cancelled or not.
         const auto finished = std::make_shared<QSemaphore>(0);
-        const auto parseBatch = [this, folder, cancelled, request, &bytesRead, &filesRead](
-                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence,
-                                    int shares) {
+        const auto parseBatch = [this, folder, cancelled, request, &bytesRead,
+                                 &filesRead](const QVector<VCardFolder::ScannedFile> &batch,
+                                             int sequence, int shares) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
             qint64 bytes = 0;
@@ -283,9 +283,9 @@ void VCardContactsMonitor::startBackgroundLoad()
             // loop took it over: by its bytes, so that many batches of small
             // files keep the threads busy while the next folder is listed, and
             // few of large files bound the memory in flight.
-            const int shares = int(qBound<qint64>(1, (batchBytes + BatchBytes / BatchShares - 1)
-                                                          / (BatchBytes / BatchShares),
-                                                  BatchShares));
+            const qint64 shareBytes = BatchBytes / BatchShares;
+            const int shares =
+                int(qBound<qint64>(1, (batchBytes + shareBytes - 1) / shareBytes, BatchShares));
             while (!batchBudget->tryAcquire(shares, 20)) {
                 if (*cancelled) {
                     return false;
