@@ -240,7 +240,7 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanInto(const QString &directory, bool recursive, ScanDetail detail,
+    void scanInto(const QString &relativeDirectory, bool recursive, ScanDetail detail,
                   QVector<Entry> *entries, QStringList *directories) const;
     // Scans one open folder for scanOpen(); false once @p found stopped the scan.
     bool scanOpenInto(const std::shared_ptr<const OpenDirectory> &directory,
