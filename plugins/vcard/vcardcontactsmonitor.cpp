@@ -246,7 +246,7 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
                 parsed.append(parseScannedFile(*folder, file));
                 parsed.last().request = request;
-                bytes += qMax<qint64>(parsed.last().entry.size, 0);
+                bytes += std::max<qint64>(parsed.last().entry.size, 0);
             }
             bytesRead.fetch_add(bytes, std::memory_order_relaxed);
             filesRead.fetch_add(batch.size(), std::memory_order_relaxed);
@@ -285,7 +285,7 @@ void VCardContactsMonitor::startBackgroundLoad()
             // few of large files bound the memory in flight.
             const qint64 shareBytes = BatchBytes / BatchShares;
             const int shares =
-                int(qBound<qint64>(1, (batchBytes + shareBytes - 1) / shareBytes, BatchShares));
+                int(std::clamp<qint64>((batchBytes + shareBytes - 1) / shareBytes, 1, BatchShares));
             while (!batchBudget->tryAcquire(shares, 20)) {
                 if (*cancelled) {
                     return false;
