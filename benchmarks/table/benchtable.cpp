@@ -179,7 +179,7 @@ const Row rows[] =
          "VCardFolderLoad/10000/1", Check::AtMost, 12, nullptr},
         {"vCard folder load, 1 vs 100 cards per file", "100,000 cards", "VCardFolderLoad/100000/1",
          "VCardFolderLoad/100000/100", Check::AtMost, 1.5,
-         "each file still costs four system calls on the reading threads (open within its open folder, fstat, one read, close), which together cost them about as much as parsing its one card does; the event loop keeps one record per file, and when the source goes, freeing 100,000 records, their paths and contact URIs and as many file buffers takes about 50 ms of the timed load, against about 20 ms for 1,000 files of 100 cards each"},
+         "the 100-per-file side now reads on all twelve threads, not four, and loads 2.5 times faster; each one-card file still costs four system calls on the reading threads (open, fstat, read, close), about as much as parsing its card, and freeing 100,000 file records, paths and buffers when the source goes takes about 50 ms of the load against about 20 ms for 1,000 files"},
         {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad",
          "max_block_ms", Check::CounterAtMost, 50, nullptr},
         {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s", "VCardLoopBlockRewrite",

@@ -7,7 +7,6 @@
 #include "vcarduri.h"
 
 #include <QCoreApplication>
-#include <QDirIterator>
 
 #include <algorithm>
 #include <functional>
@@ -36,6 +35,23 @@ int readingThreads()
     return qBound(1, QThread::idealThreadCount(), 12);
 }
 
+// The reading threads of every source in the process, kept from one load to
+// the next: starting a dozen threads for each load and joining them when its
+// source goes took up to 15 ms of a load on a busy machine. Idle threads end
+// after the pool's usual expiry time.
+Q_GLOBAL_STATIC(QThreadPool, s_readingPool)
+
+QThreadPool *readingPool()
+{
+    QThreadPool *pool = s_readingPool();
+    static const bool sized = [pool] {
+        pool->setMaxThreadCount(readingThreads());
+        return true;
+    }();
+    Q_UNUSED(sized)
+    return pool;
+}
+
 bool isOneShotProcess()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -47,9 +63,8 @@ bool isOneShotProcess()
 VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &folder)
     : m_folder(folder)
     , m_cancelled(std::make_shared<std::atomic<bool>>(false))
-    , m_batchSlots(std::make_shared<QSemaphore>(2 * readingThreads()))
+    , m_batchBudget(std::make_shared<QSemaphore>(2 * readingThreads() * BatchShares))
 {
-    m_pool.setMaxThreadCount(readingThreads());
     m_rescanTimer.setSingleShot(true);
     m_rescanTimer.setInterval(RescanDelay);
     connect(&m_rescanTimer, &QTimer::timeout, this, &VCardContactsMonitor::rescan);
@@ -80,7 +95,6 @@ VCardContactsMonitor::~VCardContactsMonitor()
         m_thread.quit();
         m_thread.wait();
     }
-    m_pool.waitForDone();
     delete m_worker;
     m_folder->setKnownCardLookup(nullptr);
 }
@@ -92,19 +106,7 @@ QMap<QString, AbstractContact::Ptr> VCardContactsMonitor::contacts()
 
 bool VCardContactsMonitor::isSmallFolder() const
 {
-    // Counting stops at the limits, so a large folder costs little here.
-    QDirIterator it(m_folder->canonicalPath(), {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    qint64 bytes = 0;
-    int files = 0;
-    while (it.hasNext()) {
-        it.next();
-        bytes += it.fileInfo().size();
-        if (++files > SynchronousLoadFiles || bytes > SynchronousLoadBytes) {
-            return false;
-        }
-    }
-    return true;
+    return !m_folder->holdsMoreThan(SynchronousLoadFiles, SynchronousLoadBytes);
 }
 
 void VCardContactsMonitor::initialLoad()
@@ -217,26 +219,38 @@ void VCardContactsMonitor::startBackgroundLoad()
     const quint64 request = m_nextRequest++;
     parseInBackground({}, 0); // starts the thread
     const auto cancelled = m_cancelled;
-    const auto batchSlots = m_batchSlots;
+    const auto batchBudget = m_batchBudget;
     const VCardFolder *folder = m_workerFolder.get();
-    QThreadPool *pool = &m_pool;
+    QThreadPool *pool = readingPool();
     // The folder is scanned on the monitor's thread, by name only; its files
     // are opened, examined, read and parsed in batches on the pool, since with
     // many small files the time goes into the calls per file rather than into
     // parsing.
-    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchSlots, request] {
-        const auto parseBatch = [this, folder, cancelled, request](
-                                    const QVector<VCardFolder::ScannedFile> &batch, int sequence) {
+    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchBudget, request] {
+        // What the files read so far held, for the size of the batches still
+        // to come: the scan lists names only, so until a file is read its
+        // size is unknown. These outlive every batch: the batches are waited for below.
+        std::atomic<qint64> bytesRead{0};
+        std::atomic<qint64> filesRead{0};
+        // Each batch counts here once it is done, cancelled or not.
+        const auto finished = std::make_shared<QSemaphore>(0);
+        const auto parseBatch = [this, folder, cancelled, request, &bytesRead,
+                                 &filesRead](const QVector<VCardFolder::ScannedFile> &batch,
+                                             int sequence, int shares) {
             QVector<ParsedFile> parsed;
             parsed.reserve(batch.size());
+            qint64 bytes = 0;
             for (const VCardFolder::ScannedFile &file : batch) {
                 if (*cancelled) {
                     return;
                 }
                 parsed.append(parseScannedFile(*folder, file));
                 parsed.last().request = request;
+                bytes += std::max<qint64>(parsed.last().entry.size, 0);
             }
-            parsed.last().endsBatch = true;
+            bytesRead.fetch_add(bytes, std::memory_order_relaxed);
+            filesRead.fetch_add(batch.size(), std::memory_order_relaxed);
+            parsed.last().batchShares = shares;
             QMetaObject::invokeMethod(
                 this,
                 [this, parsed = std::move(parsed), sequence]() mutable {
@@ -244,8 +258,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 },
                 Qt::QueuedConnection);
         };
-        // A batch takes its slot before it is parsed, in folder order, so the
-        // batch the event loop waits for next always has one. Batches go to
+        // A batch takes its shares before it is parsed, in folder order, so the
+        // batch the event loop waits for next always has them. Batches go to
         // the pool while the scan goes on, so reading starts with the first
         // folder listed. Each batch holds its folders open until it is read,
         // so it spans only a few of them.
@@ -258,24 +272,21 @@ void VCardContactsMonitor::startBackgroundLoad()
         // The folders listed so far are watched before their files are read,
         // so that a change made after a file was read is not missed.
         const auto watchListed = [&] {
-            if (directories.size() == watched) {
-                return;
+            for (; watched < directories.size(); ++watched) {
+                if (m_watcher) {
+                    m_watcher->addDirectory(directories.at(watched));
+                }
             }
-            const QStringList listed = directories.mid(watched);
-            watched = directories.size();
-            QMetaObject::invokeMethod(
-                this,
-                [this, listed] {
-                    if (m_watcher) {
-                        for (const QString &directory : listed) {
-                            m_watcher->addDirectory(directory);
-                        }
-                    }
-                },
-                Qt::QueuedConnection);
         };
         const auto submit = [&] {
-            while (!batchSlots->tryAcquire(1, 20)) {
+            // A batch holds its share of the budget from now until the event
+            // loop took it over: by its bytes, so that many batches of small
+            // files keep the threads busy while the next folder is listed, and
+            // few of large files bound the memory in flight.
+            const qint64 shareBytes = BatchBytes / BatchShares;
+            const int shares =
+                int(std::clamp<qint64>((batchBytes + shareBytes - 1) / shareBytes, 1, BatchShares));
+            while (!batchBudget->tryAcquire(shares, 20)) {
                 if (*cancelled) {
                     return false;
                 }
@@ -292,8 +303,10 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
                 file.directory = own;
             }
-            pool->start(
-                [parseBatch, batch = std::move(batch), sequence] { parseBatch(batch, sequence); });
+            pool->start([parseBatch, batch = std::move(batch), sequence, shares, finished] {
+                parseBatch(batch, sequence, shares);
+                finished->release();
+            });
             ++sequence;
             batch = QVector<VCardFolder::ScannedFile>();
             batch.reserve(BatchFiles);
@@ -310,10 +323,16 @@ void VCardContactsMonitor::startBackgroundLoad()
                 if (batch.isEmpty() || batch.last().directory != file.directory) {
                     ++batchDirectories;
                 }
-                batchBytes += qMax<qint64>(file.entry.size, 0);
+                // Batches of about equal work keep every reading thread busy to
+                // the end: a folder of a thousand files of a hundred cards each
+                // is otherwise a handful of batches, and as many threads at work.
+                const qint64 files = filesRead.load(std::memory_order_relaxed);
+                const qint64 averageBytes =
+                    files > 0 ? bytesRead.load(std::memory_order_relaxed) / files : 0;
+                batchBytes += file.entry.size >= 0 ? file.entry.size : averageBytes;
                 batch.append(std::move(file));
-                const bool full = batch.size() >= BatchFiles || batchBytes > BatchBytes
-                    || batchDirectories >= BatchDirectories;
+                const bool full = batch.size() >= (files > 0 ? BatchFiles : FirstBatchFiles)
+                    || batchBytes >= BatchBytes || batchDirectories >= BatchDirectories;
                 return !full || submit();
             },
             &directories);
@@ -328,7 +347,8 @@ void VCardContactsMonitor::startBackgroundLoad()
                 }
             },
             Qt::QueuedConnection);
-        pool->waitForDone();
+        // The pool is shared: only this load's batches are waited for.
+        finished->acquire(sequence);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -422,8 +442,8 @@ void VCardContactsMonitor::applyPending()
                     Q_EMIT contactRemoved(uri);
                 }
             }
-            if (applying.file.endsBatch) {
-                m_batchSlots->release();
+            if (applying.file.batchShares > 0) {
+                m_batchBudget->release(applying.file.batchShares);
             }
             m_pending.pop_front();
             continue;
@@ -431,8 +451,8 @@ void VCardContactsMonitor::applyPending()
         if (!applyCards(&applying, &budget)) {
             break;
         }
-        if (applying.file.endsBatch) {
-            m_batchSlots->release();
+        if (applying.file.batchShares > 0) {
+            m_batchBudget->release(applying.file.batchShares);
         }
         m_pending.pop_front();
     }

@@ -72,9 +72,15 @@ public:
 private:
     // A batch of the first load is read and parsed on one thread of the pool;
     // it ends after this many files or bytes, or once it spans this many
-    // folders, each of which it holds open until it is read.
+    // folders, each of which it holds open until it is read. Until the first
+    // batch is read the size of the files is unknown: the batches are smaller.
     static const int BatchFiles = 256;
-    static const qint64 BatchBytes = 1024 * 1024;
+    static const int FirstBatchFiles = 16;
+    static const qint64 BatchBytes = 256 * 1024;
+    // The batches in flight share a budget of this many shares per two
+    // batches of BatchBytes per reading thread; a batch takes one share per
+    // BatchBytes / BatchShares bytes it is expected to hold.
+    static const int BatchShares = 16;
     static const int BatchDirectories = 4;
 
     // A file as a device and inode: hard links to one file share it.
@@ -120,8 +126,8 @@ private:
         QStringList uris;
         QStringList problems;
         quint64 request = 0;
-        // The last file of a batch of the first load gives its batch's slot back.
-        bool endsBatch = false;
+        // The last file of a batch of the first load gives its batch's shares back.
+        int batchShares = 0;
     };
     // A parsed file being taken over, a slice of its cards at a time.
     struct Applying
@@ -203,13 +209,12 @@ private:
     // and a folder of its own (the shared one is used on this thread only),
     // deleted only after the thread has stopped.
     QThread m_thread;
-    QThreadPool m_pool;
     QObject *m_worker = nullptr;
     std::unique_ptr<VCardFolder> m_workerFolder;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     // Batches of the first load parsed but not yet taken over: the parser
-    // waits for a free slot, so memory in flight stays bounded.
-    std::shared_ptr<QSemaphore> m_batchSlots;
+    // waits for their shares of this budget, so memory in flight stays bounded.
+    std::shared_ptr<QSemaphore> m_batchBudget;
     QHash<int, QVector<ParsedFile>> m_waitingBatches;
     int m_nextBatch = 0;
     quint64 m_nextRequest = 1;

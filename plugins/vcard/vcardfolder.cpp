@@ -115,6 +115,15 @@ QString fileName(const QByteArray &raw, bool *representable)
     return name;
 }
 
+// @p prefix followed by the plain ASCII @p name of @p length bytes.
+QString withAsciiName(const QString &prefix, const char *name, std::size_t length)
+{
+    QString path(int(prefix.size() + qsizetype(length)), Qt::Uninitialized);
+    QChar *end = std::copy(prefix.cbegin(), prefix.cend(), path.begin());
+    std::transform(name, name + length, end, [](char c) { return QLatin1Char(c); });
+    return path;
+}
+
 // The name of an entry of @p directory, or a null string, after one warning,
 // for a name the file-name encoding cannot represent: such a file could not be
 // opened again by its name.
@@ -129,6 +138,91 @@ QString readableEntryName(const QByteArray &raw, const QString &directory)
         << "Skipping" << QString::fromLatin1(raw.toPercentEncoding("/")) << "in" << directory
         << ": its name is not valid in the file-name encoding; rename it to read its cards";
     return QString();
+}
+
+// A card file or a folder that a scan found in a folder.
+struct ListedEntry
+{
+    QString relativePath;
+    QByteArray rawName;
+    bool isDirectory = false;
+    VCardFolder::Entry entry;
+};
+
+// The .vcf files (regular ones, not hidden) and, with @p withFolders, the
+// folders of the open folder @p fd, at @p path and @p relativeDirectory in the
+// tree, sorted by name; false when it cannot be listed. Read with readdir()
+// rather than QDir: the raw names show which ones the file-name encoding
+// cannot represent, and a large folder costs no call per file when the
+// listing tells each entry's type. With @p examine, or where it does not,
+// each entry is examined without following a link (links, FIFOs, sockets and
+// devices are left out either way).
+bool listFolder(int fd, const QString &path, const QString &relativeDirectory, bool examine,
+                bool withFolders, QVector<ListedEntry> *entries)
+{
+    // The listing gets a descriptor of its own, since closing it closes that;
+    // the caller's stays open, for the folder's files.
+    const int listing = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0) {
+            ::close(listing);
+        }
+        return false;
+    }
+    // Each entry is named by its relative path at once, one string per file
+    // less to make; the paths share the folder's prefix, so they sort as the
+    // names do.
+    const QString prefix =
+        relativeDirectory.isEmpty() ? QString() : relativeDirectory + QLatin1Char('/');
+    while (const struct dirent *item = ::readdir(dir)) {
+        const char *rawName = item->d_name;
+        if (rawName[0] == '.') {
+            continue; // hidden, and "." and ".."
+        }
+        const auto length = std::strlen(rawName);
+        // Plain ASCII reads the same in every file-name encoding, and most names are.
+        const bool ascii =
+            std::all_of(rawName, rawName + length, [](char c) { return uchar(c) < 0x80; });
+        QString name;
+        if (!ascii) {
+            name = readableEntryName(QByteArray(rawName, int(length)), path);
+            if (name.isNull()) {
+                continue;
+            }
+        }
+        ListedEntry child;
+        if (!examine && (item->d_type == DT_REG || item->d_type == DT_DIR)) {
+            child.isDirectory = item->d_type == DT_DIR;
+            child.entry.size = -1;
+        } else if (examine || item->d_type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(fd, rawName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            child.isDirectory = S_ISDIR(info.st_mode);
+            if (!child.isDirectory && !S_ISREG(info.st_mode)) {
+                continue;
+            }
+            setStat(&child.entry, info);
+        } else {
+            continue;
+        }
+        const bool isCardFile = ascii
+            ? length >= 4 && qstrnicmp(rawName + length - 4, ".vcf", 4) == 0
+            : name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive);
+        if (child.isDirectory ? !withFolders : !isCardFile) {
+            continue;
+        }
+        child.relativePath = ascii ? withAsciiName(prefix, rawName, length) : prefix + name;
+        child.rawName = QByteArray(rawName, int(length));
+        entries->append(std::move(child));
+    }
+    ::closedir(dir);
+    std::sort(entries->begin(), entries->end(), [](const ListedEntry &a, const ListedEntry &b) {
+        return a.relativePath < b.relativePath;
+    });
+    return true;
 }
 
 mode_t newFileMode()
@@ -298,82 +392,104 @@ QVector<VCardFolder::Entry> VCardFolder::scanDirectory(const QString &relativeDi
             }
         }
     }
-    scanInto(relativeDirectory.isEmpty() ? m_canonicalPath
-                                         : m_canonicalPath + QLatin1Char('/') + relativeDirectory,
-             recursive, detail, &entries, directories);
+    scanInto(relativeDirectory, recursive, detail, &entries, directories);
     return entries;
 }
 
-void VCardFolder::scanInto(const QString &directory, bool recursive, ScanDetail detail,
+void VCardFolder::scanInto(const QString &relativeDirectory, bool recursive, ScanDetail detail,
                            QVector<Entry> *entries, QStringList *directories) const
 {
-    // Read with readdir() and lstat() rather than QDir: the raw names show which
-    // ones the file-name encoding cannot represent, and a large folder costs one
-    // system call per file instead of several, or none at all when only the
-    // names are asked for and the folder tells each entry's type.
-    const QByteArray encodedDirectory = QFile::encodeName(directory);
-    DIR *dir = ::opendir(encodedDirectory.constData());
-    if (!dir) {
+    const QString path = relativeDirectory.isEmpty()
+        ? m_canonicalPath
+        : m_canonicalPath + QLatin1Char('/') + relativeDirectory;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return; // removed while the folder was being read, or not a folder
     }
+    QVector<ListedEntry> children;
+    const bool listed =
+        listFolder(fd, path, relativeDirectory, detail == ScanDetail::Full, recursive, &children);
+    ::close(fd);
+    if (!listed) {
+        return;
+    }
     if (directories) {
-        directories->append(directory);
+        directories->append(path);
     }
-    struct Child
-    {
-        QString name;
-        bool isDirectory;
-        Entry entry;
-    };
-    QVector<Child> children;
-    while (const struct dirent *item = ::readdir(dir)) {
-        const QByteArray rawName(item->d_name);
-        if (rawName.startsWith('.')) {
-            continue; // hidden, and "." and ".."
-        }
-        const QString name = readableEntryName(rawName, directory);
-        if (name.isNull()) {
-            continue;
-        }
-        const QByteArray path = encodedDirectory + '/' + rawName;
-        Child child;
-        child.name = name;
-        if (detail == ScanDetail::Names && (item->d_type == DT_REG || item->d_type == DT_DIR)) {
-            child.isDirectory = item->d_type == DT_DIR;
-            child.entry.size = -1;
-        } else {
-            struct stat info;
-            if (::lstat(path.constData(), &info) != 0) {
-                continue;
-            }
-            child.isDirectory = S_ISDIR(info.st_mode);
-            if (!child.isDirectory && !S_ISREG(info.st_mode)) {
-                continue; // links, FIFOs, sockets and devices are left out
-            }
-            setStat(&child.entry, info);
-        }
-        if (!child.isDirectory) {
-            if (!name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
-                continue;
-            }
-        } else if (!recursive) {
-            continue;
-        }
-        children.append(child);
-    }
-    ::closedir(dir);
-    std::sort(children.begin(), children.end(),
-              [](const Child &a, const Child &b) { return a.name < b.name; });
-    const qsizetype prefix = m_canonicalPath.size() + 1;
-    for (Child &child : children) {
-        const QString path = directory + QLatin1Char('/') + child.name;
+    for (ListedEntry &child : children) {
         if (child.isDirectory) {
-            scanInto(path, recursive, detail, entries, directories);
+            scanInto(child.relativePath, recursive, detail, entries, directories);
         } else {
-            child.entry.relativePath = path.mid(prefix);
+            child.entry.relativePath = std::move(child.relativePath);
             entries->append(child.entry);
         }
     }
+}
+
+bool VCardFolder::holdsMoreThan(int maxFiles, qint64 maxBytes) const
+{
+    if (m_canonicalPath.isEmpty()) {
+        return false;
+    }
+    // The names first, as the folders list them: a folder of many small files
+    // is then told by their number alone, without a call per file. The files
+    // found are examined only when there are few enough of them.
+    QVector<QByteArray> unexamined;
+    qint64 bytes = 0;
+    int files = 0;
+    QVector<QByteArray> pending{QFile::encodeName(m_canonicalPath)};
+    while (!pending.isEmpty()) {
+        const QByteArray directory = pending.takeLast();
+        DIR *dir = ::opendir(directory.constData());
+        if (!dir) {
+            continue;
+        }
+        while (const struct dirent *item = ::readdir(dir)) {
+            const char *name = item->d_name;
+            if (name[0] == '.') {
+                continue; // hidden, and "." and ".."
+            }
+            const QByteArray path = directory + '/' + name;
+            unsigned char type = item->d_type;
+            struct stat info;
+            bool examined = false;
+            if (type == DT_UNKNOWN) {
+                if (::lstat(path.constData(), &info) != 0) {
+                    continue;
+                }
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+                examined = true;
+            }
+            if (type == DT_DIR) {
+                pending.append(path);
+                continue;
+            }
+            const auto length = std::strlen(name);
+            if (type != DT_REG || length < 4 || qstrnicmp(name + length - 4, ".vcf", 4) != 0) {
+                continue;
+            }
+            if (++files > maxFiles) {
+                ::closedir(dir);
+                return true;
+            }
+            if (examined) {
+                bytes += info.st_size;
+            } else {
+                unexamined.append(path);
+            }
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray &path : qAsConst(unexamined)) {
+        if (bytes > maxBytes) {
+            break;
+        }
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0) {
+            bytes += info.st_size;
+        }
+    }
+    return bytes > maxBytes;
 }
 
 VCardFolder::OpenDirectory::OpenDirectory(int fd)
@@ -419,69 +535,15 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
     const QString path = relativeDirectory.isEmpty()
         ? m_canonicalPath
         : m_canonicalPath + QLatin1Char('/') + relativeDirectory;
-    // The listing gets a descriptor of its own, since closing it closes that;
-    // the folder's own stays open for its files.
-    const int listing = ::fcntl(directory->descriptor(), F_DUPFD_CLOEXEC, 0);
-    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
+    QVector<ListedEntry> children;
+    if (!listFolder(directory->descriptor(), path, relativeDirectory, false, true, &children)) {
         return true;
     }
     if (directories) {
         directories->append(path);
     }
-    struct Child
-    {
-        QString name;
-        QByteArray rawName;
-        bool isDirectory;
-        Entry entry;
-    };
-    QVector<Child> children;
-    while (const struct dirent *item = ::readdir(dir)) {
-        const QByteArray rawName(item->d_name);
-        if (rawName.startsWith('.')) {
-            continue; // hidden, and "." and ".."
-        }
-        const QString name = readableEntryName(rawName, path);
-        if (name.isNull()) {
-            continue;
-        }
-        Child child;
-        if (item->d_type == DT_REG || item->d_type == DT_DIR) {
-            child.isDirectory = item->d_type == DT_DIR;
-            child.entry.size = -1;
-        } else if (item->d_type == DT_UNKNOWN) {
-            // Not every file system tells the type in the listing.
-            struct stat info;
-            if (::fstatat(directory->descriptor(), rawName.constData(), &info, AT_SYMLINK_NOFOLLOW)
-                != 0) {
-                continue;
-            }
-            child.isDirectory = S_ISDIR(info.st_mode);
-            if (!child.isDirectory && !S_ISREG(info.st_mode)) {
-                continue;
-            }
-            setStat(&child.entry, info);
-        } else {
-            continue; // links, FIFOs, sockets and devices are left out
-        }
-        if (!child.isDirectory && !name.endsWith(QLatin1String(".vcf"), Qt::CaseInsensitive)) {
-            continue;
-        }
-        child.name = name;
-        child.rawName = rawName;
-        children.append(std::move(child));
-    }
-    ::closedir(dir);
-    std::sort(children.begin(), children.end(),
-              [](const Child &a, const Child &b) { return a.name < b.name; });
-    for (Child &child : children) {
-        const QString relativePath = relativeDirectory.isEmpty()
-            ? child.name
-            : relativeDirectory + QLatin1Char('/') + child.name;
+    for (ListedEntry &child : children) {
+        const QString &relativePath = child.relativePath;
         if (child.isDirectory) {
             const int fd = ::openat(directory->descriptor(), child.rawName.constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -503,7 +565,7 @@ bool VCardFolder::scanOpenInto(const std::shared_ptr<const OpenDirectory> &direc
         file.directory = directory;
         file.name = std::move(child.rawName);
         file.entry = child.entry;
-        file.entry.relativePath = relativePath;
+        file.entry.relativePath = std::move(child.relativePath);
         if (!found(std::move(file))) {
             return false;
         }

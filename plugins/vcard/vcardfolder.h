@@ -97,6 +97,13 @@ public:
                                  QStringList *directories,
                                  ScanDetail detail = ScanDetail::Full) const;
     /**
+     * Whether the folder holds more than @p maxFiles .vcf files (as scan()
+     * finds them), or more than @p maxBytes bytes in them. Counting stops at
+     * the limits, and the files are examined only when there are no more of
+     * them than @p maxFiles: a large folder costs little here.
+     */
+    bool holdsMoreThan(int maxFiles, qint64 maxBytes) const;
+    /**
      * One folder of the tree held open while its files are read: they are then
      * opened by name within it, which costs the system one name to look up
      * rather than the whole path, and needs no check that the file lies inside
@@ -233,7 +240,7 @@ Q_SIGNALS:
 
 private:
     bool isInside(const QString &canonicalPath) const;
-    void scanInto(const QString &directory, bool recursive, ScanDetail detail,
+    void scanInto(const QString &relativeDirectory, bool recursive, ScanDetail detail,
                   QVector<Entry> *entries, QStringList *directories) const;
     // Scans one open folder for scanOpen(); false once @p found stopped the scan.
     bool scanOpenInto(const std::shared_ptr<const OpenDirectory> &directory,

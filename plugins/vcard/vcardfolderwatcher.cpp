@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QMutexLocker>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -45,11 +47,15 @@ VCardFolderWatcher::~VCardFolderWatcher()
 
 void VCardFolderWatcher::addDirectory(const QString &directory)
 {
-    if (m_watchOfDirectory.contains(directory)) {
-        return;
-    }
 #ifdef Q_OS_LINUX
     if (m_fd >= 0) {
+        // Adding a watch makes the system visit every file of the folder it
+        // knows, a few milliseconds for a folder of 10,000 files: the scan adds
+        // them from its own thread.
+        const QMutexLocker locker(&m_mutex);
+        if (m_watchOfDirectory.contains(directory)) {
+            return;
+        }
         const uint32_t events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
             | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
         const int watch =
@@ -64,6 +70,14 @@ void VCardFolderWatcher::addDirectory(const QString &directory)
         return;
     }
 #endif
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, directory] { addDirectory(directory); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_watchOfDirectory.contains(directory)) {
+        return;
+    }
     if (m_fallback->addPath(directory)) {
         m_watchOfDirectory.insert(directory, 0);
     }
@@ -72,22 +86,25 @@ void VCardFolderWatcher::addDirectory(const QString &directory)
 void VCardFolderWatcher::setDirectories(const QStringList &directories)
 {
     const QSet<QString> wanted(directories.cbegin(), directories.cend());
-    const QStringList watched = m_watchOfDirectory.keys();
-    for (const QString &directory : watched) {
-        if (wanted.contains(directory)) {
-            continue;
-        }
-        const int watch = m_watchOfDirectory.take(directory);
+    {
+        const QMutexLocker locker(&m_mutex);
+        const QStringList watched = m_watchOfDirectory.keys();
+        for (const QString &directory : watched) {
+            if (wanted.contains(directory)) {
+                continue;
+            }
+            const int watch = m_watchOfDirectory.take(directory);
 #ifdef Q_OS_LINUX
-        if (m_fd >= 0) {
-            m_directoryOfWatch.remove(watch);
-            ::inotify_rm_watch(m_fd, watch);
-            continue;
-        }
+            if (m_fd >= 0) {
+                m_directoryOfWatch.remove(watch);
+                ::inotify_rm_watch(m_fd, watch);
+                continue;
+            }
 #else
-        Q_UNUSED(watch)
+            Q_UNUSED(watch)
 #endif
-        m_fallback->removePath(directory);
+            m_fallback->removePath(directory);
+        }
     }
     for (const QString &directory : directories) {
         addDirectory(directory);
@@ -111,20 +128,30 @@ void VCardFolderWatcher::readEvents()
             offset += ssize_t(sizeof(struct inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
                 // Events were lost: whatever changed is found by a full rescan.
-                for (const QString &directory : qAsConst(m_directoryOfWatch)) {
+                QList<QString> directories;
+                {
+                    const QMutexLocker locker(&m_mutex);
+                    directories = m_directoryOfWatch.values();
+                }
+                for (const QString &directory : qAsConst(directories)) {
                     Q_EMIT changed(directory, QString(), true);
                 }
                 continue;
             }
-            const auto found = m_directoryOfWatch.constFind(event->wd);
-            if (found == m_directoryOfWatch.constEnd()) {
-                continue;
-            }
-            const QString directory = *found;
-            if (event->mask & IN_IGNORED) {
-                m_directoryOfWatch.remove(event->wd);
-                m_watchOfDirectory.remove(directory);
-                continue;
+            QString directory;
+            {
+                // The lock is not held while the signal goes out: its receiver may add watches.
+                const QMutexLocker locker(&m_mutex);
+                const auto found = m_directoryOfWatch.constFind(event->wd);
+                if (found == m_directoryOfWatch.constEnd()) {
+                    continue;
+                }
+                directory = *found;
+                if (event->mask & IN_IGNORED) {
+                    m_directoryOfWatch.remove(event->wd);
+                    m_watchOfDirectory.remove(directory);
+                    continue;
+                }
             }
             const QString name = event->len > 0 ? QFile::decodeName(event->name) : QString();
             Q_EMIT changed(directory, name, (event->mask & IN_ISDIR) != 0 || name.isEmpty());

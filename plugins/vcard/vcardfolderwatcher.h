@@ -2,6 +2,7 @@
 #define VCARDFOLDERWATCHER_H
 
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,7 +29,11 @@ public:
 
     /** Watches exactly @p directories (absolute paths) from now on. */
     void setDirectories(const QStringList &directories);
-    /** Adds the watch of one folder. */
+    /**
+     * Adds the watch of one folder. May be called from any thread: with the
+     * system's watches it is in place when this returns; otherwise it is
+     * added on the watcher's thread.
+     */
     void addDirectory(const QString &directory);
 
 Q_SIGNALS:
@@ -45,6 +50,8 @@ private:
     int m_fd = -1;
     QSocketNotifier *m_notifier = nullptr;
     QFileSystemWatcher *m_fallback = nullptr;
+    // Guards the two tables below when the system's watches are used.
+    QMutex m_mutex;
     QHash<int, QString> m_directoryOfWatch;
     QHash<QString, int> m_watchOfDirectory;
 };
