@@ -93,7 +93,7 @@ const Row rows[] =
          Check::None, 0, nullptr},
         {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000",
          "MergeSingle", Check::AtMost, 3,
-         "SQLite alone needs about five single merges' time on this disk to store the 2,000 rows in a table with three indexes in one durable transaction (next row), so three is out of reach without another table layout or journal; the broadcasts now leave from the store's own thread"},
+         "SQLite alone needs over three single merges' time on this disk to store the 2,000 rows in a table with three indexes in one durable transaction (next row), so three is out of reach without another table layout or journal; the broadcasts now leave from the store's own thread"},
         {"Merge of many groups vs its rows stored by SQLite alone", "1,000 groups of 2",
          "MergeGroups/1000", "BulkInsertFloor/1000", Check::None, 0, nullptr},
         {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000",
