@@ -34,6 +34,7 @@ private Q_SLOTS:
     void phoneTermInEitherForm();
     void showByTerm();
     void hostileValuesAreEscaped();
+    void placeholdersInNamesAreKept();
     void namelessCardIsNamedByWhatElseItHas_data();
     void namelessCardIsNamedByWhatElseItHas();
     void completionAndManualKnowEveryOption();
@@ -556,6 +557,25 @@ void AmityToolTest::hostileValuesAreEscaped()
     const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
     QCOMPARE(shown.value(QLatin1String("name")).toString(),
              QStringLiteral("Evil\x1b[2J\x1b]0;owned\x07Name\namity: forged"));
+}
+
+void AmityToolTest::placeholdersInNamesAreKept()
+{
+    // A name is text, not a pattern: "%1" and "%2" in it are shown as written.
+    QVERIFY(writeCard(QStringLiteral("personal/percent.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:percent\r\nFN:Ann %1 %2 Berg\r\n"
+                      "END:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/percent.vcf#percent");
+    const Run run = amity({QStringLiteral("list")});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) {
+        return text.trimmed().startsWith(QLatin1String("Ann "));
+    });
+    QVERIFY2(line != lines.cend(), qPrintable(run.out.left(300)));
+    QVERIFY2(line->trimmed().startsWith(QLatin1String("Ann %1 %2 Berg  ")), qPrintable(*line));
+    QVERIFY2(line->endsWith(uri), qPrintable(*line));
+    QCOMPARE(line->count(uri), 1);
 }
 
 void AmityToolTest::namelessCardIsNamedByWhatElseItHas_data()

@@ -173,8 +173,7 @@ bool runEditor(const QString &path, QString *error)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         *error = QStringLiteral("the editor \"%1\" failed (exit status %2); nothing was changed")
-                     .arg(editor)
-                     .arg(process.exitCode());
+                     .arg(editor, QString::number(process.exitCode()));
         return false;
     }
     return true;

@@ -566,7 +566,9 @@ QString PersonFormatter::personLine(const ListedPerson &person, int nameWidth) c
 QString PersonFormatter::lineOf(const QString &displayName, const QString &uri, int contacts,
                                 int nameWidth)
 {
-    QString line = QStringLiteral("%1  %2").arg(displayName, -nameWidth).arg(uri);
+    // Padded and joined rather than through chained arg() calls, which would
+    // also fill a "%2" written in the name itself.
+    QString line = displayName.leftJustified(nameWidth) + QLatin1String("  ") + uri;
     if (contacts > 1) {
         line += QStringLiteral("  [%1 contacts]").arg(contacts);
     }
