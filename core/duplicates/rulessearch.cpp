@@ -1,5 +1,6 @@
 #include "matchrules_p.h"
 #include "rulessearch_p.h"
+#include "workerthreads_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace Amity
@@ -44,46 +43,11 @@ constexpr int MaxThreads = 8;
 
 int threadsFor(qsizetype count)
 {
-    const auto available = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::max<qsizetype>(
-        1, std::min({qsizetype(MaxThreads), available, count / MinRowsPerThread})));
+    return WorkerThreads::threadsFor(count, MinRowsPerThread, MaxThreads);
 }
 
-// Calls work(thread) for each of @p threadCount threads, the first being the
-// calling thread, and returns when all are done. The work of a thread that
-// cannot be started (the process is at its limit) runs on the calling thread
-// after its own, so the search still completes and nothing is thrown.
-template<typename Work>
-void onThreads(int threadCount, const Work &work)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(threadCount - 1));
-    std::vector<int> notStarted;
-    for (int thread = 1; thread < threadCount; ++thread) {
-        try {
-            threads.emplace_back(work, thread);
-        } catch (const std::system_error &) {
-            notStarted.push_back(thread);
-        }
-    }
-    work(0);
-    for (const int thread : notStarted) {
-        work(thread);
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
-}
-
-// Calls work(range, begin, end) on threadCount threads for consecutive ranges
-// that cover [0, count). The ranges depend only on the count and the threads.
-template<typename Work>
-void inRanges(qsizetype count, int threadCount, const Work &work)
-{
-    onThreads(threadCount, [&](int range) {
-        work(range, count * range / threadCount, count * (range + 1) / threadCount);
-    });
-}
+using WorkerThreads::inRanges;
+using WorkerThreads::onThreads;
 
 // Sorts the values of @p parts (hashes and pairs of rows, spread evenly over
 // their range) into one vector: by the eleven highest bits in which they
