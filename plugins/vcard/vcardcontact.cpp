@@ -81,6 +81,13 @@ private:
 // find it gone and have nothing to forget.
 Q_GLOBAL_STATIC(RecentCards, recentCards)
 
+// The card of @p text with the properties @p names, or whole when @p names is empty.
+VCard parseCardText(const QByteArray &text, const QStringList &names)
+{
+    return names.isEmpty() ? VCardParser::parse(text).card(0)
+                           : VCardParser::parseProperties(text, names);
+}
+
 void forgetParsedCard(const VCardContact *contact)
 {
     if (RecentCards *cards = recentCards()) {
@@ -174,8 +181,7 @@ Amity::AbstractContact::PropertyReader VCardContact::propertyReader(const QStrin
             : QByteArray::fromRawData(file.constData() + offset, length);
         // A partial parse keeps exactly the properties of its names that a
         // full parse keeps, so one parse of all the names serves every key.
-        const VCard card = wholeCard ? VCardParser::parse(text).card(0)
-                                     : VCardParser::parseProperties(text, names);
+        const VCard card = parseCardText(text, wholeCard ? QStringList() : names);
         for (const qsizetype i : pending) {
             const QString &key = keys.at(i);
             values[i] =
@@ -263,8 +269,7 @@ VCard VCardContact::parsedCard(const QStringList &names) const
     if (recent && recent->find(this, names, &parsed)) {
         return parsed;
     }
-    parsed = names.isEmpty() ? VCardParser::parse(rawText()).card(0)
-                             : VCardParser::parseProperties(rawText(), names);
+    parsed = parseCardText(rawText(), names);
     if (recent) {
         recent->store(this, names, parsed);
     }
