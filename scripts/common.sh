@@ -9,8 +9,9 @@ AMITY_PACKAGES=(cmake g++ make pkg-config gettext
     qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
     dbus dbus-bin dbus-daemon libbenchmark-dev
     qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
-    qml-module-qtquick-controls2 qml-module-qttest libqt5quicktest5
-    doxygen graphviz libphonenumber-dev)
+    qml-module-qtquick-controls2 qml-module-qttest libqt5quicktest5 qtquickcontrols2-5-dev
+    doxygen graphviz libphonenumber-dev libicu-dev libsecret-1-dev
+    radicale xandikos)
 
 amity_install_packages() {
     local missing=() pkg
