@@ -236,6 +236,7 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
     // instead of failing the change at once.
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!database.open()) {
+        databaseError = databasePath + QStringLiteral(": ") + database.lastError().databaseText();
         qCWarning(AMITY_LOG) << "Couldn't open the database at" << databasePath;
         return;
     }
