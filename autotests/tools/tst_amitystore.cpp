@@ -36,6 +36,8 @@ private Q_SLOTS:
     void damagedDatabase_data();
     void damagedDatabase();
     void keepApartOfOnePersonRefused();
+    void controlsInNames_data();
+    void controlsInNames();
 
 private:
     // Merges Anna with the first listed person; returns the person's URI.
@@ -165,6 +167,55 @@ void AmityStoreTest::keepApartOfOnePersonRefused()
                  qPrintable(run.errorLines.join(QLatin1Char('\n'))));
         QCOMPARE(contactsOf(person), both);
     }
+}
+
+void AmityStoreTest::controlsInNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // in the plain output
+    QTest::newRow("DEL") << (QStringLiteral("Del") + QChar(0x7f) + QStringLiteral("ta Doe"))
+                         << QStringLiteral("Del\\x7fta Doe");
+    QTest::newRow("C1 control") << (QStringLiteral("Cee") + QChar(0x9b) + QStringLiteral("31m One"))
+                                << QStringLiteral("Cee\\x9b31m One");
+    QTest::newRow("bidi override")
+        << (QStringLiteral("Bidi ") + QChar(0x202e) + QStringLiteral("eod"))
+        << QStringLiteral("Bidi \\u202eeod");
+}
+
+void AmityStoreTest::controlsInNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QVERIFY(writeCard(QStringLiteral("personal/odd.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:odd-name\r\nFN:" + name.toUtf8()
+                          + "\r\nEND:VCARD\r\n"));
+    const QString uri = QStringLiteral("vcard:/personal/odd.vcf#odd-name");
+    for (const QStringList &arguments :
+         {QStringList{QStringLiteral("list"), QStringLiteral("--json")},
+          QStringList{QStringLiteral("show"), QStringLiteral("--json"), uri}}) {
+        const Run run = amity(arguments);
+        QCOMPARE(run.exitCode, 0);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+        QCOMPARE(error.errorString(), QJsonParseError().errorString());
+        QVERIFY2(run.out.contains(QLatin1String("\\u00"))
+                     || run.out.contains(QLatin1String("\\u202e")),
+                 qPrintable(run.out.left(400)));
+        QString found;
+        const QJsonArray listed = document.object().value(QLatin1String("persons")).toArray();
+        for (const QJsonValue &person : listed) {
+            if (person.toObject().value(QLatin1String("uri")).toString() == uri) {
+                found = person.toObject().value(QLatin1String("name")).toString();
+            }
+        }
+        if (listed.isEmpty()) {
+            found = document.object().value(QLatin1String("name")).toString();
+        }
+        QCOMPARE(found, name);
+    }
+    const Run plain = amity({QStringLiteral("show"), uri});
+    QCOMPARE(plain.exitCode, 0);
+    QVERIFY2(plain.out.contains(shown), qPrintable(plain.out));
 }
 
 QTEST_GUILESS_MAIN(AmityStoreTest)
