@@ -6,6 +6,8 @@
 #include "tooltest.h"
 
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace
 {
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void damagedDatabase_data();
     void damagedDatabase();
     void keepApartOfOnePersonRefused();
+    void repairKeepsWhatIsNotKnownGone_data();
+    void repairKeepsWhatIsNotKnownGone();
     void controlsInNames_data();
     void controlsInNames();
 
@@ -167,6 +171,96 @@ void AmityStoreTest::keepApartOfOnePersonRefused()
                  qPrintable(run.errorLines.join(QLatin1Char('\n'))));
         QCOMPARE(contactsOf(person), both);
     }
+}
+
+void AmityStoreTest::repairKeepsWhatIsNotKnownGone_data()
+{
+    // What happens to Anna's card or book before check --repair; the book is
+    // put back afterwards.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("book moved away") << "moved" << false;
+    QTest::newRow("book replaced by an empty folder") << "empty" << false;
+    QTest::newRow("book replaced by a dangling link") << "link" << false;
+    QTest::newRow("file over the size limit") << "large" << false;
+    QTest::newRow("file with broken cards") << "broken" << false;
+    QTest::newRow("contact of a source that is not installed") << "uninstalled" << false;
+    QTest::newRow("card taken out of its file") << "card gone" << true;
+    QTest::newRow("file gone from its folder") << "file gone" << true;
+}
+
+void AmityStoreTest::repairKeepsWhatIsNotKnownGone()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, removed);
+    QString other;
+    const QString person = mergeAnna(&other);
+    QVERIFY(!person.isEmpty());
+    const QString book = SampleBooks::vcardFolder() + QStringLiteral("/personal");
+    const QString away = SampleBooks::dataFolder() + QStringLiteral("/personal-away");
+    const QString file = book + QStringLiteral("/contacts.vcf");
+    const QByteArray original = fileBytes(file);
+    const QByteArray card = cardBytes(original, s_annaUid);
+    QString stored = s_anna;
+
+    if (change == QLatin1String("moved") || change == QLatin1String("empty")
+        || change == QLatin1String("link")) {
+        QVERIFY(QDir().rename(book, away));
+        if (change == QLatin1String("empty")) {
+            QVERIFY(QDir().mkpath(book));
+        } else if (change == QLatin1String("link")) {
+            QVERIFY(QFile::link(SampleBooks::dataFolder() + QStringLiteral("/nowhere"), book));
+        }
+    } else if (change == QLatin1String("large")) {
+        QFile large(file);
+        QVERIFY(large.open(QIODevice::ReadWrite));
+        QVERIFY(large.resize(65 * 1024 * 1024)); // sparse: the cards, then zeros
+    } else if (change == QLatin1String("broken")) {
+        QVERIFY(writeCard(QStringLiteral("personal/contacts.vcf"),
+                          QByteArray(original).replace(card, QByteArray()) + s_brokenFile));
+    } else if (change == QLatin1String("uninstalled")) {
+        // A row of a source that this machine lacks, stored by another one.
+        stored = QStringLiteral("elsewhere:/someone");
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("t"));
+        db.setDatabaseName(databasePath());
+        QVERIFY(db.open());
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO persons VALUES (?, ?)"));
+        insert.addBindValue(stored);
+        insert.addBindValue(person.mid(8).toInt());
+        QVERIFY(insert.exec());
+        db.close();
+    } else if (change == QLatin1String("card gone")) {
+        QVERIFY(writeCard(QStringLiteral("personal/contacts.vcf"),
+                          QByteArray(original).replace(card, QByteArray())));
+    } else {
+        QVERIFY(writeCard(QStringLiteral("personal/contacts.vcf"), QByteArray()));
+        QVERIFY(QFile::remove(file));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("t"));
+
+    const Run repair = amity({QStringLiteral("check"), QStringLiteral("--repair")});
+    QVERIFY2(repair.exitCode == 0 || change == QLatin1String("broken")
+                 || change == QLatin1String("large"),
+             qPrintable(repair.out));
+    const QStringList lines = repair.out.split(QLatin1Char('\n')).filter(stored);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.constFirst().contains(QLatin1String(removed ? "removed" : "kept")),
+             qPrintable(lines.constFirst()));
+
+    // The book comes back: the person is whole again, unless the card was gone.
+    if (QFileInfo(away).exists()) {
+        QVERIFY(QFile::remove(book) || QDir(book).removeRecursively());
+        QVERIFY(QDir().rename(away, book));
+    }
+    if (change != QLatin1String("uninstalled")) {
+        QVERIFY(writeCard(QStringLiteral("personal/contacts.vcf"), original));
+    }
+    QStringList both{s_anna, other};
+    both.sort();
+    QCOMPARE(contactsOf(person), removed ? QStringList{other} : both);
+    const Run check = amity({QStringLiteral("check")});
+    QCOMPARE(check.out.contains(stored), change == QLatin1String("uninstalled"));
 }
 
 void AmityStoreTest::controlsInNames_data()

@@ -33,6 +33,21 @@ public:
     static QString bookList(const QStringList &contactUris);
     /** The number of contacts per book among @p contactUris; books without cards count 0. */
     static QMap<QString, int> cardCounts(const QStringList &contactUris);
+
+    /**
+     * Remembers which folder, by device and inode, holds the file of each of
+     * @p contactUris now: a folder that is later moved away, replaced by an
+     * empty mount or by a link is then told apart from the one the stored
+     * persons were made from. Kept in a small file beside the person
+     * database, written only when it changes.
+     */
+    static void rememberFolders(const QStringList &contactUris);
+    /**
+     * True when the folder @p relativeFolder (relative to folder(), empty for
+     * folder() itself) exists, can be listed in full, and is the folder that
+     * rememberFolders() saw under that name.
+     */
+    static bool isRememberedFolder(const QString &relativeFolder);
 };
 
 } // namespace AmityTool

@@ -154,6 +154,7 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     }
 
     if (!person.isEmpty()) {
+        AddressBooks::rememberFolders({newUri});
         if (Amity::mergeContacts({person, newUri}).isEmpty() || !session->flushSessionBus(&error)) {
             printError(
                 QStringLiteral(
