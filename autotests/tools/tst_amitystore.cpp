@@ -6,6 +6,7 @@
 #include "tooltest.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void keepApartOfOnePersonRefused();
     void repairKeepsWhatIsNotKnownGone_data();
     void repairKeepsWhatIsNotKnownGone();
+    void booksOfNewCards_data();
+    void booksOfNewCards();
     void controlsInNames_data();
     void controlsInNames();
 
@@ -261,6 +264,94 @@ void AmityStoreTest::repairKeepsWhatIsNotKnownGone()
     QCOMPARE(contactsOf(person), removed ? QStringList{other} : both);
     const Run check = amity({QStringLiteral("check")});
     QCOMPARE(check.out.contains(stored), change == QLatin1String("uninstalled"));
+}
+
+namespace
+{
+// Every file and folder under the vCard folder, hidden ones (locks, temporary
+// files) too, with its size.
+QStringList treeOf(const QString &folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(it.filePath().mid(folder.size()) + QLatin1Char(' ')
+                       + QString::number(it.fileInfo().isDir() ? -1 : it.fileInfo().size()));
+    }
+    entries.sort();
+    return entries;
+}
+} // namespace
+
+void AmityStoreTest::booksOfNewCards_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("withoutBooks");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("uriStart"); // of the new card; empty when refused
+    QTest::addColumn<QString>("errorHolds");
+
+    const QStringList add{QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia")};
+    QTest::newRow("add without --book, no books") << add << true << 0 << "vcard:/contacts/"
+                                                  << "\"contacts\"";
+    QTest::newRow("add without --book") << add << false << 0 << "vcard:/personal/"
+                                        << "\"personal\"";
+    QTest::newRow("add to a missing book")
+        << add + QStringList{QStringLiteral("--book"), QStringLiteral("frends")} << false << 1
+        << QString() << "\"personal\", \"work\"";
+    QTest::newRow("add to a missing book, no books")
+        << add + QStringList{QStringLiteral("--book"), QStringLiteral("frends")} << true << 1
+        << QString() << "--create-book";
+    QTest::newRow("add creating a book") << add
+            + QStringList{QStringLiteral("--book"), QStringLiteral("friends"),
+                          QStringLiteral("--create-book")}
+                                         << false << 0 << "vcard:/friends/" << QString();
+    for (const char *command : {"move", "copy"}) {
+        const QStringList transfer{QLatin1String(command), s_anna, QStringLiteral("--book"),
+                                   QStringLiteral("frends")};
+        QTest::addRow("%s to a missing book", command)
+            << transfer << false << 1 << QString() << "\"personal\", \"work\"";
+        QTest::addRow("%s creating a book", command)
+            << transfer + QStringList{QStringLiteral("--create-book")} << false << 0
+            << "vcard:/frends/" << QString();
+    }
+}
+
+void AmityStoreTest::booksOfNewCards()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, withoutBooks);
+    QFETCH(int, exitCode);
+    QFETCH(QString, uriStart);
+    QFETCH(QString, errorHolds);
+    const QString folder = SampleBooks::vcardFolder();
+    if (withoutBooks) {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkpath(folder));
+    }
+    const QStringList before = treeOf(folder);
+
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    if (uriStart.isEmpty()) {
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QVERIFY2(toolErrors(run.errorLines).constFirst().contains(errorHolds),
+                 qPrintable(run.errorLines.join(QLatin1Char('\n'))));
+        // Nothing written, no folder and no lock file left behind.
+        QCOMPARE(treeOf(folder), before);
+        return;
+    }
+    QVERIFY2(run.out.startsWith(uriStart), qPrintable(run.out));
+    if (!errorHolds.isEmpty()) {
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QVERIFY2(toolErrors(run.errorLines).constFirst().contains(errorHolds),
+                 qPrintable(run.errorLines.join(QLatin1Char('\n'))));
+    }
+    // Never a card outside every book.
+    QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void AmityStoreTest::controlsInNames_data()

@@ -33,6 +33,30 @@ QStringList AddressBooks::names()
     return result;
 }
 
+QString AddressBooks::defaultBook()
+{
+    const QStringList books = names();
+    return books.isEmpty() ? QString() : books.constFirst();
+}
+
+QString AddressBooks::firstBookName()
+{
+    return QStringLiteral("contacts");
+}
+
+QString AddressBooks::missingBookError(const QString &name)
+{
+    const QStringList books = names();
+    if (books.isEmpty()) {
+        return QStringLiteral("there is no address book \"%1\", nor any other; --create-book "
+                              "creates it")
+            .arg(name);
+    }
+    return QStringLiteral("there is no address book \"%1\"; the books are %2 (--create-book "
+                          "creates a new one)")
+        .arg(name, QLatin1Char('"') + books.join(QLatin1String("\", \"")) + QLatin1Char('"'));
+}
+
 QString AddressBooks::relativeFileOf(const QString &contactUri)
 {
     QString relativePath;

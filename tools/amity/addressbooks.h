@@ -22,6 +22,18 @@ public:
     static QString folder();
     /** The names of the book folders, sorted; hidden folders are left out. */
     static QStringList names();
+    /**
+     * The book a new card goes to when none is named: the first that names()
+     * lists, as "amity books" shows them; empty when there is none.
+     */
+    static QString defaultBook();
+    /** The book new cards go to when there is no book at all. */
+    static QString firstBookName();
+    /**
+     * The error for the book @p name that does not exist: the books there are,
+     * and how to create it instead.
+     */
+    static QString missingBookError(const QString &name);
     /** The book of the contact @p contactUri: its first folder, empty for none or for another
      * source. */
     static QString bookOf(const QString &contactUri);

@@ -24,6 +24,7 @@ namespace AmityTool
 namespace
 {
 const QString s_bookOption = QStringLiteral("book");
+const QString s_createBookOption = QStringLiteral("create-book");
 
 // The card text with a new UID: a copy is a contact of its own.
 QString withNewUid(const QString &text)
@@ -61,8 +62,10 @@ void TransferCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book to %1 it to (created when missing).").arg(name()),
+        QStringLiteral("The address book to %1 it to (see \"amity books\").").arg(name()),
         QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("The contact: its URI, its person's URI or a search term."));
@@ -94,6 +97,11 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);
+    // Refused before anything is written, so a mistyped book leaves nothing behind.
+    if (!parser.isSet(s_createBookOption) && !AddressBooks::names().contains(book)) {
+        printError(AddressBooks::missingBookError(book));
+        return ExitFailure;
+    }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
