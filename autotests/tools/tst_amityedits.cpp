@@ -4,6 +4,12 @@
 
 #include "tooltest.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class AmityEditsTest : public ToolTest
 {
     Q_OBJECT
@@ -11,6 +17,7 @@ class AmityEditsTest : public ToolTest
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
     void editInEditor_data();
     void editInEditor();
     void editByOptions_data();
@@ -18,6 +25,10 @@ private Q_SLOTS:
     void addToBook();
     void moveKeepsPersonAndCard();
     void copyIsAContactOfItsOwn();
+    void interruptedMoveIsEndedByTheNextCommand_data();
+    void interruptedMoveIsEndedByTheNextCommand();
+    void moveLeavesABookThatCannotChangeAlone();
+    void moveWritesNoSecondCardWithOneUid();
     void transferErrors_data();
     void transferErrors();
     void brokenFilesNotedOncePerFile_data();
@@ -31,6 +42,18 @@ private Q_SLOTS:
     void exportErrors();
     void atATerminal_data();
     void atATerminal();
+
+private:
+    // Makes the book @p book unwritable (a read-only mount, or its folder's
+    // mode for a user other than root); false, with the reason, when it cannot.
+    bool makeBookReadOnly(const QString &book, QString *reason);
+    // Writes what a move stopped after writing its copy leaves: the copy of
+    // the card @p uid of personal/contacts.vcf in @p book, and its record.
+    bool leaveInterruptedMove(const QByteArray &uid, const QString &book, const QString &person,
+                              bool writeCopy) const;
+
+    QString m_mountPoint;
+    QString m_readOnlyFolder;
 };
 
 void AmityEditsTest::initTestCase()
@@ -41,6 +64,67 @@ void AmityEditsTest::initTestCase()
 void AmityEditsTest::init()
 {
     installSamples();
+}
+
+void AmityEditsTest::cleanup()
+{
+    if (!m_mountPoint.isEmpty()) {
+        ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+        m_mountPoint.clear();
+    }
+    if (!m_readOnlyFolder.isEmpty()) {
+        ::chmod(QFile::encodeName(m_readOnlyFolder).constData(), 0755);
+        m_readOnlyFolder.clear();
+    }
+}
+
+bool AmityEditsTest::makeBookReadOnly(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    if (::geteuid() != 0) {
+        m_readOnlyFolder = folder;
+        return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
+    }
+    // Root may write whatever the modes say: a file system mounted read-only
+    // stops it. The book's files are copied onto a small one first.
+    const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
+        || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_mountPoint = folder;
+    if (!SampleBooks::copyTree(saved, folder) || !QDir(saved).removeRecursively()) {
+        return false;
+    }
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool AmityEditsTest::leaveInterruptedMove(const QByteArray &uid, const QString &book,
+                                          const QString &person, bool writeCopy) const
+{
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    if (card.isEmpty()
+        || (writeCopy
+            && !writeCard(QStringLiteral("%1/%2.vcf").arg(book, QLatin1String(uid)), card))) {
+        return false;
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("contact"),
+                  QString(QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid)));
+    record.insert(QStringLiteral("uid"), QLatin1String(uid));
+    record.insert(QStringLiteral("book"), book);
+    record.insert(QStringLiteral("person"), person);
+    const QString folder = SampleBooks::dataFolder() + QStringLiteral("/moves");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/2b7f4c1e-0d5a-4f57-9a49-7f0b8a6f1c3d"));
+    const QByteArray data = QJsonDocument(record).toJson();
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 void AmityEditsTest::editInEditor_data()
@@ -253,6 +337,149 @@ void AmityEditsTest::copyIsAContactOfItsOwn()
             .value(QLatin1String("emails")));
 }
 
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand_data()
+{
+    QTest::addColumn<bool>("copyWritten");
+    QTest::addColumn<bool>("copyJoined");
+    QTest::newRow("stopped before the copy was written") << false << false;
+    QTest::newRow("stopped after the copy was written") << true << false;
+    QTest::newRow("stopped after the copy joined the person") << true << true;
+}
+
+// A move stopped between its steps (the process killed, the machine down) is
+// finished by the next command, whichever it is: one card, in its person.
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
+{
+    QFETCH(bool, copyWritten);
+    QFETCH(bool, copyJoined);
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString copy = QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid));
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), person, copyWritten));
+    if (copyJoined) {
+        // As the move itself did it: the store alone, before the record is looked at.
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+        QCOMPARE(amity({QStringLiteral("merge"), person, copy}).exitCode, 0);
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    }
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run shown = amity({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QCOMPARE(shown.exitCode, 0);
+    const QStringList notes = toolErrors(shown.errorLines);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.constFirst().contains(copyWritten ? QLatin1String("finished an interrupted move")
+                                                     : QLatin1String("before it wrote anything")),
+             qPrintable(notes.constFirst()));
+    QStringList contacts;
+    const QJsonObject shownPerson = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    for (const QJsonValue &contact : shownPerson.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList expected{copyWritten ? copy : anna, kofi};
+    expected.sort();
+    QCOMPARE(contacts, expected);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")).contains("UID:" + uid),
+             !copyWritten);
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Ended once: the next command has nothing to say, and nothing is left to check.
+    const Run check = amity({QStringLiteral("check")});
+    QVERIFY(toolErrors(check.errorLines).isEmpty());
+    QCOMPARE(check.exitCode, 0);
+    Q_UNUSED(before)
+}
+
+// The original of a move must be removed after its copy is written: where it
+// cannot be (a read-only book), nothing is written, and a move stopped halfway
+// is undone rather than leave the card in two books.
+void AmityEditsTest::moveLeavesABookThatCannotChangeAlone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), QString(), true));
+    const QByteArray copy = readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                          + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QString reason;
+    if (!makeBookReadOnly(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot make a book read-only here: ") + reason));
+    }
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be moved"))
+                 && errors.constFirst().endsWith(QLatin1String("nothing was changed")),
+             qPrintable(errors.constFirst()));
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+
+    // The same move, stopped after its copy was written: the next command
+    // cannot remove the original, so it removes the copy.
+    QVERIFY(writeCard(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)), copy));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    const Run next = amity({QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(next.exitCode, 0);
+    const QStringList notes = toolErrors(next.errorLines);
+    QVERIFY2(notes.filter(QLatin1String("undid an interrupted move")).size() == 1,
+             qPrintable(notes.join(QLatin1Char('\n'))));
+    QVERIFY(!QFileInfo::exists(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                               + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(next.out.contains(anna));
+}
+
+// One card in two books is one contact twice: a move does not make it so,
+// and the check names it where it is.
+void AmityEditsTest::moveWritesNoSecondCardWithOneUid()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    QByteArray other = card;
+    other.replace("FN:", "FN:Other ");
+    QVERIFY(writeCard(QStringLiteral("friends/kept.vcf"), other));
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("friends/kept.vcf")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends")).entryList(QDir::Files),
+             QStringList{QStringLiteral("kept.vcf")});
+    QCOMPARE(readFile(QStringLiteral("friends/kept.vcf")), other);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+
+    const Run check = amity({QStringLiteral("check")});
+    QCOMPARE(check.exitCode, 1);
+    const QStringList shared = check.out.split(QLatin1Char('\n')).filter(QLatin1String(uid));
+    QCOMPARE(shared.size(), 1);
+    QVERIFY2(shared.constFirst().contains(QLatin1String("friends/kept.vcf"))
+                 && shared.constFirst().contains(QLatin1String("personal/contacts.vcf")),
+             qPrintable(shared.constFirst()));
+    QVERIFY2(check.out.trimmed().endsWith(QLatin1String("1 UID in more than one address book")),
+             qPrintable(check.out));
+}
+
 void AmityEditsTest::transferErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -349,6 +576,22 @@ void AmityEditsTest::checkListsEveryProblem()
                  qPrintable(lines.constLast()));
     }
     QCOMPARE(readFile(QStringLiteral("personal/old.vcf")), before);
+
+    // A copy that a writer stopped half-way left, named as writers name them.
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/personal/old.vcf")));
+    const QString leftover = QStringLiteral("work/.colleagues.vcf.Ab12Cd");
+    QVERIFY(writeCard(leftover, s_brokenFile));
+    {
+        QFile file(SampleBooks::vcardFolder() + QLatin1Char('/') + leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    const Run withLeftover = amity({QStringLiteral("check")});
+    QCOMPARE(withLeftover.exitCode, 1);
+    QCOMPARE(withLeftover.out.split(QLatin1Char('\n')).filter(leftover).size(), 1);
+    QVERIFY2(withLeftover.out.trimmed().endsWith(QLatin1String("1 temporary file left behind")),
+             qPrintable(withLeftover.out));
 
     const Run missing = amity({QStringLiteral("check"), QStringLiteral("no/such.vcf")});
     QCOMPARE(missing.exitCode, 1);

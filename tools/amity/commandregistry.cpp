@@ -13,6 +13,7 @@
 #include "listcommand.h"
 #include "mergecommand.h"
 #include "messagefilter.h"
+#include "movejournal.h"
 #include "personssession.h"
 #include "querycommand.h"
 #include "showcommand.h"
@@ -186,6 +187,8 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     if (command.notesBrokenFiles()) {
         MessageFilter::reportBrokenFiles();
     }
+    // A move that a stopped process left half done is ended before anything else is read.
+    MoveJournal::recover(&session);
     return command.run(parser, &session);
 }
 
