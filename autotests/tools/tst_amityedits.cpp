@@ -29,6 +29,7 @@ private Q_SLOTS:
     void interruptedMoveIsEndedByTheNextCommand();
     void moveLeavesABookThatCannotChangeAlone();
     void moveWritesNoSecondCardWithOneUid();
+    void moveThatCannotRemoveItsOriginalIsUndone();
     void transferErrors_data();
     void transferErrors();
     void brokenFilesNotedOncePerFile_data();
@@ -47,6 +48,9 @@ private:
     // Makes the book @p book unwritable (a read-only mount, or its folder's
     // mode for a user other than root); false, with the reason, when it cannot.
     bool makeBookReadOnly(const QString &book, QString *reason);
+    // Puts the book @p book on a small file system of its own (root only);
+    // false, with the reason, when it cannot.
+    bool mountBook(const QString &book, QString *reason);
     // Writes what a move stopped after writing its copy leaves: the copy of
     // the card @p uid of personal/contacts.vcf in @p book, and its record.
     bool leaveInterruptedMove(const QByteArray &uid, const QString &book, const QString &person,
@@ -86,23 +90,35 @@ bool AmityEditsTest::makeBookReadOnly(const QString &book, QString *reason)
         return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
     }
     // Root may write whatever the modes say: a file system mounted read-only
-    // stops it. The book's files are copied onto a small one first.
-    const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
-    const QByteArray mountPoint = QFile::encodeName(folder);
-    if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
-        || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755") != 0) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+    // stops it.
+    if (!mountBook(book, reason)) {
         return false;
     }
-    m_mountPoint = folder;
-    if (!SampleBooks::copyTree(saved, folder) || !QDir(saved).removeRecursively()) {
-        return false;
-    }
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                nullptr)
+        != 0) {
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     return true;
+}
+
+bool AmityEditsTest::mountBook(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
+    if (::geteuid() != 0) {
+        *reason = QStringLiteral("only root can mount a file system");
+        return false;
+    }
+    if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
+        || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m,mode=0755")
+            != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_mountPoint = folder;
+    return SampleBooks::copyTree(saved, folder) && QDir(saved).removeRecursively();
 }
 
 bool AmityEditsTest::leaveInterruptedMove(const QByteArray &uid, const QString &book,
@@ -478,6 +494,57 @@ void AmityEditsTest::moveWritesNoSecondCardWithOneUid()
              qPrintable(shared.constFirst()));
     QVERIFY2(check.out.trimmed().endsWith(QLatin1String("1 UID in more than one address book")),
              qPrintable(check.out));
+}
+
+// A full disk lets the copy be written elsewhere but not the original's file
+// without it: the move then takes its copy back rather than end with the
+// card in two books.
+void AmityEditsTest::moveThatCannotRemoveItsOriginalIsUndone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QString reason;
+    if (!mountBook(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot give a book a small disk of its own: ") + reason));
+    }
+    QFile filler(SampleBooks::vcardFolder() + QStringLiteral("/personal/.filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {}
+    while (filler.write("x", 1) == 1) {}
+    filler.close();
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().endsWith(
+                 QLatin1String("could not be removed, so the copy was removed again; nothing "
+                               "was moved")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList({QStringLiteral("*.vcf")}, QDir::Files)
+                .isEmpty());
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Still one card, in its person.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QStringList contacts;
+    for (const QJsonValue &contact : shown.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList both{anna, kofi};
+    both.sort();
+    QCOMPARE(contacts, both);
 }
 
 void AmityEditsTest::transferErrors_data()
