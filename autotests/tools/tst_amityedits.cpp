@@ -384,8 +384,6 @@ void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
         QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
                               SampleBooks::dataFolder() + QStringLiteral("/moves")));
     }
-    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
-
     const Run shown = amity({QStringLiteral("show"), QStringLiteral("--json"), person});
     QCOMPARE(shown.exitCode, 0);
     const QStringList notes = toolErrors(shown.errorLines);
@@ -402,7 +400,7 @@ void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
     QStringList expected{copyWritten ? copy : anna, kofi};
     expected.sort();
     QCOMPARE(contacts, expected);
-    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")).contains("UID:" + uid),
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")).contains(QByteArray("UID:" + uid)),
              !copyWritten);
     QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
                 .entryList(QDir::Files | QDir::Hidden)
@@ -411,7 +409,6 @@ void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
     const Run check = amity({QStringLiteral("check")});
     QVERIFY(toolErrors(check.errorLines).isEmpty());
     QCOMPARE(check.exitCode, 0);
-    Q_UNUSED(before)
 }
 
 // The original of a move must be removed after its copy is written: where it
