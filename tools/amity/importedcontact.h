@@ -1,0 +1,29 @@
+#ifndef AMITY_TOOL_IMPORTEDCONTACT_H
+#define AMITY_TOOL_IMPORTEDCONTACT_H
+
+#include "vcard.h"
+
+#include <amity/abstractcontact.h>
+
+namespace AmityTool
+{
+
+/**
+ * A card that is about to be imported, seen as a contact, so that the match
+ * rules can compare it with the persons already there before it is written.
+ */
+class ImportedContact : public Amity::AbstractContact
+{
+public:
+    explicit ImportedContact(const VCard &card);
+    ~ImportedContact() override;
+
+    QVariant customProperty(const QString &key) const override;
+
+private:
+    VCard m_card;
+};
+
+} // namespace AmityTool
+
+#endif
