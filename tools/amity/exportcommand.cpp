@@ -1,6 +1,7 @@
 #include "exportcommand.h"
 
 #include "cardmerger.h"
+#include "exportformats.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -19,6 +20,7 @@ namespace AmityTool
 namespace
 {
 const QString s_outputOption = QStringLiteral("output");
+const QString s_formatOption = QStringLiteral("format");
 const QString s_personPrefix = QStringLiteral("amity://");
 } // namespace
 
@@ -39,6 +41,11 @@ void ExportCommand::configure(QCommandLineParser *parser) const
         {QStringLiteral("o"), s_outputOption},
         QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
         QStringLiteral("FILE")));
+    parser->addOption(QCommandLineOption(
+        s_formatOption,
+        QStringLiteral(
+            "The format to write: vcard (the default), google-csv, outlook-csv or ldif."),
+        QStringLiteral("FORMAT"), QStringLiteral("vcard")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
@@ -51,6 +58,10 @@ QString ExportCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.isSet(s_outputOption) && parser.value(s_outputOption).isEmpty()) {
         return QStringLiteral("--output needs a file name");
+    }
+    if (!ExportFormats::isKnown(parser.value(s_formatOption))) {
+        return QStringLiteral("unknown format \"%1\" (%2)")
+            .arg(parser.value(s_formatOption), ExportFormats::names().join(QLatin1String(", ")));
     }
     return QString();
 }
@@ -105,6 +116,9 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         printError(QStringLiteral("there are no persons to export"));
         return ExitFailure;
     }
+
+    // The cards in another address book's format, when one is asked for.
+    out = ExportFormats::convert(out, parser.value(s_formatOption));
 
     if (parser.isSet(s_outputOption)) {
         QSaveFile file(parser.value(s_outputOption));

@@ -148,6 +148,15 @@ QString OutlookCsvReader::englishHeader(Field field)
     return QString();
 }
 
+QVector<OutlookCsvReader::PhoneColumn> OutlookCsvReader::phoneColumns()
+{
+    QVector<PhoneColumn> columns;
+    for (const PhoneKind &phone : s_phones) {
+        columns.append({phone.field, typesOf(phone.types), QString::fromLatin1(phone.label)});
+    }
+    return columns;
+}
+
 OutlookCsvReader::Field OutlookCsvReader::fieldOf(const QString &text, bool *dayFirstLanguage)
 {
     for (const Header &header : s_headers) {

@@ -98,6 +98,16 @@ public:
     /** The English header of @p field, as the export writes it. */
     static QString englishHeader(Field field);
 
+    /** A phone column: the field and the TYPE and X-LABEL of the numbers it holds. */
+    struct PhoneColumn
+    {
+        Field field;
+        QStringList types;
+        QString label;
+    };
+    /** The phone columns, the primary phone first. */
+    static QVector<PhoneColumn> phoneColumns();
+
 private:
     /** The field of @p header in any of the languages, or FieldCount; @p dayFirstLanguage is
      * set when the header is German or French, whose dates are written day first. */
