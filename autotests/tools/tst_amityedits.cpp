@@ -517,6 +517,25 @@ void AmityEditsTest::exportErrors()
                                   m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
+
+    // Standard output that takes nothing (a full disk): the cards did not
+    // arrive, so the command must not report success.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full");
+    }
+    QProcess full;
+    full.setProgram(m_program);
+    full.setArguments({QStringLiteral("export")});
+    full.setProcessEnvironment(m_environment);
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QSignalSpy finished(&full, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    full.start();
+    QVERIFY(finished.wait(120 * 1000));
+    QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(full.exitCode(), 1);
+    const QStringList errors = toolErrors(QString::fromUtf8(full.readAllStandardError())
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QCOMPARE(errors, QStringList{QStringLiteral("amity: cannot write to standard output")});
 }
 
 void AmityEditsTest::atATerminal_data()

@@ -132,8 +132,8 @@ QByteArray LdifWriter::write(const QVector<VCard> &cards)
                        && property.parameters().isEmpty() && property.listValues().size() == 1) {
                 have[Nick] = true;
                 out += line(QStringLiteral("mozillaNickname"), property.text());
-            } else if (name == QLatin1String("EMAIL") && plain && emails < 2 && types.isEmpty()
-                       && property.hasParameter(QStringLiteral("PREF")) == (emails == 0)) {
+            } else if (name == QLatin1String("EMAIL") && property.group().isEmpty() && emails < 2) {
+                // Thunderbird has two addresses and no types for them.
                 out += line(emails == 0 ? QStringLiteral("mail")
                                         : QStringLiteral("mozillaSecondEmail"),
                             property.text());

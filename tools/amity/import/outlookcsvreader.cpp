@@ -248,7 +248,10 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
             }
             any = true;
             if (fields.at(c) == FieldCount) {
-                unknown.addUnknown(header.at(c), cell);
+                // Several values of one kind are joined by " ::: ", as Google does.
+                for (const QString &each : cell.split(QStringLiteral(" ::: "))) {
+                    unknown.addUnknown(header.at(c), each);
+                }
             } else {
                 value[fields.at(c)] = cell;
             }

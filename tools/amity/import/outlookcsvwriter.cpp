@@ -78,7 +78,8 @@ QByteArray OutlookCsvWriter::write(const QVector<VCard> &cards)
                 done = true;
             } else if (name == QLatin1String("TITLE") && bare) {
                 done = take(R::JobTitle, property.text());
-            } else if (name == QLatin1String("EMAIL") && bare && emails < 3) {
+            } else if (name == QLatin1String("EMAIL") && property.group().isEmpty() && emails < 3) {
+                // Outlook has three addresses and no types for them.
                 done = take(R::Field(R::Email1 + emails++), property.text());
             } else if (name == QLatin1String("TEL") && property.group().isEmpty()) {
                 const bool preferred = property.hasParameter(QStringLiteral("PREF"));
