@@ -44,14 +44,26 @@ ImportResult ImportReader::read(const QByteArray &data, ImportFormat::Kind forma
         result = LdifReader::read(text);
         break;
     case ImportFormat::Unknown:
-        result.error = QStringLiteral(
-            "the format is not recognised: no vCard, LDIF, Google or Outlook CSV (choose one with "
-            "--format)");
+        result.error = unrecognised(text);
         break;
     }
     result.format = ImportFormat::name(kind);
     result.encoding = used;
     return result;
+}
+
+QString ImportReader::unrecognised(const QString &text)
+{
+    // A header row too wide to read says so rather than "not recognised".
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const CsvTable start = CsvTable::parse(lineEnd < 0 ? text : text.left(lineEnd));
+    if (!start.rows.isEmpty() && !start.rows.constFirst().error.isEmpty()) {
+        return QStringLiteral("the header row cannot be read: %1")
+            .arg(start.rows.constFirst().error);
+    }
+    return QStringLiteral(
+        "the format is not recognised: no vCard, LDIF, Google or Outlook CSV (choose one with "
+        "--format)");
 }
 
 bool ImportReader::readAll(QIODevice *device, QByteArray *data, QString *error)

@@ -30,6 +30,10 @@ public:
      * set when it cannot be read or holds more.
      */
     static bool readAll(QIODevice *device, QByteArray *data, QString *error);
+
+private:
+    // Why @p text is no export of a known format.
+    static QString unrecognised(const QString &text);
 };
 
 #endif

@@ -96,12 +96,14 @@ VCardProperty VCardImportReader::convertProperty(const VCardProperty &property,
         return converted;
     }
     if (isDateProperty(property.name())) {
-        // Apple writes a birthday without a year with the year 1604 and X-APPLE-OMIT-YEAR.
+        // Apple writes a birthday without a year with the year 1604 and X-APPLE-OMIT-YEAR;
+        // vCard 4.0 says the same with "--MMDD", which every reader understands.
         QString value = property.text().trimmed();
-        if (property.hasParameter(QStringLiteral("X-APPLE-OMIT-YEAR"))
-            && value.startsWith(
-                property.parameterValues(QStringLiteral("X-APPLE-OMIT-YEAR")).value(0))) {
-            value = QStringLiteral("--") + value.mid(4);
+        const QString omitted =
+            property.parameterValues(QStringLiteral("X-APPLE-OMIT-YEAR")).value(0);
+        if (!omitted.isEmpty() && value.startsWith(omitted) && value.size() > 4) {
+            value = QStringLiteral("--") + value.mid(value.at(4) == QLatin1Char('-') ? 5 : 4);
+            converted.removeParameter(QStringLiteral("X-APPLE-OMIT-YEAR"));
         }
         const QString date = ImportDate::toVCard(value, ImportDate::Order::MonthFirst);
         converted.setValue(date.isEmpty() ? property.value() : date);
