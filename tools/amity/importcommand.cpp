@@ -1,29 +1,23 @@
 #include "importcommand.h"
 
 #include "addressbooks.h"
-#include "importedcontact.h"
+#include "bookimport.h"
 #include "importencoding.h"
 #include "importformat.h"
 #include "importreader.h"
 #include "jsonwriter.h"
 #include "personssession.h"
-#include "vcardparser.h"
-#include "vcardwriter.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/basepersonsdatasource.h>
-#include <amity/match.h>
-#include <amity/matchrules.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 
 #include <cstdio>
 #include <unistd.h>
@@ -41,165 +35,6 @@ const QString s_jsonOption = QStringLiteral("json");
 const QString s_defaultBook = QStringLiteral("imported");
 // Below this many records no progress is shown: the import is over before it would be read.
 const int s_progressThreshold = 200;
-
-// What makes a record the same as a card already in the book: its UID, or its
-// normalised name together with one of its e-mail addresses or phone numbers.
-class KnownCards
-{
-public:
-    explicit KnownCards(const Amity::MatchRules &rules)
-        : m_rules(rules)
-    {
-    }
-
-    void add(const VCard &card)
-    {
-        if (!card.uid().isEmpty()) {
-            m_uids.insert(card.uid());
-        }
-        for (const QString &key : keysOf(card)) {
-            m_keys.insert(key);
-        }
-    }
-
-    bool contains(const VCard &card) const
-    {
-        if (!card.uid().isEmpty() && m_uids.contains(card.uid())) {
-            return true;
-        }
-        for (const QString &key : keysOf(card)) {
-            if (m_keys.contains(key)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    QStringList keysOf(const VCard &card) const
-    {
-        const QString name =
-            Amity::MatchRules::normalizedName(card.property(QStringLiteral("FN")).text());
-        if (name.isEmpty()) {
-            return {};
-        }
-        QStringList keys;
-        for (const VCardProperty &email : card.properties(QStringLiteral("EMAIL"))) {
-            const QString address = Amity::MatchRules::normalizedEmail(email.text());
-            if (!address.isEmpty()) {
-                keys.append(name + QLatin1String("\nmail\n") + address);
-            }
-        }
-        for (const VCardProperty &phone : card.properties(QStringLiteral("TEL"))) {
-            const QString number = m_rules.normalizedPhoneNumber(phone.text());
-            if (!number.isEmpty()) {
-                keys.append(name + QLatin1String("\ntel\n") + number);
-            }
-        }
-        return keys;
-    }
-
-    Amity::MatchRules m_rules;
-    QSet<QString> m_uids;
-    QSet<QString> m_keys;
-};
-
-// The persons already there, looked up by what the everyday rules compare, so
-// that each imported card is compared only with the persons that share a
-// normalised name, an address or a number with it.
-class ExistingPersons
-{
-public:
-    ExistingPersons(PersonsSession *session, const Amity::MatchRules &rules)
-        : m_rules(rules)
-    {
-        Amity::PersonsModel *model = session->model();
-        for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
-            const QModelIndex person = model->index(row, 0);
-            for (int c = 0, contacts = model->rowCount(person); c < contacts; ++c) {
-                const Amity::AbstractContact::Ptr contact =
-                    PersonsSession::contactAt(model->index(c, 0, person));
-                if (!contact) {
-                    continue;
-                }
-                const int entry = m_entries.size();
-                m_entries.append({QPersistentModelIndex(person), contact});
-                for (const QString &key : keysOf(contact)) {
-                    m_byKey[key].append(entry);
-                }
-            }
-        }
-    }
-
-    struct Found
-    {
-        QString uri;
-        QString name;
-        QStringList reasons;
-    };
-
-    /** The persons @p card is likely a duplicate of, each once. */
-    QVector<Found> duplicatesOf(const VCard &card) const
-    {
-        const Amity::AbstractContact::Ptr imported(new ImportedContact(card));
-        QVector<Found> found;
-        QSet<QString> seen;
-        QSet<int> compared;
-        for (const QString &key : keysOf(imported)) {
-            for (const int entry : m_byKey.value(key)) {
-                if (compared.contains(entry)) {
-                    continue;
-                }
-                compared.insert(entry);
-                const Amity::Match match = m_rules.compare(imported, m_entries.at(entry).contact);
-                const QString uri =
-                    m_entries.at(entry).person.data(Amity::PersonsModel::PersonUriRole).toString();
-                if (match.reasons.isEmpty() || seen.contains(uri)) {
-                    continue;
-                }
-                seen.insert(uri);
-                found.append({uri, m_entries.at(entry).person.data(Qt::DisplayRole).toString(),
-                              match.matchReasons()});
-            }
-        }
-        return found;
-    }
-
-private:
-    QStringList keysOf(const Amity::AbstractContact::Ptr &contact) const
-    {
-        QStringList keys;
-        const QString name = Amity::MatchRules::normalizedName(
-            contact->customProperty(Amity::AbstractContact::NameProperty).toString());
-        if (!name.isEmpty()) {
-            keys.append(QLatin1String("name\n") + name);
-        }
-        for (const QVariant &email :
-             contact->customProperty(Amity::AbstractContact::AllEmailsProperty).toList()) {
-            const QString address = Amity::MatchRules::normalizedEmail(email.toString());
-            if (!address.isEmpty()) {
-                keys.append(QLatin1String("mail\n") + address);
-            }
-        }
-        for (const QVariant &phone :
-             contact->customProperty(Amity::AbstractContact::AllPhoneNumbersProperty).toList()) {
-            const QString number = m_rules.normalizedPhoneNumber(phone.toString());
-            if (!number.isEmpty()) {
-                keys.append(QLatin1String("tel\n") + number);
-            }
-        }
-        return keys;
-    }
-
-    struct Entry
-    {
-        QPersistentModelIndex person;
-        Amity::AbstractContact::Ptr contact;
-    };
-    Amity::MatchRules m_rules;
-    QVector<Entry> m_entries;
-    QHash<QString, QVector<int>> m_byKey;
-};
 
 bool stderrIsTerminal()
 {
@@ -316,26 +151,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return ExitFailure;
     }
 
-    const Amity::MatchRules rules = Amity::MatchRules::everyday();
-    KnownCards known(rules);
-    for (const QString &uri : session->allContactUris()) {
-        if (AddressBooks::bookOf(uri) != book) {
-            continue;
-        }
-        const Amity::AbstractContact::Ptr contact =
-            PersonsSession::contactAt(session->contactIndex(uri));
-        if (!contact) {
-            continue;
-        }
-        VCard card;
-        QString ignored;
-        const QString text =
-            contact->customProperty(Amity::AbstractContact::VCardProperty).toString();
-        if (VCardParser::parseSingleCard(text.toUtf8() + "\r\n", &card, &ignored)) {
-            known.add(card);
-        }
-    }
-    const ExistingPersons existing(session, rules);
+    BookImport target(session->model(), book, AddressBooks::folder() + QLatin1Char('/') + book);
 
     int read = 0;
     int added = 0;
@@ -402,7 +218,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                                      {QStringLiteral("line"), result.cards.at(i).line},
                                      {QStringLiteral("name"), displayName(card)},
                                      {QStringLiteral("uid"), card.uid()}};
-            if (known.contains(card)) {
+            if (target.isInBook(card)) {
                 ++skipped;
                 skippedJson.append(record);
                 if (dryRun && !json) {
@@ -411,12 +227,11 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                 }
                 continue;
             }
-            const QVector<ExistingPersons::Found> found = existing.duplicatesOf(card);
-            if (!dryRun) {
-                const QVariantMap properties{{Amity::AbstractContact::VCardProperty,
-                                              QString::fromUtf8(VCardWriter::write(card))},
-                                             {s_bookOption, book}};
-                if (!source->addContact(properties)) {
+            const QVector<BookImport::LikelyDuplicate> found = target.likelyDuplicates(card);
+            if (dryRun) {
+                target.remember(card);
+            } else {
+                if (!target.write(card, source)) {
                     ++failed;
                     printError(QStringLiteral("%1:%2: the card of \"%3\" could not be written")
                                    .arg(shown)
@@ -426,23 +241,22 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                 }
                 addedUids.append(card.uid());
             }
-            known.add(card);
             ++added;
             addedJson.append(record);
             if (dryRun && !json) {
                 printOutput(QStringLiteral("add   %1").arg(displayName(card)));
             }
-            for (const ExistingPersons::Found &person : found) {
+            for (const BookImport::LikelyDuplicate &person : found) {
                 ++duplicates;
                 QJsonObject duplicate = record;
-                duplicate.insert(QStringLiteral("person"), person.uri);
-                duplicate.insert(QStringLiteral("personName"), person.name);
+                duplicate.insert(QStringLiteral("person"), person.personUri);
+                duplicate.insert(QStringLiteral("personName"), person.personName);
                 duplicate.insert(QStringLiteral("reasons"),
                                  QJsonArray::fromStringList(person.reasons));
                 duplicatesJson.append(duplicate);
                 if (!json) {
                     printOutput(QStringLiteral("      %1 is likely %2 (%3: %4)")
-                                    .arg(displayName(card), person.name, person.uri,
+                                    .arg(displayName(card), person.personName, person.personUri,
                                          person.reasons.join(QLatin1String(", "))));
                 }
             }

@@ -2,9 +2,6 @@
 
 #include "vcardfields.h"
 
-namespace AmityTool
-{
-
 ImportedContact::ImportedContact(const VCard &card)
     : m_card(card)
 {
@@ -16,5 +13,3 @@ QVariant ImportedContact::customProperty(const QString &key) const
 {
     return VCardFields::read(m_card, key);
 }
-
-} // namespace AmityTool

@@ -1,12 +1,9 @@
-#ifndef AMITY_TOOL_IMPORTEDCONTACT_H
-#define AMITY_TOOL_IMPORTEDCONTACT_H
+#ifndef AMITY_IMPORTEDCONTACT_H
+#define AMITY_IMPORTEDCONTACT_H
 
 #include "vcard.h"
 
 #include <amity/abstractcontact.h>
-
-namespace AmityTool
-{
 
 /**
  * A card that is about to be imported, seen as a contact, so that the match
@@ -23,7 +20,5 @@ public:
 private:
     VCard m_card;
 };
-
-} // namespace AmityTool
 
 #endif
