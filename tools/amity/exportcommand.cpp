@@ -1,6 +1,7 @@
 #include "exportcommand.h"
 
 #include "cardmerger.h"
+#include "exportformats.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -13,6 +14,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <functional>
 
 namespace AmityTool
 {
@@ -20,6 +22,7 @@ namespace AmityTool
 namespace
 {
 const QString s_outputOption = QStringLiteral("output");
+const QString s_formatOption = QStringLiteral("format");
 const QString s_personPrefix = QStringLiteral("amity://");
 } // namespace
 
@@ -40,6 +43,11 @@ void ExportCommand::configure(QCommandLineParser *parser) const
         {QStringLiteral("o"), s_outputOption},
         QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
         QStringLiteral("FILE")));
+    parser->addOption(QCommandLineOption(
+        s_formatOption,
+        QStringLiteral(
+            "The format to write: vcard (the default), google-csv, outlook-csv or ldif."),
+        QStringLiteral("FORMAT"), QStringLiteral("vcard")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
@@ -52,6 +60,10 @@ QString ExportCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.isSet(s_outputOption) && parser.value(s_outputOption).isEmpty()) {
         return QStringLiteral("--output needs a file name");
+    }
+    if (!ExportFormats::isKnown(parser.value(s_formatOption))) {
+        return QStringLiteral("unknown format \"%1\" (%2)")
+            .arg(parser.value(s_formatOption), ExportFormats::names().join(QLatin1String(", ")));
     }
     return QString();
 }
@@ -116,13 +128,29 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return merger.toByteArray();
     };
 
+    // Another address book's format needs every card before its first line (a
+    // CSV header names every column any card uses): the cards are converted
+    // together and written as one piece.
+    std::function<QByteArray(const Item &)> pieceOf = cardOf;
+    QVector<Item> pieces = items;
+    const QString format = parser.value(s_formatOption);
+    if (format != QLatin1String("vcard")) {
+        QByteArray cards;
+        for (const Item &item : qAsConst(items)) {
+            cards += cardOf(item);
+        }
+        const QByteArray converted = ExportFormats::convert(cards, format);
+        pieces = {items.constFirst()};
+        pieceOf = [converted](const Item &) { return converted; };
+    }
+
     if (parser.isSet(s_outputOption)) {
         // Written into a temporary file beside the target and put in its place
         // at the end: the file is replaced whole or not at all.
         QSaveFile file(parser.value(s_outputOption));
         bool written = file.open(QIODevice::WriteOnly);
-        for (int i = 0; written && i < items.size(); ++i) {
-            const QByteArray card = cardOf(items.at(i));
+        for (int i = 0; written && i < pieces.size(); ++i) {
+            const QByteArray card = pieceOf(pieces.at(i));
             written = file.write(card) == card.size();
         }
         if (!written || !file.commit()) {
@@ -136,8 +164,8 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return ExitSuccess;
     }
     const bool terminal = TerminalText::isTerminal();
-    for (const Item &item : qAsConst(items)) {
-        QByteArray card = cardOf(item);
+    for (const Item &item : qAsConst(pieces)) {
+        QByteArray card = pieceOf(item);
         if (terminal) {
             // Shown, not stored: without CRs, and without control characters
             // that would act on the terminal.
