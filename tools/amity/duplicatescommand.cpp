@@ -208,8 +208,8 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
     if (parser.isSet(s_mergeOption)) {
         const QList<Amity::Match> chosen =
             parser.isSet(s_allOption) ? matches : strongOnly(matches);
-        return mergeSuggestions(parser, session, chosen,
-                                Amity::MatchesSolver::personUriGroups(chosen));
+        return mergeSuggestions(parser, session, chosen, matches,
+                                Amity::MatchesSolver::personUriGroups(chosen, matches));
     }
 
     const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(matches);
@@ -330,6 +330,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
 
 int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                         const QList<Amity::Match> &matches,
+                                        const QList<Amity::Match> &evidence,
                                         const QVector<QStringList> &groups)
 {
     if (!PersonsSession::hasSessionBus()) {
@@ -350,6 +351,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
 
     if (!matches.isEmpty()) {
         auto *solver = new Amity::MatchesSolver(matches, model);
+        solver->setEvidence(evidence);
         QEventLoop loop;
         bool done = false;
         QObject::connect(solver, &Amity::Job::finished, &loop, [&] {

@@ -34,6 +34,7 @@ private:
                                   const QList<Amity::Match> &matches);
     static int mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                 const QList<Amity::Match> &matches,
+                                const QList<Amity::Match> &evidence,
                                 const QVector<QStringList> &groups);
 };
 
