@@ -137,7 +137,7 @@ public:
 
     QVector<QStringList> groupedPersonUris() const;
 
-    const QList<Match> matches;
+    QList<Match> matches;
     QList<Match> evidence;
     // Kept for the callers' sake; the URIs come through the matches' indexes.
     const QPointer<QAbstractItemModel> model;
@@ -225,8 +225,13 @@ void MatchesSolver::start()
 
 void MatchesSolver::startMatching()
 {
-    Q_D(const MatchesSolver);
+    Q_D(MatchesSolver);
     const QVector<QStringList> groups = d->groupedPersonUris();
+    // The matches' persistent indexes go before the merges move the rows:
+    // a model visits every persistent index at each row it removes, so
+    // holding them made merging many groups cost the product of the two.
+    d->matches.clear();
+    d->evidence.clear();
     if (groups.isEmpty()) {
         emitResult();
         return;
