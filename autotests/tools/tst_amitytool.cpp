@@ -310,13 +310,16 @@ void AmityToolTest::mergeEverySuggestion()
         QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
     }
 
-    // Stored: a new process finds no suggestion left and fewer persons.
+    // Stored: a new process finds fewer persons, and no suggestion left but
+    // those the merge left out because their persons would have joined a
+    // group without matching all of it.
     QCOMPARE(persons().size(), before - joined);
-    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
-                 .value(QLatin1String("matches"))
-                 .toArray()
-                 .size(),
-             0);
+    const int notMerged = merged.value(QLatin1String("notMerged")).toArray().size();
+    QVERIFY(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                .value(QLatin1String("matches"))
+                .toArray()
+                .size()
+            <= notMerged);
 }
 
 void AmityToolTest::addAndDelete()
