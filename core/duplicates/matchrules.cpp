@@ -1,5 +1,6 @@
 #include "matchrules.h"
 #include "matchrules_p.h"
+#include "namefolding_p.h"
 
 #include <QLocale>
 #include <QSet>
@@ -1041,6 +1042,11 @@ Match MatchRules::compare(const AbstractContact::Ptr &first,
         return match;
     }
     return d->compare(d->profile(first), d->profile(second));
+}
+
+QStringList foldedNameParts(const QString &text)
+{
+    return foldedParts(text);
 }
 
 QString MatchRules::normalizedName(const QString &name)

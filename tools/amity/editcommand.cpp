@@ -3,7 +3,6 @@
 #include "cardeditor.h"
 #include "personfinder.h"
 #include "personssession.h"
-#include "searchterm.h"
 #include "terminaltext.h"
 
 #include <vcard.h>
@@ -13,6 +12,7 @@
 #include <vcardwriter.h>
 
 #include <amity/abstractcontact.h>
+#include <amity/personsearch.h>
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -107,7 +107,7 @@ QString comparable(const VCardProperty &property, bool isPhone)
             text = text.mid(scheme.size());
         }
     }
-    return isPhone ? SearchTerm::digits(text) : text.toLower();
+    return isPhone ? Amity::PersonSearch::phoneDigits(text) : text.toLower();
 }
 
 // Removes the properties @p name whose value is one of @p remove, then adds the

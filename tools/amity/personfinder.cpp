@@ -44,7 +44,7 @@ QVector<QModelIndex> PersonFinder::matches(const QString &term) const
     QVector<QModelIndex> result;
     const QVector<QModelIndex> persons = formatter.sortedPersons();
     for (const QModelIndex &person : persons) {
-        if (search.matches(m_session->model(), person)) {
+        if (search.matches(person)) {
             result.append(person);
         }
     }
@@ -129,7 +129,7 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
         const SearchTerm term(argument);
         QStringList matching;
         for (const QString &uri : qAsConst(uris)) {
-            if (term.matches(m_session->model(), m_session->contactIndex(uri))) {
+            if (term.matches(m_session->contactIndex(uri))) {
                 matching.append(uri);
             }
         }
