@@ -538,6 +538,11 @@ void AmityEditsTest::atATerminal_data()
     QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")}
                                   << noEditor << QByteArray("\n") << 1
                                   << QStringLiteral("amity: nothing chosen") << false;
+    QTest::newRow("keep-apart: the same picker")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer")}
+        << noEditor << QByteArray("2\n") << 0
+        << QStringLiteral("kept apart: Anna Bauer, Kaito Bauer") << false;
     QTest::newRow("edit: broken, then mended")
         << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
         << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;
