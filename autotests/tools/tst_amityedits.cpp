@@ -429,10 +429,21 @@ void AmityEditsTest::queryForMailClients()
                  qPrintable(it.key() + QLatin1Char(' ') + it.value()));
     }
 
+    // No match: as the query protocol wants it, the message is the one line
+    // of standard output (a mail client shows it), and the exit status is 1.
     const Run none = amity({command, QStringLiteral("--parsable"), QStringLiteral("xyzzy")});
     QCOMPARE(none.exitCode, 1);
-    QCOMPARE(toolErrors(none.errorLines).size(), 1);
-    QVERIFY(none.out.isEmpty());
+    QVERIFY(toolErrors(none.errorLines).isEmpty());
+    QCOMPARE(
+        none.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QStringList{QStringLiteral("amity: no %1 matches \"xyzzy\"")
+                        .arg(command == QLatin1String("email") ? QStringLiteral("e-mail address")
+                                                               : QStringLiteral("phone number"))});
+    // Without --parsable it is an error as any other.
+    const Run plain = amity({command, QStringLiteral("xyzzy")});
+    QCOMPARE(plain.exitCode, 1);
+    QCOMPARE(toolErrors(plain.errorLines).size(), 1);
+    QVERIFY(plain.out.isEmpty());
 }
 
 void AmityEditsTest::birthdaysNextFirst()

@@ -388,8 +388,10 @@ void AmityToolTest::noSessionBus()
     QVERIFY(toolErrors(run.errorLines).constFirst().contains(QLatin1String("session bus")));
     // Refused before anything was written.
     QCOMPARE(persons().size(), all.size());
-    // Reading works without a bus.
-    QCOMPARE(amity({QStringLiteral("list")}, environment).exitCode, 0);
+    // Reading works without a bus, and says nothing about it: only a change needs one.
+    const Run list = amity({QStringLiteral("list")}, environment);
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.errorLines.isEmpty(), qPrintable(list.errorLines.join(QLatin1Char('\n'))));
 }
 
 void AmityToolTest::listByTerm_data()

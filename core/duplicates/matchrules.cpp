@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <set>
 #include <string>
 
 namespace Amity
@@ -1026,6 +1027,21 @@ QString MatchRules::defaultRegion() const
 void MatchRules::setDefaultRegion(const QString &region)
 {
     d->region = region.trimmed().toUpper();
+}
+
+bool MatchRules::isKnownRegion(const QString &region)
+{
+    // The library's list, read once: some 245 two-letter codes.
+    static const QSet<QString> regions = [] {
+        std::set<std::string> supported;
+        PhoneNumberUtil::GetInstance()->GetSupportedRegions(&supported);
+        QSet<QString> result;
+        for (const std::string &code : supported) {
+            result.insert(QString::fromStdString(code));
+        }
+        return result;
+    }();
+    return regions.contains(region.trimmed().toUpper());
 }
 
 Match MatchRules::compare(const AbstractContact::Ptr &first,

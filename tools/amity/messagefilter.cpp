@@ -20,6 +20,16 @@ QtMessageHandler s_previousHandler = nullptr;
 QMap<QString, int> s_brokenParts;
 
 const char s_vcardCategory[] = "amity.vcard";
+const char s_coreCategory[] = "amity.core";
+
+// The store says at its first use that it has no session bus. Most commands
+// only read, and for them that changes nothing; those that change persons
+// check for the bus themselves and refuse with an error of their own.
+bool isMissingBusNotice(const QMessageLogContext &context, const QString &message)
+{
+    return std::strcmp(context.category, s_coreCategory) == 0
+        && message.startsWith(QLatin1String("No session bus:"));
+}
 
 // The file a per-part warning of the vCard source names: its first quoted text.
 QString brokenPartFile(const QString &message)
@@ -51,6 +61,9 @@ void filterMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
     if (fromLibrary && type != QtFatalMsg) {
         if (verbosity() == Verbosity::Quiet) {
+            return;
+        }
+        if (verbosity() == Verbosity::Normal && isMissingBusNotice(context, message)) {
             return;
         }
         if (verbosity() == Verbosity::Normal
