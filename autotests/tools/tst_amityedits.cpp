@@ -13,6 +13,8 @@ private Q_SLOTS:
     void init();
     void editInEditor_data();
     void editInEditor();
+    void setBirthday_data();
+    void setBirthday();
     void editByOptions_data();
     void editByOptions();
     void addToBook();
@@ -142,6 +144,54 @@ void AmityEditsTest::editByOptions()
              nickname);
     // The phone numbers were not touched.
     QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
+}
+
+void AmityEditsTest::setBirthday_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no year, by the card's name")
+        << QStringLiteral("BDAY=--0728") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("no year, dashed, key in lower case")
+        << QStringLiteral("bday=--07-28") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("29 February without a year")
+        << QStringLiteral("birthday=--0229") << 0 << QByteArray("BDAY:--02-29\r") << QString();
+    QTest::newRow("full date") << QStringLiteral("BDAY=1990-07-28") << 0
+                               << QByteArray("BDAY:1990-07-28\r") << QStringLiteral("turns ");
+    QTest::newRow("no such day") << QStringLiteral("BDAY=--0230") << 1 << QByteArray() << QString();
+    QTest::newRow("no such month")
+        << QStringLiteral("BDAY=--1301") << 1 << QByteArray() << QString();
+}
+
+void AmityEditsTest::setBirthday()
+{
+    QFETCH(QString, assignment);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    const QString uri =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amity({QStringLiteral("edit"), uri, QStringLiteral("--set"), assignment});
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray after = readFile(QStringLiteral("personal/contacts.vcf"));
+    if (exitCode != 0) {
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(changedLines(before, after), QList<QByteArray>{stored});
+    // Listed among the birthdays, with an age only where the year is known.
+    const Run birthdays = amity({QStringLiteral("birthdays")});
+    QCOMPARE(birthdays.exitCode, 0);
+    const QStringList lines = birthdays.out.split(QLatin1Char('\n'));
+    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) {
+        return text.contains(QLatin1String("Anna Bauer"));
+    });
+    QVERIFY2(line != lines.cend(), qPrintable(birthdays.out));
+    QCOMPARE(line->contains(QLatin1String("turns ")), !shown.isEmpty());
 }
 
 void AmityEditsTest::addToBook()

@@ -40,27 +40,31 @@ struct SettableKey
     const char *name;
     const char *key;
     bool isList;
+    // The vCard property it is written to, which --set takes as well.
+    const char *property;
 };
 
 // The keys --set takes, by the names people use, and the contact keys they stand for.
 const SettableKey s_settableKeys[] = {
-    {"name", "name", false},
-    {"email", "email", false},
-    {"phone", "phoneNumber", false},
-    {"nickname", "nickname", false},
-    {"organization", "organization", false},
-    {"org", "organization", false},
-    {"title", "title", false},
-    {"birthday", "birthday", false},
-    {"note", "note", false},
-    {"url", "all-url", true},
-    {"groups", "all-groups", true},
+    {"name", "name", false, "FN"},
+    {"email", "email", false, "EMAIL"},
+    {"phone", "phoneNumber", false, "TEL"},
+    {"nickname", "nickname", false, "NICKNAME"},
+    {"organization", "organization", false, "ORG"},
+    {"org", "organization", false, "ORG"},
+    {"title", "title", false, "TITLE"},
+    {"birthday", "birthday", false, "BDAY"},
+    {"note", "note", false, "NOTE"},
+    {"url", "all-url", true, "URL"},
+    {"groups", "all-groups", true, "CATEGORIES"},
 };
 
+// By the name people use or the card's property name ("birthday", "BDAY"), in any case.
 const SettableKey *settableKey(const QString &name)
 {
     for (const SettableKey &key : s_settableKeys) {
-        if (name == QLatin1String(key.name)) {
+        if (name.compare(QLatin1String(key.name), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String(key.property), Qt::CaseInsensitive) == 0) {
             return &key;
         }
     }
@@ -207,8 +211,10 @@ void EditCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_setOption,
-        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1. "
-                       "url and groups take a comma-separated list. May be repeated.")
+        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1, or the card's "
+                       "property names (FN, TEL, BDAY, ...). url and groups take a "
+                       "comma-separated list; a birthday without a year is --MMDD "
+                       "(--0728). May be repeated.")
             .arg(settableKeyNames()),
         QStringLiteral("KEY=VALUE")));
     parser->addOption(QCommandLineOption(s_addEmailOption,
