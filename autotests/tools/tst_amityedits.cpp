@@ -192,6 +192,29 @@ void AmityEditsTest::setBirthday()
     });
     QVERIFY2(line != lines.cend(), qPrintable(birthdays.out));
     QCOMPARE(line->contains(QLatin1String("turns ")), !shown.isEmpty());
+
+    // For scripts: the birthday as stored, with the name and URI, or as JSON.
+    const QString birthday = QString::fromLatin1(stored.mid(5).trimmed());
+    const Run parsable = amity({QStringLiteral("birthdays"), QStringLiteral("--parsable")});
+    QCOMPARE(parsable.exitCode, 0);
+    QVERIFY2(parsable.out.split(QLatin1Char('\n'))
+                 .contains(birthday + QStringLiteral("\tAnna Bauer\t") + uri),
+             qPrintable(parsable.out));
+    const QJsonArray all = json({QStringLiteral("birthdays"), QStringLiteral("--json")})
+                               .value(QLatin1String("birthdays"))
+                               .toArray();
+    const auto entry = std::find_if(all.begin(), all.end(), [&uri](const QJsonValue &value) {
+        return value.toObject().value(QLatin1String("uri")).toString() == uri;
+    });
+    QVERIFY(entry != all.end());
+    const QJsonObject object = (*entry).toObject();
+    QCOMPARE(object.value(QLatin1String("birthday")).toString(), birthday);
+    QCOMPARE(object.value(QLatin1String("name")).toString(), QStringLiteral("Anna Bauer"));
+    QCOMPARE(object.contains(QLatin1String("age")), !shown.isEmpty());
+    const QDate next =
+        QDate::fromString(object.value(QLatin1String("next")).toString(), Qt::ISODate);
+    QVERIFY(next.isValid());
+    QCOMPARE(object.value(QLatin1String("daysUntil")).toInt(), QDate::currentDate().daysTo(next));
 }
 
 void AmityEditsTest::addToBook()
