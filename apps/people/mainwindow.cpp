@@ -350,7 +350,7 @@ void MainWindowPrivate::setupWidgets()
         search, &QLineEdit::textChanged, clearSearch,
         [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
-        proxy->setSearchText(text);
+        proxy->setFilterText(text);
         updateStatus();
     });
     leftLayout->addWidget(search);
@@ -646,7 +646,7 @@ void MainWindowPrivate::updateStatus()
         return;
     }
     const int persons = model->rowCount();
-    if (!proxy->searchText().isEmpty()) {
+    if (!proxy->search().isEmpty()) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "%1 of %2 persons",
                                                          proxy->rowCount(), persons));
         return;

@@ -197,9 +197,9 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
         }
     }
     const QString region = parser.value(s_regionOption);
-    if (parser.isSet(s_regionOption)
-        && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
-        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"")
+    if (parser.isSet(s_regionOption) && !Amity::MatchRules::isKnownRegion(region)) {
+        return QStringLiteral("--region takes a country code that phone numbers know, such as US "
+                              "or DE, not \"%1\"")
             .arg(region);
     }
     if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
