@@ -78,7 +78,6 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
             QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
         return ExitFailure;
     }
-    QString error;
     if (merged && !session->flushSessionBus(&error)) {
         printError(
             QStringLiteral("\"%1\" was deleted and left its person, but %2").arg(uri, error));
