@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -164,8 +165,14 @@ void MainWindowPrivate::setupProxy()
     // list keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
-        topPersonUri =
-            list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+        // A list still at its top, with no person chosen, stays at the top:
+        // the persons of a batch that sort before the first shown one come
+        // into view instead of pushing the list down to where it was.
+        const QScrollBar *scrollBar = list->verticalScrollBar();
+        const bool atTop = scrollBar->value() == scrollBar->minimum();
+        topPersonUri = atTop && personUri.isEmpty()
+            ? QString()
+            : list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
     });
     QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
         rowsMoving = false;
@@ -180,6 +187,8 @@ void MainWindowPrivate::setupProxy()
                     topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
                 if (top.isValid()) {
                     list->scrollTo(top, QAbstractItemView::PositionAtTop);
+                } else {
+                    list->scrollToTop();
                 }
             },
             Qt::QueuedConnection);
@@ -341,7 +350,7 @@ void MainWindowPrivate::setupWidgets()
         search, &QLineEdit::textChanged, clearSearch,
         [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
-        proxy->setSearchText(text);
+        proxy->setFilterText(text);
         updateStatus();
     });
     leftLayout->addWidget(search);
@@ -637,7 +646,7 @@ void MainWindowPrivate::updateStatus()
         return;
     }
     const int persons = model->rowCount();
-    if (!proxy->searchText().isEmpty()) {
+    if (!proxy->search().isEmpty()) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "%1 of %2 persons",
                                                          proxy->rowCount(), persons));
         return;

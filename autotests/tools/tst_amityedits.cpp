@@ -20,6 +20,8 @@ private Q_SLOTS:
     void cleanup();
     void editInEditor_data();
     void editInEditor();
+    void setBirthday_data();
+    void setBirthday();
     void editByOptions_data();
     void editByOptions();
     void addToBook();
@@ -242,6 +244,77 @@ void AmityEditsTest::editByOptions()
              nickname);
     // The phone numbers were not touched.
     QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
+}
+
+void AmityEditsTest::setBirthday_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no year, by the card's name")
+        << QStringLiteral("BDAY=--0728") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("no year, dashed, key in lower case")
+        << QStringLiteral("bday=--07-28") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("29 February without a year")
+        << QStringLiteral("birthday=--0229") << 0 << QByteArray("BDAY:--02-29\r") << QString();
+    QTest::newRow("full date") << QStringLiteral("BDAY=1990-07-28") << 0
+                               << QByteArray("BDAY:1990-07-28\r") << QStringLiteral("turns ");
+    QTest::newRow("no such day") << QStringLiteral("BDAY=--0230") << 1 << QByteArray() << QString();
+    QTest::newRow("no such month")
+        << QStringLiteral("BDAY=--1301") << 1 << QByteArray() << QString();
+}
+
+void AmityEditsTest::setBirthday()
+{
+    QFETCH(QString, assignment);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    const QString uri =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amity({QStringLiteral("edit"), uri, QStringLiteral("--set"), assignment});
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray after = readFile(QStringLiteral("personal/contacts.vcf"));
+    if (exitCode != 0) {
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(changedLines(before, after), QList<QByteArray>{stored});
+    // Listed among the birthdays, with an age only where the year is known.
+    const Run birthdays = amity({QStringLiteral("birthdays")});
+    QCOMPARE(birthdays.exitCode, 0);
+    const QStringList lines = birthdays.out.split(QLatin1Char('\n'));
+    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) {
+        return text.contains(QLatin1String("Anna Bauer"));
+    });
+    QVERIFY2(line != lines.cend(), qPrintable(birthdays.out));
+    QCOMPARE(line->contains(QLatin1String("turns ")), !shown.isEmpty());
+
+    // For scripts: the birthday as stored, with the name and URI, or as JSON.
+    const QString birthday = QString::fromLatin1(stored.mid(5).trimmed());
+    const Run parsable = amity({QStringLiteral("birthdays"), QStringLiteral("--parsable")});
+    QCOMPARE(parsable.exitCode, 0);
+    QVERIFY2(parsable.out.split(QLatin1Char('\n'))
+                 .contains(birthday + QStringLiteral("\tAnna Bauer\t") + uri),
+             qPrintable(parsable.out));
+    const QJsonArray all = json({QStringLiteral("birthdays"), QStringLiteral("--json")})
+                               .value(QLatin1String("birthdays"))
+                               .toArray();
+    const auto entry = std::find_if(all.begin(), all.end(), [&uri](const QJsonValue &value) {
+        return value.toObject().value(QLatin1String("uri")).toString() == uri;
+    });
+    QVERIFY(entry != all.end());
+    const QJsonObject object = (*entry).toObject();
+    QCOMPARE(object.value(QLatin1String("birthday")).toString(), birthday);
+    QCOMPARE(object.value(QLatin1String("name")).toString(), QStringLiteral("Anna Bauer"));
+    QCOMPARE(object.contains(QLatin1String("age")), !shown.isEmpty());
+    const QDate next =
+        QDate::fromString(object.value(QLatin1String("next")).toString(), Qt::ISODate);
+    QVERIFY(next.isValid());
+    QCOMPARE(object.value(QLatin1String("daysUntil")).toInt(), QDate::currentDate().daysTo(next));
 }
 
 void AmityEditsTest::addToBook()
@@ -736,10 +809,21 @@ void AmityEditsTest::queryForMailClients()
                  qPrintable(it.key() + QLatin1Char(' ') + it.value()));
     }
 
+    // No match: as the query protocol wants it, the message is the one line
+    // of standard output (a mail client shows it), and the exit status is 1.
     const Run none = amity({command, QStringLiteral("--parsable"), QStringLiteral("xyzzy")});
     QCOMPARE(none.exitCode, 1);
-    QCOMPARE(toolErrors(none.errorLines).size(), 1);
-    QVERIFY(none.out.isEmpty());
+    QVERIFY(toolErrors(none.errorLines).isEmpty());
+    QCOMPARE(
+        none.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QStringList{QStringLiteral("amity: no %1 matches \"xyzzy\"")
+                        .arg(command == QLatin1String("email") ? QStringLiteral("e-mail address")
+                                                               : QStringLiteral("phone number"))});
+    // Without --parsable it is an error as any other.
+    const Run plain = amity({command, QStringLiteral("xyzzy")});
+    QCOMPARE(plain.exitCode, 1);
+    QCOMPARE(toolErrors(plain.errorLines).size(), 1);
+    QVERIFY(plain.out.isEmpty());
 }
 
 void AmityEditsTest::birthdaysNextFirst()
@@ -824,6 +908,25 @@ void AmityEditsTest::exportErrors()
                                   m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
+
+    // Standard output that takes nothing (a full disk): the cards did not
+    // arrive, so the command must not report success.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full");
+    }
+    QProcess full;
+    full.setProgram(m_program);
+    full.setArguments({QStringLiteral("export")});
+    full.setProcessEnvironment(m_environment);
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QSignalSpy finished(&full, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    full.start();
+    QVERIFY(finished.wait(120 * 1000));
+    QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(full.exitCode(), 1);
+    const QStringList errors = toolErrors(QString::fromUtf8(full.readAllStandardError())
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QCOMPARE(errors, QStringList{QStringLiteral("amity: cannot write to standard output")});
 }
 
 void AmityEditsTest::atATerminal_data()
@@ -845,6 +948,11 @@ void AmityEditsTest::atATerminal_data()
     QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")}
                                   << noEditor << QByteArray("\n") << 1
                                   << QStringLiteral("amity: nothing chosen") << false;
+    QTest::newRow("keep-apart: the same picker")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer")}
+        << noEditor << QByteArray("2\n") << 0
+        << QStringLiteral("kept apart: Anna Bauer, Kaito Bauer") << false;
     QTest::newRow("edit: broken, then mended")
         << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
         << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;

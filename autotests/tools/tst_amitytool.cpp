@@ -33,6 +33,8 @@ private Q_SLOTS:
     void phoneTermInEitherForm_data();
     void phoneTermInEitherForm();
     void showByTerm();
+    void termInsteadOfUri_data();
+    void termInsteadOfUri();
     void hostileValuesAreEscaped();
     void placeholdersInNamesAreKept();
     void namelessCardIsNamedByWhatElseItHas_data();
@@ -310,13 +312,16 @@ void AmityToolTest::mergeEverySuggestion()
         QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
     }
 
-    // Stored: a new process finds no suggestion left and fewer persons.
+    // Stored: a new process finds fewer persons, and no suggestion left but
+    // those the merge left out because their persons would have joined a
+    // group without matching all of it.
     QCOMPARE(persons().size(), before - joined);
-    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
-                 .value(QLatin1String("matches"))
-                 .toArray()
-                 .size(),
-             0);
+    const int notMerged = merged.value(QLatin1String("notMerged")).toArray().size();
+    QVERIFY(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                .value(QLatin1String("matches"))
+                .toArray()
+                .size()
+            <= notMerged);
 }
 
 void AmityToolTest::addAndDelete()
@@ -386,8 +391,10 @@ void AmityToolTest::noSessionBus()
     QVERIFY(toolErrors(run.errorLines).constFirst().contains(QLatin1String("session bus")));
     // Refused before anything was written.
     QCOMPARE(persons().size(), all.size());
-    // Reading works without a bus.
-    QCOMPARE(amity({QStringLiteral("list")}, environment).exitCode, 0);
+    // Reading works without a bus, and says nothing about it: only a change needs one.
+    const Run list = amity({QStringLiteral("list")}, environment);
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.errorLines.isEmpty(), qPrintable(list.errorLines.join(QLatin1Char('\n'))));
 }
 
 void AmityToolTest::listByTerm_data()
@@ -511,17 +518,77 @@ void AmityToolTest::showByTerm()
     QCOMPARE(one.exitCode, 0);
     QVERIFY(one.out.startsWith(QLatin1String("Anna Bauer\n")));
 
-    // Several matches and no terminal to ask at: the error names them all.
+    // Several matches and no terminal to ask at: one error line, then the
+    // candidates, one per line, each with its URI.
     const Run several = amity({QStringLiteral("show"), QStringLiteral("bauer")});
     QCOMPARE(several.exitCode, 1);
     QVERIFY(several.out.isEmpty());
     const QStringList errors = toolErrors(several.errorLines);
     QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().startsWith(QLatin1String("amity: \"bauer\" matches ")),
+             qPrintable(errors.constFirst()));
+    const int first = int(several.errorLines.indexOf(errors.constFirst()));
+    const QStringList candidates = several.errorLines.mid(first + 1);
     for (const char *name : {"Anna Bauer", "Kaito Bauer", "Samuel Bauer"}) {
-        QVERIFY2(errors.constFirst().contains(QLatin1String(name)),
-                 qPrintable(errors.constFirst()));
+        const auto line =
+            std::find_if(candidates.cbegin(), candidates.cend(), [name](const QString &candidate) {
+                return candidate.startsWith(QLatin1String("  ") + QLatin1String(name));
+            });
+        QVERIFY2(line != candidates.cend(), qPrintable(candidates.join(QLatin1Char('|'))));
+        QVERIFY(line->contains(QLatin1String("(vcard:/")));
     }
-    QVERIFY(errors.constFirst().contains(QLatin1String("vcard:/")));
+    // At most eight are named; the line after them counts the rest.
+    const Run many = amity({QStringLiteral("show"), QStringLiteral("a")});
+    QCOMPARE(many.exitCode, 1);
+    const int heading = int(many.errorLines.indexOf(toolErrors(many.errorLines).constFirst()));
+    const QStringList named = many.errorLines.mid(heading + 1);
+    QCOMPARE(named.size(), 9);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^  and \\d+ more$")).match(named.constLast()).hasMatch(),
+        qPrintable(named.constLast()));
+}
+
+void AmityToolTest::termInsteadOfUri_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("keep-apart by terms")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("kaito bauer")}
+        << 0 << QStringLiteral("kept apart: Anna Bauer, Kaito Bauer");
+    QTest::newRow("keep-apart, two terms for one person")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer anna")}
+        << 1 << QStringLiteral("amity: \"anna bauer\" and \"bauer anna\" are the same person");
+    QTest::newRow("merge by terms")
+        << QStringList{QStringLiteral("merge"), QStringLiteral("anna bauer"),
+                       QStringLiteral("kaito bauer")}
+        << 0 << QStringLiteral("amity://");
+    QTest::newRow("merge, a term that finds several")
+        << QStringList{QStringLiteral("merge"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer")}
+        << 1 << QStringLiteral("amity: \"bauer\" matches ");
+    QTest::newRow("unmerge, a term that finds an unmerged person")
+        << QStringList{QStringLiteral("unmerge"), QStringLiteral("anna bauer")} << 1
+        << QStringLiteral("is not part of a merged person");
+    QTest::newRow("delete by term")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("kaito bauer")} << 0
+        << QStringLiteral("deleted vcard:/");
+    QTest::newRow("delete, a term that finds nobody")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("nobody at all")} << 1
+        << QStringLiteral("no person matches it");
+}
+
+void AmityToolTest::termInsteadOfUri()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString shown = exitCode == 0 ? run.out : run.errorLines.join(QLatin1Char('\n'));
+    QVERIFY2(shown.contains(output), qPrintable(shown));
 }
 
 void AmityToolTest::hostileValuesAreEscaped()

@@ -193,6 +193,18 @@ void VCardParserTest::cardShapes_data()
     QTest::newRow("4.0 birthday basic")
         << card("VERSION:4.0\r\nBDAY:19850412\r\n") << QStringLiteral("birthday")
         << QVariant(QDate(1985, 4, 12));
+    QTest::newRow("4.0 birthday on a leap day")
+        << card("VERSION:4.0\r\nBDAY:20000229\r\n") << QStringLiteral("birthday")
+        << QVariant(QDate(2000, 2, 29));
+    QTest::newRow("birthday on no day is kept as text")
+        << card("VERSION:4.0\r\nBDAY:2001-02-29\r\n") << QStringLiteral("birthday")
+        << QVariant(QStringLiteral("2001-02-29"));
+    QTest::newRow("birthday with other separators is kept as text")
+        << card("VERSION:4.0\r\nBDAY:1985/04/12\r\n") << QStringLiteral("birthday")
+        << QVariant(QStringLiteral("1985/04/12"));
+    QTest::newRow("birthday with a letter among the digits is kept as text")
+        << card("VERSION:4.0\r\nBDAY:1985O412\r\n") << QStringLiteral("birthday")
+        << QVariant(QStringLiteral("1985O412"));
     QTest::newRow("4.0 birthday without year")
         << card("VERSION:4.0\r\nBDAY:--0412\r\n") << QStringLiteral("birthday")
         << QVariant(QStringLiteral("--0412"));

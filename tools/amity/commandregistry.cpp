@@ -9,6 +9,7 @@
 #include "duplicatescommand.h"
 #include "editcommand.h"
 #include "exportcommand.h"
+#include "importcommand.h"
 #include "keepapartcommand.h"
 #include "listcommand.h"
 #include "mergecommand.h"
@@ -44,6 +45,7 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Phone));
     m_commands.push_back(std::make_unique<BirthdaysCommand>());
     m_commands.push_back(std::make_unique<ExportCommand>());
+    m_commands.push_back(std::make_unique<ImportCommand>());
     m_commands.push_back(std::make_unique<BooksCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
 }

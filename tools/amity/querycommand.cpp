@@ -99,9 +99,18 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {
-        printError(term.isEmpty()
-                       ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
-                       : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term));
+        const QString message = term.isEmpty()
+            ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
+            : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term);
+        if (parser.isSet(s_parsableOption)) {
+            // The query protocol of mail clients: the first line of standard
+            // output is the message they show, and the exit status says that
+            // nothing was found. On standard error the message would be drawn
+            // over the client's prompt.
+            printOutput(QStringLiteral("amity: ") + TerminalText::printable(message));
+        } else {
+            printError(message);
+        }
         return ExitFailure;
     }
     QStringList lines;

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_TRANSFERCOMMAND_H
-#define AMITY_TOOL_TRANSFERCOMMAND_H
+#ifndef AMITY_TRANSFERCOMMAND_H
+#define AMITY_TRANSFERCOMMAND_H
 
 #include "command.h"
 #include "movejournal.h"

@@ -64,6 +64,7 @@ _amity()
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
         move|copy) options="--book" ;;
         email|phone) options="--parsable" ;;
+        birthdays) options="--json --parsable" ;;
         export) options="--output" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
