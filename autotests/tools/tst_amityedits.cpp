@@ -319,9 +319,9 @@ void AmityEditsTest::setBirthday()
 
 void AmityEditsTest::addToBook()
 {
-    const Run added =
-        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"),
-               QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"),
+                             QStringLiteral("Nia Book"), QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(added.exitCode, 0);
     QVERIFY(toolErrors(added.errorLines).isEmpty());
     const QString uri = added.out.trimmed();
@@ -381,8 +381,8 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
 
-    const Run moved =
-        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(moved.exitCode, 0);
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
@@ -411,8 +411,9 @@ void AmityEditsTest::moveKeepsPersonAndCard()
 void AmityEditsTest::copyIsAContactOfItsOwn()
 {
     const int before = persons().size();
-    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"),
-                              QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run copied =
+        amity({QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"),
+               QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(copied.exitCode, 0);
     const QString copy = copied.out.trimmed();
     QVERIFY2(copy.startsWith(QLatin1String("vcard:/friends/")), qPrintable(copy));

@@ -128,15 +128,46 @@ QStringList sharedUids(const QMap<QString, QStringList> &filesByUid)
     return lines;
 }
 
-bool fileHasBrokenCards(const QString &contactUri)
+// Why the card of the stored contact @p contactUri, which no source reports,
+// is not positively known to be gone: a null string when it is. It is gone
+// when its file was read in full and does not hold it, or when the file is
+// missing from a folder that was listed in full and is the very folder the
+// card was seen in. A book that is moved away, unreadable, replaced by an
+// empty mount or a dangling link, or a file that is not read, proves nothing:
+// its rows are kept for when it comes back.
+QString whyKept(const QString &contactUri)
 {
-    const QString relative = AddressBooks::relativeFileOf(contactUri);
-    if (relative.isEmpty()) {
-        return false;
+    QString relative;
+    QString cardKey;
+    if (!VCardUri::split(contactUri, &relative, &cardKey)) {
+        return QString(); // another source, which read everything and has it not
     }
+    const auto slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
     QFile file(AddressBooks::folder() + QLatin1Char('/') + relative);
-    return file.open(QIODevice::ReadOnly) && file.size() <= s_maxFileBytes
-        && VCardParser::parse(file.readAll()).hasErrors();
+    if (!file.exists()) {
+        return AddressBooks::isRememberedFolder(relativeFolder)
+            ? QString()
+            : QStringLiteral("whose folder is missing, cannot be read or is not the one it was "
+                             "seen in; kept until the folder is back");
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("whose file cannot be read; kept until it can");
+    }
+    if (file.size() > s_maxFileBytes) {
+        return QStringLiteral("whose file is larger than %1 bytes and so is not read; kept")
+            .arg(s_maxFileBytes);
+    }
+    const VCardDocument document = VCardParser::parse(file.readAll());
+    if (document.hasErrors()) {
+        return QStringLiteral("whose file has broken cards; kept until the file is mended");
+    }
+    QStringList problems;
+    if (VCardUri::cardKeys(document, &problems).contains(cardKey)) {
+        return QStringLiteral("whose file holds it, though the vCard source did not report it; "
+                              "kept");
+    }
+    return QString();
 }
 
 } // namespace
@@ -243,6 +274,15 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         }
         QVector<Orphan> orphans;
         const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
+        // The folders of the stored cards that are there now are the ones
+        // their persons know.
+        QStringList storedPresent;
+        for (const QString &contact : stored) {
+            if (present.contains(contact)) {
+                storedPresent.append(contact);
+            }
+        }
+        AddressBooks::rememberFolders(storedPresent);
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
             const QString &contact = it.value();
             if (present.contains(contact)) {
@@ -257,11 +297,9 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
                         .arg(it.key(), contact, scheme));
                 continue;
             }
-            if (fileHasBrokenCards(contact)) {
-                lines.append(
-                    QStringLiteral(
-                        "%1 holds %2, whose file has broken cards; kept until the file is mended")
-                        .arg(it.key(), contact));
+            const QString kept = whyKept(contact);
+            if (!kept.isEmpty()) {
+                lines.append(QStringLiteral("%1 holds %2, %3").arg(it.key(), contact, kept));
                 continue;
             }
             orphans.append({it.key(), contact});

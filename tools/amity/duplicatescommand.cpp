@@ -13,7 +13,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QTimer>
@@ -265,7 +264,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         QJsonObject root;
         root.insert(QStringLiteral("matches"), matchArray);
         root.insert(QStringLiteral("groups"), groupArray);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
         return ExitSuccess;
     }
 
@@ -357,7 +356,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("declined"), declined);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         printOutput(lines.join(QLatin1Char('\n')));
     }
@@ -498,7 +497,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         root.insert(QStringLiteral("groups"), groupArray);
         root.insert(QStringLiteral("notMerged"), leftApart);
         root.insert(QStringLiteral("failed"), failures);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         lines.prepend(QStringLiteral("merged %1 of %2")
                           .arg(merged.size())

@@ -28,6 +28,7 @@ namespace AmityTool
 namespace
 {
 const QString s_bookOption = QStringLiteral("book");
+const QString s_createBookOption = QStringLiteral("create-book");
 // Larger files are not read, as the vCard source does not read them either.
 const qint64 s_maxFileBytes = 64 * 1024 * 1024;
 
@@ -109,8 +110,10 @@ void TransferCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book to %1 it to (created when missing).").arg(name()),
+        QStringLiteral("The address book to %1 it to (see \"amity books\").").arg(name()),
         QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("The contact: its URI, its person's URI or a search term."));
@@ -142,6 +145,11 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);
+    // Refused before anything is written, so a mistyped book leaves nothing behind.
+    if (!parser.isSet(s_createBookOption) && !AddressBooks::names().contains(book)) {
+        printError(AddressBooks::missingBookError(book));
+        return ExitFailure;
+    }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
@@ -268,6 +276,9 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
     }
 
     QString error;
+    if (!move.person.isEmpty()) {
+        AddressBooks::rememberFolders({newUri});
+    }
     const bool joined = move.person.isEmpty()
         || (!Amity::mergeContacts({move.person, newUri}).isEmpty()
             && session->flushSessionBus(&error));

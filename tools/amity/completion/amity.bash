@@ -60,9 +60,9 @@ _amity()
         list) options="--json --count --table" ;;
         show) options="--json" ;;
         duplicates) options="--json --merge --all --exact --decline --region" ;;
-        add) options="--name --email --phone --source --book" ;;
+        add) options="--name --email --phone --source --book --create-book" ;;
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
-        move|copy) options="--book" ;;
+        move|copy) options="--book --create-book" ;;
         email|phone) options="--parsable" ;;
         birthdays) options="--json --parsable" ;;
         export) options="--output" ;;
