@@ -100,11 +100,26 @@ void addServerColumn()
     QTest::addColumn<DavServer::Kind>("kind");
 }
 
+// The servers this build of the test runs against: one per test program, so
+// that each stays short.
+QVector<DavServer::Kind> servers()
+{
+    const QString chosen = QStringLiteral(AMITY_DAV_SERVERS);
+    QVector<DavServer::Kind> kinds;
+    for (const DavServer::Kind kind : {DavServer::Radicale, DavServer::Xandikos}) {
+        if (chosen.contains(DavServer::kindName(kind))) {
+            kinds.append(kind);
+        }
+    }
+    return kinds;
+}
+
 void addServerRows()
 {
     addServerColumn();
-    QTest::newRow("radicale") << DavServer::Radicale;
-    QTest::newRow("xandikos") << DavServer::Xandikos;
+    for (const DavServer::Kind kind : servers()) {
+        QTest::newRow(qPrintable(DavServer::kindName(kind))) << kind;
+    }
 }
 
 QString reportText(const CardDavSyncReport &report)
@@ -263,7 +278,7 @@ void CardDavSyncTest::bothSidesEdited_data()
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<QStringList>("conflictKept");
     QTest::addColumn<bool>("clash");
-    for (const DavServer::Kind kind : {DavServer::Radicale, DavServer::Xandikos}) {
+    for (const DavServer::Kind kind : servers()) {
         const QByteArray server = DavServer::kindName(kind).toLatin1();
         // The seeded card has EMAIL person5@example.org.
         QTest::newRow(QByteArray(server + " different properties").constData())
@@ -344,7 +359,7 @@ void CardDavSyncTest::deleteVersusChange_data()
 {
     addServerColumn();
     QTest::addColumn<bool>("deletedHere");
-    for (const DavServer::Kind kind : {DavServer::Radicale, DavServer::Xandikos}) {
+    for (const DavServer::Kind kind : servers()) {
         const QByteArray server = DavServer::kindName(kind).toLatin1();
         QTest::newRow(QByteArray(server + " deleted here, changed there").constData())
             << kind << true;
@@ -513,14 +528,29 @@ void CardDavSyncTest::serverKilledMidSync()
     SyncFixture fixture(kind);
     const int count = 1500;
     QVERIFY(fixture.start(count));
+    QVERIFY(fixture.sync().isComplete());
+    // A book changed on both sides, many cards on the server and one here.
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(fixture.remotePut(
+            QStringLiteral("card-%1.vcf").arg(i),
+            DavServer::card(QStringLiteral("uid-%1").arg(i), QStringLiteral("Remote %1").arg(i))));
+    }
+    const QString edited =
+        CardDavStore::contactUri(QStringLiteral("home"), Book, QStringLiteral("card-9.vcf"));
     {
+        CardDavStore store(fixture.cachePath);
+        QVERIFY(store.editContact(edited, QStringLiteral("name"), QStringLiteral("Local Edit")));
+    }
+    {
+        // The server dies once the sync has listed what changed.
         CardDavCache cache(fixture.cachePath);
         QVERIFY(cache.open());
+        cache.account(QStringLiteral("home"), &fixture.account);
         CardDavSync sync(&cache, fixture.account, fixture.server.password());
         CardDavSync::Options options;
         bool killed = false;
         options.progress = [&](const CardDavSyncProgress &progress) {
-            if (!killed && progress.fetched >= 300) {
+            if (!killed && progress.toFetch > 0) {
                 killed = true;
                 fixture.server.kill();
             }
@@ -528,15 +558,26 @@ void CardDavSyncTest::serverKilledMidSync()
         const CardDavSyncReport report = sync.run(options);
         QVERIFY(killed);
         QVERIFY(!report.isComplete());
-        QVERIFY(report.books.first().fetched < count);
+    }
+    {
+        CardDavStore store(fixture.cachePath);
+        QCOMPARE(store.contacts().size(), count);
+        QCOMPARE(store.contacts().value(edited)->customProperty(QStringLiteral("name")).toString(),
+                 QStringLiteral("Local Edit"));
     }
     QVERIFY(fixture.restart());
     const CardDavSyncReport report = fixture.sync();
     QVERIFY2(report.isComplete(), qPrintable(reportText(report)));
-    // Only what the cut-off sync had not stored yet is fetched again.
-    QVERIFY(report.books.first().fetched < count);
     CardDavStore store(fixture.cachePath);
     QCOMPARE(store.contacts().size(), count);
+    QCOMPARE(store.contacts()
+                 .value(CardDavStore::contactUri(QStringLiteral("home"), Book,
+                                                 QStringLiteral("card-2.vcf")))
+                 ->customProperty(QStringLiteral("name"))
+                 .toString(),
+             QStringLiteral("Remote 2"));
+    QCOMPARE(valuesOf(fixture.remoteText(QStringLiteral("card-9.vcf")), QStringLiteral("FN")),
+             QStringList{QStringLiteral("Local Edit")});
 }
 
 void CardDavSyncTest::massDeleteGuard_data()

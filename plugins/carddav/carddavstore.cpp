@@ -241,6 +241,8 @@ bool CardDavStore::editContact(const QString &contactUri, const QString &key, co
         return true;
     }
     stored.text = text;
+    // An edit after a merge is the user's answer to its clashes.
+    stored.conflicts.clear();
     if (stored.state == CardDavState::Synced) {
         stored.state = CardDavState::Edited;
     }

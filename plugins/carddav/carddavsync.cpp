@@ -6,6 +6,8 @@
 #include "vcardparser.h"
 #include "vcardwriter.h"
 
+#include <amity/translation.h>
+
 #include <QCoreApplication>
 #include <QDateTime>
 
@@ -13,6 +15,12 @@
 
 namespace
 {
+
+// User-visible texts are looked up in the libraries' translation domain.
+QString tr(const char *text)
+{
+    return Amity::translate(text);
+}
 
 QString prop(const QString &ns, const char *name)
 {
@@ -47,8 +55,7 @@ bool parseCard(const QByteArray &text, VCard *card, QString *error = nullptr)
         if (error) {
             *error = document.cardCount() == 1
                 ? document.card(0).errorString()
-                : QCoreApplication::translate("CardDavSync", "%n cards instead of one", nullptr,
-                                              document.cardCount());
+                : Amity::translate("%1 cards instead of one", document.cardCount());
         }
         return false;
     }
@@ -59,11 +66,6 @@ bool parseCard(const QByteArray &text, VCard *card, QString *error = nullptr)
 QByteArray textOf(const VCard &card)
 {
     return card.isModified() ? VCardWriter::write(card) : card.rawText();
-}
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CardDavSync", text);
 }
 
 } // namespace
@@ -125,8 +127,8 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         return result;
     }
     if (!discover(&homeSet, &remotes, &error)) {
-        result.error =
-            QCoreApplication::translate("CardDavSync", "%1: %2").arg(m_account.name, error);
+        result.error = tr("%1: %2").arg(m_account.name, error);
+        qCWarning(CARDDAV_LOG).noquote() << result.error;
         result.requests = m_client.requestCount();
         return result;
     }
@@ -151,17 +153,13 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         const int pending = m_cache->pendingCount(book.id);
         const int count = m_cache->cardCount(book.id);
         if (pending > 0) {
-            gone.error = QCoreApplication::translate(
-                             "CardDavSync",
-                             "The address book %1 is no longer on the server: its %2 cards "
-                             "are kept here, with changes not sent yet")
+            gone.error = tr("The address book %1 is no longer on the server: its %2 cards "
+                            "are kept here, with changes not sent yet")
                              .arg(book.displayName)
                              .arg(count);
         } else if (tooManyDeletes(count, count)) {
-            gone.error = QCoreApplication::translate(
-                             "CardDavSync",
-                             "The address book %1 is no longer on the server: its %2 cards "
-                             "are kept here until a sync that allows deletes")
+            gone.error = tr("The address book %1 is no longer on the server: its %2 cards "
+                            "are kept here until a sync that allows deletes")
                              .arg(book.displayName)
                              .arg(count);
         } else {
@@ -240,8 +238,7 @@ bool CardDavSync::findHomeSet(QUrl *homeSet, QString *error)
     for (const QUrl &candidate : qAsConst(candidates)) {
         const DavResponse response = m_client.send("PROPFIND", candidate, body, depth0);
         if (response.status != 207) {
-            lastProblem = QCoreApplication::translate("CardDavSync", "%1 answered %2")
-                              .arg(candidate.toString(), response.describe());
+            lastProblem = tr("%1: %2").arg(candidate.toString(), response.describe());
             if (response.status == 401) {
                 *error = tr("The server refused the user name or password");
                 return false;
@@ -284,13 +281,11 @@ bool CardDavSync::findHomeSet(QUrl *homeSet, QString *error)
                     return true;
                 }
             }
-            lastProblem = QCoreApplication::translate("CardDavSync",
-                                                      "the principal %1 names no address books")
-                              .arg(principalUrl.toString());
+            lastProblem =
+                tr("the principal %1 names no address books").arg(principalUrl.toString());
         }
     }
-    *error = QCoreApplication::translate("CardDavSync", "No address books found at %1 (%2)")
-                 .arg(m_account.url.toString(), lastProblem);
+    *error = tr("No address books found at %1 (%2)").arg(m_account.url.toString(), lastProblem);
     return false;
 }
 
@@ -303,16 +298,14 @@ bool CardDavSync::listBooks(const QUrl &homeSet, QVector<RemoteBook> *books, QSt
                           prop(DavXml::DavNs, "sync-token")}),
         {{"Depth", "1"}});
     if (response.status != 207) {
-        *error =
-            QCoreApplication::translate("CardDavSync", "Listing the address books at %1 failed: %2")
-                .arg(homeSet.toString(), response.describe());
+        *error = tr("Listing the address books at %1 failed: %2")
+                     .arg(homeSet.toString(), response.describe());
         return false;
     }
     const DavMultiStatus answer = DavXml::parseMultiStatus(response.body, response.url);
     if (!answer.error.isEmpty()) {
         *error =
-            QCoreApplication::translate("CardDavSync", "Listing the address books at %1 failed: %2")
-                .arg(homeSet.toString(), answer.error);
+            tr("Listing the address books at %1 failed: %2").arg(homeSet.toString(), answer.error);
         return false;
     }
     for (const DavResource &resource : answer.resources) {
@@ -356,10 +349,48 @@ void CardDavSync::syncBook(const RemoteBook &remote, CardDavBook *book, CardDavB
     this->report(*report);
 }
 
+namespace
+{
+
+// The card resources of a multi-status answer (not the book itself, no
+// sub-collections) by name, with their ETags and, where sent, their texts.
+// Removed ones (a 404 response of a sync report) go to @p removed.
+void collectCards(const DavMultiStatus &answer, const QString &bookKey,
+                  CardDavSync::RemoteCards *cards, QStringList *removed, bool *more)
+{
+    for (const DavResource &resource : answer.resources) {
+        if (DavXml::pathKey(resource.url) == bookKey) {
+            // A sync report that answers in parts marks the book itself with 507.
+            *more = *more || resource.status == 507;
+            continue;
+        }
+        const QString name = lastSegment(resource.url);
+        const DavProperty *type = resource.property(DavXml::DavNs, "resourcetype");
+        if (type && type->children.contains(prop(DavXml::DavNs, "collection"))) {
+            continue;
+        }
+        const DavProperty *etag = resource.property(DavXml::DavNs, "getetag");
+        const DavProperty *data = resource.property(DavXml::CardDavNs, "address-data");
+        if (resource.status == 404 || resource.status == 410
+            || (!etag && !data && resource.status != 0 && resource.status != 200)) {
+            removed->append(name);
+            cards->remove(name);
+            continue;
+        }
+        CardDavSync::RemoteCard card;
+        card.href = resource.url.path(QUrl::FullyEncoded);
+        card.etag = etag ? etag->text.trimmed().toUtf8() : QByteArray();
+        card.hasText = data != nullptr;
+        card.text = data ? data->text.toUtf8() : QByteArray();
+        cards->insert(name, card);
+    }
+}
+
+} // namespace
+
 bool CardDavSync::listChanges(const RemoteBook &remote, const CardDavBook &book,
-                              QHash<QString, QPair<QString, QByteArray>> *present,
-                              QStringList *removed, bool *complete, QString *newToken,
-                              QString *error)
+                              RemoteCards *present, QStringList *removed, bool *complete,
+                              QString *newToken, QString *error)
 {
     *complete = false;
     const QString bookKey = DavXml::pathKey(book.url);
@@ -370,8 +401,7 @@ bool CardDavSync::listChanges(const RemoteBook &remote, const CardDavBook &book,
         }
         QString token = book.syncToken;
         *complete = token.isEmpty();
-        // A server may answer in parts (a 507 for the book itself): ask on from its token.
-        for (int part = 0; part < 1000; ++part) {
+        for (int part = 0; part < 10000; ++part) {
             const DavResponse response =
                 m_client.send("REPORT", book.url, DavXml::syncCollection(token));
             if ((response.status == 403 || response.status == 409 || response.status == 400)
@@ -393,22 +423,7 @@ bool CardDavSync::listChanges(const RemoteBook &remote, const CardDavBook &book,
                 return false;
             }
             bool more = false;
-            for (const DavResource &resource : answer.resources) {
-                if (DavXml::pathKey(resource.url) == bookKey) {
-                    more = more || resource.status == 507;
-                    continue;
-                }
-                const DavProperty *etag = resource.property(DavXml::DavNs, "getetag");
-                if (resource.status == 404
-                    || (!etag && resource.status != 0 && resource.status != 200)) {
-                    removed->append(lastSegment(resource.url));
-                    present->remove(lastSegment(resource.url));
-                    continue;
-                }
-                present->insert(lastSegment(resource.url),
-                                {resource.url.path(QUrl::FullyEncoded),
-                                 etag ? etag->text.trimmed().toUtf8() : QByteArray()});
-            }
+            collectCards(answer, bookKey, present, removed, &more);
             *newToken = answer.syncToken.isEmpty() ? remote.syncToken : answer.syncToken;
             if (!more || answer.syncToken.isEmpty() || answer.syncToken == token) {
                 return true;
@@ -433,19 +448,8 @@ bool CardDavSync::listChanges(const RemoteBook &remote, const CardDavBook &book,
         *error = answer.error;
         return false;
     }
-    for (const DavResource &resource : answer.resources) {
-        if (DavXml::pathKey(resource.url) == bookKey) {
-            continue;
-        }
-        const DavProperty *type = resource.property(DavXml::DavNs, "resourcetype");
-        if (type && type->children.contains(prop(DavXml::DavNs, "collection"))) {
-            continue;
-        }
-        const DavProperty *etag = resource.property(DavXml::DavNs, "getetag");
-        present->insert(lastSegment(resource.url),
-                        {resource.url.path(QUrl::FullyEncoded),
-                         etag ? etag->text.trimmed().toUtf8() : QByteArray()});
-    }
+    bool more = false;
+    collectCards(answer, bookKey, present, removed, &more);
     *complete = true;
     return true;
 }
@@ -453,15 +457,13 @@ bool CardDavSync::listChanges(const RemoteBook &remote, const CardDavBook &book,
 bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookReport *report)
 {
     QHash<QString, CardDavCard> cached = m_cache->cards(book->id);
-    QHash<QString, QPair<QString, QByteArray>> present;
+    RemoteCards present;
     QStringList removed;
     bool complete = false;
     QString newToken;
     QString error;
     if (!listChanges(remote, *book, &present, &removed, &complete, &newToken, &error)) {
-        report->error =
-            QCoreApplication::translate("CardDavSync", "Listing the changes of %1 failed: %2")
-                .arg(remote.displayName, error);
+        report->error = tr("Listing the changes of %1 failed: %2").arg(remote.displayName, error);
         return false;
     }
     if (complete) {
@@ -472,15 +474,20 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
             }
         }
     }
+    // What changed: a card not here yet, or with another ETag than here.
+    RemoteCards changed;
     QStringList toFetch;
     int withoutEtag = 0;
     for (auto it = present.cbegin(); it != present.cend(); ++it) {
         const auto known = cached.constFind(it.key());
-        if (it->second.isEmpty()) {
-            ++withoutEtag;
+        withoutEtag += it->etag.isEmpty() ? 1 : 0;
+        if (known != cached.cend() && known->etag == it->etag && !it->etag.isEmpty()) {
+            continue;
         }
-        if (known == cached.cend() || known->etag != it->second || it->second.isEmpty()) {
-            toFetch.append(it->first);
+        if (it->hasText) {
+            changed.insert(it.key(), *it);
+        } else {
+            toFetch.append(it->href);
         }
     }
     int deletes = 0;
@@ -491,57 +498,44 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
         }
     }
     if (tooManyDeletes(deletes, cached.size())) {
-        report->error = QCoreApplication::translate(
-                            "CardDavSync",
-                            "The server deleted %1 of the %2 cards of %3: not deleting them here "
-                            "without a sync that allows deletes")
+        report->error = tr("The server deleted %1 of the %2 cards of %3: not deleting them here "
+                           "without a sync that allows deletes")
                             .arg(deletes)
                             .arg(cached.size())
                             .arg(remote.displayName);
         return false;
     }
 
+    m_progress.toFetch = changed.size() + toFetch.size();
+    this->report(*report);
+    applyFetched(*book, changed, &cached, report);
     std::sort(toFetch.begin(), toFetch.end());
-    m_progress.toFetch = toFetch.size();
+    // Many cards (a first sync) come in one query of the whole book; a few by name.
+    const bool wholeBook = toFetch.size() > MultigetBatch && toFetch.size() * 4 > present.size();
     for (int start = 0; start < toFetch.size(); start += MultigetBatch) {
-        const QStringList batch = toFetch.mid(start, MultigetBatch);
-        QVector<DavResource> resources;
-        if (!fetchCards(*book, batch, &resources, &error)) {
+        const QStringList batch = wholeBook ? toFetch : toFetch.mid(start, MultigetBatch);
+        RemoteCards fetched;
+        if (!fetchCards(*book, batch, wholeBook, &fetched, &error)) {
             report->error =
-                QCoreApplication::translate("CardDavSync", "Fetching the cards of %1 failed: %2")
-                    .arg(remote.displayName, error);
+                tr("Fetching the cards of %1 failed: %2").arg(remote.displayName, error);
             return false;
         }
-        if (!m_cache->transaction()) {
-            report->error = tr("The local copy of the address books cannot be written");
-            return false;
-        }
-        for (const DavResource &resource : qAsConst(resources)) {
-            const DavProperty *data = resource.property(DavXml::CardDavNs, "address-data");
-            if (!data) {
-                continue; // gone since the listing: the next sync lists it as removed
+        if (wholeBook) {
+            // Only what the listing named as changed; the rest is here already.
+            const QSet<QString> wanted(toFetch.cbegin(), toFetch.cend());
+            for (auto it = fetched.begin(); it != fetched.end();) {
+                it = wanted.contains(it->href) ? std::next(it) : fetched.erase(it);
             }
-            const QString name = lastSegment(resource.url);
-            const DavProperty *etag = resource.property(DavXml::DavNs, "getetag");
-            auto known = cached.find(name);
-            CardDavCard card = known != cached.end() ? *known : CardDavCard();
-            applyRemote(*book, &card, known != cached.end(), resource.url.path(QUrl::FullyEncoded),
-                        etag ? etag->text.trimmed().toUtf8() : QByteArray(), data->text.toUtf8(),
-                        report);
-            cached.insert(name, card);
         }
-        if (!m_cache->commit()) {
-            report->error = tr("The local copy of the address books cannot be written");
-            return false;
+        applyFetched(*book, fetched, &cached, report);
+        if (wholeBook) {
+            break;
         }
-        this->report(*report);
     }
     if (withoutEtag > 0) {
         qCWarning(CARDDAV_LOG).noquote()
-            << QCoreApplication::translate("CardDavSync",
-                                           "The server sends no ETag for %1 cards of %2: they "
-                                           "are fetched on every sync and changes to them are "
-                                           "not sent")
+            << tr("The server sends no ETag for %1 cards of %2: they are fetched on every sync "
+                  "and changes to them are not sent")
                    .arg(withoutEtag)
                    .arg(remote.displayName);
     }
@@ -568,9 +562,7 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
             known->base.clear();
             m_cache->saveCard(*known);
             report->conflicts.append(
-                QCoreApplication::translate(
-                    "CardDavSync", "%1: deleted on the server, kept with the changes made here")
-                    .arg(resource));
+                tr("%1: deleted on the server, kept with the changes made here").arg(resource));
             break;
         case CardDavState::Deleted:
             m_cache->removeCard(book->id, resource);
@@ -585,21 +577,72 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
     return m_cache->commit();
 }
 
-bool CardDavSync::fetchCards(const CardDavBook &book, const QStringList &hrefs,
-                             QVector<DavResource> *resources, QString *error)
+void CardDavSync::applyFetched(const CardDavBook &book, const RemoteCards &fetched,
+                               QHash<QString, CardDavCard> *cached, CardDavBookReport *report)
+{
+    // A transaction per few hundred cards: each is kept once it is in, and
+    // the copy stays readable by others in between.
+    const int chunk = 500;
+    int inChunk = 0;
+    bool open = false;
+    for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
+        if (!open) {
+            open = m_cache->transaction();
+        }
+        auto known = cached->find(it.key());
+        CardDavCard card = known != cached->end() ? *known : CardDavCard();
+        applyRemote(book, &card, known != cached->end(), it->href, it->etag, it->text, report);
+        cached->insert(it.key(), card);
+        if (++inChunk == chunk) {
+            if (open) {
+                m_cache->commit();
+            }
+            open = false;
+            inChunk = 0;
+            this->report(*report);
+        }
+    }
+    if (open) {
+        m_cache->commit();
+    }
+    this->report(*report);
+}
+
+bool CardDavSync::fetchCards(const CardDavBook &book, const QStringList &hrefs, bool wholeBook,
+                             RemoteCards *fetched, QString *error)
 {
     const DavResponse response =
-        m_client.send("REPORT", book.url, DavXml::addressbookMultiget(hrefs), {{"Depth", "1"}});
+        m_client.send("REPORT", book.url,
+                      wholeBook ? DavXml::addressbookQuery() : DavXml::addressbookMultiget(hrefs),
+                      {{"Depth", "1"}});
+    if (wholeBook && response.status != 207 && response.error.isEmpty()) {
+        // A server that wants a filter in its queries: ask for the cards by name.
+        for (int start = 0; start < hrefs.size(); start += MultigetBatch) {
+            if (!fetchCards(book, hrefs.mid(start, MultigetBatch), false, fetched, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
     if (response.status != 207) {
         *error = response.describe();
         return false;
     }
-    DavMultiStatus answer = DavXml::parseMultiStatus(response.body, response.url);
+    const DavMultiStatus answer = DavXml::parseMultiStatus(response.body, response.url);
     if (!answer.error.isEmpty()) {
         *error = answer.error;
         return false;
     }
-    *resources = answer.resources;
+    QStringList gone;
+    bool more = false;
+    RemoteCards cards;
+    collectCards(answer, DavXml::pathKey(book.url), &cards, &gone, &more);
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+        // A card without its text is gone since the listing: the next sync lists it as removed.
+        if (it->hasText) {
+            fetched->insert(it.key(), *it);
+        }
+    }
     return true;
 }
 
@@ -612,11 +655,9 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
     VCard remoteCard;
     QString problem;
     if (!parseCard(text, &remoteCard, &problem)) {
-        qCWarning(CARDDAV_LOG).noquote()
-            << QCoreApplication::translate("CardDavSync",
-                                           "Skipping the card %1 of %2, which does not parse "
-                                           "(%3); it stays on the server")
-                   .arg(resource, book.displayName, problem);
+        qCWarning(CARDDAV_LOG).noquote() << tr("Skipping the card %1 of %2, which does not parse "
+                                               "(%3); it stays on the server")
+                                                .arg(resource, book.displayName, problem);
         if (known && cached->isPending()) {
             return; // the change made here waits; its send fails on the ETag and is reported
         }
@@ -670,10 +711,8 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
         ++report->merged;
         if (!merged.clashes.isEmpty()) {
             cached->conflicts = merged.clashes.join(u',');
-            report->conflicts.append(
-                QCoreApplication::translate("CardDavSync",
-                                            "%1: %2 changed here and on the server, both kept")
-                    .arg(resource, merged.clashes.join(QLatin1String(", "))));
+            report->conflicts.append(tr("%1: %2 changed here and on the server, both kept")
+                                         .arg(resource, merged.clashes.join(QLatin1String(", "))));
         }
         break;
     }
@@ -682,9 +721,7 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
         cached->text = text;
         cached->state = CardDavState::Synced;
         report->conflicts.append(
-            QCoreApplication::translate("CardDavSync",
-                                        "%1: deleted here but changed on the server, kept")
-                .arg(resource));
+            tr("%1: deleted here but changed on the server, kept").arg(resource));
         break;
     }
     m_cache->saveCard(*cached);
@@ -730,10 +767,8 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
               [](const CardDavCard &a, const CardDavCard &b) { return a.resource < b.resource; });
     const bool holdDeletes = tooManyDeletes(deletes, cached.size());
     if (holdDeletes) {
-        report->error = QCoreApplication::translate(
-                            "CardDavSync",
-                            "Not deleting %1 of the %2 cards of %3 on the server without a sync "
-                            "that allows deletes")
+        report->error = tr("Not deleting %1 of the %2 cards of %3 on the server without a sync "
+                           "that allows deletes")
                             .arg(deletes)
                             .arg(cached.size())
                             .arg(book->displayName);
@@ -753,8 +788,7 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
 bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report)
 {
     const auto failed = [&](const DavResponse &response) {
-        const QString line = QCoreApplication::translate(
-                                 "CardDavSync", "Sending %1 to %2 failed: %3; it is kept here")
+        const QString line = tr("Sending %1 to %2 failed: %3; it is kept here")
                                  .arg(card.resource, book->displayName, response.describe());
         report->error = report->error.isEmpty() ? line : report->error + u'\n' + line;
         // The server is failing or gone: the next card would fare no better.
@@ -785,11 +819,9 @@ bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookRepor
             if (card.state == CardDavState::Added) {
                 headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
             } else if (card.etag.isEmpty()) {
-                const QString line =
-                    QCoreApplication::translate("CardDavSync",
-                                                "Not sending %1 to %2: the server gave no ETag "
-                                                "for it, so a change there could be overwritten")
-                        .arg(card.resource, book->displayName);
+                const QString line = tr("Not sending %1 to %2: the server gave no ETag "
+                                        "for it, so a change there could be overwritten")
+                                         .arg(card.resource, book->displayName);
                 report->error = report->error.isEmpty() ? line : report->error + u'\n' + line;
                 return true;
             } else {
@@ -841,10 +873,8 @@ bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookRepor
             return true;
         }
     }
-    report->conflicts.append(
-        QCoreApplication::translate("CardDavSync",
-                                    "%1: changed on the server during every try; the change "
-                                    "made here waits for the next sync")
-            .arg(card.resource));
+    report->conflicts.append(tr("%1: changed on the server during every try; the change "
+                                "made here waits for the next sync")
+                                 .arg(card.resource));
     return true;
 }

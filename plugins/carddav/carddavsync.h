@@ -4,6 +4,7 @@
 #include "carddavcache.h"
 #include "davclient.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -115,6 +116,16 @@ public:
      */
     bool discover(QUrl *homeSet, QVector<RemoteBook> *books, QString *error);
 
+    /** A card as a listing of the server names it, with its text when the listing had it. */
+    struct RemoteCard
+    {
+        QString href;
+        QByteArray etag;
+        QByteArray text;
+        bool hasText = false;
+    };
+    typedef QHash<QString, RemoteCard> RemoteCards;
+
     static const int MassDeleteMinimum = 20;
     static const int MultigetBatch = 100;
     static const int MaxConflictRetries = 5;
@@ -125,11 +136,12 @@ private:
     void syncBook(const RemoteBook &remote, CardDavBook *book, CardDavBookReport *report);
     bool pull(const RemoteBook &remote, CardDavBook *book, CardDavBookReport *report);
     bool push(CardDavBook *book, CardDavBookReport *report);
-    bool listChanges(const RemoteBook &remote, const CardDavBook &book,
-                     QHash<QString, QPair<QString, QByteArray>> *present, QStringList *removed,
-                     bool *complete, QString *newToken, QString *error);
-    bool fetchCards(const CardDavBook &book, const QStringList &hrefs,
-                    QVector<DavResource> *resources, QString *error);
+    bool listChanges(const RemoteBook &remote, const CardDavBook &book, RemoteCards *present,
+                     QStringList *removed, bool *complete, QString *newToken, QString *error);
+    bool fetchCards(const CardDavBook &book, const QStringList &hrefs, bool wholeBook,
+                    RemoteCards *fetched, QString *error);
+    void applyFetched(const CardDavBook &book, const RemoteCards &fetched,
+                      QHash<QString, CardDavCard> *cached, CardDavBookReport *report);
     bool fetchOne(const CardDavCard &card, const CardDavBook &book, QByteArray *text,
                   QByteArray *etag, bool *gone, QString *error);
     void applyRemote(const CardDavBook &book, CardDavCard *cached, bool known, const QString &href,

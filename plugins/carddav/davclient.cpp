@@ -3,6 +3,8 @@
 #include "carddav_debug.h"
 
 #include <QBuffer>
+#include <amity/translation.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -17,6 +19,12 @@
 namespace
 {
 
+// User-visible texts are looked up in the libraries' translation domain.
+QString tr(const char *text)
+{
+    return Amity::translate(text);
+}
+
 // One line per certificate problem: what is wrong and with which certificate,
 // so that the user can tell a self-signed private server from an impostor.
 QString describeSslErrors(const QList<QSslError> &errors)
@@ -28,9 +36,8 @@ QString describeSslErrors(const QList<QSslError> &errors)
             lines.append(error.errorString());
             continue;
         }
-        lines.append(QCoreApplication::translate("DavClient",
-                                                 "%1 (certificate of \"%2\", issued by \"%3\", "
-                                                 "valid from %4 to %5, SHA-256 %6)")
+        lines.append(tr("%1 (certificate of \"%2\", issued by \"%3\", "
+                        "valid from %4 to %5, SHA-256 %6)")
                          .arg(error.errorString(),
                               certificate.subjectInfo(QSslCertificate::CommonName).join(u','),
                               certificate.issuerInfo(QSslCertificate::CommonName).join(u','),
@@ -61,9 +68,7 @@ DavClient::DavClient(const Settings &settings)
         const QList<QSslCertificate> certificates =
             QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
         if (certificates.isEmpty()) {
-            m_error =
-                QCoreApplication::translate("DavClient", "No certificate could be read from %1")
-                    .arg(m_settings.caFile);
+            m_error = tr("No certificate could be read from %1").arg(m_settings.caFile);
         }
         for (const QSslCertificate &certificate : certificates) {
             m_caCertificates.append(certificate.toPem());
@@ -108,16 +113,13 @@ DavResponse DavClient::send(const QByteArray &method, const QUrl &url, const QBy
         }
         const QUrl next = response.url;
         if (redirects >= MaxRedirects || next == target || !next.isValid()) {
-            response.error =
-                QCoreApplication::translate("DavClient", "Too many redirects, the last to %1")
-                    .arg(next.toString());
+            response.error = tr("Too many redirects, the last to %1").arg(next.toString());
             return response;
         }
         // Credentials go only to the host they were given for.
         if (next.host() != url.host() || next.port() != url.port()) {
-            response.error = QCoreApplication::translate(
-                                 "DavClient", "Not following a redirect to another server: %1")
-                                 .arg(next.toString());
+            response.error =
+                tr("Not following a redirect to another server: %1").arg(next.toString());
             return response;
         }
         target = next;
@@ -185,10 +187,8 @@ DavResponse DavClient::sendOnce(const QByteArray &method, const QUrl &url, const
         && error != QNetworkReply::OperationCanceledError;
     if (error != QNetworkReply::NoError && !httpError) {
         response.error = sslProblem.isEmpty()
-            ? QCoreApplication::translate("DavClient", "%1 failed: %2")
-                  .arg(QString::fromLatin1(method), reply->errorString())
-            : QCoreApplication::translate("DavClient", "TLS certificate refused: %1")
-                  .arg(sslProblem);
+            ? tr("%1 failed: %2").arg(QString::fromLatin1(method), reply->errorString())
+            : tr("TLS certificate refused: %1").arg(sslProblem);
         response.status = 0;
     }
     delete reply;

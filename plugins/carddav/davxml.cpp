@@ -1,5 +1,7 @@
 #include "davxml.h"
 
+#include <amity/translation.h>
+
 #include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -10,6 +12,12 @@ const QString DavXml::CalendarServerNs = QStringLiteral("http://calendarserver.o
 
 namespace
 {
+
+// User-visible texts are looked up in the libraries' translation domain.
+QString tr(const char *text)
+{
+    return Amity::translate(text);
+}
 
 // "namespace|name" of the element the reader stands on.
 QString elementKey(const QXmlStreamReader &xml)
@@ -123,10 +131,8 @@ DavMultiStatus DavXml::parseMultiStatus(const QByteArray &body, const QUrl &requ
     DavMultiStatus result;
     QXmlStreamReader xml(body);
     if (!xml.readNextStartElement() || !isDav(xml, "multistatus")) {
-        result.error = xml.hasError()
-            ? QCoreApplication::translate("DavXml", "The answer is no XML: %1")
-                  .arg(xml.errorString())
-            : QCoreApplication::translate("DavXml", "The answer is no WebDAV multi-status");
+        result.error = xml.hasError() ? tr("The answer is no XML: %1").arg(xml.errorString())
+                                      : tr("The answer is no WebDAV multi-status");
         return result;
     }
     while (xml.readNextStartElement()) {
@@ -157,9 +163,8 @@ DavMultiStatus DavXml::parseMultiStatus(const QByteArray &body, const QUrl &requ
     }
     if (xml.hasError()) {
         // A truncated answer ends here: what was read so far is not to be trusted as complete.
-        result.error = QCoreApplication::translate("DavXml", "The answer is broken at line %1: %2")
-                           .arg(xml.lineNumber())
-                           .arg(xml.errorString());
+        result.error =
+            tr("The answer is broken at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
         result.resources.clear();
     }
     return result;
@@ -185,7 +190,21 @@ QByteArray DavXml::syncCollection(const QString &token)
     xml.writeStartElement(DavNs, QStringLiteral("sync-collection"));
     xml.writeTextElement(DavNs, QStringLiteral("sync-token"), token);
     xml.writeTextElement(DavNs, QStringLiteral("sync-level"), QStringLiteral("1"));
-    writeProperties(xml, {DavNs + QStringLiteral("|getetag")});
+    writeProperties(
+        xml, {DavNs + QStringLiteral("|getetag"), CardDavNs + QStringLiteral("|address-data")});
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return out;
+}
+
+QByteArray DavXml::addressbookQuery()
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    startDocument(&out, &xml);
+    xml.writeStartElement(CardDavNs, QStringLiteral("addressbook-query"));
+    writeProperties(
+        xml, {DavNs + QStringLiteral("|getetag"), CardDavNs + QStringLiteral("|address-data")});
     xml.writeEndElement();
     xml.writeEndDocument();
     return out;

@@ -55,8 +55,14 @@ DavMultiStatus parseMultiStatus(const QByteArray &body, const QUrl &requestUrl);
 
 /** PROPFIND for the named properties, each "namespace|name". */
 QByteArray propfind(const QStringList &properties);
-/** REPORT sync-collection from @p token (empty for everything) at depth 1, with the ETags. */
+/**
+ * REPORT sync-collection from @p token (empty for everything) at depth 1, with
+ * the ETags and the cards' texts: servers that send the texts along save the
+ * separate fetch; the others answer the texts with 404 and are asked for them.
+ */
 QByteArray syncCollection(const QString &token);
+/** REPORT addressbook-query without a filter: every card of a book with its ETag and text. */
+QByteArray addressbookQuery();
 /** REPORT addressbook-multiget of the cards at @p paths, with their ETags and texts. */
 QByteArray addressbookMultiget(const QStringList &paths);
 

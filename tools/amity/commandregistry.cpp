@@ -1,5 +1,6 @@
 #include "commandregistry.h"
 
+#include "accountscommand.h"
 #include "addcommand.h"
 #include "birthdayscommand.h"
 #include "bookscommand.h"
@@ -18,6 +19,7 @@
 #include "personssession.h"
 #include "querycommand.h"
 #include "showcommand.h"
+#include "synccommand.h"
 #include "transfercommand.h"
 #include "unmergecommand.h"
 
@@ -48,6 +50,9 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<ImportCommand>());
     m_commands.push_back(std::make_unique<BooksCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<AccountsCommand>());
+    m_commands.push_back(std::make_unique<SyncCommand>());
+    m_commands.push_back(std::make_unique<StatusCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
