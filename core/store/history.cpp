@@ -5,6 +5,8 @@
 #include "personmanager.h"
 #include "personmanager_p.h"
 
+#include <amity/translation.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QThread>
@@ -14,30 +16,32 @@ namespace Amity
 
 namespace
 {
-QString tr(const char *text, int count = -1)
+// One text for one, another for more: the catalogues hold both.
+QString counted(int count, const char *one, const char *many)
 {
-    return QCoreApplication::translate("Amity::History", text, nullptr, count);
+    return count == 1 ? translate(one) : translate(many, count);
 }
 
 // The summary's words for each kind of operation an entry counts.
 QString countText(const QString &kind, int count)
 {
     if (kind == QLatin1String("merge"))
-        return tr("%n merge(s)", count);
+        return counted(count, "1 merge", "%1 merges");
     if (kind == QLatin1String("unmerge"))
-        return tr("%n unmerge(s)", count);
+        return counted(count, "1 unmerge", "%1 unmerges");
     if (kind == QLatin1String("dissolve"))
-        return tr("%n person(s) dissolved", count);
+        return counted(count, "1 person dissolved", "%1 persons dissolved");
     if (kind == QLatin1String("keepApart"))
-        return tr("%n decision(s) to keep apart", count);
+        return counted(count, "1 decision to keep apart", "%1 decisions to keep apart");
     if (kind == QLatin1String("clearKeptApart"))
-        return tr("%n decision(s) to keep apart cleared", count);
+        return counted(count, "1 decision to keep apart cleared",
+                       "%1 decisions to keep apart cleared");
     if (kind == QLatin1String("cardAdded"))
-        return tr("%n card(s) added", count);
+        return counted(count, "1 card added", "%1 cards added");
     if (kind == QLatin1String("cardChanged"))
-        return tr("%n card(s) changed", count);
+        return counted(count, "1 card changed", "%1 cards changed");
     if (kind == QLatin1String("cardDeleted"))
-        return tr("%n card(s) deleted", count);
+        return counted(count, "1 card deleted", "%1 cards deleted");
     return QStringLiteral("%1 %2").arg(count).arg(kind);
 }
 } // namespace
@@ -61,8 +65,8 @@ QString HistoryEntry::summary() const
 {
     if (isUndo()) {
         if (undoes.size() == 1)
-            return tr("undo of %1").arg(undoes.constFirst());
-        return tr("undo of %n change(s)", int(undoes.size()));
+            return translate("undo of %1", undoes.constFirst());
+        return translate("undo of %1 changes", int(undoes.size()));
     }
     // The main kind first: a bulk merge is "312 merges", whatever else it did.
     QStringList parts;
@@ -82,22 +86,22 @@ QString HistoryUndoResult::message() const
 {
     switch (status) {
     case Done:
-        return tr("Undid %n change(s)", int(undone.size()));
+        return counted(int(undone.size()), "Undid 1 change", "Undid %1 changes");
     case NothingToUndo:
-        return tr("There is nothing to undo");
+        return translate("There is nothing to undo");
     case AlreadyUndone:
-        return tr("The change was undone already");
+        return translate("The change was undone already");
     case HasDependents:
-        return tr("%n later change(s) change the same persons or cards", int(dependents.size()));
+        return counted(int(dependents.size()), "1 later change changes the same persons or cards",
+                       "%1 later changes change the same persons or cards");
     case CardChanged:
-        return tr("Nothing was undone: the card %1 (%2) changed since change %3")
-            .arg(changedCardUri, changedCardPath)
-            .arg(changedCardEntry);
+        return translate("Nothing was undone: the card %1 (%2) changed after change %3",
+                         changedCardUri, changedCardPath, changedCardEntry);
     case PersonChanged:
-        return tr("Nothing was undone: the person of %1 changed outside the history")
-            .arg(changedContact);
+        return translate("Nothing was undone: the person of %1 changed outside the history",
+                         changedContact);
     case Failed:
-        return tr("Nothing was undone: %1").arg(errorString);
+        return translate("Nothing was undone: %1", errorString);
     }
     return QString();
 }

@@ -644,7 +644,7 @@ bool HistoryStore::recordCard(const CardChange &change)
                                  " beforeExists, afterExists) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.bindValue(0, m_entry);
     query.bindValue(1, change.path);
-    query.bindValue(2, change.contactUri);
+    query.bindValue(2, change.contactUri.isNull() ? QStringLiteral("") : change.contactUri);
     query.bindValue(3, change.beforeExists ? change.before : QByteArray(""));
     query.bindValue(4, change.afterExists ? change.after : QByteArray(""));
     query.bindValue(5, change.beforeExists ? 1 : 0);
@@ -1087,7 +1087,8 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
     for (const Written &file : qAsConst(written)) {
         query.bindValue(0, undoEntry);
         query.bindValue(1, file.path);
-        query.bindValue(2, file.change.contactUri);
+        query.bindValue(
+            2, file.change.contactUri.isNull() ? QStringLiteral("") : file.change.contactUri);
         query.bindValue(3, file.change.afterExists ? file.change.after : QByteArray(""));
         query.bindValue(4, file.change.beforeExists ? file.change.before : QByteArray(""));
         query.bindValue(5, file.change.afterExists ? 1 : 0);

@@ -9,6 +9,7 @@
 #include "duplicatescommand.h"
 #include "editcommand.h"
 #include "exportcommand.h"
+#include "historycommand.h"
 #include "keepapartcommand.h"
 #include "listcommand.h"
 #include "mergecommand.h"
@@ -17,7 +18,10 @@
 #include "querycommand.h"
 #include "showcommand.h"
 #include "transfercommand.h"
+#include "undocommand.h"
 #include "unmergecommand.h"
+
+#include <amity/history.h>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -45,6 +49,8 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<ExportCommand>());
     m_commands.push_back(std::make_unique<BooksCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
+    m_commands.push_back(std::make_unique<UndoCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
@@ -186,6 +192,18 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     if (command.notesBrokenFiles()) {
         MessageFilter::reportBrokenFiles();
     }
+    // Whatever the command changes is one entry of the history, recorded with
+    // what was asked ("duplicates --merge --all").
+    QStringList request = arguments.mid(1);
+    request.removeAll(QStringLiteral("--quiet"));
+    request.removeAll(QStringLiteral("-q"));
+    request.removeAll(QStringLiteral("--verbose"));
+    request.prepend(command.name());
+    Amity::History::setRequest(request.join(QLatin1Char(' ')));
+    if (command.name() == QLatin1String("undo") || command.name() == QLatin1String("history")) {
+        return command.run(parser, &session);
+    }
+    const Amity::History::Batch batch;
     return command.run(parser, &session);
 }
 
