@@ -582,7 +582,7 @@ void HistoryStore::prune()
     }
     const qint64 limit = maximumCardBytes();
     query.prepare(QStringLiteral("SELECT id, cardBytes FROM historyEntries WHERE cardBytes > 0"
-                                 " ORDER BY id DESC"));
+                                 " AND state = 0 ORDER BY id DESC"));
     if (query.exec()) {
         qint64 kept = 0;
         while (query.next()) {
@@ -758,11 +758,34 @@ QVector<qint64> HistoryStore::activeEntriesAfter(qint64 id) const
     return ids;
 }
 
+// An undo whose every entry is still undone by it: together with them it
+// changed nothing, so it depends on nothing and nothing depends on it.
+bool HistoryStore::isCancellingUndo(qint64 id) const
+{
+    QSqlQuery query(m_database);
+    query.prepare(QStringLiteral("SELECT undoes FROM historyEntries WHERE id = ?"));
+    query.bindValue(0, id);
+    if (!query.exec() || !query.next())
+        return false;
+    const QVector<qint64> undone = parseIds(query.value(0).toString());
+    if (undone.isEmpty())
+        return false;
+    query.prepare(QStringLiteral("SELECT undoneBy FROM historyEntries WHERE id = ?"));
+    for (const qint64 target : undone) {
+        query.bindValue(0, target);
+        if (!query.exec() || !query.next() || query.value(0).toLongLong() != id)
+            return false;
+    }
+    return true;
+}
+
 QVector<qint64> HistoryStore::dependents(qint64 id) const
 {
     QVector<qint64> found;
     QSet<QString> keys = keysOf(id);
     for (const qint64 later : activeEntriesAfter(id)) {
+        if (isCancellingUndo(later))
+            continue;
         const QSet<QString> theirs = keysOf(later);
         if (!theirs.intersects(keys))
             continue;
@@ -1044,6 +1067,8 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
         }
         written << file;
     }
+
+    reachStep("files-written");
 
     const auto fail = [&](const QString &error) {
         removeWritten();

@@ -1,6 +1,7 @@
 #ifndef AMITY_HISTORYSTORE_P_H
 #define AMITY_HISTORYSTORE_P_H
 
+#include <amity/amitycore_export.h>
 #include <amity/history.h>
 
 #include <QByteArray>
@@ -108,8 +109,10 @@ public:
     qint64 maximumCardBytes() const;
     bool setMaximumCardBytes(qint64 bytes);
 
-    // Test hook: called at the named steps of an undo ("files-renamed-one").
-    static void setFaultHook(const std::function<void(const char *step)> &hook);
+    // For tests: @p hook is called at the steps of an undo: "files-written"
+    // (the restored cards are beside the old ones), "committed" (the undo is
+    // stored) and "card-restored" (after each card put in place).
+    AMITYCORE_EXPORT static void setFaultHook(const std::function<void(const char *step)> &hook);
 
 private:
     struct RowKey
@@ -146,6 +149,7 @@ private:
     bool restoreRow(const RowKey &key, const QVariant &current, const QVariant &value,
                     QString *error);
     QVector<qint64> activeEntriesAfter(qint64 id) const;
+    bool isCancellingUndo(qint64 id) const;
     QSet<QString> keysOf(qint64 id) const;
 
     PersonManagerPrivate *const m_owner;
