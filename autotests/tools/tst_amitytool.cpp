@@ -57,7 +57,7 @@ void AmityToolTest::helpForEveryCommand_data()
     QTest::addColumn<QString>("command");
     for (const char *command :
          {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy",
-          "email", "phone", "birthdays", "export", "books", "check"}) {
+          "email", "phone", "birthdays", "export", "books", "check", "history", "undo"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -300,8 +300,9 @@ void AmityToolTest::mergeEverySuggestion()
     }
     const int before = persons().size();
 
-    const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"),
-                                     QStringLiteral("--all"), QStringLiteral("--json")});
+    const QJsonObject merged =
+        json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"),
+              QStringLiteral("--yes"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {

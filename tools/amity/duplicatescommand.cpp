@@ -1,5 +1,6 @@
 #include "duplicatescommand.h"
 
+#include "confirmation.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -25,6 +26,7 @@ namespace
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_mergeOption = QStringLiteral("merge");
 const QString s_allOption = QStringLiteral("all");
+const QString s_yesOption = QStringLiteral("yes");
 const QString s_exactOption = QStringLiteral("exact");
 const QString s_declineOption = QStringLiteral("decline");
 const QString s_regionOption = QStringLiteral("region");
@@ -161,6 +163,10 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
         QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
     parser->addOption(QCommandLineOption(
         s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
+    parser->addOption(QCommandLineOption(
+        s_yesOption,
+        QStringLiteral("With --merge --all: go ahead without asking when the merge "
+                       "changes more than a tenth of the persons.")));
     parser->addOption(QCommandLineOption(
         s_exactOption,
         QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
@@ -374,6 +380,20 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         return ExitFailure;
     }
     Amity::PersonsModel *model = session->model();
+    // Merging every weak suggestion of a big book at once is the change most
+    // worth a second look.
+    if (parser.isSet(s_allOption)) {
+        int changed = 0;
+        for (const QStringList &group : groups) {
+            changed += int(group.size());
+        }
+        QString refusal;
+        if (!confirmLargeChange(changed, model->rowCount(), parser.isSet(s_yesOption),
+                                QStringLiteral("merging every suggestion"), &refusal)) {
+            printError(refusal);
+            return ExitFailure;
+        }
+    }
     // What each group will hold, read before the rows move.
     QVector<QStringList> expectedContacts;
     expectedContacts.reserve(groups.size());

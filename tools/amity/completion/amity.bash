@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check history undo help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -51,7 +51,7 @@ _amity()
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
-        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone)
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--since|--to|--show|--keep-days|--keep-size)
             return ;;
     esac
 
@@ -59,7 +59,7 @@ _amity()
     case "$command" in
         list) options="--json --count --table" ;;
         show) options="--json" ;;
-        duplicates) options="--json --merge --all --exact --decline --region" ;;
+        duplicates) options="--json --merge --all --exact --decline --region --yes" ;;
         add) options="--name --email --phone --source --book --create-book" ;;
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
         move|copy) options="--book --create-book" ;;
@@ -68,6 +68,8 @@ _amity()
         export) options="--output" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
+        history) options="--json --since --show --keep-days --keep-size" ;;
+        undo) options="--to --yes" ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
