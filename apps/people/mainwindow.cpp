@@ -2,6 +2,7 @@
 
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
@@ -20,11 +21,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -479,6 +483,10 @@ void MainWindowPrivate::setupActions()
 
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
+    auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
+    importAction->setObjectName(QStringLiteral("importContacts"));
+    QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
+    fileMenu->addAction(importAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu *personMenu =
@@ -850,6 +858,50 @@ void MainWindow::newContact()
             Amity::translateWithContext("@info:status", "The new contact was saved."), 5000);
     });
     editor->open();
+}
+
+void MainWindow::importContacts()
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
+        Amity::translateWithContext(
+            "@label:listbox", "Address book exports (*.vcf *.csv *.ldif *.ldi);;All files (*)"));
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList books = ContactEditor::availableBooks();
+    if (!books.contains(ContactsImport::defaultBook())) {
+        books.prepend(ContactsImport::defaultBook());
+    }
+    bool chosen = false;
+    const QString book =
+        QInputDialog::getItem(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@label:listbox", "Into the address book:"), books, 0, true,
+            &chosen)
+            .trimmed();
+    if (!chosen || book.isEmpty()) {
+        return;
+    }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    ContactsImport import(d->model, source, book);
+    for (const QString &file : files) {
+        import.importFile(file);
+    }
+    QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                                : QMessageBox::Information,
+                    Amity::translateWithContext("@title:window", "Import Contacts"),
+                    import.summary(), QMessageBox::Ok, this);
+    if (!import.details().isEmpty()) {
+        box.setDetailedText(import.details().join(QLatin1Char('\n')));
+    }
+    statusBar()->showMessage(import.summary(), 10000);
+    box.exec();
 }
 
 void MainWindow::editCurrentPerson()
