@@ -206,6 +206,11 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
             unreadable += problem.line > 0;
         }
         read += result.cards.size();
+        if (!json) {
+            printNote(QStringLiteral("%1: %2 read as %3 (%4)")
+                          .arg(shown, countOf(int(result.cards.size()), "record", "records"),
+                               result.format, result.encoding));
+        }
 
         const bool progress =
             stderrIsTerminal() && !json && result.cards.size() >= s_progressThreshold;
