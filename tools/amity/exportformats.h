@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_EXPORTFORMATS_H
-#define AMITY_TOOL_EXPORTFORMATS_H
+#ifndef AMITY_EXPORTFORMATS_H
+#define AMITY_EXPORTFORMATS_H
 
 #include <QByteArray>
 #include <QString>

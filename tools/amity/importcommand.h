@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_IMPORTCOMMAND_H
-#define AMITY_TOOL_IMPORTCOMMAND_H
+#ifndef AMITY_IMPORTCOMMAND_H
+#define AMITY_IMPORTCOMMAND_H
 
 #include "command.h"
 
