@@ -164,6 +164,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     QJsonArray skippedJson;
     QJsonArray duplicatesJson;
     QJsonArray problemsJson;
+    QStringList duplicateLines;
 
     for (const QString &file : parser.positionalArguments()) {
         const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
@@ -259,10 +260,15 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                 duplicate.insert(QStringLiteral("reasons"),
                                  QJsonArray::fromStringList(person.reasons));
                 duplicatesJson.append(duplicate);
-                if (!json) {
-                    printOutput(QStringLiteral("      %1 is likely %2 (%3: %4)")
-                                    .arg(displayName(card), person.personName, person.personUri,
-                                         person.reasons.join(QLatin1String(", "))));
+                const QString line =
+                    QStringLiteral("%1 is likely %2 (%3: %4)")
+                        .arg(displayName(card), person.personName, person.personUri,
+                             person.reasons.join(QLatin1String(", ")));
+                // A dry run shows them under the card they concern, an import after its summary.
+                if (dryRun && !json) {
+                    printOutput(QStringLiteral("      ") + line);
+                } else {
+                    duplicateLines.append(QStringLiteral("  ") + line);
                 }
             }
         }
@@ -298,6 +304,9 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                            .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
         }
         printOutput(summary);
+        for (const QString &line : qAsConst(duplicateLines)) {
+            printOutput(line);
+        }
     }
     if (read == 0) {
         if (problemsJson.isEmpty()) {
