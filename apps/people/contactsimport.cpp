@@ -83,6 +83,11 @@ void ContactsImport::importFile(const QString &path)
     }
 }
 
+void ContactsImport::finish()
+{
+    m_book->finish();
+}
+
 int ContactsImport::added() const
 {
     return m_added;

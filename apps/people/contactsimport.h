@@ -37,6 +37,8 @@ public:
 
     /** Reads the export @p path and writes its new records into the book. */
     void importFile(const QString &path);
+    /** Ends the import once every file has been read (see BookImport::finish()). */
+    void finish();
 
     int added() const;
     int skipped() const;

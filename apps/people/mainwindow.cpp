@@ -893,6 +893,7 @@ void MainWindow::importContacts()
     for (const QString &file : files) {
         import.importFile(file);
     }
+    import.finish();
     QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
                                                                 : QMessageBox::Information,
                     Amity::translateWithContext("@title:window", "Import Contacts"),

@@ -50,16 +50,6 @@ void showProgress(int done, int total)
     std::fflush(stderr);
 }
 
-// The import's changes, for the history of changes: the cards it added to the book.
-// Until that history exists, nothing is kept here; this is the one place where an
-// import would be recorded (one entry for the whole import, listing the contact
-// URIs it created, so that it can be shown and undone as one change).
-void recordInHistory(const QString &book, const QStringList &addedUids)
-{
-    Q_UNUSED(book)
-    Q_UNUSED(addedUids)
-}
-
 QString displayName(const VCard &card)
 {
     return card.property(QStringLiteral("FN")).text();
@@ -159,7 +149,6 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     int unreadable = 0;
     int failed = 0;
     int duplicates = 0;
-    QStringList addedUids;
     QJsonArray addedJson;
     QJsonArray skippedJson;
     QJsonArray duplicatesJson;
@@ -245,7 +234,6 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                                    .arg(displayName(card)));
                     continue;
                 }
-                addedUids.append(card.uid());
             }
             ++added;
             addedJson.append(record);
@@ -274,8 +262,8 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         }
     }
 
-    if (!dryRun && !addedUids.isEmpty()) {
-        recordInHistory(book, addedUids);
+    if (!dryRun) {
+        target.finish();
     }
 
     if (json) {
