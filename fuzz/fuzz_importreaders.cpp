@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the readers of other address books' exports, in
 // every format and as recognised, and checks what must hold for any input:
-// every card read is a vCard 4.0 card with one FN and one UID that parses back
+// every card read is a vCard 4.0 card with an FN and one UID that parses back
 // from its own text, and what a writer makes of the cards is read again as
 // that format, card for card.
 
@@ -25,13 +25,25 @@ void fail(const char *what)
     std::abort();
 }
 
+// FN properties that are no version of the name in another language: a card has one.
+int plainNames(const VCard &card)
+{
+    int count = 0;
+    for (const VCardProperty &fn : card.properties(QStringLiteral("FN"))) {
+        count += !fn.hasParameter(QStringLiteral("LANGUAGE"))
+            && !fn.hasParameter(QStringLiteral("ALTID"));
+    }
+    return count;
+}
+
 void checkCards(const ImportResult &result)
 {
     for (const ImportResult::Card &card : result.cards) {
         if (card.card.version() != QLatin1String("4.0")
-            || card.card.properties(QStringLiteral("FN")).size() != 1
-            || card.card.properties(QStringLiteral("UID")).size() != 1) {
-            fail("a card without its version, one FN and one UID");
+            || card.card.properties(QStringLiteral("FN")).isEmpty() || plainNames(card.card) > 1
+            || card.card.properties(QStringLiteral("UID")).size() != 1
+            || card.card.properties(QStringLiteral("VERSION")).size() != 1) {
+            fail("a card without one version, a formatted name and one UID");
         }
         VCard again;
         QString error;
