@@ -28,8 +28,21 @@ QString ContactsImport::defaultBook()
     return QStringLiteral("imported");
 }
 
+void ContactsImport::setProgressHandler(const std::function<bool(int, int)> &handler)
+{
+    m_progress = handler;
+}
+
+bool ContactsImport::wasStopped() const
+{
+    return m_stopped;
+}
+
 void ContactsImport::importFile(const QString &path)
 {
+    if (m_stopped) {
+        return;
+    }
     const QString shown = QFileInfo(path).fileName();
     QFile file(path);
     QByteArray data;
@@ -59,7 +72,13 @@ void ContactsImport::importFile(const QString &path)
                 : QStringLiteral("%1: %2").arg(shown, problem.message));
         m_unreadable += problem.line > 0;
     }
-    for (const ImportResult::Card &record : result.cards) {
+    const int total = int(result.cards.size());
+    for (int i = 0; i < total; ++i) {
+        if (m_progress && !m_progress(i, total)) {
+            m_stopped = true;
+            return;
+        }
+        const ImportResult::Card &record = result.cards.at(i);
         const QString name = record.card.property(QStringLiteral("FN")).text();
         if (m_book->isInBook(record.card)) {
             ++m_skipped;
@@ -127,6 +146,10 @@ QString ContactsImport::summary() const
         summary += QLatin1Char(' ')
             + Amity::translateWithContext("@info", "Cards that could not be written: %1.",
                                           m_failed);
+    }
+    if (m_stopped) {
+        summary += QLatin1Char(' ')
+            + Amity::translateWithContext("@info", "The import was stopped before the end.");
     }
     if (m_duplicates > 0) {
         summary += QLatin1Char(' ')

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Amity
@@ -35,7 +36,16 @@ public:
                    const QString &book);
     ~ContactsImport();
 
-    /** Reads the export @p path and writes its new records into the book. */
+    /**
+     * Called after each record of a file with the records done and the file's
+     * number of records; returning false stops the import there (the cards
+     * written so far stay).
+     */
+    void setProgressHandler(const std::function<bool(int done, int total)> &handler);
+    /** Whether the progress handler stopped the import. */
+    bool wasStopped() const;
+
+    /** Reads the export @p path and writes its new records into the book; nothing once stopped. */
     void importFile(const QString &path);
     /** Ends the import once every file has been read (see BookImport::finish()). */
     void finish();
@@ -64,6 +74,8 @@ private:
     int m_failed = 0;
     int m_duplicates = 0;
     bool m_hadFailures = false;
+    bool m_stopped = false;
+    std::function<bool(int, int)> m_progress;
     QStringList m_details;
 
     ContactsImport(const ContactsImport &) = delete;

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -890,20 +891,32 @@ void MainWindow::importContacts()
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
     ContactsImport import(d->model, source, book);
-    for (const QString &file : files) {
-        import.importFile(file);
-    }
-    import.finish();
-    QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
-                                                                : QMessageBox::Information,
-                    Amity::translateWithContext("@title:window", "Import Contacts"),
-                    import.summary(), QMessageBox::Ok, this);
-    if (!import.details().isEmpty()) {
-        box.setDetailedText(import.details().join(QLatin1Char('\n')));
-    }
-    statusBar()->showMessage(import.summary(), 10000);
-    box.exec();
+    // A big export takes a while: a progress dialog shows after half a second and
+    // can stop the import (the cards written so far stay).
+    QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
+                             Amity::translateWithContext("@action:button", "Stop"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    import.setProgressHandler([&progress](int done, int total) {
+        progress.setMaximum(total);
+    progress.setValue(done);
+    return !progress.wasCanceled();
+});
+for (const QString &file : files) {
+    import.importFile(file);
 }
+progress.reset();
+import.finish();
+QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                            : QMessageBox::Information,
+                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
+                QMessageBox::Ok, this);
+if (!import.details().isEmpty()) {
+    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+}
+statusBar()->showMessage(import.summary(), 10000);
+box.exec();
+} // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()
 {

@@ -915,6 +915,18 @@ void PeopleWindowTest::importsAnExport()
     QCOMPARE(import.added(), 2);
     QCOMPARE(import.skipped(), 2);
     QCOMPARE(m_source->requests.size(), 2);
+
+    // Stopped after the first record: that one stays written, nothing after it.
+    AmityPeople::ContactsImport stopped(m_window->personsModel(), m_source,
+                                        QStringLiteral("other-book"));
+    stopped.setProgressHandler([](int done, int) { return done < 1; });
+    stopped.importFile(csv.fileName());
+    stopped.importFile(csv.fileName());
+    QVERIFY(stopped.wasStopped());
+    QCOMPARE(stopped.added(), 1);
+    QCOMPARE(m_source->requests.size(), 3);
+    QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
+             qPrintable(stopped.summary()));
 }
 
 QTEST_MAIN(PeopleWindowTest)
