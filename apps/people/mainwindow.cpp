@@ -2,6 +2,7 @@
 
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
@@ -20,11 +21,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -479,6 +484,10 @@ void MainWindowPrivate::setupActions()
 
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
+    auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
+    importAction->setObjectName(QStringLiteral("importContacts"));
+    QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
+    fileMenu->addAction(importAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu *personMenu =
@@ -851,6 +860,63 @@ void MainWindow::newContact()
     });
     editor->open();
 }
+
+void MainWindow::importContacts()
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
+        Amity::translateWithContext(
+            "@label:listbox", "Address book exports (*.vcf *.csv *.ldif *.ldi);;All files (*)"));
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList books = ContactEditor::availableBooks();
+    if (!books.contains(ContactsImport::defaultBook())) {
+        books.prepend(ContactsImport::defaultBook());
+    }
+    bool chosen = false;
+    const QString book =
+        QInputDialog::getItem(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@label:listbox", "Into the address book:"), books, 0, true,
+            &chosen)
+            .trimmed();
+    if (!chosen || book.isEmpty()) {
+        return;
+    }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    ContactsImport import(d->model, source, book);
+    // A big export takes a while: a progress dialog shows after half a second and
+    // can stop the import (the cards written so far stay).
+    QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
+                             Amity::translateWithContext("@action:button", "Stop"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    import.setProgressHandler([&progress](int done, int total) {
+        progress.setMaximum(total);
+    progress.setValue(done);
+    return !progress.wasCanceled();
+});
+for (const QString &file : files) {
+    import.importFile(file);
+}
+progress.reset();
+import.finish();
+QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                            : QMessageBox::Information,
+                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
+                QMessageBox::Ok, this);
+if (!import.details().isEmpty()) {
+    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+}
+statusBar()->showMessage(import.summary(), 10000);
+box.exec();
+} // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()
 {

@@ -75,6 +75,12 @@ public Q_SLOTS:
     void unmergeCurrentPerson();
     /** Opens the editor for a new contact. */
     void newContact();
+    /**
+     * Asks for exports of other address books (vCard, Google or Outlook CSV,
+     * Thunderbird LDIF) and the book to import them into, imports them and
+     * shows the summary.
+     */
+    void importContacts();
     /** Opens the editor on the selected person's contact (the first editable one of a merged
      * person). */
     void editCurrentPerson();

@@ -45,6 +45,18 @@ QMap<QString, QStringList> cardsIn(const QString &book)
     return cards;
 }
 
+// The tool's error lines without its notes on what each file was read as.
+QStringList problemLines(const QStringList &lines)
+{
+    QStringList problems = toolErrors(lines);
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [](const QString &line) {
+                                      return line.contains(QLatin1String(" read as "));
+                                  }),
+                   problems.end());
+    return problems;
+}
+
 QString countOf(int cards)
 {
     return cards == 1 ? QStringLiteral("1 card") : QStringLiteral("%1 cards").arg(cards);
@@ -130,7 +142,7 @@ void AmityImportTest::importTwice()
                                 QStringLiteral("brought-in"), fixturePath(file)};
     const Run first = amity(arguments);
     QVERIFY2(first.exitCode == 0, qPrintable(first.errorLines.join('\n')));
-    QVERIFY2(toolErrors(first.errorLines).isEmpty(), qPrintable(first.errorLines.join('\n')));
+    QVERIFY2(problemLines(first.errorLines).isEmpty(), qPrintable(first.errorLines.join('\n')));
     QVERIFY2(
         first.out.contains(QStringLiteral("imported into \"brought-in\": %1 added, 0 already there")
                                .arg(countOf(cards))),
@@ -227,7 +239,7 @@ void AmityImportTest::unreadableRecords()
         amity({QStringLiteral("import"), QStringLiteral("--book"), QStringLiteral("partly"), file});
     // Some records could be read: not a failure, but each bad one is named with its line.
     QCOMPARE(run.exitCode, 0);
-    const QStringList errors = toolErrors(run.errorLines);
+    const QStringList errors = problemLines(run.errorLines);
     QCOMPARE(errors.size(), 2);
     QVERIFY2(errors.at(0).startsWith(QStringLiteral("amity: %1:4: ").arg(file)),
              qPrintable(errors.at(0)));
@@ -280,7 +292,7 @@ void AmityImportTest::nothingReadable()
     const Run run = amity(
         {QStringLiteral("import"), QStringLiteral("--book"), QStringLiteral("nothing"), path});
     QCOMPARE(run.exitCode, 1);
-    const QStringList errors = toolErrors(run.errorLines);
+    const QStringList errors = problemLines(run.errorLines);
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.constFirst().contains(error), qPrintable(errors.constFirst()));
     QVERIFY(!QFileInfo::exists(bookFolder(QStringLiteral("nothing"))));

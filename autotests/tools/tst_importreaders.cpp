@@ -105,6 +105,8 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void sameRecordSameUid();
+    void propertyNamedFields_data();
+    void propertyNamedFields();
     void boundedInput_data();
     void boundedInput();
 };
@@ -505,6 +507,42 @@ void ImportReadersTest::sameRecordSameUid()
     QVERIFY(!uidOf(a).isEmpty());
     QCOMPARE(uidOf(b), uidOf(a));
     QVERIFY(uidOf(c) != uidOf(a));
+}
+
+void ImportReadersTest::propertyNamedFields_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("lines");
+
+    // A field named like a property that a card has once: the first one is
+    // that property, another is kept beside it as an X- property.
+    QTest::newRow("ldif attributes named FN and UID")
+        << QByteArray("dn: cn=Ann\ncn: Ann\nFN: Ann Other\nUID: one\nUID: two\n")
+        << QStringList{QStringLiteral("FN:Ann"), QStringLiteral("X-FN;X-COLUMN=FN:Ann Other"),
+                       QStringLiteral("UID:one"), QStringLiteral("X-UID;X-COLUMN=UID:two")};
+    QTest::newRow("csv columns named FN and BDAY")
+        << QByteArray("First Name,Last Name,E-mail Address,Birthday,FN,BDAY\r\n"
+                      "Ann,Lee,ann@example.org,5/17/1980,Ann the Second,--0101\r\n")
+        << QStringList{QStringLiteral("FN:Ann the Second"), QStringLiteral("BDAY:19800517"),
+                       QStringLiteral("X-BDAY;X-COLUMN=BDAY:--0101")};
+}
+
+void ImportReadersTest::propertyNamedFields()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, lines);
+
+    const ImportResult result = ImportReader::read(data, ImportFormat::Unknown, QString());
+    QCOMPARE(result.cards.size(), 1);
+    const VCard card = result.cards.constFirst().card;
+    const QStringList actual = linesOf(card);
+    for (const QString &line : lines) {
+        QVERIFY2(actual.contains(line),
+                 qPrintable(QStringLiteral("missing %1 in\n%2").arg(line, actual.join('\n'))));
+    }
+    for (const char *single : {"FN", "UID", "BDAY", "N"}) {
+        QVERIFY(card.properties(QLatin1String(single)).size() <= 1);
+    }
 }
 
 void ImportReadersTest::boundedInput_data()

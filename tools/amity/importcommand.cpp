@@ -50,16 +50,6 @@ void showProgress(int done, int total)
     std::fflush(stderr);
 }
 
-// The import's changes, for the history of changes: the cards it added to the book.
-// Until that history exists, nothing is kept here; this is the one place where an
-// import would be recorded (one entry for the whole import, listing the contact
-// URIs it created, so that it can be shown and undone as one change).
-void recordInHistory(const QString &book, const QStringList &addedUids)
-{
-    Q_UNUSED(book)
-    Q_UNUSED(addedUids)
-}
-
 QString displayName(const VCard &card)
 {
     return card.property(QStringLiteral("FN")).text();
@@ -159,11 +149,11 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     int unreadable = 0;
     int failed = 0;
     int duplicates = 0;
-    QStringList addedUids;
     QJsonArray addedJson;
     QJsonArray skippedJson;
     QJsonArray duplicatesJson;
     QJsonArray problemsJson;
+    QStringList duplicateLines;
 
     for (const QString &file : parser.positionalArguments()) {
         const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
@@ -206,6 +196,11 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
             unreadable += problem.line > 0;
         }
         read += result.cards.size();
+        if (!json) {
+            printNote(QStringLiteral("%1: %2 read as %3 (%4)")
+                          .arg(shown, countOf(int(result.cards.size()), "record", "records"),
+                               result.format, result.encoding));
+        }
 
         const bool progress =
             stderrIsTerminal() && !json && result.cards.size() >= s_progressThreshold;
@@ -239,7 +234,6 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                                    .arg(displayName(card)));
                     continue;
                 }
-                addedUids.append(card.uid());
             }
             ++added;
             addedJson.append(record);
@@ -254,17 +248,22 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                 duplicate.insert(QStringLiteral("reasons"),
                                  QJsonArray::fromStringList(person.reasons));
                 duplicatesJson.append(duplicate);
-                if (!json) {
-                    printOutput(QStringLiteral("      %1 is likely %2 (%3: %4)")
-                                    .arg(displayName(card), person.personName, person.personUri,
-                                         person.reasons.join(QLatin1String(", "))));
+                const QString line =
+                    QStringLiteral("%1 is likely %2 (%3: %4)")
+                        .arg(displayName(card), person.personName, person.personUri,
+                             person.reasons.join(QLatin1String(", ")));
+                // A dry run shows them under the card they concern, an import after its summary.
+                if (dryRun && !json) {
+                    printOutput(QStringLiteral("      ") + line);
+                } else {
+                    duplicateLines.append(QStringLiteral("  ") + line);
                 }
             }
         }
     }
 
-    if (!dryRun && !addedUids.isEmpty()) {
-        recordInHistory(book, addedUids);
+    if (!dryRun) {
+        target.finish();
     }
 
     if (json) {
@@ -293,6 +292,9 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
                            .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
         }
         printOutput(summary);
+        for (const QString &line : qAsConst(duplicateLines)) {
+            printOutput(line);
+        }
     }
     if (read == 0) {
         if (problemsJson.isEmpty()) {

@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check history undo help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check history undo help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -47,6 +47,16 @@ _amity()
         -o|--output)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
+        --format)
+            if [ "$command" = import ]; then
+                COMPREPLY=($(compgen -W "auto vcard google-csv outlook-csv ldif" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "vcard google-csv outlook-csv ldif" -- "$cur"))
+            fi
+            return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W "UTF-8 UTF-16LE UTF-16BE Shift_JIS Windows-1252" -- "$cur"))
+            return ;;
         --set)
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
@@ -65,7 +75,8 @@ _amity()
         move|copy) options="--book --create-book" ;;
         email|phone) options="--parsable" ;;
         birthdays) options="--json --parsable" ;;
-        export) options="--output" ;;
+        export) options="--output --format" ;;
+        import) options="--book --format --encoding --dry-run --json" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
         history) options="--json --since --show --keep-days --keep-size" ;;
@@ -74,7 +85,7 @@ _amity()
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
-    elif [ "$command" = check ]; then
+    elif [ "$command" = check ] || [ "$command" = import ]; then
         COMPREPLY=($(compgen -f -- "$cur"))
     fi
 }

@@ -47,6 +47,7 @@ public:
     QSet<QString> cardKeys;
     QVector<Entry> entries;
     QHash<QString, QVector<int>> entriesByKey;
+    QStringList written;
 };
 
 QStringList BookImportPrivate::sameCardKeys(const VCard &card) const
@@ -202,5 +203,22 @@ bool BookImport::write(const VCard &card, Amity::BasePersonsDataSourceV2 *source
         return false;
     }
     remember(card);
+    d->written.append(card.uid());
     return true;
+}
+
+QStringList BookImport::writtenUids() const
+{
+    return d->written;
+}
+
+void BookImport::finish()
+{
+    if (d->written.isEmpty()) {
+        return;
+    }
+    // The history of changes records the import here, as one entry: the book
+    // and the UIDs of the cards written into it (their contact URIs follow from
+    // the book and the UIDs, one file per card). Until the history exists
+    // there is nothing more to do.
 }

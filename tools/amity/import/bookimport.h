@@ -66,6 +66,14 @@ public:
     bool write(const VCard &card, Amity::BasePersonsDataSourceV2 *source);
     /** Counts @p card as in the book from now on (what write() does, for a dry run). */
     void remember(const VCard &card);
+    /** The UIDs of the cards write() wrote, in order. */
+    QStringList writtenUids() const;
+    /**
+     * Ends the import once every file has been read: the one place where the
+     * import as a whole (the book and the cards it wrote) is recorded in the
+     * history of changes, so that it can be shown and undone as one change.
+     */
+    void finish();
 
     /** The folder of the vCard source's books, as the source reads it by default. */
     static QString booksFolder();

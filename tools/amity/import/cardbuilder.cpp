@@ -4,6 +4,7 @@
 #include "vcardwriter.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -157,7 +158,7 @@ bool CardBuilder::isEmpty() const
 
 VCard CardBuilder::finish() const
 {
-    VCard card = m_card;
+    VCard card = withSingleValues(m_card);
     if (!card.hasProperty(QStringLiteral("FN"))) {
         const QString formatted = derivedName(card);
         VCardProperty fn(QStringLiteral("FN"), QString());
@@ -175,6 +176,51 @@ VCard CardBuilder::finish() const
         card.appendProperty(VCardProperty(QStringLiteral("UID"), derivedUid(card)));
     }
     return card;
+}
+
+VCard CardBuilder::withSingleValues(const VCard &card)
+{
+    // A card has at most one of these (RFC 6350); a second one, which a column
+    // or attribute named like the property brings, is kept as an X- property.
+    // Several FN are fine when they are versions in other languages.
+    static const QStringList singles = {
+        QStringLiteral("UID"),         QStringLiteral("N"),      QStringLiteral("BDAY"),
+        QStringLiteral("ANNIVERSARY"), QStringLiteral("GENDER"), QStringLiteral("KIND"),
+        QStringLiteral("REV"),         QStringLiteral("PRODID"), QStringLiteral("VERSION")};
+    QSet<QString> seen;
+    bool changed = false;
+    QVector<VCardProperty> properties = card.properties();
+    for (VCardProperty &property : properties) {
+        const QString name = property.name();
+        const bool single = singles.contains(name)
+            || (name == QLatin1String("FN") && !property.hasParameter(QStringLiteral("LANGUAGE"))
+                && !property.hasParameter(QStringLiteral("ALTID")));
+        if (!single) {
+            continue;
+        }
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            continue;
+        }
+        VCardProperty renamed(QStringLiteral("X-") + name, property.value());
+        renamed.setGroup(property.group());
+        renamed.setParameters(property.parameters());
+        if (!renamed.hasParameter(QStringLiteral("X-COLUMN"))) {
+            renamed.addParameter(QStringLiteral("X-COLUMN"), name);
+        }
+        property = renamed;
+        changed = true;
+    }
+    if (!changed) {
+        return card;
+    }
+    VCard result(QStringLiteral("4.0"));
+    for (const VCardProperty &property : properties) {
+        if (property.name() != QLatin1String("VERSION")) {
+            result.appendProperty(property);
+        }
+    }
+    return result;
 }
 
 QString CardBuilder::derivedUid(const VCard &card)

@@ -74,6 +74,9 @@ public:
     VCard finish() const;
 
 private:
+    // @p card with a second UID, N, BDAY and the like renamed into X- properties.
+    static VCard withSingleValues(const VCard &card);
+
     VCard m_card;
 };
 

@@ -75,14 +75,6 @@ QByteArray GoogleCsvWriter::write(const QVector<VCard> &cards)
         bool haveNote = false;
         bool havePhoto = false;
         bool haveNickname = false;
-        const auto simple = [&](bool *have, const QString &header, const QString &value) {
-            if (*have) {
-                return false;
-            }
-            *have = true;
-            cells.append({header, value});
-            return true;
-        };
         for (const VCardProperty &property : card.properties()) {
             const QString name = property.name();
             if (ExportTable::isDerived(card, property)) {
@@ -120,17 +112,19 @@ QByteArray GoogleCsvWriter::write(const QVector<VCard> &cards)
                 cells.append({QStringLiteral("Organization Name"), property.components().value(0)});
                 cells.append(
                     {QStringLiteral("Organization Department"), property.components().value(1)});
-            } else if (name == QLatin1String("TITLE") && plain
-                       && simple(&haveTitle, QStringLiteral("Organization Title"),
-                                 property.text())) {
-            } else if (name == QLatin1String("BDAY") && plain
-                       && !ImportDate::toIso(property.value()).isEmpty()
-                       && simple(&haveBirthday, QStringLiteral("Birthday"),
-                                 ImportDate::toIso(property.value()))) {
-            } else if (name == QLatin1String("NOTE") && plain
-                       && simple(&haveNote, QStringLiteral("Notes"), property.text())) {
-            } else if (name == QLatin1String("PHOTO") && plain
-                       && simple(&havePhoto, QStringLiteral("Photo"), property.value())) {
+            } else if (name == QLatin1String("TITLE") && plain && !haveTitle) {
+                haveTitle = true;
+                cells.append({QStringLiteral("Organization Title"), property.text()});
+            } else if (name == QLatin1String("BDAY") && plain && !haveBirthday
+                       && !ImportDate::toIso(property.value()).isEmpty()) {
+                haveBirthday = true;
+                cells.append({QStringLiteral("Birthday"), ImportDate::toIso(property.value())});
+            } else if (name == QLatin1String("NOTE") && plain && !haveNote) {
+                haveNote = true;
+                cells.append({QStringLiteral("Notes"), property.text()});
+            } else if (name == QLatin1String("PHOTO") && plain && !havePhoto) {
+                havePhoto = true;
+                cells.append({QStringLiteral("Photo"), property.value()});
             } else if (name == QLatin1String("CATEGORIES") && plain) {
                 labels += property.listValues();
             } else if (name == QLatin1String("X-SYSTEM-GROUP") && plain) {
