@@ -1,6 +1,8 @@
 #include "matchtostring.h"
 #include "personsfixture.h"
 
+#include "rulessearch_p.h"
+
 #include <amity/duplicatesfinder.h>
 #include <amity/matchrules.h>
 
@@ -441,10 +443,11 @@ private Q_SLOTS:
             << QVariantMap{{nameKey(), "John Smith"},
                            {phonesKey(), QVariantList{"+1 212 555 0199"}}}
             << name << Match::Weak;
+        // Whether it is shown depends on how many other J. Smiths the book has.
         QTest::newRow("initial, nothing shared")
             << QVariantMap{{nameKey(), "J. Smith"}, {emailsKey(), QVariantList{"j@a.example"}}}
             << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@b.example"}}}
-            << none << Match::Weak;
+            << name << Match::Weak;
         QTest::newRow("family sharing a phone")
             << QVariantMap{{nameKey(), "Anna Miller"},
                            {phonesKey(), QVariantList{"+1 617 555 0100"}}}
@@ -533,12 +536,13 @@ private Q_SLOTS:
             << QVariantMap{{nameKey(), "Jürgen Weber"},
                            {phonesKey(), QVariantList{"+49 40 7654321"}}}
             << name << Match::Weak;
+        // The extensions differ: the number is no evidence, the name weak.
         QTest::newRow("colleagues on one switchboard")
             << QVariantMap{{nameKey(), "Anna Berg"},
                            {phonesKey(), QVariantList{"+1 617 555 0100 x23"}}}
             << QVariantMap{{nameKey(), "A. Berg"},
                            {phonesKey(), QVariantList{"617-555-0100 ext. 45"}}}
-            << none << Match::Weak;
+            << name << Match::Weak;
         QTest::newRow("one desk behind a switchboard")
             << QVariantMap{{nameKey(), "Anna Berg"},
                            {phonesKey(), QVariantList{"+1 617 555 0100 x23"}}}
@@ -603,7 +607,7 @@ private Q_SLOTS:
                            {phonesKey(), QVariantList{"+1 617 555 0140"}}}
             << QVariantMap{{nameKey(), "Robert Miller"},
                            {emailsKey(), QVariantList{"rm@b.example"}}}
-            << none << Match::Weak;
+            << name << Match::Weak;
         QTest::newRow("huge names")
             << QVariantMap{{nameKey(), QString(200000, QLatin1Char('x'))}}
             << QVariantMap{{nameKey(), QString(200001, QLatin1Char('x'))}} << name << Match::Strong;
@@ -823,7 +827,7 @@ private Q_SLOTS:
             appendContact(model, properties);
         }
         const MatchRules rules = usRules();
-        const QList<Match> expected = pairwise(model, rules);
+        const QList<Match> expected = specificMatches(rules, &model, pairwise(model, rules));
         const QList<Match> found = findMatches(&model, rules);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(found.size(), expected.size());
@@ -833,6 +837,75 @@ private Q_SLOTS:
             QCOMPARE(found.at(i).matchedEmails, expected.at(i).matchedEmails);
             QCOMPARE(found.at(i).matchedPhoneNumbers, expected.at(i).matchedPhoneNumbers);
         }
+    }
+
+    // A name alone is shown only where it is specific in the book: among the
+    // persons whose names agree as well, one other at most. Cards that share
+    // an address or a number count as one person.
+    void nameEvidenceMustBeSpecific_data()
+    {
+        QTest::addColumn<QVariantList>("persons");
+        // Pairs of rows, with "s" or "w" for the confidence.
+        QTest::addColumn<QStringList>("expected");
+        const auto person = [](const char *name, const char *email) {
+            return QVariant(QVariantMap{{nameKey(), QString::fromUtf8(name)},
+                                        {emailsKey(), QVariantList{QString::fromUtf8(email)}}});
+        };
+        const auto bare = [](const char *name) {
+            return QVariant(QVariantMap{{nameKey(), QString::fromUtf8(name)}});
+        };
+        QTest::newRow("an initial beside one person")
+            << QVariantList{person("Anna Smith", "anna@a.example"),
+                            person("A. Smith", "as@b.example")}
+            << QStringList{"0 1 w"};
+        QTest::newRow("an initial beside two persons") << QVariantList{
+            person("Anna Smith", "anna@a.example"), person("Alice Smith", "alice@c.example"),
+            person("A. Smith", "as@b.example")} << QStringList{};
+        QTest::newRow("one person's two cards beside an initial") << QVariantList{
+            person("Anna Smith", "anna@a.example"), person("Anna Smith", "anna@a.example"),
+            person("A. Smith", "as@b.example")} << QStringList{"0 1 s", "0 2 w", "1 2 w"};
+        QTest::newRow("two namesakes") << QVariantList{person("John Smith", "john@a.example"),
+                                                       person("John Smith", "john@b.example")}
+                                       << QStringList{"0 1 w"};
+        QTest::newRow("three namesakes") << QVariantList{person("John Smith", "john@a.example"),
+                                                         person("John Smith", "john@b.example"),
+                                                         person("John Smith", "john@c.example")}
+                                         << QStringList{};
+        QTest::newRow("three namesakes and a card without an address")
+            << QVariantList{person("John Smith", "john@a.example"),
+                            person("John Smith", "john@b.example"),
+                            person("John Smith", "john@c.example"), bare("John Smith")}
+            << QStringList{"0 3 w", "1 3 w", "2 3 w"};
+        QTest::newRow("a card without an address beside one person")
+            << QVariantList{person("John Smith", "john@a.example"), bare("John Smith")}
+            << QStringList{"0 1 s"};
+        QTest::newRow("namesakes do not make a similar name ambiguous") << QVariantList{
+            person("John Smith", "john@a.example"), person("John Smith", "john@a.example"),
+            person("J. Smith", "js@b.example")} << QStringList{"0 1 s", "0 2 w", "1 2 w"};
+        QTest::newRow("shared evidence is always shown") << QVariantList{
+            person("John Smith", "john@a.example"), person("John Smith", "john@b.example"),
+            person("John Smith", "john@c.example"),
+            person("J. Smith", "john@c.example")} << QStringList{"2 3 s"};
+    }
+
+    void nameEvidenceMustBeSpecific()
+    {
+        QFETCH(QVariantList, persons);
+        QFETCH(QStringList, expected);
+        QStandardItemModel model;
+        for (const QVariant &person : qAsConst(persons)) {
+            appendContact(model, person.toMap());
+        }
+        QStringList found;
+        for (const Match &match : findMatches(&model, usRules())) {
+            found.append(
+                QStringLiteral("%1 %2 %3")
+                    .arg(match.indexA.row())
+                    .arg(match.indexB.row())
+                    .arg(match.confidence == Match::Strong ? QLatin1Char('s') : QLatin1Char('w')));
+        }
+        found.sort();
+        QCOMPARE(found, expected);
     }
 
     void specificSearchWithRules()

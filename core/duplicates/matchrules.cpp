@@ -1381,10 +1381,9 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         if (relation == NameRelation::Different && !sharesEmail) {
             suggested = false;
         }
-        // A similar name whose owner is reached elsewhere is somebody else.
-        if (relation == NameRelation::Similar && contradicted) {
-            suggested = false;
-        }
+        // A similar name whose owner is reached elsewhere stays a weak
+        // suggestion: whether it is specific enough to show depends on the
+        // rest of the book, which the search weighs (see specificMatches()).
         match.confidence = relation == NameRelation::Similar && (sharesEmail || sharesPhone)
             ? Match::Strong
             : Match::Weak;
@@ -1398,6 +1397,18 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         match.confidence = Match::Weak;
     }
     return match;
+}
+
+int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
+{
+    switch (nameRelation(first, second)) {
+    case NameRelation::Equal:
+        return 2;
+    case NameRelation::Similar:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 namespace

@@ -47,6 +47,13 @@ class MatchRulesPrivate;
  * names match but who each have addresses or numbers and share none are at
  * most a weak match.
  *
+ * A search (DuplicatesFinder) also weighs a name alone against the whole
+ * book: it is suggested only where it is specific, with one other person
+ * at most among those whose names agree as well ("A. Smith" beside one Anna
+ * Smith, not beside Anna, Alice and Adam Smith); an equal name that is not
+ * specific is weak, a weak one is left out. compare() gives the evidence of
+ * two persons alone.
+ *
  * MatchRules is an implicitly shared value; copying it is cheap.
  */
 class AMITYCORE_EXPORT MatchRules

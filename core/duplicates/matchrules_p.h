@@ -126,6 +126,8 @@ public:
         return profile(values(contact), cache);
     }
     Match compare(const PersonProfile &first, const PersonProfile &second) const;
+    // How well the names agree: 2 equal, 1 similar, 0 neither.
+    int nameRank(const PersonProfile &first, const PersonProfile &second) const;
     // The index keys of a person, as 64-bit hashes: two persons the rules can
     // match always share one. Keys that hash alike only add a candidate pair.
     void appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const;
