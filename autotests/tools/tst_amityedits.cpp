@@ -491,7 +491,8 @@ void AmityEditsTest::queryForMailClients()
     QMultiHash<QString, QString> found;
     for (const QString &line : qAsConst(lines)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 3);
+        // Numbers carry their labels as a fourth field; mail clients read three.
+        QCOMPARE(fields.size(), command == QLatin1String("email") ? 3 : 4);
         QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"),
                  qPrintable(line));
         found.insert(fields.at(1), fields.at(0));
