@@ -17,6 +17,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -819,25 +820,39 @@ void PeopleWindowTest::badEditLosesNothing()
 void PeopleWindowTest::createsContactInABook_data()
 {
     QTest::addColumn<QString>("book");
-    QTest::newRow("main folder") << QString();
-    QTest::newRow("a book") << QStringLiteral("work/clients");
+    QTest::addColumn<QString>("defaultBook");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the first book by default")
+        << QString() << QString() << QStringLiteral("personal");
+    QTest::newRow("the book the settings name")
+        << QString() << QStringLiteral("work") << QStringLiteral("work");
+    QTest::newRow("a book the settings do not know")
+        << QString() << QStringLiteral("gone") << QStringLiteral("personal");
+    QTest::newRow("another book chosen")
+        << QStringLiteral("work") << QString() << QStringLiteral("work");
 }
 
 void PeopleWindowTest::createsContactInABook()
 {
     QFETCH(QString, book);
+    QFETCH(QString, defaultBook);
+    QFETCH(QString, expected);
+    AmityPeople::ContactEditor::setDefaultBook(defaultBook);
     m_source->requests.clear();
     QAction *create = m_window->findChild<QAction *>(QStringLiteral("newContact"));
     QVERIFY(create && create->isEnabled());
     create->trigger();
     auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
     QVERIFY(editor);
-    editor->setBooks({QStringLiteral("personal"), QStringLiteral("work/clients")});
+    // Books only: never the address book folder itself.
+    editor->setBooks({QStringLiteral("personal"), QStringLiteral("work")});
+    QCOMPARE(editor->findChild<QComboBox *>(QStringLiteral("bookChoice"))->count(), 2);
     QVERIFY(!editor->setBook(QStringLiteral("nowhere")));
-    QCOMPARE(editor->book(), QString());
+    QVERIFY(!editor->setBook(QString()));
     if (!book.isEmpty()) {
         QVERIFY(editor->setBook(book));
     }
+    QCOMPARE(editor->book(), expected);
 
     // Nothing that names the contact: refused before anything is asked of the sources.
     QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Acme")));
@@ -857,14 +872,12 @@ void PeopleWindowTest::createsContactInABook()
     editor->accept();
     QCOMPARE(editor->errorText(), QString());
     QCOMPARE(m_source->requests.size(), 1);
-    QVariantMap expected{
+    QVariantMap request{
         {QStringLiteral("name"), QStringLiteral("Nina New")},
         {QStringLiteral("all-email"), QStringList{QStringLiteral("nina@example.org")}},
         {QStringLiteral("organization"), QStringLiteral("Acme")}};
-    if (!book.isEmpty()) {
-        expected.insert(QStringLiteral("book"), book);
-    }
-    QCOMPARE(m_source->requests.first(), expected);
+    request.insert(QStringLiteral("book"), expected);
+    QCOMPARE(m_source->requests.first(), request);
     QTRY_VERIFY(listedNames().contains(QStringLiteral("Nina New")));
 }
 
