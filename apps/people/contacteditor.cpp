@@ -304,8 +304,15 @@ bool ContactEditor::setContacts(const QStringList &contactUris)
             const QString name =
                 contact->customProperty(Amity::AbstractContact::NameProperty).toString();
             d->editableContacts.append(uri);
-            d->contactChoice->addItem(
-                name.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(name, uri), uri);
+            // By what a person knows of a card: its name and book; the URI
+            // stays in the tooltip.
+            const QString shown = name.isEmpty()
+                ? Amity::translateWithContext("@item:inlistbox contact in an address book", "In %1",
+                                              bookOf(uri))
+                : Amity::translateWithContext("@item:inlistbox contact name and address book",
+                                              "%1, in %2", name, bookOf(uri));
+            d->contactChoice->addItem(shown, uri);
+            d->contactChoice->setItemData(d->contactChoice->count() - 1, uri, Qt::ToolTipRole);
         }
     }
     if (d->editableContacts.isEmpty()) {
@@ -338,6 +345,20 @@ void ContactEditor::setBooks(const QStringList &books)
     const QString preferred = defaultBook();
     const int index = d->bookChoice->findData(preferred);
     d->bookChoice->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString ContactEditor::bookOf(const QString &contactUri)
+{
+    // "vcard:/personal/contacts.vcf#uid": the first folder of the path.
+    const QUrl url(contactUri, QUrl::TolerantMode);
+    if (url.scheme() == QLatin1String("vcard")) {
+        const QStringList folders = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (folders.size() > 1) {
+            return folders.constFirst();
+        }
+    }
+    // Another source, or a card outside every book: the source's name.
+    return url.scheme();
 }
 
 QString ContactEditor::defaultBook()

@@ -68,6 +68,8 @@ public:
      * is none yet.
      */
     static QStringList availableBooks();
+    /** The address book of the contact @p contactUri, as a person calls it ("personal"). */
+    static QString bookOf(const QString &contactUri);
     /** The book the settings choose for new contacts; empty when they name none. */
     static QString defaultBook();
     /** Makes @p book the one chosen for new contacts; empty forgets the choice. */

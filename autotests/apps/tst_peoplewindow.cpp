@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,6 +32,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QtTest>
 
 namespace
@@ -83,6 +86,8 @@ private Q_SLOTS:
     void windowLayoutIsRestored();
     void startsScrolledToTheTop();
     void editsTheSelectedContact();
+    void editorNamesContactsByNameAndBook();
+    void deleteAsksFirst();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
@@ -355,6 +360,8 @@ void PeopleWindowTest::mergeAndUnmerge()
     QVERIFY(menuUnmerge);
 
     unmerge->trigger();
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Unmerged Carol Clark into 2 persons."));
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);
     QVERIFY(!m_window->personsModel()->indexForPersonUri(personUri).isValid());
     // The selection went with the person's contacts.
@@ -400,7 +407,11 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
                                           Qt::CheckStateRole));
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Merge"));
     buttons->button(QDialogButtonBox::Ok)->click();
+    // Says what it did once the merge is done.
+    QTRY_COMPARE(m_window->statusBar()->currentMessage(),
+                 QStringLiteral("Merged 1 group of duplicates."));
 
     // The list follows the merge as the store announces it.
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
@@ -736,6 +747,67 @@ void PeopleWindowTest::startsScrolledToTheTop()
     for (int i = 0; i < 60; ++i) {
         m_source->removeContact(QStringLiteral("mem:many%1").arg(i, 2, 10, QLatin1Char('0')));
     }
+}
+
+void PeopleWindowTest::editorNamesContactsByNameAndBook()
+{
+    const QStringList uris{QStringLiteral("mem:edit1"), QStringLiteral("mem:edit2")};
+    for (const QString &uri : uris) {
+        m_source->insertContact(uri, {{QStringLiteral("name"), QStringLiteral("Erik Two")}},
+                                AmityTest::FakeContactSource::Editable::Yes);
+    }
+    auto editor = std::make_unique<AmityPeople::ContactEditor>();
+    QVERIFY(editor->setContacts(uris));
+    const auto *choice = editor->findChild<QComboBox *>(QStringLiteral("contactChoice"));
+    QVERIFY(choice);
+    QCOMPARE(choice->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(choice->itemText(i), QStringLiteral("Erik Two, in mem"));
+        QCOMPARE(choice->itemData(i).toString(), uris.at(i));
+    }
+    QCOMPARE(
+        AmityPeople::ContactEditor::bookOf(QStringLiteral("vcard:/personal/single/anna.vcf#anna")),
+        QStringLiteral("personal"));
+    editor.reset();
+    for (const QString &uri : uris) {
+        m_source->removeContact(uri);
+    }
+}
+
+void PeopleWindowTest::deleteAsksFirst()
+{
+    m_source->insertContact(QStringLiteral("mem:gone"),
+                            {{QStringLiteral("name"), QStringLiteral("Gina Gone")}});
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:gone")));
+    QAction *remove = m_window->findChild<QAction *>(QStringLiteral("deleteContact"));
+    QVERIFY(remove && remove->isEnabled());
+    // In the Persons menu, where people look for it.
+    bool inMenu = false;
+    for (QAction *menu : m_window->menuBar()->actions()) {
+        inMenu = inMenu || (menu->menu() && menu->menu()->actions().contains(remove));
+    }
+    QVERIFY(inMenu);
+
+    // Cancelled: nothing is deleted.
+    remove->trigger();
+    auto *question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    QCOMPARE(question->text(), QStringLiteral("Delete Gina Gone?"));
+    QVERIFY(question->informativeText().contains(QLatin1String("mem")));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion")));
+    QVERIFY(m_source->contactObject(QStringLiteral("mem:gone")));
+    QVERIFY(listedNames().contains(QStringLiteral("Gina Gone")));
+
+    // Confirmed: the card goes, and the status bar says so.
+    remove->trigger();
+    question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    question->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("Gina Gone")));
+    QVERIFY(!m_source->contactObject(QStringLiteral("mem:gone")));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Gina Gone."));
 }
 
 void PeopleWindowTest::editsTheSelectedContact()
