@@ -41,6 +41,7 @@ public:
     MatchRules rules;
     QLabel *countLabel = nullptr;
     QPushButton *declineButton = nullptr;
+    int mergedGroups = 0;
 
     void updateCount();
     void updateDeclineButton();
@@ -195,6 +196,12 @@ MatchRules MergeDialog::matchRules() const
     return d->rules;
 }
 
+int MergeDialog::mergedGroupCount() const
+{
+    Q_D(const MergeDialog);
+    return d->mergedGroups;
+}
+
 void MergeDialog::searchForDuplicates()
 {
     Q_D(MergeDialog);
@@ -302,11 +309,13 @@ void MergeDialog::onMergeButtonClicked()
 {
     Q_D(MergeDialog);
     QList<Match> matches;
+    d->mergedGroups = 0;
     for (int row = 0; row < d->model->rowCount(); ++row) {
         const QStandardItem *parentItem = d->model->item(row);
         if (parentItem->data(Qt::CheckStateRole).toInt() != Qt::Checked) {
             continue;
         }
+        ++d->mergedGroups;
         for (int child = 0; child < parentItem->rowCount(); ++child) {
             matches.append(parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>());
         }

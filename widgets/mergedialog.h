@@ -67,6 +67,9 @@ public:
     /** The rules the dialog searches with. */
     MatchRules matchRules() const;
 
+    /** The number of groups that the last Merge merged (the ticked rows); 0 before. */
+    int mergedGroupCount() const;
+
 private Q_SLOTS:
     void searchForDuplicates();
     void searchForDuplicatesFinished(Job *job);

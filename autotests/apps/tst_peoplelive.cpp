@@ -212,17 +212,17 @@ void PeopleLiveTest::createsACard_data()
 {
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("name");
-    QTest::newRow("main folder") << QString() << QStringLiteral("Nora Neumann");
-    QTest::newRow("a book") << QStringLiteral("work/clients") << QStringLiteral("Noel Navarro");
+    QTest::newRow("the default book") << QString() << QStringLiteral("Nora Neumann");
+    QTest::newRow("another book") << QStringLiteral("work") << QStringLiteral("Noel Navarro");
 }
 
 void PeopleLiveTest::createsACard()
 {
     QFETCH(QString, book);
     QFETCH(QString, name);
-    const QStringList books = AmityPeople::ContactEditor::availableBooks();
-    QVERIFY(books.contains(QStringLiteral("personal")));
-    QVERIFY(books.contains(QStringLiteral("work/clients")));
+    // The books "amity books" lists: not their folders, not the address book folder.
+    QCOMPARE(AmityPeople::ContactEditor::availableBooks(),
+             (QStringList{QStringLiteral("personal"), QStringLiteral("work")}));
 
     m_window->newContact();
     auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
@@ -253,7 +253,7 @@ void PeopleLiveTest::createsACard()
                                        .toString()));
     const QString uri = m_window->currentPersonUri();
     const QString expectedFolder =
-        book.isEmpty() ? QStringLiteral("vcard:/") : QStringLiteral("vcard:/%1/").arg(book);
+        QStringLiteral("vcard:/%1/").arg(book.isEmpty() ? QStringLiteral("personal") : book);
     QVERIFY2(uri.startsWith(expectedFolder), qPrintable(uri));
     QVERIFY(!uri.mid(expectedFolder.size()).contains(QLatin1Char('/')));
     QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void queryForMailClients();
     void birthdaysNextFirst();
     void exportMergedPersonAsOneCard();
+    void exportMergedPersonWithoutRepeats();
     void exportErrors();
     void atATerminal_data();
     void atATerminal();
@@ -799,7 +800,8 @@ void AmityEditsTest::queryForMailClients()
     QMultiHash<QString, QString> found;
     for (const QString &line : qAsConst(lines)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 3);
+        // Numbers carry their labels as a fourth field; mail clients read three.
+        QCOMPARE(fields.size(), command == QLatin1String("email") ? 3 : 4);
         QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"),
                  qPrintable(line));
         found.insert(fields.at(1), fields.at(0));
@@ -894,6 +896,42 @@ void AmityEditsTest::exportMergedPersonAsOneCard()
     const Run one = amity({QStringLiteral("export"), other});
     QCOMPARE(one.exitCode, 0);
     QVERIFY(!one.out.contains(QLatin1String("anna.bauer@example.com")));
+}
+
+void AmityEditsTest::exportMergedPersonWithoutRepeats()
+{
+    // One human in two books: the same number as text and as a tel: URI,
+    // the same address in other case, and a preferred address in each.
+    QVERIFY(writeCard(QStringLiteral("personal/twice.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:twice-1\r\nFN:Tove Twice\r\n"
+                      "TEL;TYPE=CELL:+49 151 1234567\r\n"
+                      "EMAIL;TYPE=INTERNET,PREF:tove@home.example\r\n"
+                      "EMAIL;TYPE=INTERNET:tove@other.example\r\nEND:VCARD\r\n"));
+    QVERIFY(writeCard(QStringLiteral("work/twice.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:twice-2\r\nFN:Tove Twice\r\n"
+                      "TEL;VALUE=uri;TYPE=cell:tel:+49-151-1234567\r\n"
+                      "EMAIL;PREF=1:tove@work.example\r\n"
+                      "EMAIL:mailto:Tove@Home.example\r\nEND:VCARD\r\n"));
+    const Run merged =
+        amity({QStringLiteral("merge"), QStringLiteral("vcard:/personal/twice.vcf#twice-1"),
+               QStringLiteral("vcard:/work/twice.vcf#twice-2")});
+    QCOMPARE(merged.exitCode, 0);
+    const Run exported =
+        amity({QStringLiteral("export"), merged.out.section(QLatin1Char(' '), 0, 0)});
+    QCOMPARE(exported.exitCode, 0);
+    const QByteArray card = exported.out.toUtf8();
+    QCOMPARE(card.count("BEGIN:VCARD"), 1);
+    QCOMPARE(card.count("\nTEL"), 1);
+    QCOMPARE(card.count("\nEMAIL"), 3);
+    for (const char *address : {"tove@home.example", "tove@other.example", "tove@work.example"}) {
+        QVERIFY2(card.contains(address), address);
+    }
+    // One preferred address: the first contact's.
+    QCOMPARE(card.count("PREF=1"), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("\nEMAIL[^\n]*PREF=1[^\n]*:tove@home\\.example"))
+                 .match(QString::fromUtf8(card))
+                 .hasMatch(),
+             card.constData());
 }
 
 void AmityEditsTest::exportErrors()

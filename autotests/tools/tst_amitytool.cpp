@@ -33,6 +33,8 @@ private Q_SLOTS:
     void phoneTermInEitherForm_data();
     void phoneTermInEitherForm();
     void showByTerm();
+    void labelsAndBooks_data();
+    void labelsAndBooks();
     void termInsteadOfUri_data();
     void termInsteadOfUri();
     void hostileValuesAreEscaped();
@@ -547,6 +549,74 @@ void AmityToolTest::showByTerm()
     QVERIFY2(
         QRegularExpression(QStringLiteral("^  and \\d+ more$")).match(named.constLast()).hasMatch(),
         qPrintable(named.constLast()));
+}
+
+void AmityToolTest::labelsAndBooks_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QString>("custom");
+    QTest::newRow("vCard 3.0") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:labels\r\nFN:Lena Labels\r\n"
+        "TEL;TYPE=CELL,VOICE:+49 151 0000001\r\nTEL;TYPE=WORK,FAX:+49 30 0000002\r\n"
+        "item1.TEL:+49 40 0000003\r\nitem1.X-ABLabel:Boat\r\n"
+        "EMAIL;TYPE=INTERNET,WORK,PREF:lena@work.example\r\nEND:VCARD\r\n")
+                               << QStringLiteral("Boat");
+    QTest::newRow("vCard 4.0") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:labels\r\nFN:Lena Labels\r\n"
+        "TEL;VALUE=uri;TYPE=cell:tel:+49 151 0000001\r\n"
+        "TEL;VALUE=uri;TYPE=\"work,fax\":tel:+49 30 0000002\r\n"
+        "item1.TEL;VALUE=uri:tel:+49 40 0000003\r\n"
+        "item1.X-ABLABEL:_$!<Boat>!$_\r\n"
+        "EMAIL;TYPE=work;PREF=1:lena@work.example\r\nEND:VCARD\r\n")
+                               << QStringLiteral("boat");
+}
+
+void AmityToolTest::labelsAndBooks()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(QString, custom);
+    QVERIFY(writeCard(QStringLiteral("work/labels.vcf"), card));
+    const QString uri = QStringLiteral("vcard:/work/labels.vcf#labels");
+
+    const Run shown = amity({QStringLiteral("show"), uri});
+    QCOMPARE(shown.exitCode, 0);
+    const QString phones = QStringLiteral("Phone:        +49 151 0000001 (cell), +49 30 0000002 "
+                                          "(work, fax), +49 40 0000003 (%1)")
+                               .arg(custom);
+    QVERIFY2(shown.out.contains(phones), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QLatin1String("E-mail:       lena@work.example (work)")),
+             qPrintable(shown.out));
+
+    const QJsonObject details = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
+    const QJsonArray numbers = details.value(QLatin1String("labelledPhoneNumbers")).toArray();
+    QCOMPARE(numbers.size(), 3);
+    QCOMPARE(numbers.at(1).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("+49 30 0000002"));
+    QCOMPARE(numbers.at(1).toObject().value(QLatin1String("labels")).toVariant().toStringList(),
+             (QStringList{QStringLiteral("work"), QStringLiteral("fax")}));
+    QCOMPARE(numbers.at(2).toObject().value(QLatin1String("labels")).toArray().size(), 1);
+    QCOMPARE(details.value(QLatin1String("contacts"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QLatin1String("book"))
+                 .toString(),
+             QStringLiteral("work"));
+    // Listed, every contact names its book too.
+    for (const QJsonValue &person : persons()) {
+        for (const QJsonValue &contact :
+             person.toObject().value(QLatin1String("contacts")).toArray()) {
+            const QString book = contact.toObject().value(QLatin1String("book")).toString();
+            QVERIFY2(book == QLatin1String("personal") || book == QLatin1String("work"),
+                     qPrintable(contact.toObject().value(QLatin1String("uri")).toString()));
+        }
+    }
+
+    const Run phone = amity(
+        {QStringLiteral("phone"), QStringLiteral("--parsable"), QStringLiteral("lena labels")});
+    QCOMPARE(phone.exitCode, 0);
+    QVERIFY2(phone.out.contains(QLatin1String("+49 30 0000002\tLena Labels\twork\twork, fax\n")),
+             qPrintable(phone.out));
 }
 
 void AmityToolTest::termInsteadOfUri_data()
