@@ -591,8 +591,8 @@ void AmityEditsTest::moveThatCannotRemoveItsOriginalIsUndone()
     filler.close();
     const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
 
-    const Run moved =
-        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(moved.exitCode, 1);
     const QStringList errors = toolErrors(moved.errorLines);
     QCOMPARE(errors.size(), 1);

@@ -1058,19 +1058,22 @@ bool PersonManager::unmergeContact(const QString &id)
         for (const QString &contactUri : contacts)
             changes.append({contactUri, QString()});
     } else {
+        // The person goes with its last contact; an older database learns its
+        // highest identifier before that (see ensureIdentifierCounter()).
+        bool readable = false;
+        if (d->database.isOpen() && !d->hasIdentifierCounter(&readable) && readable) {
+            Transaction counter(d->database);
+            if (!counter.isActive() || !d->ensureIdentifierCounter()) {
+                counter.cancel();
+            } else {
+                counter.commit();
+            }
+        }
         // The row and the decision go in one transaction, so that the history
         // records them as one change.
         Transaction transaction(d->database);
         if (!transaction.isActive()) {
-            qCWarning(AMITY_LOG) << "Could not unmerge" << id << "- the database cannot be written";
-            return false;
-        }
-        // The person goes with its last contact; an older database learns its
-        // highest identifier before that (see ensureIdentifierCounter()).
-        bool readable = false;
-        if (!d->hasIdentifierCounter(&readable) && readable && !d->ensureIdentifierCounter()) {
-            transaction.cancel();
-            return false;
+            return false; // the transaction has said why, in one warning
         }
         HistoryStore::Scope record(d->history.get(), QStringLiteral("unmerge"));
         record.count(QStringLiteral("unmerge"));
