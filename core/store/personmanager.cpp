@@ -2,6 +2,8 @@
 #include "personmanager_p.h"
 #include "transaction.h"
 
+#include <amity/history.h>
+
 #include "amitycore_debug.h"
 
 #include <QDBusConnection>
@@ -15,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -280,6 +283,39 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
         "CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactIdIndex ON persons (contactId)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS personIdIndex ON persons (personId)"));
+
+    history = std::make_unique<HistoryStore>(this, database);
+    history->prepare();
+}
+
+PersonManagerPrivate *PersonManagerPrivate::get(PersonManager *manager)
+{
+    return manager->d_func();
+}
+
+HistoryStore *PersonManagerPrivate::historyStore() const
+{
+    return history && history->isReady() ? history.get() : nullptr;
+}
+
+void PersonManagerPrivate::announceHistory(qint64 entry)
+{
+    if (QDBusConnection::sessionBus().isConnected()) {
+        QDBusMessage message = QDBusMessage::createSignal(Amity::personManagerBusPath(),
+                                                          Amity::personManagerBusInterface(),
+                                                          QStringLiteral("HistoryChanged"));
+        message << qlonglong(entry);
+        QDBusConnection::sessionBus().send(message);
+        return;
+    }
+    Q_Q(PersonManager);
+    QMetaObject::invokeMethod(
+        q,
+        [this, entry] {
+            for (Amity::History *history : qAsConst(histories))
+                Q_EMIT history->changed(entry);
+        },
+        Qt::QueuedConnection);
 }
 
 // Why the open database cannot be trusted, or a null string. Reads the schema
@@ -594,6 +630,7 @@ PersonManager::~PersonManager()
 {
     Q_D(PersonManager);
     // The last handle must go before the connection is removed.
+    d->history.reset();
     d->preparedStatements.clear();
     d->unprepared = QSqlQuery();
     d->database = QSqlDatabase();
@@ -713,6 +750,8 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return QString();
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
+    record.count(QStringLiteral("merge"));
 
     const QString targetId = !d->ensureIdentifierCounter() ? QString()
         : personUris.isEmpty()                             ? d->newPersonIdentifier()
@@ -773,7 +812,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
         return QString();
     }
     // Announced only once stored: other processes act on what they hear at once.
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return QString();
     d->announce(changes);
     d->announceKeptApart(undecided);
@@ -802,6 +841,8 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     }
     for (int i = 0; i < groups.size(); ++i)
         results.append(QString());
+    // One entry of the history for all the groups.
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
     // A group of contacts that belong to no person yet, the usual accepted
     // suggestion, becomes a new person in one statement together with the
     // groups beside it. Any other group runs as mergeContacts() in a savepoint
@@ -836,7 +877,10 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     d->deferredChanges = nullptr;
     d->deferredKeptApart = nullptr;
 
-    if (!transaction.commit()) {
+    record.count(QStringLiteral("merge"),
+                 int(std::count_if(results.cbegin(), results.cend(),
+                                   [](const QString &result) { return !result.isNull(); })));
+    if (!record.commit(transaction)) {
         for (QString &result : results)
             result = QString();
         return results;
@@ -1021,6 +1065,8 @@ bool PersonManager::unmergeContact(const QString &id)
             transaction.cancel();
             return false;
         }
+        HistoryStore::Scope record(d->history.get(), QStringLiteral("dissolve"));
+        record.count(QStringLiteral("dissolve"));
         const QStringList contacts = contactsForPersonUri(id);
         const bool deleted = identifier.isNull()
             ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ")
@@ -1039,7 +1085,7 @@ bool PersonManager::unmergeContact(const QString &id)
             transaction.cancel();
             return false;
         }
-        if (!transaction.commit())
+        if (!record.commit(transaction))
             return false;
         for (const QString &contactUri : contacts)
             changes.append({contactUri, QString()});
@@ -1048,30 +1094,43 @@ bool PersonManager::unmergeContact(const QString &id)
         // highest identifier before that (see ensureIdentifierCounter()).
         bool readable = false;
         if (d->database.isOpen() && !d->hasIdentifierCounter(&readable) && readable) {
-            Transaction transaction(d->database);
-            if (!transaction.isActive() || !d->ensureIdentifierCounter())
-                transaction.cancel();
-            else
-                transaction.commit();
+            Transaction counter(d->database);
+            if (!counter.isActive() || !d->ensureIdentifierCounter()) {
+                counter.cancel();
+            } else {
+                counter.commit();
+            }
         }
+        // The row and the decision go in one transaction, so that the history
+        // records them as one change.
+        Transaction transaction(d->database);
+        if (!transaction.isActive()) {
+            return false; // the transaction has said why, in one warning
+        }
+        HistoryStore::Scope record(d->history.get(), QStringLiteral("unmerge"));
+        record.count(QStringLiteral("unmerge"));
         QStringList others = contactsForPersonUri(personUriForContact(id));
         others.removeAll(id);
-        if (!d->deleteRows(QStringLiteral("DELETE FROM persons WHERE contactId = ?"), id))
+        if (!d->deleteRows(QStringLiteral("DELETE FROM persons WHERE contactId = ?"), id)) {
+            transaction.cancel();
             return false;
+        }
         // The contact taken out is somebody else than the ones it leaves. The
         // unmerge stands even if this cannot be recorded.
         if (!others.isEmpty()) {
             QVector<QStringList> apart;
             apart.append(QStringList{id});
             apart.append(others);
-            Transaction transaction(d->database);
-            if (!transaction.isActive() || !d->recordKeptApart(apart, &decided)) {
-                transaction.cancel();
+            Transaction decision(d->database);
+            if (!decision.isActive() || !d->recordKeptApart(apart, &decided)) {
+                decision.cancel();
                 decided.clear();
-            } else if (!transaction.commit()) {
+            } else if (!decision.commit()) {
                 decided.clear();
             }
         }
+        if (!record.commit(transaction))
+            return false;
         changes.append({id, QString()});
     }
 
@@ -1349,12 +1408,14 @@ bool PersonManager::keepApart(const QStringList &uris)
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return false;
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("keepApart"));
+    record.count(QStringLiteral("keepApart"));
     QStringList decided;
     if (!d->recordKeptApart(groups, &decided)) {
         transaction.cancel();
         return false;
     }
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return false;
     d->announceKeptApart(decided);
     return true;
@@ -1382,12 +1443,14 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return false;
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("clearKeptApart"));
+    record.count(QStringLiteral("clearKeptApart"));
     QStringList cleared;
     if (!d->clearKeptApartWithin(contacts, &cleared)) {
         transaction.cancel();
         return false;
     }
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return false;
     d->announceKeptApart(cleared);
     return true;

@@ -2,6 +2,7 @@
 #define AMITY_PERSONMANAGER_P_H
 
 #include "busannouncer_p.h"
+#include "historystore_p.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -13,6 +14,10 @@
 #include <memory>
 
 class PersonManager;
+namespace Amity
+{
+class History;
+}
 
 namespace Amity
 {
@@ -81,7 +86,16 @@ public:
     bool clearKeptApartOfPerson(const QString &identifier, QStringList *changed);
     void announceKeptApart(const QStringList &contactUris);
 
+    // The change history beside the tables; null when the database holds none.
+    static PersonManagerPrivate *get(PersonManager *manager);
+    HistoryStore *historyStore() const;
+    // Tells every process, this one included, that the entry @p entry was written.
+    void announceHistory(qint64 entry);
+
     PersonManager *const q_ptr;
+    std::unique_ptr<HistoryStore> history;
+    // The History objects of this store, told directly when there is no bus.
+    QVector<Amity::History *> histories;
     QSqlDatabase database;
     // While mergeGroups() runs, the changes of its groups, announced together
     // once its transaction has committed.

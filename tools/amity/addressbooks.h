@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_ADDRESSBOOKS_H
-#define AMITY_TOOL_ADDRESSBOOKS_H
+#ifndef AMITY_ADDRESSBOOKS_H
+#define AMITY_ADDRESSBOOKS_H
 
 #include <QMap>
 #include <QString>

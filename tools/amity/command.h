@@ -81,8 +81,16 @@ void setVerbosity(Verbosity verbosity);
 /** The verbosity of this run. */
 Verbosity verbosity();
 
-/** Writes "amity: @p message" as one line on standard error. */
+/**
+ * Writes "amity: @p message" as one line on standard error; the items of a
+ * message made with errorWithItems() follow on lines of their own, indented.
+ */
 void printError(const QString &message);
+/**
+ * @p message followed by @p items, for printError(): "several persons match"
+ * and the candidates, one per line, so that each can be read and copied.
+ */
+QString errorWithItems(const QString &message, const QStringList &items);
 /** "1 person", "2 persons": @p count with the noun that fits it. */
 QString countOf(int count, const char *singular, const char *plural);
 /**

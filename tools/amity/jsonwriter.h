@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_JSONWRITER_H
-#define AMITY_TOOL_JSONWRITER_H
+#ifndef AMITY_JSONWRITER_H
+#define AMITY_JSONWRITER_H
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,7 @@
 #include "keepapartcommand.h"
 
+#include "personfinder.h"
+
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -29,16 +31,18 @@ void KeepApartCommand::configure(QCommandLineParser *parser) const
         "Records that the persons or contacts given are different people. The duplicate search never\n"
         "suggests merging them again, also after later merges and unmerges; merging them on purpose\n"
         "(amity merge) forgets the decision."));
-    parser->addPositionalArgument(QStringLiteral("URI"),
-                                  QStringLiteral("Two or more person or contact URIs."),
-                                  QStringLiteral("URI URI..."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("Two or more person or contact URIs, or search terms as for \"amity list "
+                       "TERM\"; with several matches you pick one at a terminal."),
+        QStringLiteral("URI|TERM URI|TERM..."));
 }
 
 QString KeepApartCommand::validate(const QCommandLineParser &parser) const
 {
     const QStringList uris = parser.positionalArguments();
     if (uris.size() < 2) {
-        return QStringLiteral("give two URIs or more");
+        return QStringLiteral("give two URIs or terms or more");
     }
     for (int i = 1; i < uris.size(); ++i) {
         if (uris.indexOf(uris.at(i)) < i) {
@@ -50,7 +54,10 @@ QString KeepApartCommand::validate(const QCommandLineParser &parser) const
 
 int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    const QStringList uris = parser.positionalArguments();
+    QStringList uris;
+    if (!PersonFinder(session).uris(parser.positionalArguments(), &uris)) {
+        return ExitFailure;
+    }
     QStringList names;
     QVector<QModelIndex> persons;
     for (const QString &uri : uris) {

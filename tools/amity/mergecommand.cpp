@@ -1,6 +1,8 @@
 #include "mergecommand.h"
 
 #include "addressbooks.h"
+#include "personfinder.h"
+
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -30,9 +32,10 @@ QString MergeCommand::summary() const
 void MergeCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
-        QStringLiteral("URI"),
-        QStringLiteral("Two or more person URIs (amity://N) or contact URIs."),
-        QStringLiteral("URI URI..."));
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("Two or more person URIs (amity://N), contact URIs or search terms as for "
+                       "\"amity list TERM\"; with several matches you pick one at a terminal."),
+        QStringLiteral("URI|TERM URI|TERM..."));
 }
 
 QString MergeCommand::validate(const QCommandLineParser &parser) const
@@ -40,15 +43,19 @@ QString MergeCommand::validate(const QCommandLineParser &parser) const
     QStringList uris = parser.positionalArguments();
     uris.removeDuplicates();
     if (uris.size() < 2) {
-        return QStringLiteral("give at least two different URIs");
+        return QStringLiteral("give at least two different URIs or terms");
     }
     return QString();
 }
 
 int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QStringList uris = parser.positionalArguments();
-    uris.removeDuplicates();
+    QStringList arguments = parser.positionalArguments();
+    arguments.removeDuplicates();
+    QStringList uris;
+    if (!PersonFinder(session).uris(arguments, &uris)) {
+        return ExitFailure;
+    }
 
     QStringList expectedContacts;
     for (const QString &uri : qAsConst(uris)) {

@@ -22,6 +22,15 @@ QMap<QString, int> s_brokenParts;
 const char s_vcardCategory[] = "amity.vcard";
 const char s_coreCategory[] = "amity.core";
 
+// The store says at its first use that it has no session bus. Most commands
+// only read, and for them that changes nothing; those that change persons
+// check for the bus themselves and refuse with an error of their own.
+bool isMissingBusNotice(const QMessageLogContext &context, const QString &message)
+{
+    return std::strcmp(context.category, s_coreCategory) == 0
+        && message.startsWith(QLatin1String("No session bus:"));
+}
+
 // Qt's note on an exception that passes through its event loop: the
 // command's top level reports the only one it can be, running out of memory.
 bool isExceptionNote(const QString &message)
@@ -69,6 +78,9 @@ void filterMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
     if (fromLibrary && type != QtFatalMsg) {
         if (verbosity() == Verbosity::Quiet) {
+            return;
+        }
+        if (verbosity() == Verbosity::Normal && isMissingBusNotice(context, message)) {
             return;
         }
         // The command says itself, in one line, that the database cannot be read.

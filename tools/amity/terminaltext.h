@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_TERMINALTEXT_H
-#define AMITY_TOOL_TERMINALTEXT_H
+#ifndef AMITY_TERMINALTEXT_H
+#define AMITY_TERMINALTEXT_H
 
 #include <QByteArray>
 #include <QString>
