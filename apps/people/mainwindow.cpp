@@ -943,13 +943,20 @@ void MainWindow::deleteContacts(const QStringList &contactUris, const QString &n
 {
     // Every deletion of the app goes through here, the one place that knows
     // which cards went.
-    // Through the registry, which also takes each card out of its person: a
-    // stored row left behind would make a later card with the same URI join
-    // the old person.
+    // Each card from its own source, then out of its person: a stored row
+    // left behind would make a later card with the same URI join the old
+    // person.
     int deleted = 0;
+    PersonManager *store = PersonManager::instance();
     for (const QString &uri : contactUris) {
-        if (Amity::PersonPluginManager::deleteContact(uri)) {
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+            Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
+        const bool merged = !store->personUriForContact(uri).isNull();
+        if (source && source->deleteContact(uri)) {
             ++deleted;
+            if (merged) {
+                store->unmergeContact(uri);
+            }
         }
     }
     if (deleted == contactUris.size()) {
