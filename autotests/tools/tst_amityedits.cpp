@@ -384,6 +384,8 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     const Run moved =
         amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
     QCOMPARE(moved.exitCode, 0);
+    // Not a word from the data sources the cards are none of.
+    QCOMPARE(moved.errorLines, QStringList());
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
     // The card itself, byte for byte, in a file of its own; gone from the old file, whose other

@@ -7,6 +7,7 @@
 #include <vcarddocument.h>
 #include <vcardparser.h>
 
+#include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 
@@ -170,13 +171,13 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     }
     const QString person = store->personUriForContact(original);
     joinPerson(person.isEmpty() ? move.person : person, copy);
-    if (Amity::PersonPluginManager::deleteContact(original)) {
+    if (MoveJournal::removeCard(original)) {
         waitUntilShown(session, original, false);
         printNote(QStringLiteral("finished an interrupted move of \"%1\": it is now \"%2\"")
                       .arg(original, copy));
         return true;
     }
-    if (Amity::PersonPluginManager::deleteContact(copy)) {
+    if (MoveJournal::removeCard(copy)) {
         waitUntilShown(session, copy, false);
         printNote(QStringLiteral("undid an interrupted move of \"%1\": the original cannot be "
                                  "removed, so its copy \"%2\" was")
@@ -244,6 +245,20 @@ void MoveJournal::end()
     ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
+}
+
+bool MoveJournal::removeCard(const QString &contactUri)
+{
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source || !source->deleteContact(contactUri)) {
+        return false;
+    }
+    PersonManager *store = PersonManager::instance();
+    if (!store->personUriForContact(contactUri).isEmpty()) {
+        Amity::unmergeContact(contactUri);
+    }
+    return true;
 }
 
 QString MoveJournal::findCard(const PersonsSession &session, const QString &book,
