@@ -463,8 +463,9 @@ void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
     QCOMPARE(shown.exitCode, 0);
     const QStringList notes = toolErrors(shown.errorLines);
     QCOMPARE(notes.size(), 1);
-    QVERIFY2(notes.constFirst().contains(copyWritten ? QLatin1String("finished an interrupted move")
-                                                     : QLatin1String("before it wrote anything")),
+    QVERIFY2(notes.constFirst().contains(copyWritten
+                                             ? QLatin1String("finished an interrupted move")
+                                             : QLatin1String("left no copy; nothing was moved")),
              qPrintable(notes.constFirst()));
     QStringList contacts;
     const QJsonObject shownPerson = QJsonDocument::fromJson(shown.out.toUtf8()).object();

@@ -147,8 +147,8 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     const QString &original = move.contactUri;
     if (copy.isEmpty()) {
         // Stopped before its copy was written: the card is where it was.
-        printNote(QStringLiteral("a move of \"%1\" into \"%2\" was interrupted before it wrote "
-                                 "anything; the contact stays where it was")
+        printNote(QStringLiteral("an interrupted move of \"%1\" into \"%2\" left no copy; "
+                                 "nothing was moved")
                       .arg(original, move.book));
         return true;
     }
