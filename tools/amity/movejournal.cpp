@@ -273,6 +273,25 @@ QString MoveJournal::findCard(const PersonsSession &session, const QString &book
     return QString();
 }
 
+QVector<MoveJournal::Move> MoveJournal::unfinished()
+{
+    QVector<Move> moves;
+    const QStringList names = QDir(folder()).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder() + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        Move move;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && fromJson(readAll(fd), &move)) {
+            moves.append(move);
+        }
+        ::close(fd);
+    }
+    return moves;
+}
+
 void MoveJournal::recover(PersonsSession *session)
 {
     const QStringList names = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -2,6 +2,7 @@
 #define AMITY_MOVEJOURNAL_H
 
 #include <QString>
+#include <QVector>
 
 namespace AmityTool
 {
@@ -51,6 +52,12 @@ public:
      * undone now (its record is then kept for the next run).
      */
     static void recover(PersonsSession *session);
+
+    /**
+     * The recorded moves that no process is working on: those that recover()
+     * could not end. A move under way in another process is left out.
+     */
+    static QVector<Move> unfinished();
 
     /** The URI of the card with @p uid in @p book among the session's contacts; empty for none. */
     static QString findCard(const PersonsSession &session, const QString &book, const QString &uid);
