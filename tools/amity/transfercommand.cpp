@@ -282,10 +282,10 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
     const bool joined = move.person.isEmpty()
         || (!Amity::mergeContacts({move.person, newUri}).isEmpty()
             && session->flushSessionBus(&error));
-    const bool removed = joined && Amity::PersonPluginManager::deleteContact(uri);
+    const bool removed = joined && MoveJournal::removeCard(uri);
     if (!removed) {
         // Undone rather than left as one card in two books.
-        const bool undone = Amity::PersonPluginManager::deleteContact(newUri);
+        const bool undone = MoveJournal::removeCard(newUri);
         if (undone) {
             journal.end();
         }
