@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 namespace AmityTool
@@ -37,6 +38,28 @@ QString withNewUid(const QString &text)
         QStringLiteral("UID"),
         {VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces))});
     return QString::fromUtf8(VCardWriter::write(card));
+}
+
+// "ACCOUNT/BOOK" names a book on a CardDAV server; a plain name a folder of the vCard folder.
+bool isServerBook(const QString &book)
+{
+    const QStringList parts = book.split(QLatin1Char('/'));
+    return parts.size() == 2 && AddressBooks::isValidName(parts.at(0))
+        && AddressBooks::isValidName(parts.at(1));
+}
+
+const QString s_cardDavPrefix = QStringLiteral("carddav:/");
+
+// The book of a contact as --book names it, for a card of either source.
+QString bookOfContact(const QString &uri)
+{
+    if (uri.startsWith(s_cardDavPrefix)) {
+        const QStringList parts = uri.mid(s_cardDavPrefix.size()).split(QLatin1Char('/'));
+        return parts.size() == 3 ? QUrl::fromPercentEncoding(parts.at(0).toUtf8())
+                + QLatin1Char('/') + QUrl::fromPercentEncoding(parts.at(1).toUtf8())
+                                 : QString();
+    }
+    return AddressBooks::bookOf(uri);
 }
 } // namespace
 
@@ -77,8 +100,10 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
     if (!parser.isSet(s_bookOption)) {
         return QStringLiteral("--book NAME is required");
     }
-    if (!AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+    if (!AddressBooks::isValidName(parser.value(s_bookOption))
+        && !isServerBook(parser.value(s_bookOption))) {
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder, "
+                              "or ACCOUNT/BOOK for a book on a CardDAV server")
             .arg(parser.value(s_bookOption));
     }
     return QString();
@@ -95,16 +120,23 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     }
     const QString book = parser.value(s_bookOption);
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
-        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
-    if (!editor.isValid() || AddressBooks::relativeFileOf(uri).isEmpty() || !source) {
+    // Either source may hold the card, and either may receive it.
+    const bool fromServer = uri.startsWith(s_cardDavPrefix);
+    auto *origin =
+        qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(
+            fromServer ? QStringLiteral("carddav") : QStringLiteral("vcard")));
+    auto *source =
+        qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(
+            isServerBook(book) ? QStringLiteral("carddav") : QStringLiteral("vcard")));
+    if (!editor.isValid() || (!fromServer && AddressBooks::relativeFileOf(uri).isEmpty()) || !origin
+        || !source) {
         printError(
-            QStringLiteral("\"%1\" is no card of the vCard folder, so it cannot be %2")
+            QStringLiteral("\"%1\" is no card of an address book, so it cannot be %2")
                 .arg(uri,
                      m_mode == Mode::Move ? QStringLiteral("moved") : QStringLiteral("copied")));
         return ExitFailure;
     }
-    if (m_mode == Mode::Move && AddressBooks::bookOf(uri) == book) {
+    if (m_mode == Mode::Move && bookOfContact(uri) == book) {
         printError(QStringLiteral("\"%1\" is in the address book \"%2\" already").arg(uri, book));
         return ExitFailure;
     }
@@ -134,7 +166,7 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     const bool appeared = session->waitFor(
         [&] {
             for (const QString &candidate : session->allContactUris()) {
-                if (!known.contains(candidate) && AddressBooks::bookOf(candidate) == book) {
+                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
                     newUri = candidate;
                     return true;
                 }
@@ -143,9 +175,9 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
-        printError(QStringLiteral(
-                       "the card was written into \"%1\", but the vCard source did not report it")
-                       .arg(book));
+        printError(
+            QStringLiteral("the card was written into \"%1\", but its source did not report it")
+                .arg(book));
         return ExitFailure;
     }
     if (m_mode == Mode::Copy) {
@@ -162,7 +194,7 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
             return ExitFailure;
         }
     }
-    if (!source->deleteContact(uri)) {
+    if (!origin->deleteContact(uri)) {
         printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed")
                        .arg(newUri, uri));
         return ExitFailure;

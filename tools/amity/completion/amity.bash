@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check accounts sync status help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -51,7 +51,10 @@ _amity()
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
-        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone)
+        --ca-file)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--user|--password-command)
             return ;;
     esac
 
@@ -67,6 +70,10 @@ _amity()
         export) options="--output" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
+        accounts) options="--user --password-command --ca-file --force"
+            [[ "$cur" != -* ]] && [ "$prev" = accounts ] && { COMPREPLY=($(compgen -W "list add remove" -- "$cur")); return; } ;;
+        sync) options="--allow-deletes --ca-file" ;;
+        status) options= ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
