@@ -103,7 +103,7 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     }
     TextTable table;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        table.addRow({it.key(), countOf(it.value(), "card", "cards")});
+        table.addRow({it.key(), countOf(it.value(), "card", "cards"), QStringLiteral("(folder)")});
     }
     if (outside > 0) {
         table.addRow({QStringLiteral("(no book)"), countOf(outside, "card", "cards")});
