@@ -103,7 +103,12 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     }
     TextTable table;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        table.addRow({it.key(), countOf(it.value(), "card", "cards"), QStringLiteral("(folder)")});
+        // Beside server books, each folder book says what it is; alone, the table stays as it was.
+        QStringList row = {it.key(), countOf(it.value(), "card", "cards")};
+        if (!serverCounts.isEmpty()) {
+            row.append(QStringLiteral("(folder)"));
+        }
+        table.addRow(row);
     }
     if (outside > 0) {
         table.addRow({QStringLiteral("(no book)"), countOf(outside, "card", "cards")});
