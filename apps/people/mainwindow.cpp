@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
+#include "accountsdialog.h"
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
 #include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
@@ -127,6 +129,9 @@ public:
     QLabel *hiddenNotice = nullptr;
     PersonDetailsPane *details = nullptr;
     QLabel *statusLabel = nullptr;
+    // The CardDAV accounts' background sync and its state in the status bar.
+    SyncController *sync = nullptr;
+    QLabel *syncLabel = nullptr;
     QAction *findDuplicatesAction = nullptr;
     QAction *unmergeAction = nullptr;
     QAction *newContactAction = nullptr;
@@ -499,12 +504,37 @@ void MainWindowPrivate::setupActions()
     });
     q->addAction(searchAction);
 
+    sync = new SyncController(QString(), q);
+    syncLabel = new QLabel;
+    syncLabel->setObjectName(QStringLiteral("syncLabel"));
+    q->statusBar()->addPermanentWidget(syncLabel);
+    QObject::connect(sync, &SyncController::stateChanged, syncLabel, &QLabel::setText);
+    auto *syncAction = new QAction(themedIcon("view-refresh", QStyle::SP_BrowserReload),
+                                   Amity::translateWithContext("@action", "Sync"), q);
+    syncAction->setObjectName(QStringLiteral("syncNow"));
+    syncAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Sync the address books of the CardDAV accounts now"));
+    syncAction->setShortcut(QKeySequence::Refresh);
+    QObject::connect(syncAction, &QAction::triggered, sync, &SyncController::syncNow);
+    auto *accountsAction = new QAction(themedIcon("configure", QStyle::SP_FileDialogInfoView),
+                                       Amity::translateWithContext("@action", "Accounts…"), q);
+    accountsAction->setObjectName(QStringLiteral("accounts"));
+    QObject::connect(accountsAction, &QAction::triggered, q, [this] {
+        Q_Q(MainWindow);
+        auto *dialog = new AccountsDialog(sync, QString(), q);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
     auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
     importAction->setObjectName(QStringLiteral("importContacts"));
     QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
     fileMenu->addAction(importAction);
+    fileMenu->addSeparator();
+    fileMenu->addAction(syncAction);
+    fileMenu->addAction(accountsAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu *personMenu =
@@ -524,6 +554,8 @@ void MainWindowPrivate::setupActions()
     toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
+    toolBar->addSeparator();
+    toolBar->addAction(syncAction);
     updateActions();
 }
 
