@@ -11,6 +11,8 @@
 
 #include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
+#include <amity/history.h>
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
@@ -96,6 +98,7 @@ public:
     bool modelHoldsEveryContact() const;
     void setupWidgets();
     void setupActions();
+    void setupHistoryActions();
     void restoreSettings();
     void saveSettings() const;
 
@@ -137,6 +140,9 @@ public:
     QAction *newContactAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *historyAction = nullptr;
+    Amity::History *history = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
     // details pane must always point at a living object.
@@ -537,6 +543,10 @@ void MainWindowPrivate::setupActions()
     fileMenu->addAction(accountsAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    setupHistoryActions();
+    QMenu *editMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Edit"));
+    editMenu->addAction(undoAction);
+    editMenu->addAction(historyAction);
     QMenu *personMenu =
         q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
@@ -557,6 +567,33 @@ void MainWindowPrivate::setupActions()
     toolBar->addSeparator();
     toolBar->addAction(syncAction);
     updateActions();
+}
+
+// Undo follows the history of every program: its text names the change it
+// would take back.
+void MainWindowPrivate::setupHistoryActions()
+{
+    Q_Q(MainWindow);
+    history = new Amity::History(nullptr, q);
+    undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
+                             Amity::translateWithContext("@action", "Undo"), q);
+    undoAction->setObjectName(QStringLiteral("undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QObject::connect(undoAction, &QAction::triggered, q, &MainWindow::undoLastChange);
+    historyAction = new QAction(themedIcon("view-history", QStyle::SP_FileDialogListView),
+                                Amity::translateWithContext("@action", "History…"), q);
+    historyAction->setObjectName(QStringLiteral("history"));
+    historyAction->setShortcut(Qt::CTRL | Qt::Key_H);
+    QObject::connect(historyAction, &QAction::triggered, q, &MainWindow::showHistory);
+    const auto updateUndo = [this] {
+        const Amity::HistoryEntry last = history->lastUndoable();
+        undoAction->setEnabled(last.isValid());
+        undoAction->setText(last.isValid()
+                                ? Amity::translateWithContext("@action", "Undo %1", last.summary())
+                                : Amity::translateWithContext("@action", "Undo"));
+    };
+    QObject::connect(history, &Amity::History::changed, q, updateUndo);
+    updateUndo();
 }
 
 void MainWindowPrivate::restoreSettings()
@@ -898,6 +935,22 @@ void MainWindow::findDuplicates()
                                               groups),
             s_statusMessageTimeout);
     });
+    dialog->open();
+}
+
+void MainWindow::undoLastChange()
+{
+    Q_D(MainWindow);
+    const Amity::HistoryUndoResult result = d->history->undo();
+    statusBar()->showMessage(result.message(), 5000);
+}
+
+void MainWindow::showHistory()
+{
+    auto *dialog = new Amity::HistoryDialog(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &Amity::HistoryDialog::undone, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 5000); });
     dialog->open();
 }
 
