@@ -104,6 +104,7 @@ private Q_SLOTS:
     void dates();
     void roundTrip_data();
     void roundTrip();
+    void ldifDistinguishedNames();
     void sameRecordSameUid();
     void propertyNamedFields_data();
     void propertyNamedFields();
@@ -492,6 +493,24 @@ void ImportReadersTest::roundTrip()
         : kind == ImportFormat::OutlookCsv ? OutlookCsvWriter::write(cardsOf(again))
                                            : LdifWriter::write(cardsOf(again));
     QCOMPARE(twice, exported);
+}
+
+void ImportReadersTest::ldifDistinguishedNames()
+{
+    // A comma in the name would split the dn into two values for Thunderbird.
+    VCard card(QStringLiteral("4.0"));
+    VCardProperty fn(QStringLiteral("FN"), QString());
+    fn.setText(QStringLiteral("Acme, Inc. = \"best\""));
+    card.appendProperty(fn);
+    card.appendProperty(
+        VCardProperty(QStringLiteral("EMAIL"), QStringLiteral("info@acme.example")));
+    const QByteArray ldif = LdifWriter::write({card});
+    QVERIFY2(ldif.startsWith("dn: cn=Acme\\, Inc. \\= \\\"best\\\",mail=info@acme.example\n"),
+             ldif.constData());
+    const ImportResult again = ImportReader::read(ldif, ImportFormat::Unknown, QString());
+    QCOMPARE(again.cards.size(), 1);
+    QCOMPARE(again.cards.constFirst().card.property(QStringLiteral("FN")).text(),
+             QStringLiteral("Acme, Inc. = \"best\""));
 }
 
 void ImportReadersTest::sameRecordSameUid()

@@ -42,6 +42,24 @@ bool isSafe(const QString &value)
     return true;
 }
 
+// A value inside a distinguished name, with the characters that would end or
+// split it escaped (RFC 4514): "Acme, Inc." must stay one value.
+QString escapedDnValue(const QString &value)
+{
+    QString escaped;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar ch = value.at(i);
+        const bool special = QStringLiteral(",+\"\\<>;=").contains(ch)
+            || (i == 0 && (ch == QLatin1Char('#') || ch == QLatin1Char(' ')))
+            || (i == value.size() - 1 && ch == QLatin1Char(' '));
+        if (special) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += ch;
+    }
+    return escaped;
+}
+
 bool isAttributeName(const QString &name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9-]*$"));
@@ -83,9 +101,9 @@ QByteArray LdifWriter::write(const QVector<VCard> &cards)
     for (const VCard &card : cards) {
         const QString fn = card.property(QStringLiteral("FN")).text();
         const QString mail = card.property(QStringLiteral("EMAIL")).text();
-        QString dn = QStringLiteral("cn=") + fn;
+        QString dn = QStringLiteral("cn=") + escapedDnValue(fn);
         if (!mail.isEmpty()) {
-            dn += QStringLiteral(",mail=") + mail;
+            dn += QStringLiteral(",mail=") + escapedDnValue(mail);
         }
         out += line(QStringLiteral("dn"), dn);
         for (const char *objectClass :
