@@ -236,12 +236,13 @@ void ImportReadersTest::records_data()
                        QStringLiteral("BDAY:19840229"),
                        QStringLiteral("NOTE:A note that is long enough to be continued on the "
                                       "next line by Thunderbird's export."),
-                       QStringLiteral("X-CUSTOM1;X-COLUMN=custom1:Mandarin")};
+                       QStringLiteral("X-CUSTOM1;X-COLUMN=custom1:Mandarin"),
+                       QStringLiteral("CATEGORIES:Book Club,Translators")};
     QTest::newRow("thunderbird: base64 names, birthday without a year")
         << "thunderbird.ldif"
         << "ldif" << 1
         << QStringList{QStringLiteral("FN:Ørjan Løkke"), QStringLiteral("N:Løkke;Ørjan;;;"),
-                       QStringLiteral("BDAY:--1224"),
+                       QStringLiteral("CATEGORIES:Book Club"), QStringLiteral("BDAY:--1224"),
                        QStringLiteral("X-MODIFYTIMESTAMP;X-COLUMN=modifytimestamp:1700000000")};
     QTest::newRow("vcard 2.1: quoted-printable, Android nickname and events, photo")
         << "phone-21.vcf"
@@ -311,6 +312,9 @@ void ImportReadersTest::problems_data()
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Also fine\r\nEND:VCARD\r\n")
         << QStringList{QStringLiteral("Fine"), QStringLiteral("Also fine")} << QList<int>{7};
+    QTest::newRow("ldif list without members")
+        << QByteArray("dn: cn=A\ncn: A\n\ndn: cn=Empty\nobjectclass: groupOfNames\ncn: Empty\n")
+        << QStringList{QStringLiteral("A")} << QList<int>{4};
     QTest::newRow("ldif record without name: value")
         << QByteArray("dn: cn=A\nobjectclass: person\ncn: A\n\ndn: cn=B\nthis is no attribute\n\n"
                       "dn: cn=C\ncn: C\n")
