@@ -312,6 +312,11 @@ void ImportReadersTest::problems_data()
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Also fine\r\nEND:VCARD\r\n")
         << QStringList{QStringLiteral("Fine"), QStringLiteral("Also fine")} << QList<int>{7};
+    QTest::newRow("vcard 4.0: a phone number given as a URI stays one")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Uri Tel\r\n"
+                      "TEL;VALUE=uri;TYPE=cell:tel:+1-555-0100\r\n"
+                      "PHOTO;VALUE=uri:https://example.org/p.jpg\r\nEND:VCARD\r\n")
+        << QStringList{QStringLiteral("Uri Tel")} << QList<int>{};
     QTest::newRow("ldif list without members")
         << QByteArray("dn: cn=A\ncn: A\n\ndn: cn=Empty\nobjectclass: groupOfNames\ncn: Empty\n")
         << QStringList{QStringLiteral("A")} << QList<int>{4};
@@ -339,6 +344,15 @@ void ImportReadersTest::problems()
         lines.append(problem.line);
     }
     QCOMPARE(lines, problemLines);
+    // Whatever the source said explicitly about a value's type is kept.
+    for (const ImportResult::Card &card : result.cards) {
+        for (const VCardProperty &tel : card.card.properties(QStringLiteral("TEL"))) {
+            if (tel.value().startsWith(QLatin1String("tel:"))) {
+                QCOMPARE(tel.parameterValues(QStringLiteral("VALUE")),
+                         QStringList{QStringLiteral("uri")});
+            }
+        }
+    }
 }
 
 void ImportReadersTest::encodings_data()
