@@ -311,6 +311,8 @@ void AmityImportTest::exportRoundTrip_data()
                                  << "outlook-csv";
     QTest::newRow("thunderbird ldif") << "thunderbird.ldif"
                                       << "ldif";
+    QTest::newRow("vcard") << "phone-21.vcf"
+                           << "vcard";
 }
 
 void AmityImportTest::exportRoundTrip()
