@@ -73,6 +73,10 @@ public Q_SLOTS:
     void findDuplicates();
     /** Splits the selected merged person into its contacts. */
     void unmergeCurrentPerson();
+    /** Splits the merged person @p personUri into its contacts and says so in the status bar. */
+    void unmergePerson(const QString &personUri);
+    /** Asks whether to delete the selected person's cards, and deletes them when confirmed. */
+    void deleteCurrentPerson();
     /** Opens the editor for a new contact. */
     void newContact();
     /**
@@ -96,6 +100,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void deleteContacts(const QStringList &contactUris, const QString &name);
+
     Q_DECLARE_PRIVATE(MainWindow)
     const std::unique_ptr<MainWindowPrivate> d_ptr;
 };

@@ -7,6 +7,8 @@
 #include "vcarduri.h"
 #include "vcardwriter.h"
 
+#include <amity/history.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -949,11 +951,34 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
             return false;
         }
     }
+    if (isNew || data != before) {
+        recordInHistory(target, relativePath, changedUri, keys, document, isNew ? nullptr : &before,
+                        data.isEmpty() && !isNew ? nullptr : &data);
+    }
     if (written) {
         *written = data;
     }
     Q_EMIT fileWritten(relativePath, changedUri);
     return true;
+}
+
+// The file's bytes before and after go into the history of changes, so that
+// the change can be undone exactly. It is named by the card it changed, or by
+// its one card.
+void VCardFolder::recordInHistory(const QString &target, const QString &relativePath,
+                                  const QString &changedUri, const QStringList &keysBefore,
+                                  const VCardDocument &after, const QByteArray *before,
+                                  const QByteArray *written)
+{
+    QString uri = changedUri;
+    if (uri.isEmpty()) {
+        const QStringList keysAfter = VCardUri::cardKeys(after);
+        const QStringList &keys = keysAfter.size() == 1 ? keysAfter : keysBefore;
+        if (keys.size() == 1) {
+            uri = VCardUri::contactUri(relativePath, keys.constFirst());
+        }
+    }
+    Amity::History::recordCardChange(target, uri, before, written);
 }
 
 // Finds the card of @p cardKey for a change and checks it is still the card

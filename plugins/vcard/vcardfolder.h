@@ -275,6 +275,10 @@ private:
     bool readOpenFile(int fd, const QString &relativePath, QByteArray *data, Entry *found) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
+    static void recordInHistory(const QString &target, const QString &relativePath,
+                                const QString &changedUri, const QStringList &keysBefore,
+                                const VCardDocument &after, const QByteArray *before,
+                                const QByteArray *written);
 
     QString m_path;
     QString m_canonicalPath;

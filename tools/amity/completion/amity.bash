@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check history undo help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -61,7 +61,7 @@ _amity()
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
-        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone)
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--since|--to|--show|--keep-days|--keep-size)
             return ;;
     esac
 
@@ -69,15 +69,18 @@ _amity()
     case "$command" in
         list) options="--json --count --table" ;;
         show) options="--json" ;;
-        duplicates) options="--json --merge --all --exact --decline --region" ;;
-        add) options="--name --email --phone --source --book" ;;
+        duplicates) options="--json --merge --all --exact --decline --region --yes" ;;
+        add) options="--name --email --phone --source --book --create-book" ;;
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
-        move|copy) options="--book" ;;
+        move|copy) options="--book --create-book" ;;
         email|phone) options="--parsable" ;;
+        birthdays) options="--json --parsable" ;;
         export) options="--output --format" ;;
         import) options="--book --format --encoding --dry-run --json" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
+        history) options="--json --since --show --keep-days --keep-size" ;;
+        undo) options="--to --yes" ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
