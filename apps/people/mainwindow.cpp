@@ -1065,6 +1065,16 @@ void MainWindow::importContacts()
     if (!d->model || !isLoaded()) {
         return;
     }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source) {
+        QMessageBox::warning(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@info",
+                                        "There is no vCard address book to import into: the "
+                                        "vCard data source is not installed."));
+        return;
+    }
     const QStringList files = QFileDialog::getOpenFileNames(
         this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
         Amity::translateWithContext(
@@ -1086,8 +1096,6 @@ void MainWindow::importContacts()
     if (!chosen || book.isEmpty()) {
         return;
     }
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
-        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
     ContactsImport import(d->model, source, book);
     // A big export takes a while: a progress dialog shows after half a second and
     // can stop the import (the cards written so far stay).
