@@ -1397,18 +1397,6 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     return match;
 }
 
-int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
-{
-    switch (nameRelation(first, second)) {
-    case NameRelation::Equal:
-        return 2;
-    case NameRelation::Similar:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 namespace
 {
 // A key of several parts, hashed without building it: the kind, then each
@@ -1424,6 +1412,36 @@ quint64 keyHash(char kind, std::initializer_list<QStringView> parts)
     return (quint64(high) << 32) ^ quint64(low);
 }
 } // namespace
+
+bool MatchRulesPrivate::reachedElsewhere(const PersonProfile &first, const PersonProfile &second)
+{
+    return !first.emails.isEmpty() && !second.emails.isEmpty() && !first.phoneNumbers.isEmpty()
+        && !second.phoneNumbers.isEmpty() && sharedValues(first.emails, second.emails).isEmpty()
+        && sharedValues(first.phoneNumbers, second.phoneNumbers).isEmpty();
+}
+
+NameKeys MatchRulesPrivate::nameKeys(const PersonProfile &profile)
+{
+    NameKeys keys;
+    if (!profile.family.isEmpty() && !profile.organization) {
+        keys.family = keyHash('F', {profile.family});
+        keys.given = keyHash('G', {profile.formalGiven});
+        keys.initial = keyHash('I', {profile.formalGiven.left(1)});
+    }
+    return keys;
+}
+
+int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
+{
+    switch (nameRelation(first, second)) {
+    case NameRelation::Equal:
+        return 2;
+    case NameRelation::Similar:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile,
                                             std::vector<quint64> *keys) const
