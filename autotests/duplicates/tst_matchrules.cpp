@@ -324,6 +324,25 @@ private Q_SLOTS:
         QCOMPARE(usRules().normalizedPhoneNumber(number), expected);
     }
 
+    void isKnownRegion_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("DE") << "DE" << true;
+        QTest::newRow("lower case") << "us" << true;
+        QTest::newRow("blanks") << " FR " << true;
+        QTest::newRow("no such region") << "XX" << false;
+        QTest::newRow("three letters") << "USA" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void isKnownRegion()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, known);
+        QCOMPARE(MatchRules::isKnownRegion(region), known);
+    }
+
     void defaultRegionFollowsLocale()
     {
         const QLocale saved;

@@ -1,5 +1,6 @@
 #include "matchrules.h"
 #include "matchrules_p.h"
+#include "namefolding_p.h"
 
 #include <QLocale>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Amity
@@ -1528,6 +1530,21 @@ void MatchRules::setDefaultRegion(const QString &region)
     d->region = region.trimmed().toUpper();
 }
 
+bool MatchRules::isKnownRegion(const QString &region)
+{
+    // The library's list, read once: some 245 two-letter codes.
+    static const QSet<QString> regions = [] {
+        std::set<std::string> supported;
+        PhoneNumberUtil::GetInstance()->GetSupportedRegions(&supported);
+        QSet<QString> result;
+        for (const std::string &code : supported) {
+            result.insert(QString::fromStdString(code));
+        }
+        return result;
+    }();
+    return regions.contains(region.trimmed().toUpper());
+}
+
 Match MatchRules::compare(const AbstractContact::Ptr &first,
                           const AbstractContact::Ptr &second) const
 {
@@ -1542,6 +1559,11 @@ Match MatchRules::compare(const AbstractContact::Ptr &first,
         return match;
     }
     return d->compare(d->profile(first), d->profile(second));
+}
+
+QStringList foldedNameParts(const QString &text)
+{
+    return foldedParts(text);
 }
 
 QString MatchRules::normalizedName(const QString &name)

@@ -106,6 +106,12 @@ public:
     QString defaultRegion() const;
     /** Reads numbers without a country code in @p region; an empty code restores the default. */
     void setDefaultRegion(const QString &region);
+    /**
+     * Whether @p region (such as "DE", in any case) is a region whose phone
+     * numbers the rules can read: one of the regions of the phone-number
+     * library. A caller that takes a region from a user checks it here.
+     */
+    static bool isKnownRegion(const QString &region);
 
     /**
      * Whether the persons @p first and @p second match under these rules, and

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -373,7 +375,12 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     // them; this one joins in once it has read every row.
     constexpr int BlockRows = 512;
     const int blockCount = (rowCount + BlockRows - 1) / BlockRows;
-    std::atomic<int> rowsRead{0};
+    // How many rows thread 0 has read; the folding threads sleep on the
+    // condition until their block is read instead of polling for it, so a
+    // search over many rows leaves the cores to the reader.
+    int rowsRead = 0;
+    std::mutex rowsReadMutex;
+    std::condition_variable rowsReadChanged;
     std::atomic<int> nextBlock{0};
     // The profiles by block of rows, each made by the thread that folds the
     // block: no thread makes room for all of them before the reading starts.
@@ -394,8 +401,9 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             const int begin = block * BlockRows;
             const int end = std::min(rowCount, begin + BlockRows);
             blocksOfThread[size_t(thread)].push_back(block);
-            while (rowsRead.load(std::memory_order_acquire) < end) {
-                std::this_thread::yield();
+            {
+                std::unique_lock<std::mutex> lock(rowsReadMutex);
+                rowsReadChanged.wait(lock, [&] { return rowsRead >= end; });
             }
             std::vector<PersonProfile> &profiles = profileBlocks[size_t(block)];
             profiles.reserve(size_t(end - begin));
@@ -420,7 +428,11 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             for (int row = 0; row < rowCount; ++row) {
                 d->readValues(contactAt(model->index(row, 0)), &values[size_t(row)]);
                 if ((row + 1) % BlockRows == 0 || row + 1 == rowCount) {
-                    rowsRead.store(row + 1, std::memory_order_release);
+                    {
+                        const std::lock_guard<std::mutex> lock(rowsReadMutex);
+                        rowsRead = row + 1;
+                    }
+                    rowsReadChanged.notify_all();
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "duplicatescommand.h"
 
+#include "confirmation.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -13,7 +14,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QTimer>
@@ -26,6 +26,7 @@ namespace
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_mergeOption = QStringLiteral("merge");
 const QString s_allOption = QStringLiteral("all");
+const QString s_yesOption = QStringLiteral("yes");
 const QString s_exactOption = QStringLiteral("exact");
 const QString s_declineOption = QStringLiteral("decline");
 const QString s_regionOption = QStringLiteral("region");
@@ -163,6 +164,10 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
     parser->addOption(QCommandLineOption(
         s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
     parser->addOption(QCommandLineOption(
+        s_yesOption,
+        QStringLiteral("With --merge --all: go ahead without asking when the merge "
+                       "changes more than a tenth of the persons.")));
+    parser->addOption(QCommandLineOption(
         s_exactOption,
         QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
     parser->addOption(QCommandLineOption(
@@ -197,9 +202,9 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
         }
     }
     const QString region = parser.value(s_regionOption);
-    if (parser.isSet(s_regionOption)
-        && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
-        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"")
+    if (parser.isSet(s_regionOption) && !Amity::MatchRules::isKnownRegion(region)) {
+        return QStringLiteral("--region takes a country code that phone numbers know, such as US "
+                              "or DE, not \"%1\"")
             .arg(region);
     }
     if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
@@ -265,7 +270,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         QJsonObject root;
         root.insert(QStringLiteral("matches"), matchArray);
         root.insert(QStringLiteral("groups"), groupArray);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
         return ExitSuccess;
     }
 
@@ -357,7 +362,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("declined"), declined);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         printOutput(lines.join(QLatin1Char('\n')));
     }
@@ -375,6 +380,20 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         return ExitFailure;
     }
     Amity::PersonsModel *model = session->model();
+    // Merging every weak suggestion of a big book at once is the change most
+    // worth a second look.
+    if (parser.isSet(s_allOption)) {
+        int changed = 0;
+        for (const QStringList &group : groups) {
+            changed += int(group.size());
+        }
+        QString refusal;
+        if (!confirmLargeChange(changed, model->rowCount(), parser.isSet(s_yesOption),
+                                QStringLiteral("merging every suggestion"), &refusal)) {
+            printError(refusal);
+            return ExitFailure;
+        }
+    }
     // What each group will hold, read before the rows move.
     QVector<QStringList> expectedContacts;
     expectedContacts.reserve(groups.size());
@@ -498,7 +517,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         root.insert(QStringLiteral("groups"), groupArray);
         root.insert(QStringLiteral("notMerged"), leftApart);
         root.insert(QStringLiteral("failed"), failures);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         lines.prepend(QStringLiteral("merged %1 of %2")
                           .arg(merged.size())
