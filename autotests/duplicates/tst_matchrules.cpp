@@ -653,6 +653,42 @@ private Q_SLOTS:
         QCOMPARE(match.matchedValues(Match::PhoneMatch), QStringList{"+16175550140"});
         QCOMPARE(match.matchedValues(Match::NameMatch), QStringList());
         QCOMPARE(match.matchReasons(), (QStringList{"E-mail", "Phone"}));
+        // What disagrees: the values only one of them has; one name only.
+        QCOMPARE(match.otherEmails, QStringList{"a.s@work.example"});
+        QCOMPARE(match.otherPhoneNumbers, QStringList{"+16175550199"});
+        QCOMPARE(match.comparedNames, QStringList());
+    }
+
+    void comparedNames_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("equal") << "Sørensen, Amélie"
+                               << "Amélie Sørensen"
+                               << QStringList{"amelie sorensen", "amelie sorensen"} << true;
+        QTest::newRow("similar") << "Bob Miller Jr."
+                                 << "Robert Miller, Jr."
+                                 << QStringList{"bob miller jr", "robert miller jr"} << true;
+        QTest::newRow("different, with a shared address")
+            << "Anna Miller"
+            << "Tom Miller" << QStringList{"anna miller", "tom miller"} << false;
+    }
+
+    void comparedNames()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, names);
+        QFETCH(bool, agree);
+        const QVariantList shared{QStringLiteral("millers@example.org")};
+        const Match match =
+            usRules().compare(contact({{nameKey(), first}, {emailsKey(), shared}}),
+                              contact({{nameKey(), second}, {emailsKey(), shared}}));
+        QCOMPARE(match.comparedNames, names);
+        QCOMPARE(match.reasons.contains(Match::NameMatch), agree);
+        QVERIFY(match.otherEmails.isEmpty());
     }
 
     // Sources give addresses and numbers as lists of string variants, as

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -760,6 +761,32 @@ QStringList sharedValues(const ProfileTexts &a, const ProfileTexts &b)
     return shared;
 }
 
+// The values of either sorted list that the other lacks, sorted.
+QStringList unsharedValues(const ProfileTexts &a, const ProfileTexts &b)
+{
+    QStringList other;
+    std::set_symmetric_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                                  std::back_inserter(other));
+    return other;
+}
+
+// The name as normalizedName() gives it: the parts in reading order, then
+// the suffix.
+QString readingOf(const PersonProfile &profile)
+{
+    QString reading;
+    for (qsizetype i = 0; i < profile.tokens.size(); ++i) {
+        if (i > 0) {
+            reading += QLatin1Char(' ');
+        }
+        reading += profile.token(i);
+    }
+    if (!profile.suffix.isEmpty()) {
+        reading += QLatin1Char(' ') + profile.suffix;
+    }
+    return reading;
+}
+
 // The parts sorted and joined with spaces, built in one block. A single part
 // is shared rather than copied.
 QString sortedJoined(const QString *const *parts, qsizetype count)
@@ -1395,7 +1422,15 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         match.matchedEmails.clear();
         match.matchedPhoneNumbers.clear();
         match.confidence = Match::Weak;
+        return match;
     }
+    // What agreed and what did not, for showing why: only for suggestions,
+    // since every candidate pair of a search is compared.
+    if (a.hasName() && b.hasName()) {
+        match.comparedNames = QStringList{readingOf(a), readingOf(b)};
+    }
+    match.otherEmails = unsharedValues(a.emails, b.emails);
+    match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
     return match;
 }
 
