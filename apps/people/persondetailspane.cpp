@@ -2,6 +2,7 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/abstractfieldwidgetfactory.h>
+#include <amity/desktoplinks.h>
 #include <amity/displayname.h>
 #include <amity/persondata.h>
 #include <amity/personfields.h>
@@ -87,6 +88,30 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
+    return label;
+}
+
+// The addresses as links that write an e-mail, as the phone row's numbers
+// call: one per line, each opened with the desktop's e-mail program.
+QLabel *emailLinks(const QStringList &addresses, QWidget *parent)
+{
+    QStringList lines;
+    for (const QString &address : addresses) {
+        // The address is the decoded path: a "?" in it can add no headers.
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(address, QUrl::DecodedMode);
+        lines.append(
+            QStringLiteral("<a href=\"%1\">%2</a>")
+                .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), address.toHtmlEscaped()));
+    }
+    QLabel *label = valueLabel(QString(), parent);
+    label->setTextFormat(Qt::RichText);
+    label->setText(lines.join(QLatin1String("<br>")));
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    QObject::connect(label, &QLabel::linkActivated, label, [label](const QString &link) {
+        Amity::openDesktopLink(QUrl(link, QUrl::StrictMode), label);
+    });
     return label;
 }
 
@@ -243,7 +268,7 @@ void PersonDetailsPane::rebuild()
     if (!emails.isEmpty()) {
         d->addRow(QStringLiteral("all-email"),
                   Amity::translateWithContext("@label person property", "E-mail"),
-                  valueLabel(emails.join(QLatin1Char('\n')), d->fields));
+                  emailLinks(emails, d->fields));
     }
 
     // A field plug-in's row replaces the plain row of the same caption, and

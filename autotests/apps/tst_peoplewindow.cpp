@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,20 @@ public:
     QList<QVariantMap> requests;
 };
 
+// Takes the links the desktop would open.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url)
+    {
+        urls.append(url);
+    }
+};
+
 } // namespace
 
 class PeopleWindowTest : public QObject
@@ -88,6 +103,7 @@ private Q_SLOTS:
     void editsTheSelectedContact();
     void editorNamesContactsByNameAndBook();
     void deleteAsksFirst();
+    void emailAddressesAreLinks();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
@@ -808,6 +824,23 @@ void PeopleWindowTest::deleteAsksFirst()
     QTRY_VERIFY(!listedNames().contains(QStringLiteral("Gina Gone")));
     QVERIFY(!m_source->contactObject(QStringLiteral("mem:gone")));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Gina Gone."));
+}
+
+void PeopleWindowTest::emailAddressesAreLinks()
+{
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:alice")));
+    QTRY_VERIFY(rowValue(QStringLiteral("all-email")));
+    QLabel *emails = rowValue(QStringLiteral("all-email"));
+    QCOMPARE(emails->textFormat(), Qt::RichText);
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("href=\"([^\"]+)\">alice@example.org<"))
+            .match(emails->text());
+    QVERIFY2(link.hasMatch(), qPrintable(emails->text()));
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+    Q_EMIT emails->linkActivated(link.captured(1));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:alice@example.org"))});
 }
 
 void PeopleWindowTest::editsTheSelectedContact()
