@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QListView>
 #include <QPixmap>
+#include <QSize>
 #include <QTimer>
 
 #include <cstdio>
@@ -59,11 +60,33 @@ int main(int argc, char **argv)
         QStringLiteral("select"),
         QStringLiteral("Select the person (or the person of the contact) URI."),
         QStringLiteral("URI"));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("size"),
+        QStringLiteral("Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
+                       "had last time."),
+        QStringLiteral("SIZE"));
     parser.addOption(screenshotOption);
     parser.addOption(selectOption);
+    parser.addOption(sizeOption);
     parser.process(app);
 
+    QSize size;
+    if (parser.isSet(sizeOption)) {
+        const QStringList parts = parser.value(sizeOption).split(QLatin1Char('x'));
+        bool widthOk = false;
+        bool heightOk = false;
+        size = parts.size() == 2 ? QSize(parts.at(0).toInt(&widthOk), parts.at(1).toInt(&heightOk))
+                                 : QSize();
+        if (!widthOk || !heightOk || size.width() <= 0 || size.height() <= 0) {
+            std::fprintf(stderr, "amity-people: --size takes WIDTHxHEIGHT, such as 800x600\n");
+            return 2;
+        }
+    }
+
     AmityPeople::MainWindow window;
+    if (size.isValid()) {
+        window.resize(size);
+    }
     window.show();
 
     const QString select = parser.value(selectOption);

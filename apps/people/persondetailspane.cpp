@@ -91,6 +91,26 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// @p text with places to break a line after the dots, at-signs, slashes and
+// dashes of an address: a long address or web link is wrapped to the pane's
+// width instead of cut at its edge. The places are zero-width spaces, which
+// show as nothing.
+QString breakable(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        result.append(c);
+        if (i + 1 < text.size()
+            && (c == QLatin1Char('.') || c == QLatin1Char('@') || c == QLatin1Char('/')
+                || c == QLatin1Char('-') || c == QLatin1Char('_'))) {
+            result.append(QChar(0x200B));
+        }
+    }
+    return result;
+}
+
 // The addresses as links that write an e-mail, as the phone row's numbers
 // call: one per line, each opened with the desktop's e-mail program.
 QLabel *emailLinks(const QStringList &addresses, QWidget *parent)
@@ -101,9 +121,9 @@ QLabel *emailLinks(const QStringList &addresses, QWidget *parent)
         QUrl url;
         url.setScheme(QStringLiteral("mailto"));
         url.setPath(address, QUrl::DecodedMode);
-        lines.append(
-            QStringLiteral("<a href=\"%1\">%2</a>")
-                .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), address.toHtmlEscaped()));
+        lines.append(QStringLiteral("<a href=\"%1\">%2</a>")
+                         .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(),
+                              breakable(address).toHtmlEscaped()));
     }
     QLabel *label = valueLabel(QString(), parent);
     label->setTextFormat(Qt::RichText);
@@ -312,7 +332,12 @@ void PersonDetailsPane::rebuild()
         if (key == Amity::AbstractContact::AllPhoneNumbersProperty && textsOf(value).isEmpty()) {
             value = person->contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty);
         }
-        const QStringList texts = textsOf(value);
+        QStringList texts = textsOf(value);
+        if (key == QLatin1String("all-url")) {
+            for (QString &text : texts) {
+                text = breakable(text);
+            }
+        }
         if (!texts.isEmpty()) {
             d->addRow(key, caption, valueLabel(texts.join(QLatin1Char('\n')), d->fields));
         }

@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void detailsShowEveryFieldOnce();
     void screenshotShowsTheSelectedName();
     void longValuesWrapAndScroll();
+    void longAddressIsNotCut();
     void windowLayoutIsRestored();
     void startsScrolledToTheTop();
     void editsTheSelectedContact();
@@ -717,6 +719,34 @@ void PeopleWindowTest::longValuesWrapAndScroll()
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
 
+void PeopleWindowTest::longAddressIsNotCut()
+{
+    // One long word without blanks, at the smallest size the window is used at.
+    const QString address = QStringLiteral(
+        "maximiliane.alexandra.von.hohenzollern-sigmaringen@very-long-company-name.example");
+    m_source->insertContact(QStringLiteral("mem:long"),
+                            {{QStringLiteral("name"), QStringLiteral("Maximiliane Long")},
+                             {QStringLiteral("all-email"), QStringList{address}}});
+    m_window->resize(800, 600);
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:long")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("detailsScrollArea"));
+    QTRY_VERIFY(rowValue(QStringLiteral("all-email")));
+    QLabel *value = rowValue(QStringLiteral("all-email"));
+    QTRY_VERIFY(value->mapTo(scroll->viewport(), QPoint(value->width(), 0)).x()
+                <= scroll->viewport()->width());
+    // The text fits the label's width: wrapped at the address's dots and dashes.
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(value->font());
+    laidOut.setDocumentMargin(0);
+    laidOut.setHtml(value->text());
+    laidOut.setTextWidth(value->width());
+    QVERIFY2(laidOut.idealWidth() <= value->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(laidOut.idealWidth()).arg(value->width())));
+    QVERIFY(value->height() >= 2 * value->fontMetrics().lineSpacing());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+}
+
 void PeopleWindowTest::windowLayoutIsRestored()
 {
     auto *splitter = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"));
@@ -832,9 +862,10 @@ void PeopleWindowTest::emailAddressesAreLinks()
     QTRY_VERIFY(rowValue(QStringLiteral("all-email")));
     QLabel *emails = rowValue(QStringLiteral("all-email"));
     QCOMPARE(emails->textFormat(), Qt::RichText);
+    // The shown address may break after its dots: zero-width spaces, which show as nothing.
     const QRegularExpressionMatch link =
         QRegularExpression(QStringLiteral("href=\"([^\"]+)\">alice@example.org<"))
-            .match(emails->text());
+            .match(QString(emails->text()).remove(QChar(0x200B)));
     QVERIFY2(link.hasMatch(), qPrintable(emails->text()));
     LinkRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
