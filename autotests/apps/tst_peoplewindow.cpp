@@ -739,6 +739,10 @@ void PeopleWindowTest::longAddressIsNotCut()
     QTextDocument laidOut;
     laidOut.setDefaultFont(value->font());
     laidOut.setDocumentMargin(0);
+    // As a word-wrapping label lays it out: lines break between words only.
+    QTextOption wrapping = laidOut.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    laidOut.setDefaultTextOption(wrapping);
     laidOut.setHtml(value->text());
     laidOut.setTextWidth(value->width());
     QVERIFY2(laidOut.idealWidth() <= value->width(),
