@@ -723,7 +723,7 @@ void PeopleWindowTest::longAddressIsNotCut()
 {
     // One long word without blanks, at the smallest size the window is used at.
     const QString address = QStringLiteral(
-        "maximiliane.alexandra.von.hohenzollern-sigmaringen@very-long-company-name.example");
+        "maximiliane.alexandra.elisabeth.von.hohenzollernsigmaringen@verylongcompanyname.example");
     m_source->insertContact(QStringLiteral("mem:long"),
                             {{QStringLiteral("name"), QStringLiteral("Maximiliane Long")},
                              {QStringLiteral("all-email"), QStringList{address}}});
