@@ -32,8 +32,8 @@ constexpr int s_avatarSize = 96;
 // The fields after the e-mail addresses, in the order the command shows them:
 // these, then the further fields the command shows too.
 const Amity::PersonField s_leadingFields[] = {
-    {"all-phoneNumber", "Phone"},
-    {"all-groups", "Groups"},
+    {"all-phoneNumber", AMITY_TRANSLATABLE("@label person property", "Phone")},
+    {"all-groups", AMITY_TRANSLATABLE("@label person property", "Groups")},
 };
 
 QVector<Amity::PersonField> shownFields()
