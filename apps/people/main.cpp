@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QListView>
+#include <QLocale>
 #include <QPixmap>
 #include <QSize>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -37,11 +40,29 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     });
 }
 
+// Where Qt keeps the translations of its own texts.
+QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
+    // the language of the rest of the window, from the Qt translations
+    // Debian ships in qttranslations5-l10n; English when they are missing.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     qtTranslationsPath())) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     QApplication::setApplicationName(QStringLiteral("amity-people"));
     QApplication::setApplicationDisplayName(Amity::translateWithContext("@title", "Amity People"));
     QApplication::setDesktopFileName(QStringLiteral("org.amity.people"));
