@@ -561,6 +561,7 @@ void MainWindowPrivate::setupActions()
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->addAction(newContactAction);
     toolBar->addAction(editAction);
+    toolBar->addAction(deleteAction);
     toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
