@@ -1029,11 +1029,12 @@ void MainWindow::deleteContacts(const QStringList &contactUris, const QString &n
 {
     // Every deletion of the app goes through here, the one place that knows
     // which cards went.
+    // Through the registry, which also takes each card out of its person: a
+    // stored row left behind would make a later card with the same URI join
+    // the old person.
     int deleted = 0;
     for (const QString &uri : contactUris) {
-        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
-            Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
-        if (source && source->deleteContact(uri)) {
+        if (Amity::PersonPluginManager::deleteContact(uri)) {
             ++deleted;
         }
     }

@@ -73,8 +73,8 @@ void AddCommand::configure(QCommandLineParser *parser) const
     parser->addOption(QCommandLineOption(
         s_bookOption,
         QStringLiteral("The address book (folder of the vCard folder) to add the card to. By "
-                       "default the only book, or the first of several (see \"amity books\"); "
-                       "when there is none, a new book \"%1\".")
+                       "default the one chosen in Amity People, else the first (see \"amity "
+                       "books\"); when there is none, a new book \"%1\".")
             .arg(AddressBooks::firstBookName()),
         QStringLiteral("NAME")));
     parser->addOption(QCommandLineOption(
@@ -189,7 +189,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         printNote(QStringLiteral("there was no address book, so the card went into a new one, "
                                  "\"%1\"")
                       .arg(book));
-    } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1) {
+    } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1
+               && book == books.constFirst()) {
         printNote(
             QStringLiteral(
                 "added to the address book \"%1\", the first of %2 (choose one with --book NAME)")
