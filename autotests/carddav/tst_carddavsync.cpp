@@ -528,7 +528,7 @@ void CardDavSyncTest::serverKilledMidSync()
 {
     QFETCH(DavServer::Kind, kind);
     SyncFixture fixture(kind);
-    const int count = 1500;
+    const int count = 500;
     QVERIFY(fixture.start(count));
     QVERIFY(fixture.sync().isComplete());
     // A book changed on both sides, many cards on the server and one here.

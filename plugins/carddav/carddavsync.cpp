@@ -105,7 +105,7 @@ bool CardDavSync::tooManyDeletes(int deletes, int total) const
     return !m_options.allowDeletes && deletes > MassDeleteMinimum && deletes * 10 > total;
 }
 
-void CardDavSync::report(const CardDavBookReport &book)
+void CardDavSync::notifyProgress(const CardDavBookReport &book)
 {
     m_progress.book = book.displayName.isEmpty() ? book.name : book.displayName;
     m_progress.fetched = book.fetched;
@@ -336,7 +336,7 @@ void CardDavSync::syncBook(const RemoteBook &remote, CardDavBook *book, CardDavB
 {
     report->name = remote.name;
     report->displayName = remote.displayName;
-    this->report(*report);
+    notifyProgress(*report);
     if (pull(remote, book, report)) {
         push(book, report);
     }
@@ -347,7 +347,7 @@ void CardDavSync::syncBook(const RemoteBook &remote, CardDavBook *book, CardDavB
     }
     book->lastError = report->error;
     m_cache->saveBook(book);
-    this->report(*report);
+    notifyProgress(*report);
 }
 
 namespace
@@ -508,7 +508,7 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
     }
 
     m_progress.toFetch = changed.size() + toFetch.size();
-    this->report(*report);
+    notifyProgress(*report);
     applyFetched(*book, changed, &cached, report);
     std::sort(toFetch.begin(), toFetch.end());
     // Many cards (a first sync) come in one query of the whole book; a few by name.
@@ -600,13 +600,13 @@ void CardDavSync::applyFetched(const CardDavBook &book, const RemoteCards &fetch
             }
             open = false;
             inChunk = 0;
-            this->report(*report);
+            notifyProgress(*report);
         }
     }
     if (open) {
         m_cache->commit();
     }
-    this->report(*report);
+    notifyProgress(*report);
 }
 
 bool CardDavSync::fetchCards(const CardDavBook &book, const QStringList &hrefs, bool wholeBook,
@@ -781,7 +781,7 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
         if (!sendCard(book, card, report)) {
             return false;
         }
-        this->report(*report);
+        notifyProgress(*report);
     }
     return true;
 }

@@ -148,7 +148,7 @@ private:
                      const QByteArray &etag, const QByteArray &text, CardDavBookReport *report);
     bool sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report);
     QUrl cardUrl(const CardDavBook &book, const CardDavCard &card) const;
-    void report(const CardDavBookReport &book);
+    void notifyProgress(const CardDavBookReport &book);
     bool tooManyDeletes(int deletes, int total) const;
 
     CardDavCache *m_cache;
