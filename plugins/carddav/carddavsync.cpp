@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -100,6 +101,12 @@ CardDavSync::CardDavSync(CardDavCache *cache, const CardDavAccount &account,
 
 CardDavSync::~CardDavSync() = default;
 
+QString CardDavSync::syncLockPath(const QString &cachePath, const QString &account)
+{
+    return cachePath + QLatin1String(".sync-")
+        + QString::fromLatin1(QUrl::toPercentEncoding(account)) + QLatin1String(".lock");
+}
+
 bool CardDavSync::tooManyDeletes(int deletes, int total) const
 {
     return !m_options.allowDeletes && deletes > MassDeleteMinimum && deletes * 10 > total;
@@ -125,6 +132,15 @@ CardDavSyncReport CardDavSync::run(const Options &options)
     QString error;
     if (!m_cache->open()) {
         result.error = tr("The local copy of the address books cannot be opened");
+        return result;
+    }
+    // One sync of an account at a time, across processes (the app and the
+    // command): two would fetch and send the same changes against each other.
+    QLockFile lock(syncLockPath(m_cache->path(), m_account.name));
+    lock.setStaleLockTime(0); // a lock of a process that died is taken over all the same
+    if (!lock.tryLock(0)) {
+        result.error = tr("Another sync of %1 is running").arg(m_account.name);
+        qCWarning(CARDDAV_LOG).noquote() << result.error;
         return result;
     }
     if (!discover(&homeSet, &remotes, &error)) {

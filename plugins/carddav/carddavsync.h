@@ -126,6 +126,9 @@ public:
     };
     typedef QHash<QString, RemoteCard> RemoteCards;
 
+    /** The lock file that keeps a second sync of @p account from starting while one runs. */
+    static QString syncLockPath(const QString &cachePath, const QString &account);
+
     static const int MassDeleteMinimum = 20;
     static const int MultigetBatch = 100;
     static const int MaxConflictRetries = 5;
