@@ -101,6 +101,13 @@ CardDavSync::CardDavSync(CardDavCache *cache, const CardDavAccount &account,
 
 CardDavSync::~CardDavSync() = default;
 
+void CardDavSync::warnError(const QString &error) const
+{
+    if (m_options.warnErrors) {
+        qCWarning(CARDDAV_LOG).noquote() << error;
+    }
+}
+
 QString CardDavSync::syncLockPath(const QString &cachePath, const QString &account)
 {
     return cachePath + QLatin1String(".sync-")
@@ -140,12 +147,12 @@ CardDavSyncReport CardDavSync::run(const Options &options)
     lock.setStaleLockTime(0); // a lock of a process that died is taken over all the same
     if (!lock.tryLock(0)) {
         result.error = tr("Another sync of %1 is running").arg(m_account.name);
-        qCWarning(CARDDAV_LOG).noquote() << result.error;
+        warnError(result.error);
         return result;
     }
     if (!discover(&homeSet, &remotes, &error)) {
         result.error = tr("%1: %2").arg(m_account.name, error);
-        qCWarning(CARDDAV_LOG).noquote() << result.error;
+        warnError(result.error);
         result.requests = m_client.requestCount();
         return result;
     }
@@ -186,7 +193,7 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         if (!gone.error.isEmpty()) {
             book.lastError = gone.error;
             m_cache->saveBook(&book);
-            qCWarning(CARDDAV_LOG).noquote() << gone.error;
+            warnError(gone.error);
         }
         result.books.append(gone);
     }
@@ -359,7 +366,7 @@ void CardDavSync::syncBook(const RemoteBook &remote, CardDavBook *book, CardDavB
     if (report->error.isEmpty()) {
         book->lastSync = now();
     } else {
-        qCWarning(CARDDAV_LOG).noquote() << report->error;
+        warnError(report->error);
     }
     book->lastError = report->error;
     m_cache->saveBook(book);

@@ -90,6 +90,13 @@ public:
     {
         bool allowDeletes = false;
         std::function<void(const CardDavSyncProgress &)> progress;
+        /**
+         * Whether the errors of the report are logged too; a caller that shows
+         * the report's errors itself turns it off, so that each is said once.
+         * Warnings that are in no report (a card that does not parse) are
+         * logged either way.
+         */
+        bool warnErrors = true;
     };
 
     CardDavSync(CardDavCache *cache, const CardDavAccount &account, const QString &password);
@@ -152,6 +159,7 @@ private:
     bool sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report);
     QUrl cardUrl(const CardDavBook &book, const CardDavCard &card) const;
     void notifyProgress(const CardDavBookReport &book);
+    void warnError(const QString &error) const;
     bool tooManyDeletes(int deletes, int total) const;
 
     CardDavCache *m_cache;
