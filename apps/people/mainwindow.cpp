@@ -3,6 +3,7 @@
 #include "accountsdialog.h"
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
@@ -10,6 +11,8 @@
 
 #include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
+#include <amity/history.h>
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
@@ -22,12 +25,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -35,6 +44,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QVector>
 #include <QWindow>
@@ -45,6 +55,8 @@ namespace AmityPeople
 namespace
 {
 const QString s_personPrefix = QStringLiteral("amity://");
+// How long a message about what was just done stays in the status bar.
+constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
 const QString s_splitterKey = QStringLiteral("window/splitter");
 // How often, and how many times, to look whether the window is on screen
@@ -86,6 +98,7 @@ public:
     bool modelHoldsEveryContact() const;
     void setupWidgets();
     void setupActions();
+    void setupHistoryActions();
     void restoreSettings();
     void saveSettings() const;
 
@@ -126,6 +139,10 @@ public:
     QAction *unmergeAction = nullptr;
     QAction *newContactAction = nullptr;
     QAction *editAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *historyAction = nullptr;
+    Amity::History *history = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
     // details pane must always point at a living object.
@@ -169,8 +186,14 @@ void MainWindowPrivate::setupProxy()
     // list keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
-        topPersonUri =
-            list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+        // A list still at its top, with no person chosen, stays at the top:
+        // the persons of a batch that sort before the first shown one come
+        // into view instead of pushing the list down to where it was.
+        const QScrollBar *scrollBar = list->verticalScrollBar();
+        const bool atTop = scrollBar->value() == scrollBar->minimum();
+        topPersonUri = atTop && personUri.isEmpty()
+            ? QString()
+            : list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
     });
     QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
         rowsMoving = false;
@@ -185,6 +208,8 @@ void MainWindowPrivate::setupProxy()
                     topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
                 if (top.isValid()) {
                     list->scrollTo(top, QAbstractItemView::PositionAtTop);
+                } else {
+                    list->scrollToTop();
                 }
             },
             Qt::QueuedConnection);
@@ -346,7 +371,7 @@ void MainWindowPrivate::setupWidgets()
         search, &QLineEdit::textChanged, clearSearch,
         [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
-        proxy->setSearchText(text);
+        proxy->setFilterText(text);
         updateStatus();
     });
     leftLayout->addWidget(search);
@@ -446,6 +471,18 @@ void MainWindowPrivate::setupActions()
     editAction->setShortcut(Qt::CTRL | Qt::Key_E);
     QObject::connect(editAction, &QAction::triggered, q, &MainWindow::editCurrentPerson);
 
+    deleteAction = new QAction(themedIcon("edit-delete", QStyle::SP_TrashIcon),
+                               Amity::translateWithContext("@action", "Delete…"), q);
+    deleteAction->setObjectName(QStringLiteral("deleteContact"));
+    deleteAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Delete the selected person's cards from their address books"));
+    deleteAction->setShortcut(QKeySequence::Delete);
+    // Delete in the search field deletes text: the key deletes a person only
+    // where the list has the focus.
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    list->addAction(deleteAction);
+    QObject::connect(deleteAction, &QAction::triggered, q, &MainWindow::deleteCurrentPerson);
+
     findDuplicatesAction =
         new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
                     Amity::translateWithContext("@action", "Find duplicates…"), q);
@@ -497,14 +534,23 @@ void MainWindowPrivate::setupActions()
 
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
+    auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
+    importAction->setObjectName(QStringLiteral("importContacts"));
+    QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
+    fileMenu->addAction(importAction);
     fileMenu->addSeparator();
     fileMenu->addAction(syncAction);
     fileMenu->addAction(accountsAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    setupHistoryActions();
+    QMenu *editMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Edit"));
+    editMenu->addAction(undoAction);
+    editMenu->addAction(historyAction);
     QMenu *personMenu =
         q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
+    personMenu->addAction(deleteAction);
     personMenu->addSeparator();
     personMenu->addAction(findDuplicatesAction);
     personMenu->addAction(unmergeAction);
@@ -515,12 +561,40 @@ void MainWindowPrivate::setupActions()
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->addAction(newContactAction);
     toolBar->addAction(editAction);
+    toolBar->addAction(deleteAction);
     toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
     toolBar->addSeparator();
     toolBar->addAction(syncAction);
     updateActions();
+}
+
+// Undo follows the history of every program: its text names the change it
+// would take back.
+void MainWindowPrivate::setupHistoryActions()
+{
+    Q_Q(MainWindow);
+    history = new Amity::History(nullptr, q);
+    undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
+                             Amity::translateWithContext("@action", "Undo"), q);
+    undoAction->setObjectName(QStringLiteral("undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QObject::connect(undoAction, &QAction::triggered, q, &MainWindow::undoLastChange);
+    historyAction = new QAction(themedIcon("view-history", QStyle::SP_FileDialogListView),
+                                Amity::translateWithContext("@action", "History…"), q);
+    historyAction->setObjectName(QStringLiteral("history"));
+    historyAction->setShortcut(Qt::CTRL | Qt::Key_H);
+    QObject::connect(historyAction, &QAction::triggered, q, &MainWindow::showHistory);
+    const auto updateUndo = [this] {
+        const Amity::HistoryEntry last = history->lastUndoable();
+        undoAction->setEnabled(last.isValid());
+        undoAction->setText(last.isValid()
+                                ? Amity::translateWithContext("@action", "Undo %1", last.summary())
+                                : Amity::translateWithContext("@action", "Undo"));
+    };
+    QObject::connect(history, &Amity::History::changed, q, updateUndo);
+    updateUndo();
 }
 
 void MainWindowPrivate::restoreSettings()
@@ -669,7 +743,7 @@ void MainWindowPrivate::updateStatus()
         return;
     }
     const int persons = model->rowCount();
-    if (!proxy->searchText().isEmpty()) {
+    if (!proxy->search().isEmpty()) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "%1 of %2 persons",
                                                          proxy->rowCount(), persons));
         return;
@@ -691,6 +765,7 @@ void MainWindowPrivate::updateActions()
 {
     unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
     editAction->setEnabled(!personUri.isEmpty());
+    deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
 }
 
@@ -831,9 +906,13 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
     if (uri.startsWith(s_personPrefix)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
-        connect(unmerge, &QAction::triggered, this, [uri] { Amity::unmergeContact(uri); });
+        connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
     }
     menu->addAction(d->findDuplicatesAction);
+    menu->addSeparator();
+    if (uri == d->personUri) {
+        menu->addAction(d->deleteAction);
+    }
     return menu;
 }
 
@@ -847,19 +926,125 @@ void MainWindow::findDuplicates()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMatchRules(Amity::MatchRules::everyday());
     dialog->setPersonsModel(d->model);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const int groups = dialog->mergedGroupCount();
+        statusBar()->showMessage(
+            groups == 0 ? Amity::translateWithContext("@info:status", "Nothing was merged.")
+                : groups == 1
+                ? Amity::translateWithContext("@info:status", "Merged 1 group of duplicates.")
+                : Amity::translateWithContext("@info:status", "Merged %1 groups of duplicates.",
+                                              groups),
+            s_statusMessageTimeout);
+    });
+    dialog->open();
+}
+
+void MainWindow::undoLastChange()
+{
+    Q_D(MainWindow);
+    const Amity::HistoryUndoResult result = d->history->undo();
+    statusBar()->showMessage(result.message(), 5000);
+}
+
+void MainWindow::showHistory()
+{
+    auto *dialog = new Amity::HistoryDialog(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &Amity::HistoryDialog::undone, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 5000); });
     dialog->open();
 }
 
 void MainWindow::unmergeCurrentPerson()
 {
     Q_D(MainWindow);
-    if (!d->personUri.startsWith(s_personPrefix)) {
+    unmergePerson(d->personUri);
+}
+
+void MainWindow::unmergePerson(const QString &personUri)
+{
+    Q_D(MainWindow);
+    if (!personUri.startsWith(s_personPrefix)) {
         return;
     }
-    if (!Amity::unmergeContact(d->personUri)) {
+    const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();
+    const QString name = PersonListProxyModel::displayName(row);
+    const int contacts = d->model && row.isValid() ? d->model->rowCount(row) : 0;
+    if (!Amity::unmergeContact(personUri)) {
         statusBar()->showMessage(
-            Amity::translateWithContext("@info:status", "Could not unmerge %1.", d->person->name()),
-            5000);
+            Amity::translateWithContext("@info:status", "Could not unmerge %1.", name),
+            s_statusMessageTimeout);
+        return;
+    }
+    statusBar()->showMessage(
+        Amity::translateWithContext("@info:status", "Unmerged %1 into %2 persons.", name, contacts),
+        s_statusMessageTimeout);
+}
+
+void MainWindow::deleteCurrentPerson()
+{
+    Q_D(MainWindow);
+    if (d->personUri.isEmpty() || !d->person) {
+        return;
+    }
+    const QStringList contacts = d->person->contactUris();
+    const QString name = d->person->name().isEmpty()
+        ? PersonListProxyModel::displayName(d->model->indexForPersonUri(d->personUri))
+        : d->person->name();
+    QStringList books;
+    for (const QString &uri : contacts) {
+        const QString book = ContactEditor::bookOf(uri);
+        if (!books.contains(book)) {
+            books.append(book);
+        }
+    }
+    // Asked without blocking: the window follows changes while it waits.
+    auto *question = new QMessageBox(
+        QMessageBox::Warning, Amity::translateWithContext("@title:window", "Delete Contact"),
+        Amity::translateWithContext("@info", "Delete %1?", name), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("deleteQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setInformativeText(
+        contacts.size() == 1
+            ? Amity::translateWithContext("@info", "Its card is deleted from the address book %1.",
+                                          books.join(QLatin1String(", ")))
+            : Amity::translateWithContext("@info",
+                                          "Its %1 cards are deleted from the address books %2.",
+                                          contacts.size(), books.join(QLatin1String(", "))));
+    QPushButton *confirm = question->addButton(
+        Amity::translateWithContext("@action:button", "Delete"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDelete"));
+    question->addButton(QMessageBox::Cancel);
+    question->setDefaultButton(QMessageBox::Cancel);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, confirm, contacts, name](QAbstractButton *button) {
+                if (button == confirm) {
+                    deleteContacts(contacts, name);
+                }
+            });
+    question->open();
+}
+
+void MainWindow::deleteContacts(const QStringList &contactUris, const QString &name)
+{
+    // Every deletion of the app goes through here, the one place that knows
+    // which cards went.
+    int deleted = 0;
+    for (const QString &uri : contactUris) {
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+            Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
+        if (source && source->deleteContact(uri)) {
+            ++deleted;
+        }
+    }
+    if (deleted == contactUris.size()) {
+        statusBar()->showMessage(Amity::translateWithContext("@info:status", "Deleted %1.", name),
+                                 s_statusMessageTimeout);
+    } else {
+        statusBar()->showMessage(
+            Amity::translateWithContext("@info:status",
+                                        "Could not delete %1: its address book refused.", name),
+            s_statusMessageTimeout);
     }
 }
 
@@ -874,6 +1059,71 @@ void MainWindow::newContact()
     });
     editor->open();
 }
+
+void MainWindow::importContacts()
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return;
+    }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source) {
+        QMessageBox::warning(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@info",
+                                        "There is no vCard address book to import into: the "
+                                        "vCard data source is not installed."));
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
+        Amity::translateWithContext(
+            "@label:listbox", "Address book exports (*.vcf *.csv *.ldif *.ldi);;All files (*)"));
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList books = ContactEditor::availableBooks();
+    if (!books.contains(ContactsImport::defaultBook())) {
+        books.prepend(ContactsImport::defaultBook());
+    }
+    bool chosen = false;
+    const QString book =
+        QInputDialog::getItem(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@label:listbox", "Into the address book:"), books, 0, true,
+            &chosen)
+            .trimmed();
+    if (!chosen || book.isEmpty()) {
+        return;
+    }
+    ContactsImport import(d->model, source, book);
+    // A big export takes a while: a progress dialog shows after half a second and
+    // can stop the import (the cards written so far stay).
+    QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
+                             Amity::translateWithContext("@action:button", "Stop"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    import.setProgressHandler([&progress](int done, int total) {
+        progress.setMaximum(total);
+    progress.setValue(done);
+    return !progress.wasCanceled();
+});
+for (const QString &file : files) {
+    import.importFile(file);
+}
+progress.reset();
+import.finish();
+QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                            : QMessageBox::Information,
+                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
+                QMessageBox::Ok, this);
+if (!import.details().isEmpty()) {
+    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+}
+statusBar()->showMessage(import.summary(), 10000);
+box.exec();
+} // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()
 {

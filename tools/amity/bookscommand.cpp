@@ -92,7 +92,7 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             serverBooks.insert(it.key(), it.value());
         }
         root.insert(QStringLiteral("serverBooks"), serverBooks);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
         return ExitSuccess;
     }
     if (counts.isEmpty() && outside == 0 && serverCounts.isEmpty()) {
