@@ -86,7 +86,8 @@ void CardDavStore::waitForCache()
                 waitForCache(); // a folder on the way appeared: watch the next one
                 return;
             }
-            delete m_folderWatcher;
+            // Not deleted here: this runs inside the watcher's own signal.
+            m_folderWatcher->deleteLater();
             m_folderWatcher = nullptr;
             if (m_cache->open()) {
                 reload();
