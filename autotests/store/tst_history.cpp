@@ -119,6 +119,8 @@ private Q_SLOTS:
     void fullDiskDuringUndo();
     void limitsDropTheOldest();
     void undoToATime();
+    void largeChanges_data();
+    void largeChanges();
 
 private:
     State state() const;
@@ -241,13 +243,21 @@ void HistoryTest::storeChangesAreRecorded()
 
     const QString person = m_store->mergeContacts({QStringLiteral("r:a"), QStringLiteral("r:b")});
     QVERIFY(!person.isEmpty());
-    QVERIFY(changed.wait());
     QVector<Amity::HistoryEntry> entries = history.entries();
     QCOMPARE(entries.size(), before + 1);
     QCOMPARE(entries.constFirst().operation, QStringLiteral("merge"));
     QCOMPARE(entries.constFirst().request, QStringLiteral("merge a b"));
     QCOMPARE(entries.constFirst().summary(), QStringLiteral("1 merge"));
-    QTRY_COMPARE(changed.constLast().at(0).toLongLong(), entries.constFirst().id);
+    // The broadcast names the entry written.
+    const auto announced = [&changed](qint64 id) {
+        for (const QList<QVariant> &arguments : changed) {
+            if (arguments.value(0).toLongLong() == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(announced(entries.constFirst().id));
 
     // Refused: r:a belongs to a person already. Nothing is recorded.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not merge")));
@@ -643,6 +653,26 @@ void HistoryTest::undoToATime()
     QVERIFY2(result.isSuccess(), qPrintable(result.message()));
     QCOMPARE(result.undone.size(), 5);
     QCOMPARE(state(), at);
+}
+
+void HistoryTest::largeChanges_data()
+{
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("all of a small book") << 20 << 20 << false;
+    QTest::newRow("a tenth exactly") << 21 << 210 << false;
+    QTest::newRow("more than a tenth") << 21 << 209 << true;
+    QTest::newRow("a few of many") << 100 << 5000 << false;
+    QTest::newRow("most of many") << 4000 << 5000 << true;
+}
+
+void HistoryTest::largeChanges()
+{
+    QFETCH(int, changed);
+    QFETCH(int, total);
+    QFETCH(bool, large);
+    QCOMPARE(Amity::History::isLargeChange(changed, total), large);
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

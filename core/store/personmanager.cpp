@@ -837,9 +837,9 @@ bool PersonManager::unmergeContact(const QString &id)
     } else {
         // The row and the decision go in one transaction, so that the history
         // records them as one change.
-        Transaction transaction(d->database);
+        Transaction transaction(d->database, Transaction::Silent::Yes);
         if (!transaction.isActive()) {
-            qCWarning(AMITY_LOG) << "Could not unmerge" << id << "- the database cannot be written";
+            qCWarning(AMITY_LOG) << "Could not unmerge" << id << transaction.beginError();
             return false;
         }
         HistoryStore::Scope record(d->history.get(), QStringLiteral("unmerge"));
