@@ -136,7 +136,7 @@ private Q_SLOTS:
         DialogFixture f;
         QCOMPARE(f.dialog.matchRules().rules(), MatchRules::everyday().rules());
         QTRY_COMPARE(f.suggestions->rowCount(), 4);
-        QCOMPARE(f.countText(), QStringLiteral("4 suggestions"));
+        QCOMPARE(f.countText(), QStringLiteral("4 suggestions in 4 groups"));
 
         auto *delegate = qobject_cast<MergeDelegate *>(f.view->itemDelegate());
         QVERIFY(delegate);
@@ -156,6 +156,10 @@ private Q_SLOTS:
             QVERIFY2(item, qPrintable(e.row));
             std::unique_ptr<QWidget> panel(delegate->buildMultipleLineLabel(item->index()));
             QCOMPARE(qobject_cast<QLabel *>(panel.get())->text(), e.panel);
+            // Beside the name without unfolding: the same reasons, in one line.
+            const QString reasons =
+                e.panel.section(QStringLiteral(": "), 1).remove(QStringLiteral("<p/>"));
+            QCOMPARE(MergeDelegate::summary(item->index()).toHtmlEscaped(), reasons);
         }
         // The tooltip is the same, as plain text.
         QCOMPARE(rowNamed(f.suggestions, QStringLiteral("Bob"))->child(0)->toolTip(),
@@ -174,7 +178,7 @@ private Q_SLOTS:
         f.decline()->click();
         QCOMPARE(f.suggestions->rowCount(), 3);
         QVERIFY(!rowNamed(f.suggestions, QStringLiteral("Bob")));
-        QCOMPARE(f.countText(), QStringLiteral("3 suggestions"));
+        QCOMPARE(f.countText(), QStringLiteral("3 suggestions in 3 groups"));
         QVERIFY(PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"),
                                                        QStringLiteral("fake://4")));
 
@@ -291,6 +295,32 @@ private Q_SLOTS:
             }
         }
         QVERIFY(text);
+
+        // A row as tall as the view makes it has the reasons on a second
+        // line, under the name and clear of the pictures too.
+        option.rect = f.view->visualRect(row);
+        option.rect.moveTo(0, 0);
+        option.rect.setWidth(500);
+        QVERIFY(option.rect.height() >= 2 * option.fontMetrics.lineSpacing());
+        QImage tall(option.rect.size(), QImage::Format_ARGB32);
+        tall.fill(Qt::white);
+        {
+            QPainter painter(&tall);
+            f.view->itemDelegate()->paint(&painter, option, row);
+        }
+        bool reasons = false;
+        const int secondLine = option.rect.height() / 2 + 2;
+        for (int x = 60; x < separator && !reasons; ++x) {
+            for (int y = secondLine; y < option.rect.height() && !reasons; ++y) {
+                reasons = tall.pixelColor(x, y).lightness() < 160;
+            }
+        }
+        QVERIFY(reasons);
+        for (int x = separator + 1; x < 250; ++x) {
+            for (int y = 0; y < option.rect.height(); ++y) {
+                QCOMPARE(tall.pixelColor(x, y), QColor(Qt::white));
+            }
+        }
         QVERIFY(!saveScreenshot(&f.dialog, QStringLiteral("merge-dialog-everyday")).isEmpty());
     }
 };

@@ -45,10 +45,19 @@ public:
     void subscribeToBus();
     // The largest identifier the index holds below any text; see newPersonIdentifier().
     QVariant highestNumericIdentifier() const;
+    // One above the highest identifier the rows hold; see newPersonIdentifier().
+    QString identifierAboveRows() const;
     QString newPersonIdentifier() const;
+    bool hasIdentifierCounter(bool *readable = nullptr) const;
+    bool ensureIdentifierCounter();
+    qlonglong highestIdentifierHandedOut() const;
+    bool raiseIdentifierCounter(qlonglong identifier);
+    QString damageOf(const QString &databasePath) const;
+    bool refusesChanges() const;
     QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
     QSqlQuery &prepared(const QString &statement) const;
+    QString storedPersonOf(const QString &contactUri, bool *read = nullptr) const;
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
     BusAnnouncer *busAnnouncer();
@@ -102,6 +111,8 @@ public:
     std::unique_ptr<BusAnnouncer> announcer;
     bool missingBusReported = false;
     mutable bool keptApartTableSeen = false;
+    // Set when the file is no database or is damaged; nothing is written then.
+    mutable QString databaseError;
 
     Q_DECLARE_PUBLIC(PersonManager)
 };

@@ -117,23 +117,10 @@ public:
     bool entered = false;
     bool active = false;
     bool cancelled = false;
-    // Why the transaction could not begin.
-    QString error;
 };
 
 Transaction::Transaction(const QSqlDatabase &database)
     : d(new TransactionPrivate(database))
-{
-    begin(true);
-}
-
-Transaction::Transaction(const QSqlDatabase &database, Silent)
-    : d(new TransactionPrivate(database))
-{
-    begin(false);
-}
-
-void Transaction::begin(bool warn)
 {
     // QSqlDatabase::transaction() would issue a deferred BEGIN, which lets two
     // writers read the same state and then fail to upgrade their locks.
@@ -147,10 +134,8 @@ void Transaction::begin(bool warn)
             execute(d->database, QStringLiteral("SAVEPOINT ") + savepointName(d->level), &error);
     if (!d->active) {
         d->finish();
-        if (warn)
-            qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
-                                 << error.text();
-        d->error = error.text();
+        qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
+                             << error.text();
     }
 }
 
@@ -201,11 +186,6 @@ bool Transaction::commit()
                          << d->database.lastError().text();
     d->database.rollback();
     return false;
-}
-
-QString Transaction::beginError() const
-{
-    return d->error;
 }
 
 bool Transaction::isActive() const

@@ -3,7 +3,6 @@
 
 #include <amity/amitycore_export.h>
 
-#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -47,17 +46,6 @@ public:
     bool isActive() const;
 
 private:
-    // For a caller that reports a failure to begin in its own words: the
-    // transaction then logs nothing itself.
-    friend class PersonManager;
-    enum class Silent {
-        Yes
-    };
-    Transaction(const QSqlDatabase &database, Silent);
-    void begin(bool warn);
-    // Why it could not begin; empty when it began.
-    QString beginError() const;
-
     Q_DISABLE_COPY(Transaction)
     const std::unique_ptr<TransactionPrivate> d;
 };

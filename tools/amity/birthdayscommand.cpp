@@ -2,12 +2,16 @@
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "terminaltext.h"
 #include "texttable.h"
 
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -19,6 +23,8 @@ namespace
 {
 
 const QString s_birthdayKey = QStringLiteral("birthday");
+const QString s_jsonOption = QStringLiteral("json");
+const QString s_parsableOption = QStringLiteral("parsable");
 
 struct Birthday
 {
@@ -62,6 +68,22 @@ QDate inYear(const Birthday &birthday, int year)
     return QDate(year, birthday.month, birthday.day);
 }
 
+// The birthday as ISO 8601 writes it: "1990-07-28", or "--07-28" without a year.
+QString birthdayText(const Birthday &birthday)
+{
+    const QString dayOfYear = QStringLiteral("%1-%2")
+                                  .arg(birthday.month, 2, 10, QLatin1Char('0'))
+                                  .arg(birthday.day, 2, 10, QLatin1Char('0'));
+    return birthday.year > 0
+        ? QStringLiteral("%1-").arg(birthday.year, 4, 10, QLatin1Char('0')) + dayOfYear
+        : QStringLiteral("--") + dayOfYear;
+}
+
+bool hasAge(const Birthday &birthday)
+{
+    return birthday.year > 0 && birthday.year < birthday.next.year();
+}
+
 } // namespace
 
 QString BirthdaysCommand::name() const
@@ -77,11 +99,18 @@ QString BirthdaysCommand::summary() const
 
 void BirthdaysCommand::configure(QCommandLineParser *parser) const
 {
-    Q_UNUSED(parser)
+    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(
+        s_parsableOption,
+        QStringLiteral("Print BIRTHDAY<TAB>NAME<TAB>URI per line, the next one first; BIRTHDAY is "
+                       "YYYY-MM-DD, or --MM-DD without a year.")));
 }
 
 QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 {
+    if (parser.isSet(s_jsonOption) && parser.isSet(s_parsableOption)) {
+        return QStringLiteral("--json and --parsable do not go together");
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return QStringLiteral("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
@@ -91,7 +120,6 @@ QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 
 int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    Q_UNUSED(parser)
     const Amity::PersonsModel *model = session->model();
     const QDate today = QDate::currentDate();
     QVector<Birthday> birthdays;
@@ -108,20 +136,52 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         }
         birthdays.append(birthday);
     }
+    // Persons are sorted by name already; a stable sort keeps that order within a day.
+    std::stable_sort(birthdays.begin(), birthdays.end(),
+                     [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
+    if (parser.isSet(s_jsonOption)) {
+        // An empty list is an answer too: scripts read it rather than an error.
+        QJsonArray array;
+        for (const Birthday &birthday : qAsConst(birthdays)) {
+            QJsonObject object;
+            object.insert(QStringLiteral("name"), PersonFormatter::displayName(birthday.person));
+            object.insert(QStringLiteral("uri"),
+                          birthday.person.data(Amity::PersonsModel::PersonUriRole).toString());
+            object.insert(QStringLiteral("birthday"), birthdayText(birthday));
+            object.insert(QStringLiteral("next"), birthday.next.toString(Qt::ISODate));
+            object.insert(QStringLiteral("daysUntil"), int(today.daysTo(birthday.next)));
+            if (hasAge(birthday)) {
+                object.insert(QStringLiteral("age"), birthday.next.year() - birthday.year);
+            }
+            array.append(object);
+        }
+        QJsonObject root;
+        root.insert(QStringLiteral("birthdays"), array);
+        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        return ExitSuccess;
+    }
     if (birthdays.isEmpty()) {
         printError(QStringLiteral("no person has a birthday on record"));
         return ExitFailure;
     }
-    // Persons are sorted by name already; a stable sort keeps that order within a day.
-    std::stable_sort(birthdays.begin(), birthdays.end(),
-                     [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
+    if (parser.isSet(s_parsableOption)) {
+        QStringList lines;
+        for (const Birthday &birthday : qAsConst(birthdays)) {
+            lines.append(birthdayText(birthday) + QLatin1Char('\t')
+                         + PersonFormatter::displayName(birthday.person) + QLatin1Char('\t')
+                         + TerminalText::printable(
+                             birthday.person.data(Amity::PersonsModel::PersonUriRole).toString()));
+        }
+        printOutput(lines.join(QLatin1Char('\n')));
+        return ExitSuccess;
+    }
     TextTable table;
     for (const Birthday &birthday : qAsConst(birthdays)) {
         const qint64 days = today.daysTo(birthday.next);
         const QString when = days == 0 ? QStringLiteral("today")
             : days == 1                ? QStringLiteral("tomorrow")
                                        : QStringLiteral("in %1 days").arg(days);
-        const QString age = birthday.year > 0 && birthday.year < birthday.next.year()
+        const QString age = hasAge(birthday)
             ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
         table.addRow({birthday.next.toString(Qt::ISODate), when,

@@ -1,6 +1,7 @@
 #include "querycommand.h"
 
 #include "addressbooks.h"
+#include "cardlabels.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -24,6 +25,8 @@ struct Entry
     QString value;
     QString name;
     QString book;
+    // "cell, work"; empty when the card gives none.
+    QString labels;
 };
 } // namespace
 
@@ -53,7 +56,8 @@ void QueryCommand::configure(QCommandLineParser *parser) const
             ? QStringLiteral(
                 "Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
                 "command of mail clients (mutt, neomutt, aerc) reads it.")
-            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK per line.")));
+            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK<TAB>LABELS per "
+                             "line; LABELS is \"cell\", \"home, work\" or empty.")));
     parser->addPositionalArgument(
         QStringLiteral("TERM"),
         QStringLiteral("Only persons that TERM matches, as for \"amity list TERM\"."),
@@ -76,6 +80,9 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     const Amity::PersonsModel *model = session->model();
     const QString key = m_kind == Kind::Email ? Amity::AbstractContact::AllEmailsProperty
                                               : Amity::AbstractContact::AllPhoneNumbersProperty;
+    const QString property =
+        m_kind == Kind::Email ? QStringLiteral("EMAIL") : QStringLiteral("TEL");
+    const bool withLabels = m_kind == Kind::Phone || !parser.isSet(s_parsableOption);
     // One line per value and contact: each address with the name and book of the card it is on.
     QVector<Entry> entries;
     const QVector<QModelIndex> persons = PersonFinder(session).matches(term);
@@ -85,23 +92,38 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringList seen;
         for (int row = 0; row < uris.size(); ++row) {
             const QModelIndex contact = model->index(row, 0, person);
-            for (const QString &value :
-                 PersonFormatter::stringList(model->contactCustomProperty(contact, key))) {
+            const QStringList values =
+                PersonFormatter::stringList(model->contactCustomProperty(contact, key));
+            // The mail clients' query reads no labels: its cards are not parsed for them.
+            const CardLabels labels = withLabels
+                ? CardLabels(PersonsSession::contactAt(contact), property)
+                : CardLabels(Amity::AbstractContact::Ptr(), property);
+            for (const QString &value : values) {
                 const QString trimmed = value.trimmed();
                 if (trimmed.isEmpty() || seen.contains(trimmed, Qt::CaseInsensitive)) {
                     continue;
                 }
                 seen.append(trimmed);
-                entries.append({trimmed, personName, AddressBooks::bookOf(uris.at(row))});
+                entries.append({trimmed, personName, AddressBooks::bookOf(uris.at(row)),
+                                labels.labelsOf(trimmed).join(QLatin1String(", "))});
             }
         }
     }
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {
-        printError(term.isEmpty()
-                       ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
-                       : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term));
+        const QString message = term.isEmpty()
+            ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
+            : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term);
+        if (parser.isSet(s_parsableOption)) {
+            // The query protocol of mail clients: the first line of standard
+            // output is the message they show, and the exit status says that
+            // nothing was found. On standard error the message would be drawn
+            // over the client's prompt.
+            printOutput(QStringLiteral("amity: ") + TerminalText::printable(message));
+        } else {
+            printError(message);
+        }
         return ExitFailure;
     }
     QStringList lines;
@@ -110,13 +132,18 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         // would split it, so values are escaped like everywhere else.
         lines.append(QStringLiteral("amity: %1").arg(countOf(int(entries.size()), noun, nouns)));
         for (const Entry &entry : qAsConst(entries)) {
-            lines.append(TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
-                         + QLatin1Char('\t') + TerminalText::printable(entry.book));
+            QString line = TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
+                + QLatin1Char('\t') + TerminalText::printable(entry.book);
+            // Numbers have a fourth field, their labels; mail clients read three.
+            if (m_kind == Kind::Phone) {
+                line += QLatin1Char('\t') + TerminalText::printable(entry.labels);
+            }
+            lines.append(line);
         }
     } else {
         TextTable table;
         for (const Entry &entry : qAsConst(entries)) {
-            table.addRow({entry.name, entry.value, entry.book});
+            table.addRow({entry.name, entry.value, entry.labels, entry.book});
         }
         lines = table.lines();
     }

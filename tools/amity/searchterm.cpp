@@ -1,184 +1,21 @@
 #include "searchterm.h"
 
-#include "personformatter.h"
-
-#include <amity/abstractcontact.h>
-#include <amity/personsmodel.h>
-
 namespace AmityTool
 {
 
-namespace
-{
-
-// Phone numbers are written with blanks, dashes, dots, slashes and brackets.
-bool isPhoneLike(const QString &text)
-{
-    int digitCount = 0;
-    for (const QChar c : text) {
-        if (c.isDigit()) {
-            ++digitCount;
-        } else if (!c.isSpace() && !QStringLiteral("+-./()").contains(c)) {
-            return false;
-        }
-    }
-    return digitCount >= 3;
-}
-
-const QString s_textKeys[] = {
-    QStringLiteral("name"),
-    QStringLiteral("nickname"),
-    QStringLiteral("organization"),
-};
-
-} // namespace
-
 SearchTerm::SearchTerm(const QString &term)
+    : m_search(term)
 {
-    const QString trimmed = term.trimmed();
-    if (trimmed.isEmpty()) {
-        return;
-    }
-    if (isPhoneLike(trimmed)) {
-        // "+" is the international prefix, written 00 where it cannot be typed.
-        const QString number = trimmed.startsWith(QLatin1Char('+'))
-            ? QStringLiteral("00") + digits(trimmed)
-            : digits(trimmed);
-        m_words.append({folded(trimmed), number});
-        return;
-    }
-    for (const QString &part : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        m_words.append({folded(part), isPhoneLike(part) ? digits(part) : QString()});
-    }
 }
 
 bool SearchTerm::isEmpty() const
 {
-    return m_words.isEmpty();
+    return m_search.isEmpty();
 }
 
-QString SearchTerm::folded(const QString &text)
+bool SearchTerm::matches(const QModelIndex &index) const
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString result;
-    result.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing) {
-            result.append(c);
-        }
-    }
-    // Letters that do not decompose but are read as a base letter plus something.
-    result.replace(QChar(0x00df), QLatin1String("ss"));
-    result.replace(QChar(0x00f8), QLatin1Char('o'));
-    result.replace(QChar(0x00d8), QLatin1Char('o'));
-    result.replace(QChar(0x0142), QLatin1Char('l'));
-    result.replace(QChar(0x0141), QLatin1Char('l'));
-    result.replace(QChar(0x00e6), QLatin1String("ae"));
-    result.replace(QChar(0x00c6), QLatin1String("ae"));
-    result.replace(QChar(0x0111), QLatin1Char('d'));
-    result.replace(QChar(0x0110), QLatin1Char('d'));
-    return result.toCaseFolded();
-}
-
-QString SearchTerm::digits(const QString &text)
-{
-    QString result;
-    for (const QChar c : text) {
-        if (c.isDigit()) {
-            result.append(QChar(QLatin1Char('0').unicode() + c.digitValue()));
-        }
-    }
-    return result;
-}
-
-bool SearchTerm::matchesNumber(const QString &digits, const QStringList &numbers)
-{
-    // The same number is written nationally (with a trunk 0: "030 1234567") and
-    // internationally ("+49 30 1234567", "0049 30 1234567"): besides the digits
-    // as typed, compare the national part, without the trunk 0 and, for a term
-    // in international form, without a country code of one to three digits.
-    QStringList forms{digits};
-    QString national = digits;
-    while (national.startsWith(QLatin1Char('0'))) {
-        national.remove(0, 1);
-    }
-    if (national.size() >= 3) {
-        forms.append(national);
-    }
-    if (digits.startsWith(QLatin1String("00"))) {
-        for (int length = 1; length <= 3; ++length) {
-            if (national.size() - length >= 6) {
-                forms.append(national.mid(length));
-            }
-        }
-    }
-    for (const QString &number : numbers) {
-        QString stored = number;
-        while (stored.startsWith(QLatin1Char('0'))) {
-            stored.remove(0, 1);
-        }
-        for (const QString &form : qAsConst(forms)) {
-            if (number.contains(form) || stored.contains(form)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool SearchTerm::matchesWord(const Word &word, const QStringList &texts,
-                             const QStringList &numbers) const
-{
-    if (!word.digits.isEmpty() && matchesNumber(word.digits, numbers)) {
-        return true;
-    }
-    for (const QString &text : texts) {
-        if (text.contains(word.text)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SearchTerm::matches(const Amity::PersonsModel *model, const QModelIndex &person) const
-{
-    if (m_words.isEmpty()) {
-        return true;
-    }
-    QStringList texts;
-    QStringList numbers;
-    const auto collect = [&](const QModelIndex &index) {
-        for (const QString &key : s_textKeys) {
-            const QVariant value = model->contactCustomProperty(index, key);
-            const QStringList values = PersonFormatter::stringList(value);
-            for (const QString &text : values) {
-                texts.append(folded(text));
-            }
-        }
-        const QStringList emails = PersonFormatter::stringList(
-            model->contactCustomProperty(index, Amity::AbstractContact::AllEmailsProperty));
-        for (const QString &email : emails) {
-            texts.append(folded(email));
-        }
-        const QStringList phones = PersonFormatter::stringList(
-            model->contactCustomProperty(index, Amity::AbstractContact::AllPhoneNumbersProperty));
-        for (const QString &phone : phones) {
-            numbers.append(digits(phone));
-        }
-    };
-    const int children = model->rowCount(person);
-    if (children == 0) {
-        collect(person);
-    }
-    for (int row = 0; row < children; ++row) {
-        collect(model->index(row, 0, person));
-    }
-    for (const Word &word : m_words) {
-        if (!matchesWord(word, texts, numbers)) {
-            return false;
-        }
-    }
-    return true;
+    return m_search.isEmpty() || m_search.matches(Amity::PersonSearch::fields(index));
 }
 
 } // namespace AmityTool

@@ -1,54 +1,32 @@
-#ifndef AMITY_TOOL_SEARCHTERM_H
-#define AMITY_TOOL_SEARCHTERM_H
+#ifndef AMITY_SEARCHTERM_H
+#define AMITY_SEARCHTERM_H
+
+#include <amity/personsearch.h>
 
 #include <QModelIndex>
 #include <QString>
-#include <QStringList>
-
-namespace Amity
-{
-class PersonsModel;
-}
 
 namespace AmityTool
 {
 
 /**
- * What "amity list TERM", "amity show TERM", "amity email TERM" look for.
- *
- * A person matches when every word of the term is found in one of its
- * contacts' names, nicknames, organisations or e-mail addresses, compared
- * without regard to case and accents ("muller" finds "Müller"), or, for a word
- * of digits, in one of its phone numbers, compared by digits alone
- * ("030 123" finds "+49 (30) 1234"). A term that reads as a phone number as a
- * whole ("+49 30 1234") is compared as one number.
+ * What "amity list TERM", "amity show TERM", "amity email TERM" look for:
+ * the persons that Amity::PersonSearch finds for the term, the search of the
+ * library's proxy and of the Qt Quick filter, so that a term finds the same
+ * persons in the command as in the programs built on the libraries.
  */
 class SearchTerm
 {
 public:
     explicit SearchTerm(const QString &term);
 
-    /** True for an empty term, which every person matches. */
+    /** True for a term without a word that narrows the search, which every person matches. */
     bool isEmpty() const;
-    /** True when the person row @p person of @p model matches. */
-    bool matches(const Amity::PersonsModel *model, const QModelIndex &person) const;
-
-    /** @p text in lower case without accents: the form in which text is compared. */
-    static QString folded(const QString &text);
-    /** The digits of @p text, in order. */
-    static QString digits(const QString &text);
+    /** True when the person or contact row @p index of the persons model matches. */
+    bool matches(const QModelIndex &index) const;
 
 private:
-    struct Word
-    {
-        QString text;
-        QString digits;
-    };
-
-    bool matchesWord(const Word &word, const QStringList &texts, const QStringList &numbers) const;
-    static bool matchesNumber(const QString &digits, const QStringList &numbers);
-
-    QVector<Word> m_words;
+    Amity::PersonSearch m_search;
 };
 
 } // namespace AmityTool
