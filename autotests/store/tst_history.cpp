@@ -111,6 +111,7 @@ private Q_SLOTS:
     void cleanup();
     void oldDatabaseGainsTheTables();
     void storeChangesAreRecorded();
+    void aChangeThatCannotBeRecordedIsNotMade();
     void randomChangesUndoExactly_data();
     void randomChangesUndoExactly();
     void undoRefusedWhenAnotherProcessChangedTheCard();
@@ -294,6 +295,34 @@ void HistoryTest::storeChangesAreRecorded()
     QCOMPARE(m_store->personUriForContact(QStringLiteral("r:c")), merged.at(0));
     QCOMPARE(history.undo(first).status, Amity::HistoryUndoResult::AlreadyUndone);
     Amity::History::setRequest(QString());
+}
+
+// The history is written in the change's transaction: when it cannot be
+// written, the change is not made either.
+void HistoryTest::aChangeThatCannotBeRecordedIsNotMade()
+{
+    Amity::History history;
+    const QStringList persons =
+        rows(m_connection, QStringLiteral("SELECT contactID, personID FROM persons"));
+    const int entries = int(history.entries().size());
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuseHistory BEFORE INSERT ON historyRows"
+                                      " BEGIN SELECT RAISE(ABORT, 'no room for history'); END")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no room for history")));
+    QVERIFY(m_store->mergeContacts({QStringLiteral("nr:a"), QStringLiteral("nr:b")}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no room for history")));
+    QVERIFY(!m_store->keepApart({QStringLiteral("nr:a"), QStringLiteral("nr:b")}));
+    QCOMPARE(rows(m_connection, QStringLiteral("SELECT contactID, personID FROM persons")),
+             persons);
+    QCOMPARE(rows(m_connection, QStringLiteral("SELECT contactA, contactB FROM keptApart"))
+                 .filter(QStringLiteral("nr:")),
+             QStringList());
+    QCOMPARE(history.entries().size(), entries);
+
+    QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuseHistory")));
+    QVERIFY(!m_store->mergeContacts({QStringLiteral("nr:a"), QStringLiteral("nr:b")}).isNull());
+    QCOMPARE(history.entries().size(), entries + 1);
 }
 
 void HistoryTest::randomChangesUndoExactly_data()
