@@ -94,6 +94,7 @@ private Q_SLOTS:
     void exportRoundTrip_data();
     void exportRoundTrip();
     void progressOnTerminal();
+    void importIsOneChangeToUndo();
     void usageErrors_data();
     void usageErrors();
 
@@ -377,6 +378,34 @@ void AmityImportTest::progressOnTerminal()
     const Run piped = amity(arguments);
     QCOMPARE(piped.exitCode, 0);
     QVERIFY(!piped.errorLines.join(QString()).contains(QStringLiteral("importing")));
+}
+
+void AmityImportTest::importIsOneChangeToUndo()
+{
+    const QStringList arguments{QStringLiteral("import"), QStringLiteral("--book"),
+                                QStringLiteral("undone"),
+                                fixturePath(QStringLiteral("thunderbird.ldif"))};
+    QCOMPARE(amity(arguments).exitCode, 0);
+    QCOMPARE(cardsIn(QStringLiteral("undone")).size(), 2);
+
+    // The whole import is one entry of the history...
+    const Run history = amity({QStringLiteral("history"), QStringLiteral("--json")});
+    QCOMPARE(history.exitCode, 0);
+    const QJsonArray entries = QJsonDocument::fromJson(history.out.toUtf8()).array();
+    QCOMPARE(entries.size(), 1);
+    const QJsonObject entry = entries.at(0).toObject();
+    QCOMPARE(entry.value(QLatin1String("operation")).toString(), QStringLiteral("import"));
+    QCOMPARE(
+        entry.value(QLatin1String("counts")).toObject().value(QLatin1String("cardAdded")).toInt(),
+        2);
+
+    // ...which one undo takes back, after which the export can be imported afresh.
+    const Run undo = amity({QStringLiteral("undo")});
+    QVERIFY2(undo.exitCode == 0, qPrintable(undo.errorLines.join('\n')));
+    QCOMPARE(cardsIn(QStringLiteral("undone")).size(), 0);
+    const Run again = amity(arguments);
+    QVERIFY2(again.out.contains(QStringLiteral("2 cards added, 0 already there")),
+             qPrintable(again.out));
 }
 
 void AmityImportTest::usageErrors_data()
