@@ -45,13 +45,14 @@ QMap<QString, QStringList> cardsIn(const QString &book)
     return cards;
 }
 
-// The tool's error lines without its notes on what each file was read as.
+// The tool's error lines without its notes: what each file was read as, and a new book.
 QStringList problemLines(const QStringList &lines)
 {
     QStringList problems = toolErrors(lines);
     problems.erase(std::remove_if(problems.begin(), problems.end(),
                                   [](const QString &line) {
-                                      return line.contains(QLatin1String(" read as "));
+                                      return line.contains(QLatin1String(" read as "))
+                                          || line.endsWith(QLatin1String("\" is new"));
                                   }),
                    problems.end());
     return problems;
@@ -146,6 +147,8 @@ void AmityImportTest::importTwice()
     const Run first = amity(arguments);
     QVERIFY2(first.exitCode == 0, qPrintable(first.errorLines.join('\n')));
     QVERIFY2(problemLines(first.errorLines).isEmpty(), qPrintable(first.errorLines.join('\n')));
+    QVERIFY(
+        first.errorLines.contains(QStringLiteral("amity: the address book \"brought-in\" is new")));
     QVERIFY2(
         first.out.contains(QStringLiteral("imported into \"brought-in\": %1 added, 0 already there")
                                .arg(countOf(cards))),
