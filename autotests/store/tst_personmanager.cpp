@@ -546,7 +546,7 @@ void PersonManagerTest::unopenableDatabase()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(broken.mergeContacts({"a", "b"}).isNull());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!broken.unmergeContact(QStringLiteral("a")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!broken.unmergeContact(QStringLiteral("amity://1")));
@@ -592,7 +592,7 @@ void PersonManagerTest::writerLockHeldElsewhere()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!m_manager->unmergeContact(QStringLiteral("a")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!m_manager->unmergeContact(QStringLiteral("amity://3")));

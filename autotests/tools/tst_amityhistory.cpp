@@ -143,8 +143,10 @@ void AmityHistoryTest::cardChangesUndo_data()
     QTest::newRow("add") << QStringList{
         "add", "--name", "Nia Okafor", "--email", "nia@example.org", "--book", "personal"};
     QTest::newRow("edit") << QStringList{"edit", "anna bauer", "--set", "nickname=Annie"};
-    QTest::newRow("move") << QStringList{"move", "anna bauer", "--book", "friends"};
-    QTest::newRow("copy") << QStringList{"copy", "anna bauer", "--book", "friends"};
+    QTest::newRow("move") << QStringList{"move", "anna bauer", "--book", "friends",
+                                         "--create-book"};
+    QTest::newRow("copy") << QStringList{"copy", "anna bauer", "--book", "friends",
+                                         "--create-book"};
     QTest::newRow("delete") << QStringList{
         "delete", "vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377"};
 }

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_SYNCCOMMAND_H
-#define AMITY_TOOL_SYNCCOMMAND_H
+#ifndef AMITY_SYNCCOMMAND_H
+#define AMITY_SYNCCOMMAND_H
 
 #include "command.h"
 
