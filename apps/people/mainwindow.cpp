@@ -502,6 +502,13 @@ void MainWindowPrivate::setupActions()
     toolBar->setObjectName(QStringLiteral("mainToolBar"));
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Short texts beside the icons, so that every button fits at 800 pixels
+    // in longer languages too; the menus keep the full texts.
+    newContactAction->setIconText(Amity::translateWithContext("@action:intoolbar", "New"));
+    editAction->setIconText(Amity::translateWithContext("@action:intoolbar", "Edit"));
+    deleteAction->setIconText(Amity::translateWithContext("@action:intoolbar", "Delete"));
+    findDuplicatesAction->setIconText(
+        Amity::translateWithContext("@action:intoolbar", "Duplicates"));
     toolBar->addAction(newContactAction);
     toolBar->addAction(editAction);
     toolBar->addAction(deleteAction);
