@@ -1,5 +1,5 @@
-#ifndef AMITY_AMITYQUICKPLUGIN_H
-#define AMITY_AMITYQUICKPLUGIN_H
+#ifndef AMITYQUICKPLUGIN_H
+#define AMITYQUICKPLUGIN_H
 
 #include <QQmlExtensionPlugin>
 

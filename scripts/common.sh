@@ -35,6 +35,9 @@ AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-s
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript qt6-translations-l10n)
 
+# What ./scripts/bench needs on top: the peer its CardDAV comparison runs against.
+AMITY_BENCH_PACKAGES=(vdirsyncer)
+
 amity_install_deps() {
     amity_install_packages "${AMITY_PACKAGES[@]}"
 }

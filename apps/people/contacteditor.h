@@ -1,5 +1,5 @@
-#ifndef AMITYPEOPLE_CONTACTEDITOR_H
-#define AMITYPEOPLE_CONTACTEDITOR_H
+#ifndef AMITY_CONTACTEDITOR_H
+#define AMITY_CONTACTEDITOR_H
 
 #include <QDialog>
 #include <QVariantMap>

@@ -1,13 +1,18 @@
 #include "mainwindow.h"
 
+#include "accountsdialog.h"
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
+#include <amity/history.h>
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
@@ -20,14 +25,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -89,6 +98,7 @@ public:
     bool modelHoldsEveryContact() const;
     void setupWidgets();
     void setupActions();
+    void setupHistoryActions();
     void restoreSettings();
     void saveSettings() const;
 
@@ -122,11 +132,17 @@ public:
     QLabel *hiddenNotice = nullptr;
     PersonDetailsPane *details = nullptr;
     QLabel *statusLabel = nullptr;
+    // The CardDAV accounts' background sync and its state in the status bar.
+    SyncController *sync = nullptr;
+    QLabel *syncLabel = nullptr;
     QAction *findDuplicatesAction = nullptr;
     QAction *unmergeAction = nullptr;
     QAction *newContactAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *historyAction = nullptr;
+    Amity::History *history = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
     // details pane must always point at a living object.
@@ -170,8 +186,14 @@ void MainWindowPrivate::setupProxy()
     // list keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
-        topPersonUri =
-            list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+        // A list still at its top, with no person chosen, stays at the top:
+        // the persons of a batch that sort before the first shown one come
+        // into view instead of pushing the list down to where it was.
+        const QScrollBar *scrollBar = list->verticalScrollBar();
+        const bool atTop = scrollBar->value() == scrollBar->minimum();
+        topPersonUri = atTop && personUri.isEmpty()
+            ? QString()
+            : list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
     });
     QObject::connect(proxy, &QAbstractItemModel::modelReset, q, [this] {
         rowsMoving = false;
@@ -186,6 +208,8 @@ void MainWindowPrivate::setupProxy()
                     topPersonUri.isEmpty() ? QModelIndex() : proxyIndexForPerson(topPersonUri);
                 if (top.isValid()) {
                     list->scrollTo(top, QAbstractItemView::PositionAtTop);
+                } else {
+                    list->scrollToTop();
                 }
             },
             Qt::QueuedConnection);
@@ -486,10 +510,43 @@ void MainWindowPrivate::setupActions()
     });
     q->addAction(searchAction);
 
+    sync = new SyncController(QString(), q);
+    syncLabel = new QLabel;
+    syncLabel->setObjectName(QStringLiteral("syncLabel"));
+    q->statusBar()->addPermanentWidget(syncLabel);
+    QObject::connect(sync, &SyncController::stateChanged, syncLabel, &QLabel::setText);
+    auto *syncAction = new QAction(themedIcon("view-refresh", QStyle::SP_BrowserReload),
+                                   Amity::translateWithContext("@action", "Sync"), q);
+    syncAction->setObjectName(QStringLiteral("syncNow"));
+    syncAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Sync the address books of the CardDAV accounts now"));
+    syncAction->setShortcut(QKeySequence::Refresh);
+    QObject::connect(syncAction, &QAction::triggered, sync, &SyncController::syncNow);
+    auto *accountsAction = new QAction(themedIcon("configure", QStyle::SP_FileDialogInfoView),
+                                       Amity::translateWithContext("@action", "Accounts…"), q);
+    accountsAction->setObjectName(QStringLiteral("accounts"));
+    QObject::connect(accountsAction, &QAction::triggered, q, [this] {
+        Q_Q(MainWindow);
+        auto *dialog = new AccountsDialog(sync, QString(), q);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
+    auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
+    importAction->setObjectName(QStringLiteral("importContacts"));
+    QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
+    fileMenu->addAction(importAction);
+    fileMenu->addSeparator();
+    fileMenu->addAction(syncAction);
+    fileMenu->addAction(accountsAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    setupHistoryActions();
+    QMenu *editMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Edit"));
+    editMenu->addAction(undoAction);
+    editMenu->addAction(historyAction);
     QMenu *personMenu =
         q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
@@ -515,7 +572,36 @@ void MainWindowPrivate::setupActions()
     toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
+    toolBar->addSeparator();
+    toolBar->addAction(syncAction);
     updateActions();
+}
+
+// Undo follows the history of every program: its text names the change it
+// would take back.
+void MainWindowPrivate::setupHistoryActions()
+{
+    Q_Q(MainWindow);
+    history = new Amity::History(nullptr, q);
+    undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
+                             Amity::translateWithContext("@action", "Undo"), q);
+    undoAction->setObjectName(QStringLiteral("undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QObject::connect(undoAction, &QAction::triggered, q, &MainWindow::undoLastChange);
+    historyAction = new QAction(themedIcon("view-history", QStyle::SP_FileDialogListView),
+                                Amity::translateWithContext("@action", "History…"), q);
+    historyAction->setObjectName(QStringLiteral("history"));
+    historyAction->setShortcut(Qt::CTRL | Qt::Key_H);
+    QObject::connect(historyAction, &QAction::triggered, q, &MainWindow::showHistory);
+    const auto updateUndo = [this] {
+        const Amity::HistoryEntry last = history->lastUndoable();
+        undoAction->setEnabled(last.isValid());
+        undoAction->setText(last.isValid()
+                                ? Amity::translateWithContext("@action", "Undo %1", last.summary())
+                                : Amity::translateWithContext("@action", "Undo"));
+    };
+    QObject::connect(history, &Amity::History::changed, q, updateUndo);
+    updateUndo();
 }
 
 void MainWindowPrivate::restoreSettings()
@@ -860,6 +946,22 @@ void MainWindow::findDuplicates()
     dialog->open();
 }
 
+void MainWindow::undoLastChange()
+{
+    Q_D(MainWindow);
+    const Amity::HistoryUndoResult result = d->history->undo();
+    statusBar()->showMessage(result.message(), 5000);
+}
+
+void MainWindow::showHistory()
+{
+    auto *dialog = new Amity::HistoryDialog(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &Amity::HistoryDialog::undone, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 5000); });
+    dialog->open();
+}
+
 void MainWindow::unmergeCurrentPerson()
 {
     Q_D(MainWindow);
@@ -964,6 +1066,71 @@ void MainWindow::newContact()
     });
     editor->open();
 }
+
+void MainWindow::importContacts()
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return;
+    }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source) {
+        QMessageBox::warning(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@info",
+                                        "There is no vCard address book to import into: the "
+                                        "vCard data source is not installed."));
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
+        Amity::translateWithContext(
+            "@label:listbox", "Address book exports (*.vcf *.csv *.ldif *.ldi);;All files (*)"));
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList books = ContactEditor::availableBooks();
+    if (!books.contains(ContactsImport::defaultBook())) {
+        books.prepend(ContactsImport::defaultBook());
+    }
+    bool chosen = false;
+    const QString book =
+        QInputDialog::getItem(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@label:listbox", "Into the address book:"), books, 0, true,
+            &chosen)
+            .trimmed();
+    if (!chosen || book.isEmpty()) {
+        return;
+    }
+    ContactsImport import(d->model, source, book);
+    // A big export takes a while: a progress dialog shows after half a second and
+    // can stop the import (the cards written so far stay).
+    QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
+                             Amity::translateWithContext("@action:button", "Stop"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    import.setProgressHandler([&progress](int done, int total) {
+        progress.setMaximum(total);
+    progress.setValue(done);
+    return !progress.wasCanceled();
+});
+for (const QString &file : files) {
+    import.importFile(file);
+}
+progress.reset();
+import.finish();
+QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                            : QMessageBox::Information,
+                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
+                QMessageBox::Ok, this);
+if (!import.details().isEmpty()) {
+    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+}
+statusBar()->showMessage(import.summary(), 10000);
+box.exec();
+} // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()
 {

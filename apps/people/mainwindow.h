@@ -79,9 +79,19 @@ public Q_SLOTS:
     void deleteCurrentPerson();
     /** Opens the editor for a new contact. */
     void newContact();
+    /**
+     * Asks for exports of other address books (vCard, Google or Outlook CSV,
+     * Thunderbird LDIF) and the book to import them into, imports them and
+     * shows the summary.
+     */
+    void importContacts();
     /** Opens the editor on the selected person's contact (the first editable one of a merged
      * person). */
     void editCurrentPerson();
+    /** Undoes the newest change of the persons or cards (Edit > Undo, Ctrl+Z). */
+    void undoLastChange();
+    /** Opens the history window: every recorded change, and undo for any of them. */
+    void showHistory();
 
 Q_SIGNALS:
     /** Every data source has reported its first fetch: personsModel() is set and initialized. */

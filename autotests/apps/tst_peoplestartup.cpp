@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QtTest>
 
 class PeopleStartupTest : public QObject
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void cleanup();
     void fillsWhileTheSourceReads();
     void listsContactsFilledInQuietly();
+    void staysAtTheTopWhileBatchesArrive();
     void keepsItsPlaceWhileBatchesArrive();
 
 private:
@@ -132,6 +134,41 @@ void PeopleStartupTest::listsContactsFilledInQuietly()
     m_modelTester = std::make_unique<QAbstractItemModelTester>(
         m_window->personsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QCOMPARE(m_window->personsModel()->rowCount(), contacts);
+}
+
+void PeopleStartupTest::staysAtTheTopWhileBatchesArrive()
+{
+    openWindow();
+    const auto add = [this](const QString &name, int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            m_source->insertContact(
+                QStringLiteral("slow:%1%2").arg(name).arg(i, 3, 10, QLatin1Char('0')),
+                {{QStringLiteral("name"),
+                  QStringLiteral("%1 %2").arg(name).arg(i, 3, 10, QLatin1Char('0'))}});
+        }
+    };
+    QListView *list = m_window->personList();
+    const QAbstractItemModel *shown = m_window->filterModel();
+    const auto topUri = [list] {
+        return list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+    };
+    const int before = shown->rowCount();
+    add(QStringLiteral("Zora"), 0, 60);
+    QTRY_COMPARE(shown->rowCount(), before + 60);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+
+    // A large batch (one reset of the list) of persons who sort before every
+    // shown one: nobody scrolled or chose anyone, so the list shows its first rows.
+    add(QStringLiteral("Aaron"), 0, 400);
+    QTRY_COMPARE(shown->rowCount(), before + 460);
+    // The status follows the reset once the window has placed the list.
+    QTRY_COMPARE(m_window->statusText(),
+                 QStringLiteral("Loading contacts… %1 persons so far").arg(before + 460));
+    QTRY_COMPARE(topUri(), QStringLiteral("slow:Aaron000"));
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
+    QCOMPARE(shown->index(0, 0).data(Amity::PersonsModel::PersonUriRole).toString(),
+             QStringLiteral("slow:Aaron000"));
 }
 
 void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()

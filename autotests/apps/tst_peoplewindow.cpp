@@ -3,6 +3,7 @@
 // unmerging, editing and creating contacts, the saved window layout.
 
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "fakecontactsource.h"
 #include "mainwindow.h"
 #include "persondetailspane.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,6 +36,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -109,6 +112,7 @@ private Q_SLOTS:
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
+    void importsAnExport();
 
 private:
     void openWindow();
@@ -1019,6 +1023,63 @@ void PeopleWindowTest::createsContactInABook()
     request.insert(QStringLiteral("book"), expected);
     QCOMPARE(m_source->requests.first(), request);
     QTRY_VERIFY(listedNames().contains(QStringLiteral("Nina New")));
+}
+
+void PeopleWindowTest::importsAnExport()
+{
+    QAction *importAction = m_window->findChild<QAction *>(QStringLiteral("importContacts"));
+    QVERIFY(importAction && importAction->isEnabled());
+
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("contacts.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("First Name,Last Name,E-mail Address\r\n"
+              "Alice,Archer,alice@example.org\r\n"
+              "Too,Many,too@example.org,x\r\n"
+              "Nina,Import,nina.import@example.org\r\n");
+    csv.close();
+    m_source->requests.clear();
+    AmityPeople::ContactsImport import(m_window->personsModel(), m_source,
+                                       QStringLiteral("brought-in"));
+    import.importFile(csv.fileName());
+    QCOMPARE(import.added(), 2);
+    QCOMPARE(import.unreadable(), 1);
+    QCOMPARE(import.likelyDuplicates(), 1);
+    QCOMPARE(m_source->requests.size(), 2);
+    QCOMPARE(m_source->requests.at(0).value(QStringLiteral("book")).toString(),
+             QStringLiteral("brought-in"));
+    QVERIFY(m_source->requests.at(0)
+                .value(QStringLiteral("vcard"))
+                .toString()
+                .contains(QStringLiteral("FN:Alice Archer\r\n")));
+    QCOMPARE(import.summary(),
+             QStringLiteral("Imported into \"brought-in\": 2 added, 0 already there. Records that "
+                            "could not be read: 1. Likely duplicates of persons already there: 1 "
+                            "(review them with Find duplicates)."));
+    const QStringList details = import.details();
+    QCOMPARE(details.size(), 2);
+    QVERIFY2(details.at(0).startsWith(QStringLiteral("contacts.csv:3: ")),
+             qPrintable(details.at(0)));
+    QVERIFY2(details.at(1).startsWith(QStringLiteral("Alice Archer is likely Alice Archer")),
+             qPrintable(details.at(1)));
+
+    // The same export once more adds nothing.
+    import.importFile(csv.fileName());
+    QCOMPARE(import.added(), 2);
+    QCOMPARE(import.skipped(), 2);
+    QCOMPARE(m_source->requests.size(), 2);
+
+    // Stopped after the first record: that one stays written, nothing after it.
+    AmityPeople::ContactsImport stopped(m_window->personsModel(), m_source,
+                                        QStringLiteral("other-book"));
+    stopped.setProgressHandler([](int done, int) { return done < 1; });
+    stopped.importFile(csv.fileName());
+    stopped.importFile(csv.fileName());
+    QVERIFY(stopped.wasStopped());
+    QCOMPARE(stopped.added(), 1);
+    QCOMPARE(m_source->requests.size(), 3);
+    QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
+             qPrintable(stopped.summary()));
 }
 
 QTEST_MAIN(PeopleWindowTest)

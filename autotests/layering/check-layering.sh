@@ -1,7 +1,7 @@
 #!/bin/sh
 # check-layering.sh <source dir> <QtWidgets include dirs, ':'-separated> <widgets header dir> <library>...
 # The layering rules of the tree, checked on the sources and the built libraries:
-# - amitybackend and amitycore (backend/, core/, platform/core/) include no
+# - amitybackend and amitycore (backend/, core/) include no
 #   QtWidgets header and no header of amitywidgets;
 # - the given libraries (amitybackend, amitycore) do not load QtWidgets;
 # - plug-ins (plugins/) include none of the core library's private headers
@@ -47,7 +47,7 @@ included_names() {
     done
 }
 
-for entry in $(included_names "$src/backend" "$src/core" "$src/platform/core"); do
+for entry in $(included_names "$src/backend" "$src/core"); do
     file=${entry%%:*}
     name=${entry#*:}
     case "$name" in

@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_QUICKFIXTURE_H
-#define AMITY_TEST_QUICKFIXTURE_H
+#ifndef AMITY_QUICKFIXTURE_H
+#define AMITY_QUICKFIXTURE_H
 
 #include <QAbstractItemModel>
 #include <QObject>

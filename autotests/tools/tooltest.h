@@ -1,5 +1,5 @@
-#ifndef AMITY_TEST_TOOLTEST_H
-#define AMITY_TEST_TOOLTEST_H
+#ifndef AMITY_TOOLTEST_H
+#define AMITY_TOOLTEST_H
 
 // What the tests of the amity command share: running the real binary over a
 // copy of the sample address books, read by the tree's vCard plug-in, under

@@ -4,6 +4,12 @@
 
 #include "tooltest.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class AmityEditsTest : public ToolTest
 {
     Q_OBJECT
@@ -11,6 +17,7 @@ class AmityEditsTest : public ToolTest
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
     void editInEditor_data();
     void editInEditor();
     void setBirthday_data();
@@ -20,6 +27,11 @@ private Q_SLOTS:
     void addToBook();
     void moveKeepsPersonAndCard();
     void copyIsAContactOfItsOwn();
+    void interruptedMoveIsEndedByTheNextCommand_data();
+    void interruptedMoveIsEndedByTheNextCommand();
+    void moveLeavesABookThatCannotChangeAlone();
+    void moveWritesNoSecondCardWithOneUid();
+    void moveThatCannotRemoveItsOriginalIsUndone();
     void transferErrors_data();
     void transferErrors();
     void brokenFilesNotedOncePerFile_data();
@@ -34,6 +46,21 @@ private Q_SLOTS:
     void exportErrors();
     void atATerminal_data();
     void atATerminal();
+
+private:
+    // Makes the book @p book unwritable (a read-only mount, or its folder's
+    // mode for a user other than root); false, with the reason, when it cannot.
+    bool makeBookReadOnly(const QString &book, QString *reason);
+    // Puts the book @p book on a small file system of its own (root only);
+    // false, with the reason, when it cannot.
+    bool mountBook(const QString &book, QString *reason);
+    // Writes what a move stopped after writing its copy leaves: the copy of
+    // the card @p uid of personal/contacts.vcf in @p book, and its record.
+    bool leaveInterruptedMove(const QByteArray &uid, const QString &book, const QString &person,
+                              bool writeCopy) const;
+
+    QStringList m_mountPoints;
+    QStringList m_readOnlyFolders;
 };
 
 void AmityEditsTest::initTestCase()
@@ -44,6 +71,79 @@ void AmityEditsTest::initTestCase()
 void AmityEditsTest::init()
 {
     installSamples();
+}
+
+void AmityEditsTest::cleanup()
+{
+    for (const QString &mountPoint : qAsConst(m_mountPoints)) {
+        ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+    }
+    m_mountPoints.clear();
+    for (const QString &folder : qAsConst(m_readOnlyFolders)) {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+    m_readOnlyFolders.clear();
+}
+
+bool AmityEditsTest::makeBookReadOnly(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    if (::geteuid() != 0) {
+        m_readOnlyFolders.append(folder);
+        return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
+    }
+    // Root may write whatever the modes say: a file system mounted read-only
+    // stops it.
+    if (!mountBook(book, reason)) {
+        return false;
+    }
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                nullptr)
+        != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool AmityEditsTest::mountBook(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
+    if (::geteuid() != 0) {
+        *reason = QStringLiteral("only root can mount a file system");
+        return false;
+    }
+    if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
+        || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m,mode=0755")
+            != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_mountPoints.append(folder);
+    return SampleBooks::copyTree(saved, folder) && QDir(saved).removeRecursively();
+}
+
+bool AmityEditsTest::leaveInterruptedMove(const QByteArray &uid, const QString &book,
+                                          const QString &person, bool writeCopy) const
+{
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    if (card.isEmpty()
+        || (writeCopy
+            && !writeCard(QStringLiteral("%1/%2.vcf").arg(book, QLatin1String(uid)), card))) {
+        return false;
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("contact"),
+                  QString(QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid)));
+    record.insert(QStringLiteral("uid"), QLatin1String(uid));
+    record.insert(QStringLiteral("book"), book);
+    record.insert(QStringLiteral("person"), person);
+    const QString folder = SampleBooks::dataFolder() + QStringLiteral("/moves");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/2b7f4c1e-0d5a-4f57-9a49-7f0b8a6f1c3d"));
+    const QByteArray data = QJsonDocument(record).toJson();
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 void AmityEditsTest::editInEditor_data()
@@ -220,9 +320,9 @@ void AmityEditsTest::setBirthday()
 
 void AmityEditsTest::addToBook()
 {
-    const Run added =
-        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"),
-               QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"),
+                             QStringLiteral("Nia Book"), QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(added.exitCode, 0);
     QVERIFY(toolErrors(added.errorLines).isEmpty());
     const QString uri = added.out.trimmed();
@@ -282,9 +382,11 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
 
-    const Run moved =
-        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(moved.exitCode, 0);
+    // Not a word from the data sources the cards are none of.
+    QCOMPARE(moved.errorLines, QStringList());
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
     // The card itself, byte for byte, in a file of its own; gone from the old file, whose other
@@ -312,8 +414,9 @@ void AmityEditsTest::moveKeepsPersonAndCard()
 void AmityEditsTest::copyIsAContactOfItsOwn()
 {
     const int before = persons().size();
-    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"),
-                              QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run copied =
+        amity({QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"),
+               QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(copied.exitCode, 0);
     const QString copy = copied.out.trimmed();
     QVERIFY2(copy.startsWith(QLatin1String("vcard:/friends/")), qPrintable(copy));
@@ -325,6 +428,216 @@ void AmityEditsTest::copyIsAContactOfItsOwn()
         json({QStringLiteral("show"), QStringLiteral("--json"),
               QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377")})
             .value(QLatin1String("emails")));
+}
+
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand_data()
+{
+    QTest::addColumn<bool>("copyWritten");
+    QTest::addColumn<bool>("copyJoined");
+    QTest::newRow("stopped before the copy was written") << false << false;
+    QTest::newRow("stopped after the copy was written") << true << false;
+    QTest::newRow("stopped after the copy joined the person") << true << true;
+}
+
+// A move stopped between its steps (the process killed, the machine down) is
+// finished by the next command, whichever it is: one card, in its person.
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
+{
+    QFETCH(bool, copyWritten);
+    QFETCH(bool, copyJoined);
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString copy = QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid));
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), person, copyWritten));
+    if (copyJoined) {
+        // As the move itself did it: the store alone, before the record is looked at.
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+        QCOMPARE(amity({QStringLiteral("merge"), person, copy}).exitCode, 0);
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    }
+    const Run shown = amity({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QCOMPARE(shown.exitCode, 0);
+    const QStringList notes = toolErrors(shown.errorLines);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.constFirst().contains(copyWritten
+                                             ? QLatin1String("finished an interrupted move")
+                                             : QLatin1String("left no copy; nothing was moved")),
+             qPrintable(notes.constFirst()));
+    QStringList contacts;
+    const QJsonObject shownPerson = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    for (const QJsonValue &contact : shownPerson.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList expected{copyWritten ? copy : anna, kofi};
+    expected.sort();
+    QCOMPARE(contacts, expected);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")).contains(QByteArray("UID:" + uid)),
+             !copyWritten);
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Ended once: the next command has nothing to say, and nothing is left to check.
+    const Run check = amity({QStringLiteral("check")});
+    QVERIFY(toolErrors(check.errorLines).isEmpty());
+    QCOMPARE(check.exitCode, 0);
+}
+
+// The original of a move must be removed after its copy is written: where it
+// cannot be (a read-only book), nothing is written, and a move stopped halfway
+// is undone rather than leave the card in two books.
+void AmityEditsTest::moveLeavesABookThatCannotChangeAlone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), QString(), true));
+    const QByteArray copy = readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                          + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QString reason;
+    if (!makeBookReadOnly(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot make a book read-only here: ") + reason));
+    }
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be moved"))
+                 && errors.constFirst().endsWith(QLatin1String("nothing was changed")),
+             qPrintable(errors.constFirst()));
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+
+    // The same move, stopped after its copy was written: the next command
+    // cannot remove the original, so it removes the copy.
+    QVERIFY(writeCard(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)), copy));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    const Run next = amity({QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(next.exitCode, 0);
+    const QStringList notes = toolErrors(next.errorLines);
+    QVERIFY2(notes.filter(QLatin1String("undid an interrupted move")).size() == 1,
+             qPrintable(notes.join(QLatin1Char('\n'))));
+    QVERIFY(!QFileInfo::exists(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                               + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(next.out.contains(anna));
+
+    // Where neither card can be removed, the move stays recorded, is tried
+    // again on every run and is named by the check.
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), QString(), true));
+    QVERIFY(makeBookReadOnly(QStringLiteral("friends"), &reason));
+    for (int run = 0; run < 2; ++run) {
+        const Run check = amity({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(toolErrors(check.errorLines).filter(QLatin1String("neither can be removed")).size()
+                     == 1,
+                 qPrintable(check.errorLines.join(QLatin1Char('\n'))));
+        const QStringList lines = check.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QLatin1String("an interrupted move of ") + anna).size(), 1);
+        QCOMPARE(lines.filter(QLatin1String(uid)).size(), 2); // and the UID in two books
+        QVERIFY2(check.out.contains(QLatin1String("1 interrupted move")), qPrintable(check.out));
+    }
+    QCOMPARE(readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid))), copy);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+}
+
+// One card in two books is one contact twice: a move does not make it so,
+// and the check names it where it is.
+void AmityEditsTest::moveWritesNoSecondCardWithOneUid()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    QByteArray other = card;
+    other.replace("FN:", "FN:Other ");
+    QVERIFY(writeCard(QStringLiteral("friends/kept.vcf"), other));
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("friends/kept.vcf")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends")).entryList(QDir::Files),
+             QStringList{QStringLiteral("kept.vcf")});
+    QCOMPARE(readFile(QStringLiteral("friends/kept.vcf")), other);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+
+    const Run check = amity({QStringLiteral("check")});
+    QCOMPARE(check.exitCode, 1);
+    const QStringList shared = check.out.split(QLatin1Char('\n')).filter(QLatin1String(uid));
+    QCOMPARE(shared.size(), 1);
+    QVERIFY2(shared.constFirst().contains(QLatin1String("friends/kept.vcf"))
+                 && shared.constFirst().contains(QLatin1String("personal/contacts.vcf")),
+             qPrintable(shared.constFirst()));
+    QVERIFY2(check.out.trimmed().endsWith(QLatin1String("1 UID in more than one address book")),
+             qPrintable(check.out));
+}
+
+// A full disk lets the copy be written elsewhere but not the original's file
+// without it: the move then takes its copy back rather than end with the
+// card in two books.
+void AmityEditsTest::moveThatCannotRemoveItsOriginalIsUndone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QString reason;
+    if (!mountBook(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot give a book a small disk of its own: ") + reason));
+    }
+    QFile filler(SampleBooks::vcardFolder() + QStringLiteral("/personal/.filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {}
+    while (filler.write("x", 1) == 1) {}
+    filler.close();
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().endsWith(
+                 QLatin1String("could not be removed, so the copy was removed again; nothing "
+                               "was moved")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList({QStringLiteral("*.vcf")}, QDir::Files)
+                .isEmpty());
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Still one card, in its person.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QStringList contacts;
+    for (const QJsonValue &contact : shown.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList both{anna, kofi};
+    both.sort();
+    QCOMPARE(contacts, both);
 }
 
 void AmityEditsTest::transferErrors_data()
@@ -423,6 +736,22 @@ void AmityEditsTest::checkListsEveryProblem()
                  qPrintable(lines.constLast()));
     }
     QCOMPARE(readFile(QStringLiteral("personal/old.vcf")), before);
+
+    // A copy that a writer stopped half-way left, named as writers name them.
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/personal/old.vcf")));
+    const QString leftover = QStringLiteral("work/.colleagues.vcf.Ab12Cd");
+    QVERIFY(writeCard(leftover, s_brokenFile));
+    {
+        QFile file(SampleBooks::vcardFolder() + QLatin1Char('/') + leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    const Run withLeftover = amity({QStringLiteral("check")});
+    QCOMPARE(withLeftover.exitCode, 1);
+    QCOMPARE(withLeftover.out.split(QLatin1Char('\n')).filter(leftover).size(), 1);
+    QVERIFY2(withLeftover.out.trimmed().endsWith(QLatin1String("1 temporary file left behind")),
+             qPrintable(withLeftover.out));
 
     const Run missing = amity({QStringLiteral("check"), QStringLiteral("no/such.vcf")});
     QCOMPARE(missing.exitCode, 1);
@@ -639,6 +968,25 @@ void AmityEditsTest::exportErrors()
                                   m_scripts.filePath(QStringLiteral("no/such/folder.vcf"))});
     QCOMPARE(unwritable.exitCode, 1);
     QCOMPARE(toolErrors(unwritable.errorLines).size(), 1);
+
+    // Standard output that takes nothing (a full disk): the cards did not
+    // arrive, so the command must not report success.
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full");
+    }
+    QProcess full;
+    full.setProgram(m_program);
+    full.setArguments({QStringLiteral("export")});
+    full.setProcessEnvironment(m_environment);
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    QSignalSpy finished(&full, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    full.start();
+    QVERIFY(finished.wait(120 * 1000));
+    QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(full.exitCode(), 1);
+    const QStringList errors = toolErrors(QString::fromUtf8(full.readAllStandardError())
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QCOMPARE(errors, QStringList{QStringLiteral("amity: cannot write to standard output")});
 }
 
 void AmityEditsTest::atATerminal_data()

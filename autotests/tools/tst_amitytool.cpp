@@ -59,7 +59,7 @@ void AmityToolTest::helpForEveryCommand_data()
     QTest::addColumn<QString>("command");
     for (const char *command :
          {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy",
-          "email", "phone", "birthdays", "export", "books", "check"}) {
+          "email", "phone", "birthdays", "export", "books", "check", "history", "undo"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -302,8 +302,9 @@ void AmityToolTest::mergeEverySuggestion()
     }
     const int before = persons().size();
 
-    const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"),
-                                     QStringLiteral("--all"), QStringLiteral("--json")});
+    const QJsonObject merged =
+        json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"),
+              QStringLiteral("--yes"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {
@@ -314,13 +315,16 @@ void AmityToolTest::mergeEverySuggestion()
         QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
     }
 
-    // Stored: a new process finds no suggestion left and fewer persons.
+    // Stored: a new process finds fewer persons, and no suggestion left but
+    // those the merge left out because their persons would have joined a
+    // group without matching all of it.
     QCOMPARE(persons().size(), before - joined);
-    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
-                 .value(QLatin1String("matches"))
-                 .toArray()
-                 .size(),
-             0);
+    const int notMerged = merged.value(QLatin1String("notMerged")).toArray().size();
+    QVERIFY(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                .value(QLatin1String("matches"))
+                .toArray()
+                .size()
+            <= notMerged);
 }
 
 void AmityToolTest::addAndDelete()

@@ -12,6 +12,7 @@
 #include "widgetsfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
@@ -185,6 +186,29 @@ private Q_SLOTS:
         DialogFixture again;
         QTRY_COMPARE(again.suggestions->rowCount(), 3);
         QVERIFY(!rowNamed(again.suggestions, QStringLiteral("Bob")));
+    }
+
+    // Ctrl+Z takes the decline back: the pair is suggested again.
+    void undoBringsADeclinedSuggestionBack()
+    {
+        DialogFixture f;
+        QTRY_COMPARE(f.suggestions->rowCount(), 4);
+        QStandardItem *bob = rowNamed(f.suggestions, QStringLiteral("Bob"));
+        f.view->selectionModel()->setCurrentIndex(bob->index(),
+                                                  QItemSelectionModel::ClearAndSelect);
+        f.decline()->click();
+        QCOMPARE(f.suggestions->rowCount(), 3);
+        auto *undo = f.dialog.findChild<QPushButton *>(QStringLiteral("undoButton"));
+        QVERIFY(undo);
+        QTRY_VERIFY(undo->isEnabled());
+
+        QApplication::setActiveWindow(&f.dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+        QTest::keyClick(&f.dialog, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"),
+                                                        QStringLiteral("fake://4")));
+        QTRY_COMPARE(f.suggestions->rowCount(), 4);
+        QVERIFY(rowNamed(f.suggestions, QStringLiteral("Bob")));
     }
 
     // A decision recorded by another process reaches the open dialog.

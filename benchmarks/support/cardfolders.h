@@ -1,5 +1,5 @@
-#ifndef AMITYBENCH_CARDFOLDERS_H
-#define AMITYBENCH_CARDFOLDERS_H
+#ifndef AMITY_CARDFOLDERS_H
+#define AMITY_CARDFOLDERS_H
 
 #include <QByteArray>
 #include <QString>

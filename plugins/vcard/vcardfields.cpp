@@ -149,6 +149,42 @@ QString addressText(const VCardProperty &property)
         QStringLiteral(", "));
 }
 
+// The value of @p count ASCII digits of @p text from @p from; -1 when one is not a digit.
+int digitsValue(const QString &text, int from, int count)
+{
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9') {
+            return -1;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// A date written "yyyy-MM-dd" or "yyyyMMdd"; invalid otherwise. Read digit by
+// digit: QDate::fromString with a format asks the system's time zone on every
+// call (several file look-ups per card), for a date that has no time at all.
+QDate isoDate(const QString &text)
+{
+    const bool extended = text.size() == 10;
+    if (!extended && text.size() != 8) {
+        return QDate();
+    }
+    if (extended && (text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))) {
+        return QDate();
+    }
+    const int year = digitsValue(text, 0, 4);
+    const int month = digitsValue(text, extended ? 5 : 4, 2);
+    const int day = digitsValue(text, extended ? 8 : 6, 2);
+    if (year < 0 || month < 0 || day < 0) {
+        return QDate();
+    }
+    // QDate checks the month and the day, 29 February in leap years included.
+    return QDate(year, month, day);
+}
+
 QVariant birthday(const VCard &card)
 {
     const QString text = card.property(BDAY).text().trimmed();
@@ -156,12 +192,9 @@ QVariant birthday(const VCard &card)
         return QVariant();
     }
     const int time = text.indexOf(QLatin1Char('T'));
-    const QString datePart = time < 0 ? text : text.left(time);
-    for (const char *format : {"yyyy-MM-dd", "yyyyMMdd"}) {
-        const QDate date = QDate::fromString(datePart, QLatin1String(format));
-        if (date.isValid()) {
-            return date;
-        }
+    const QDate date = isoDate(time < 0 ? text : text.left(time));
+    if (date.isValid()) {
+        return date;
     }
     // Dates without a year (--0412) and free text are passed on as they are.
     return text;

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_BOOKSCOMMAND_H
-#define AMITY_TOOL_BOOKSCOMMAND_H
+#ifndef AMITY_BOOKSCOMMAND_H
+#define AMITY_BOOKSCOMMAND_H
 
 #include "command.h"
 

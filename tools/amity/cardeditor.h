@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_CARDEDITOR_H
-#define AMITY_TOOL_CARDEDITOR_H
+#ifndef AMITY_CARDEDITOR_H
+#define AMITY_CARDEDITOR_H
 
 #include <amity/abstractcontact.h>
 

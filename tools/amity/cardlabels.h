@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_CARDLABELS_H
-#define AMITY_TOOL_CARDLABELS_H
+#ifndef AMITY_CARDLABELS_H
+#define AMITY_CARDLABELS_H
 
 #include <amity/abstractcontact.h>
 

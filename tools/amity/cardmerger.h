@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_CARDMERGER_H
-#define AMITY_TOOL_CARDMERGER_H
+#ifndef AMITY_CARDMERGER_H
+#define AMITY_CARDMERGER_H
 
 #include <amity/abstractcontact.h>
 

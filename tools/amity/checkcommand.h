@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_CHECKCOMMAND_H
-#define AMITY_TOOL_CHECKCOMMAND_H
+#ifndef AMITY_CHECKCOMMAND_H
+#define AMITY_CHECKCOMMAND_H
 
 #include "command.h"
 

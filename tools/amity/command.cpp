@@ -1,8 +1,11 @@
 #include "command.h"
 
+#include "jsonwriter.h"
 #include "terminaltext.h"
 
 #include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -84,6 +87,12 @@ void printNote(const QString &message)
 void printOutput(const QString &text)
 {
     printOutputUtf8(text.toUtf8());
+}
+
+void printJson(const QJsonObject &root)
+{
+    printOutputUtf8(
+        JsonWriter::withControlsEscaped(QJsonDocument(root).toJson(QJsonDocument::Indented)));
 }
 
 void printOutputUtf8(const QByteArray &utf8)

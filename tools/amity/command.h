@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QJsonObject;
+
 #include <memory>
 
 class QCommandLineParser;
@@ -97,6 +99,12 @@ QString countOf(int count, const char *singular, const char *plural);
  * may hold line breaks themselves go through TerminalText::printable() first.
  */
 void printOutput(const QString &text);
+/**
+ * Writes @p root as indented JSON, QJsonDocument's layout, with every control
+ * character escaped in JSON's own way: valid JSON that the terminal filter
+ * leaves alone.
+ */
+void printJson(const QJsonObject &root);
 /** printOutput() of the UTF-8 text @p utf8, written without converting it to a QString. */
 void printOutputUtf8(const QByteArray &utf8);
 /**

@@ -5,6 +5,7 @@
 #include "personssession.h"
 
 #include <amity/basepersonsdatasource.h>
+#include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 
 #include <QCommandLineParser>
@@ -68,9 +69,18 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
         printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
         return ExitFailure;
     }
-    if (!source->deleteContact(uri)) {
+    // Through the registry, which also takes the contact out of its person: a
+    // row left behind would make a later card with the same URI join the old
+    // person.
+    const bool merged = !PersonManager::instance()->personUriForContact(uri).isNull();
+    if (!Amity::PersonPluginManager::deleteContact(uri)) {
         printError(
             QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+        return ExitFailure;
+    }
+    if (merged && !session->flushSessionBus(&error)) {
+        printError(
+            QStringLiteral("\"%1\" was deleted and left its person, but %2").arg(uri, error));
         return ExitFailure;
     }
     const bool gone = session->waitFor([&] { return !session->contactIndex(uri).isValid(); },

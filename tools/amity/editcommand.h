@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_EDITCOMMAND_H
-#define AMITY_TOOL_EDITCOMMAND_H
+#ifndef AMITY_EDITCOMMAND_H
+#define AMITY_EDITCOMMAND_H
 
 #include "command.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_EXPORTCOMMAND_H
-#define AMITY_TOOL_EXPORTCOMMAND_H
+#ifndef AMITY_EXPORTCOMMAND_H
+#define AMITY_EXPORTCOMMAND_H
 
 #include "command.h"
 

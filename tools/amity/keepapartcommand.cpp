@@ -9,6 +9,7 @@
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
+#include <QVector>
 
 namespace AmityTool
 {
@@ -58,12 +59,23 @@ int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         return ExitFailure;
     }
     QStringList names;
+    QVector<QModelIndex> persons;
     for (const QString &uri : uris) {
         const QModelIndex index = session->personIndex(uri);
         if (!index.isValid()) {
             printError(QStringLiteral("no person or contact has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
+        // Contacts of one person cannot be different people while they stay merged.
+        const int earlier = persons.indexOf(index);
+        if (earlier >= 0) {
+            const QString person = index.data(Amity::PersonsModel::PersonUriRole).toString();
+            printError(QStringLiteral("\"%1\" and \"%2\" are one person, %3; take them apart "
+                                      "with amity unmerge first; nothing was changed")
+                           .arg(uris.at(earlier), uri, person));
+            return ExitFailure;
+        }
+        persons.append(index);
         names.append(PersonFormatter::displayName(index));
     }
     // Running programs, an open merge dialog among them, learn of it only from the bus.

@@ -1,5 +1,6 @@
 #include "mergecommand.h"
 
+#include "addressbooks.h"
 #include "personfinder.h"
 
 #include "personformatter.h"
@@ -96,6 +97,9 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         printError(QStringLiteral("the merge failed; nothing was changed"));
         return ExitFailure;
     }
+    // So that amity check --repair can later tell a card that is gone from a
+    // book that is only away.
+    AddressBooks::rememberFolders(expectedContacts);
     // The store has the new person; the model learns of it from the bus.
     QString error;
     if (!session->flushSessionBus(&error)) {

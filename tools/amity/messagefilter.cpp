@@ -31,6 +31,20 @@ bool isMissingBusNotice(const QMessageLogContext &context, const QString &messag
         && message.startsWith(QLatin1String("No session bus:"));
 }
 
+// Qt's note on an exception that passes through its event loop: the
+// command's top level reports the only one it can be, running out of memory.
+bool isExceptionNote(const QString &message)
+{
+    return message.startsWith(QLatin1String("Qt has caught an exception thrown from an event"))
+        || message.startsWith(QLatin1String("Qt Concurrent has caught an exception thrown from"));
+}
+
+bool isDatabaseFailure(const QString &message)
+{
+    return message.startsWith(QLatin1String("Couldn't open the database at"))
+        || message.startsWith(QLatin1String("Could not read the persons:"));
+}
+
 // The file a per-part warning of the vCard source names: its first quoted text.
 QString brokenPartFile(const QString &message)
 {
@@ -58,12 +72,20 @@ int brokenPartCount(const QString &message)
 
 void filterMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (isExceptionNote(message)) {
+        return;
+    }
     const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
     if (fromLibrary && type != QtFatalMsg) {
         if (verbosity() == Verbosity::Quiet) {
             return;
         }
         if (verbosity() == Verbosity::Normal && isMissingBusNotice(context, message)) {
+            return;
+        }
+        // The command says itself, in one line, that the database cannot be read.
+        if (verbosity() == Verbosity::Normal && std::strcmp(context.category, s_coreCategory) == 0
+            && isDatabaseFailure(message)) {
             return;
         }
         if (verbosity() == Verbosity::Normal

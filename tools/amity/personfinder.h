@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_PERSONFINDER_H
-#define AMITY_TOOL_PERSONFINDER_H
+#ifndef AMITY_PERSONFINDER_H
+#define AMITY_PERSONFINDER_H
 
 #include <QModelIndex>
 #include <QString>

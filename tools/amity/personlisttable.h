@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_PERSONLISTTABLE_H
-#define AMITY_TOOL_PERSONLISTTABLE_H
+#ifndef AMITY_PERSONLISTTABLE_H
+#define AMITY_PERSONLISTTABLE_H
 
 #include "personformatter.h"
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_QUERYCOMMAND_H
-#define AMITY_TOOL_QUERYCOMMAND_H
+#ifndef AMITY_QUERYCOMMAND_H
+#define AMITY_QUERYCOMMAND_H
 
 #include "command.h"
 

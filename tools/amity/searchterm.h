@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_SEARCHTERM_H
-#define AMITY_TOOL_SEARCHTERM_H
+#ifndef AMITY_SEARCHTERM_H
+#define AMITY_SEARCHTERM_H
 
 #include <amity/personsearch.h>
 

@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_TEXTTABLE_H
-#define AMITY_TOOL_TEXTTABLE_H
+#ifndef AMITY_TEXTTABLE_H
+#define AMITY_TEXTTABLE_H
 
 #include <QString>
 #include <QStringList>

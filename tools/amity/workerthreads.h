@@ -1,5 +1,5 @@
-#ifndef AMITY_TOOL_WORKERTHREADS_H
-#define AMITY_TOOL_WORKERTHREADS_H
+#ifndef AMITY_WORKERTHREADS_H
+#define AMITY_WORKERTHREADS_H
 
 #include "workerthreads_p.h"
 

@@ -1,0 +1,351 @@
+#include "importcommand.h"
+
+#include "addressbooks.h"
+#include "bookimport.h"
+#include "importencoding.h"
+#include "importformat.h"
+#include "importreader.h"
+#include "personssession.h"
+
+#include <amity/abstractcontact.h>
+#include <amity/basepersonsdatasource.h>
+#include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace AmityTool
+{
+
+namespace
+{
+const QString s_bookOption = QStringLiteral("book");
+const QString s_formatOption = QStringLiteral("format");
+const QString s_encodingOption = QStringLiteral("encoding");
+const QString s_dryRunOption = QStringLiteral("dry-run");
+const QString s_jsonOption = QStringLiteral("json");
+const QString s_defaultBook = QStringLiteral("imported");
+// Below this many records no progress is shown: the import is over before it would be read.
+const int s_progressThreshold = 200;
+
+bool stderrIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+void showProgress(int done, int total)
+{
+    std::fprintf(stderr, "\ramity: importing %d of %d records", done, total);
+    if (done == total) {
+        std::fprintf(stderr, "\r\033[K");
+    }
+    std::fflush(stderr);
+}
+
+QString displayName(const VCard &card)
+{
+    return card.property(QStringLiteral("FN")).text();
+}
+
+// The export @p file, or standard input for "-".
+ImportResult readExport(const QString &file, ImportFormat::Kind format, const QString &encoding)
+{
+    QFile input;
+    const bool opened = file == QLatin1String("-")
+        ? input.open(stdin, QIODevice::ReadOnly)
+        : (input.setFileName(file), input.open(QIODevice::ReadOnly));
+    if (!opened) {
+        ImportResult result;
+        result.error = input.errorString();
+        return result;
+    }
+    return ImportReader::read(&input, format, encoding);
+}
+
+// One run of the command: the files read one after the other into one book,
+// what became of each record, and the report at the end.
+class ImportRun
+{
+public:
+    ImportRun(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source, const QString &book,
+              bool dryRun, bool json)
+        : m_target(session->model(), book, AddressBooks::folder() + QLatin1Char('/') + book)
+        , m_source(source)
+        , m_book(book)
+        , m_dryRun(dryRun)
+        , m_json(json)
+    {
+    }
+
+    void importFile(const QString &file, ImportFormat::Kind format, const QString &encoding);
+    void finish();
+    int exitCode() const;
+
+private:
+    void reportProblems(const QString &shown, const ImportResult &result);
+    void importCard(const QString &shown, const ImportResult::Card &record);
+    void printSummary() const;
+
+    BookImport m_target;
+    Amity::BasePersonsDataSourceV2 *m_source;
+    QString m_book;
+    bool m_dryRun;
+    bool m_json;
+    int m_read = 0;
+    int m_added = 0;
+    int m_skipped = 0;
+    int m_unreadable = 0;
+    int m_failed = 0;
+    QJsonArray m_addedJson;
+    QJsonArray m_skippedJson;
+    QJsonArray m_duplicatesJson;
+    QJsonArray m_problemsJson;
+    QStringList m_duplicateLines;
+};
+
+void ImportRun::importFile(const QString &file, ImportFormat::Kind format, const QString &encoding)
+{
+    const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
+    const ImportResult result = readExport(file, format, encoding);
+    if (!result.error.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(shown, result.error));
+        m_problemsJson.append(
+            QJsonObject{{QStringLiteral("file"), shown}, {QStringLiteral("error"), result.error}});
+        return;
+    }
+    reportProblems(shown, result);
+    m_read += result.cards.size();
+    if (!m_json) {
+        printNote(QStringLiteral("%1: %2 read as %3 (%4)")
+                      .arg(shown, countOf(int(result.cards.size()), "record", "records"),
+                           result.format, result.encoding));
+    }
+    const int total = int(result.cards.size());
+    const bool progress = stderrIsTerminal() && !m_json && total >= s_progressThreshold;
+    for (int i = 0; i < total; ++i) {
+        if (progress && (i % 50 == 0 || i + 1 == total)) {
+            showProgress(i + 1, total);
+        }
+        importCard(shown, result.cards.at(i));
+    }
+}
+
+void ImportRun::reportProblems(const QString &shown, const ImportResult &result)
+{
+    for (const ImportResult::Problem &problem : result.problems) {
+        const QString where =
+            problem.line > 0 ? QStringLiteral("%1:%2").arg(shown).arg(problem.line) : shown;
+        printError(QStringLiteral("%1: %2").arg(where, problem.message));
+        m_problemsJson.append(QJsonObject{{QStringLiteral("file"), shown},
+                                          {QStringLiteral("line"), problem.line},
+                                          {QStringLiteral("error"), problem.message}});
+        m_unreadable += problem.line > 0;
+    }
+}
+
+void ImportRun::importCard(const QString &shown, const ImportResult::Card &imported)
+{
+    const VCard &card = imported.card;
+    const QJsonObject record{{QStringLiteral("file"), shown},
+                             {QStringLiteral("line"), imported.line},
+                             {QStringLiteral("name"), displayName(card)},
+                             {QStringLiteral("uid"), card.uid()}};
+    if (m_target.isInBook(card)) {
+        ++m_skipped;
+        m_skippedJson.append(record);
+        if (m_dryRun && !m_json) {
+            printOutput(
+                QStringLiteral("skip  %1 (already in \"%2\")").arg(displayName(card), m_book));
+        }
+        return;
+    }
+    const QVector<BookImport::LikelyDuplicate> duplicates = m_target.likelyDuplicates(card);
+    if (m_dryRun) {
+        m_target.remember(card);
+    } else if (!m_target.write(card, m_source)) {
+        ++m_failed;
+        printError(QStringLiteral("%1:%2: the card of \"%3\" could not be written")
+                       .arg(shown)
+                       .arg(imported.line)
+                       .arg(displayName(card)));
+        return;
+    }
+    ++m_added;
+    m_addedJson.append(record);
+    if (m_dryRun && !m_json) {
+        printOutput(QStringLiteral("add   %1").arg(displayName(card)));
+    }
+    for (const BookImport::LikelyDuplicate &person : duplicates) {
+        QJsonObject duplicate = record;
+        duplicate.insert(QStringLiteral("person"), person.personUri);
+        duplicate.insert(QStringLiteral("personName"), person.personName);
+        duplicate.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(person.reasons));
+        m_duplicatesJson.append(duplicate);
+        const QString line = QStringLiteral("%1 is likely %2 (%3: %4)")
+                                 .arg(displayName(card), person.personName, person.personUri,
+                                      person.reasons.join(QLatin1String(", ")));
+        // A dry run shows them under the card they concern, an import after its summary.
+        if (m_dryRun && !m_json) {
+            printOutput(QStringLiteral("      ") + line);
+        } else {
+            m_duplicateLines.append(QStringLiteral("  ") + line);
+        }
+    }
+}
+
+void ImportRun::finish()
+{
+    if (!m_dryRun) {
+        m_target.finish();
+    }
+    if (m_json) {
+        const QJsonObject out{{QStringLiteral("book"), m_book},
+                              {QStringLiteral("dryRun"), m_dryRun},
+                              {QStringLiteral("read"), m_read},
+                              {QStringLiteral("added"), m_addedJson},
+                              {QStringLiteral("skipped"), m_skippedJson},
+                              {QStringLiteral("likelyDuplicates"), m_duplicatesJson},
+                              {QStringLiteral("problems"), m_problemsJson}};
+        printOutput(QString::fromUtf8(QJsonDocument(out).toJson()));
+    } else {
+        printSummary();
+    }
+    if (m_read == 0 && m_problemsJson.isEmpty()) {
+        printError(QStringLiteral("nothing could be read"));
+    }
+}
+
+void ImportRun::printSummary() const
+{
+    QString summary = m_dryRun
+        ? QStringLiteral("would import into \"%1\": %2 to add, %3 already there")
+        : QStringLiteral("imported into \"%1\": %2 added, %3 already there");
+    summary = summary.arg(m_book, countOf(m_added, "card", "cards")).arg(m_skipped);
+    if (m_unreadable > 0) {
+        summary +=
+            QStringLiteral(", %1 unreadable").arg(countOf(m_unreadable, "record", "records"));
+    }
+    if (m_failed > 0) {
+        summary += QStringLiteral(", %1 not written").arg(m_failed);
+    }
+    const int duplicates = int(m_duplicatesJson.size());
+    if (duplicates > 0) {
+        summary += QStringLiteral("; %1 of existing persons (review with \"amity duplicates\")")
+                       .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
+    }
+    printOutput(summary);
+    for (const QString &line : m_duplicateLines) {
+        printOutput(line);
+    }
+}
+
+int ImportRun::exitCode() const
+{
+    // Only when nothing could be read, or nothing read could be written, did the import fail.
+    if (m_read == 0 || (m_failed > 0 && m_added == 0)) {
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+} // namespace
+
+QString ImportCommand::name() const
+{
+    return QStringLiteral("import");
+}
+
+QString ImportCommand::summary() const
+{
+    return QStringLiteral("Bring in an export (vCard, Google or Outlook CSV, Thunderbird LDIF) as "
+                          "cards of an address book; what is there already is skipped.");
+}
+
+void ImportCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addOption(QCommandLineOption(
+        s_bookOption,
+        QStringLiteral("The address book to import into; created when missing. By default the "
+                       "only book, the first of several, or \"imported\" when there is none."),
+        QStringLiteral("BOOK")));
+    parser->addOption(QCommandLineOption(
+        s_formatOption,
+        QStringLiteral("The format of the files: auto (recognised from the content, the "
+                       "default), vcard, google-csv, outlook-csv or ldif."),
+        QStringLiteral("FORMAT"), QStringLiteral("auto")));
+    parser->addOption(QCommandLineOption(
+        s_encodingOption,
+        QStringLiteral("The text encoding of the files (UTF-8, UTF-16LE, UTF-16BE, Shift_JIS, "
+                       "Windows-1252); by default recognised from the bytes."),
+        QStringLiteral("ENCODING")));
+    parser->addOption(QCommandLineOption(
+        s_dryRunOption,
+        QStringLiteral("Show what would be added, skipped and flagged as a likely duplicate, "
+                       "without writing anything.")));
+    parser->addOption(
+        QCommandLineOption(s_jsonOption, QStringLiteral("Write the outcome as JSON.")));
+    parser->addPositionalArgument(QStringLiteral("FILE"),
+                                  QStringLiteral("An export to import; - reads standard input."),
+                                  QStringLiteral("FILE..."));
+}
+
+QString ImportCommand::validate(const QCommandLineParser &parser) const
+{
+    if (parser.positionalArguments().isEmpty()) {
+        return QStringLiteral("give at least one FILE to import (- for standard input)");
+    }
+    const QString format = parser.value(s_formatOption);
+    if (format != QLatin1String("auto")
+        && ImportFormat::fromName(format) == ImportFormat::Unknown) {
+        return QStringLiteral("unknown format \"%1\" (auto, %2)")
+            .arg(format, ImportFormat::names().join(QLatin1String(", ")));
+    }
+    if (parser.isSet(s_encodingOption)
+        && !ImportEncoding::isKnown(parser.value(s_encodingOption))) {
+        return QStringLiteral("unknown encoding \"%1\" (%2)")
+            .arg(parser.value(s_encodingOption), ImportEncoding::names().join(QLatin1String(", ")));
+    }
+    if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+            .arg(parser.value(s_bookOption));
+    }
+    if (parser.positionalArguments().count(QStringLiteral("-")) > 1) {
+        return QStringLiteral("standard input (-) can be read only once");
+    }
+    return QString();
+}
+
+int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const bool dryRun = parser.isSet(s_dryRunOption);
+    const ImportFormat::Kind format = ImportFormat::fromName(parser.value(s_formatOption));
+    const QString encoding = parser.value(s_encodingOption);
+
+    QString book = parser.value(s_bookOption);
+    const QStringList books = AddressBooks::names();
+    if (book.isEmpty()) {
+        book = books.isEmpty() ? s_defaultBook : books.constFirst();
+    }
+
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source && !dryRun) {
+        printError(QStringLiteral("there is no vCard source to import into"));
+        return ExitFailure;
+    }
+
+    ImportRun import(session, source, book, dryRun, parser.isSet(s_jsonOption));
+    for (const QString &file : parser.positionalArguments()) {
+        import.importFile(file, format, encoding);
+    }
+    import.finish();
+    return import.exitCode();
+}
+
+} // namespace AmityTool
