@@ -1034,8 +1034,10 @@ void MainWindow::deleteCurrentPerson()
 
 void MainWindow::deleteContacts(const QStringList &contactUris, const QString &name)
 {
-    // Every deletion of the app goes through here, the one place that knows
-    // which cards went.
+    // Every deletion of the app goes through here. The cards' files go into
+    // the history as one entry, so that one Undo brings a merged person's
+    // cards back together.
+    const Amity::History::Batch batch(QStringLiteral("delete"));
     int deleted = 0;
     for (const QString &uri : contactUris) {
         auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(

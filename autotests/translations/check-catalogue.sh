@@ -14,8 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cd "$source_dir"
-find apps backend core platform plugins quick widgets tools \
-    \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort >"$work/files"
+folders=
+for folder in apps backend core platform plugins quick widgets tools; do
+    [ -d "$folder" ] && folders="$folders $folder"
+done
+# shellcheck disable=SC2086 # the folder names hold no blanks
+find $folders \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort >"$work/files"
 xgettext --from-code=UTF-8 --language=C++ --keyword= \
     --keyword=translate:1 --keyword=translateWithContext:1c,2 \
     --keyword=AMITY_TRANSLATABLE:1c,2 \
