@@ -1,6 +1,7 @@
 #include "addcommand.h"
 
 #include "addressbooks.h"
+#include "messagefilter.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -143,6 +144,7 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     const QSet<QString> known(before.cbegin(), before.cend());
 
     bool created = false;
+    MessageFilter::SourceErrors sourceErrors;
     if (parser.isSet(s_sourceOption)) {
         const QString sourceId = parser.value(s_sourceOption);
         auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
@@ -161,7 +163,10 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         created = Amity::PersonPluginManager::addContact(properties);
     }
     if (!created) {
-        printError(QStringLiteral("no data source created the contact"));
+        const QString reason = sourceErrors.reason();
+        printError(reason.isEmpty()
+                       ? QStringLiteral("no data source created the contact")
+                       : QStringLiteral("the contact was not created: %1").arg(reason));
         return ExitFailure;
     }
 

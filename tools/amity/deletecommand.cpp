@@ -1,7 +1,7 @@
 #include "deletecommand.h"
 
+#include "messagefilter.h"
 #include "personfinder.h"
-
 #include "personssession.h"
 
 #include <amity/basepersonsdatasource.h>
@@ -71,9 +71,13 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
     }
     // Only its own source is asked: the others do not have it.
     const bool merged = !PersonManager::instance()->personUriForContact(uri).isNull();
+    MessageFilter::SourceErrors sourceErrors;
     if (!source->deleteContact(uri)) {
+        const QString reason = sourceErrors.reason();
         printError(
-            QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+            reason.isEmpty()
+                ? QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri)
+                : QStringLiteral("\"%1\" was not deleted: %2").arg(uri, reason));
         return ExitFailure;
     }
     // The deleted contact leaves its person: a row left behind would make a
