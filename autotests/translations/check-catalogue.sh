@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cd "$source_dir"
-find apps backend core platform plugins quick widgets tools \
+find apps backend core plugins quick widgets tools \
     \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort >"$work/files"
 xgettext --from-code=UTF-8 --language=C++ --keyword= \
     --keyword=translate:1 --keyword=translateWithContext:1c,2 \

@@ -292,6 +292,15 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
         const int given = personsOf.value(rank >= 2 ? keys.given : keys.initial) - 2;
         return double(std::max(family, 0)) * double(std::max(given, 0)) / double(persons);
     };
+    // A family name one letter off another is a typo only where one of the
+    // two is borne by no other person: "Nobene" beside a family "Nobeve" of
+    // its own is another family.
+    const auto isTypoOfAFamily = [&](const Suggestion &suggestion) {
+        const quint64 first = names[size_t(suggestion.earlier)].family;
+        const quint64 second = names[size_t(suggestion.later)].family;
+        return first == second || first == 0 || second == 0
+            || std::min(personsOf.value(first), personsOf.value(second)) <= 1;
+    };
     const auto isRare = [&](const Suggestion &suggestion) {
         return commonness(suggestion.earlier, suggestion.nameRank) <= MaxCommonness
             && commonness(suggestion.later, suggestion.nameRank) <= MaxCommonness;
@@ -314,7 +323,8 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     for (size_t i = 0; i < suggestions.size(); ++i) {
         const Suggestion &suggestion = suggestions[i];
         if (checked(suggestion) && !suggestion.strong
-            && (!isSpecific(suggestion) || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
+            && (!isSpecific(suggestion) || !isTypoOfAFamily(suggestion)
+                || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
             verdicts[i] = SpecificVerdict::MakeWeak;
         }
     }
