@@ -1,7 +1,7 @@
 #include "deletecommand.h"
 
+#include "messagefilter.h"
 #include "personfinder.h"
-
 #include "personssession.h"
 
 #include <amity/basepersonsdatasource.h>
@@ -73,9 +73,13 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
     // row left behind would make a later card with the same URI join the old
     // person.
     const bool merged = !PersonManager::instance()->personUriForContact(uri).isNull();
+    MessageFilter::SourceErrors sourceErrors;
     if (!Amity::PersonPluginManager::deleteContact(uri)) {
+        const QString reason = sourceErrors.reason();
         printError(
-            QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+            reason.isEmpty()
+                ? QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri)
+                : QStringLiteral("\"%1\" was not deleted: %2").arg(uri, reason));
         return ExitFailure;
     }
     if (merged && !session->flushSessionBus(&error)) {
