@@ -1036,14 +1036,21 @@ void MainWindow::deleteContacts(const QStringList &contactUris, const QString &n
 {
     // Every deletion of the app goes through here. The cards' files go into
     // the history as one entry, so that one Undo brings a merged person's
-    // cards back together. Through the registry, which also takes each card
-    // out of its person: a stored row left behind would make a later card
-    // with the same URI join the old person.
+    // cards back together. Each card from its own source, then out of its
+    // person: a stored row left behind would make a later card with the same
+    // URI join the old person.
     const Amity::History::Batch batch(QStringLiteral("delete"));
     int deleted = 0;
+    PersonManager *store = PersonManager::instance();
     for (const QString &uri : contactUris) {
-        if (Amity::PersonPluginManager::deleteContact(uri)) {
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+            Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
+        const bool merged = !store->personUriForContact(uri).isNull();
+        if (source && source->deleteContact(uri)) {
             ++deleted;
+            if (merged) {
+                store->unmergeContact(uri);
+            }
         }
     }
     if (deleted == contactUris.size()) {

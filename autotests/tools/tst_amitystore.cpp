@@ -96,7 +96,8 @@ void AmityStoreTest::deletedContactLeavesItsPerson()
 
     const Run deleted = amity({QStringLiteral("delete"), s_anna});
     QCOMPARE(deleted.exitCode, 0);
-    QVERIFY(toolErrors(deleted.errorLines).isEmpty());
+    // Not a word from the other data sources, which do not hold it.
+    QVERIFY2(deleted.errorLines.isEmpty(), qPrintable(deleted.errorLines.join(QLatin1Char('\n'))));
     QCOMPARE(contactsOf(person), QStringList{other});
     // Nothing stored names the deleted card.
     const Run check = amity({QStringLiteral("check")});
