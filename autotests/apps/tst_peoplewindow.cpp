@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "persondetailspane.h"
 
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondetailsview.h>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void createsContactInABook_data();
     void createsContactInABook();
     void importsAnExport();
+    void undoTakesBackTheLastChange();
 
 private:
     void openWindow();
@@ -1107,6 +1109,30 @@ void PeopleWindowTest::importsAnExport()
     QCOMPARE(m_source->requests.size(), 3);
     QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
              qPrintable(stopped.summary()));
+}
+
+// Edit > Undo (Ctrl+Z) names the newest change and takes it back; Edit >
+// History opens the history window.
+void PeopleWindowTest::undoTakesBackTheLastChange()
+{
+    const QStringList before = listedNames();
+    QVERIFY(
+        !Amity::mergeContacts({QStringLiteral("mem:alice"), QStringLiteral("mem:bob")}).isEmpty());
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("bob baker")));
+
+    QAction *undo = m_window->findChild<QAction *>(QStringLiteral("undo"));
+    QVERIFY(undo);
+    QTRY_COMPARE(undo->text(), QStringLiteral("Undo 1 merge"));
+    QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    undo->trigger();
+    QTRY_COMPARE(listedNames(), before);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Undid 1 change"));
+
+    m_window->findChild<QAction *>(QStringLiteral("history"))->trigger();
+    auto *history = m_window->findChild<Amity::HistoryDialog *>();
+    QVERIFY(history);
+    QTRY_VERIFY(history->isVisible());
+    history->reject();
 }
 
 QTEST_MAIN(PeopleWindowTest)
