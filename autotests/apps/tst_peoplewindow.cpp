@@ -364,7 +364,9 @@ void PeopleWindowTest::mergeAndUnmerge()
     // The details list the contacts the person is made of.
     const QLabel *origins = m_window->findChild<QLabel *>(QStringLiteral("contactOrigins"));
     QVERIFY(origins);
-    QCOMPARE(origins->text().split(QLatin1Char('\n')).size(), 2);
+    QCOMPARE(origins->text().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Carol Clark, in mem"),
+                          QStringLiteral("Carol Clark, in mem")}));
 
     const QModelIndex merged = m_window->indexForPerson(personUri);
     QVERIFY(merged.isValid());
