@@ -264,7 +264,7 @@ bool CardDavSync::findHomeSet(QUrl *homeSet, QString *error)
                 *error = Amity::translate("The server refused the user name or password");
                 return false;
             }
-            if (!response.error.isEmpty() && response.error.contains(QLatin1String("TLS"))) {
+            if (response.certificateRefused) {
                 *error = response.error;
                 return false;
             }

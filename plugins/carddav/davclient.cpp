@@ -189,6 +189,7 @@ DavResponse DavClient::sendOnce(const QByteArray &method, const QUrl &url, const
                   .arg(QString::fromLatin1(method), reply->errorString())
             : Amity::translate("TLS certificate refused: %1").arg(sslProblem);
         response.status = 0;
+        response.certificateRefused = !sslProblem.isEmpty();
     }
     delete reply;
     return response;
