@@ -1409,6 +1409,21 @@ bool PersonManager::keepApart(const QStringList &uris)
         }
         groups.append(contacts);
     }
+    // Contacts of one person cannot be different people while they stay
+    // merged: such a decision would hold nothing true, and nothing would show it.
+    QHash<QString, QString> uriOfPerson;
+    for (const QString &uri : uris) {
+        QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
+        if (person.isEmpty())
+            person = uri;
+        const auto earlier = uriOfPerson.constFind(person);
+        if (earlier != uriOfPerson.cend() && earlier.value() != uri) {
+            qCWarning(AMITY_LOG) << "Not keeping apart" << earlier.value() << "and" << uri
+                                 << "- they are one person," << person;
+            return false;
+        }
+        uriOfPerson.insert(person, uri);
+    }
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return false;

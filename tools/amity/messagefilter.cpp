@@ -148,6 +148,7 @@ MessageFilter::SourceErrors::~SourceErrors()
     // Not taken as the reason of an error: printed as they would have been.
     const QStringList held = s_heldWarnings;
     s_heldWarnings.clear();
+    // A named object: Qt 6's qCWarning() cannot take a temporary category.
     static const QLoggingCategory vcardCategory(s_vcardCategory);
     for (const QString &warning : held) {
         qCWarning(vcardCategory).noquote() << warning;
