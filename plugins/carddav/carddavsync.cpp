@@ -534,27 +534,36 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
     notifyProgress(*report);
     applyFetched(*book, changed, &cached, report);
     std::sort(toFetch.begin(), toFetch.end());
-    // Many cards (a first sync) come in one query of the whole book; a few by name.
-    const bool wholeBook = toFetch.size() > MultigetBatch && toFetch.size() * 4 > present.size();
-    for (int start = 0; start < toFetch.size(); start += MultigetBatch) {
-        const QStringList batch = wholeBook ? toFetch : toFetch.mid(start, MultigetBatch);
+    // More than a few cards come in one query of the whole book, a few by name:
+    // Xandikos answers a multiget at a cost that grows with the book for every
+    // card named (100 of 10,000 cards take 13 s, the whole book 1 s), and a
+    // server that answers multigets cheaply loses little by sending the book.
+    if (toFetch.size() > WholeBookQueryMinimum) {
         RemoteCards fetched;
-        if (!fetchCards(*book, batch, wholeBook, &fetched, &error)) {
+        if (!fetchCards(*book, toFetch, true, &fetched, &error)) {
             report->error = Amity::translate("Fetching the cards of %1 failed: %2")
                                 .arg(remote.displayName, error);
             return false;
         }
-        if (wholeBook) {
-            // Only what the listing named as changed; the rest is here already.
-            const QSet<QString> wanted(toFetch.cbegin(), toFetch.cend());
-            for (auto it = fetched.begin(); it != fetched.end();) {
-                it = wanted.contains(it->href) ? std::next(it) : fetched.erase(it);
-            }
+        // Only what the listing named as changed; the rest is here already.
+        // What the query did not bring (a server may answer it in part) is
+        // asked for by name below.
+        QSet<QString> wanted(toFetch.cbegin(), toFetch.cend());
+        for (auto it = fetched.begin(); it != fetched.end();) {
+            it = wanted.remove(it->href) ? std::next(it) : fetched.erase(it);
         }
         applyFetched(*book, fetched, &cached, report);
-        if (wholeBook) {
-            break;
+        toFetch = QStringList(wanted.cbegin(), wanted.cend());
+        std::sort(toFetch.begin(), toFetch.end());
+    }
+    for (int start = 0; start < toFetch.size(); start += MultigetBatch) {
+        RemoteCards fetched;
+        if (!fetchCards(*book, toFetch.mid(start, MultigetBatch), false, &fetched, &error)) {
+            report->error = Amity::translate("Fetching the cards of %1 failed: %2")
+                                .arg(remote.displayName, error);
+            return false;
         }
+        applyFetched(*book, fetched, &cached, report);
     }
     if (withoutEtag > 0) {
         qCWarning(CARDDAV_LOG).noquote()

@@ -67,7 +67,9 @@ struct CardDavSyncProgress
  * For each book the server's changes are fetched first: with a sync-collection
  * report from the last sync token where the server offers it, else with the
  * book's ctag and a listing of its ETags; only cards whose ETag changed are
- * fetched, a hundred per addressbook-multiget. A card changed here too is
+ * fetched: with the sync report itself where the server sends their texts
+ * along, else a few by name (addressbook-multiget) and more with one
+ * addressbook-query of the whole book. A card changed here too is
  * merged property by property (CardMerge) against the last synced text. Then
  * the local changes are sent: new cards with If-None-Match: *, changed and
  * deleted ones with If-Match on the ETag they were based on. A 412 answer
@@ -138,6 +140,8 @@ public:
 
     static const int MassDeleteMinimum = 20;
     static const int MultigetBatch = 100;
+    /** More cards to fetch than this are fetched with one query of the whole book. */
+    static const int WholeBookQueryMinimum = 20;
     static const int MaxConflictRetries = 5;
 
 private:
