@@ -109,6 +109,7 @@ private Q_SLOTS:
     void editorNamesContactsByNameAndBook();
     void deleteAsksFirst();
     void emailAddressesAreLinks();
+    void deletedCardsLeaveTheirPerson();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
@@ -880,6 +881,32 @@ void PeopleWindowTest::emailAddressesAreLinks()
     Q_EMIT emails->linkActivated(link.captured(1));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:alice@example.org"))});
+}
+
+void PeopleWindowTest::deletedCardsLeaveTheirPerson()
+{
+    const QStringList uris{QStringLiteral("mem:del1"), QStringLiteral("mem:del2")};
+    for (const QString &uri : uris) {
+        m_source->insertContact(uri, {{QStringLiteral("name"), QStringLiteral("Dora Deleted")}});
+    }
+    const QString personUri = Amity::mergeContacts(uris);
+    QVERIFY(!personUri.isEmpty());
+    QTRY_VERIFY(m_window->selectPerson(personUri));
+    m_window->findChild<QAction *>(QStringLiteral("deleteContact"))->trigger();
+    auto *question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    question->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("Dora Deleted")));
+
+    // Nothing stored names the cards: one that comes back with the same URI
+    // is somebody new, not the old person again.
+    for (const QString &uri : uris) {
+        QVERIFY2(PersonManager::instance()->personUriForContact(uri).isNull(), qPrintable(uri));
+    }
+    QVERIFY(PersonManager::instance()->contactsForPersonUri(personUri).isEmpty());
+    m_source->insertContact(uris.at(0), {{QStringLiteral("name"), QStringLiteral("Dora Again")}});
+    QTRY_VERIFY(m_window->personsModel()->indexForPersonUri(uris.at(0)).isValid());
+    m_source->removeContact(uris.at(0));
 }
 
 void PeopleWindowTest::editsTheSelectedContact()

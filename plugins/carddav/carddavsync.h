@@ -90,6 +90,13 @@ public:
     {
         bool allowDeletes = false;
         std::function<void(const CardDavSyncProgress &)> progress;
+        /**
+         * Whether the errors of the report are logged too; a caller that shows
+         * the report's errors itself turns it off, so that each is said once.
+         * Warnings that are in no report (a card that does not parse) are
+         * logged either way.
+         */
+        bool warnErrors = true;
     };
 
     CardDavSync(CardDavCache *cache, const CardDavAccount &account, const QString &password);
@@ -126,6 +133,9 @@ public:
     };
     typedef QHash<QString, RemoteCard> RemoteCards;
 
+    /** The lock file that keeps a second sync of @p account from starting while one runs. */
+    static QString syncLockPath(const QString &cachePath, const QString &account);
+
     static const int MassDeleteMinimum = 20;
     static const int MultigetBatch = 100;
     static const int MaxConflictRetries = 5;
@@ -148,7 +158,8 @@ private:
                      const QByteArray &etag, const QByteArray &text, CardDavBookReport *report);
     bool sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report);
     QUrl cardUrl(const CardDavBook &book, const CardDavCard &card) const;
-    void report(const CardDavBookReport &book);
+    void notifyProgress(const CardDavBookReport &book);
+    void warnError(const QString &error) const;
     bool tooManyDeletes(int deletes, int total) const;
 
     CardDavCache *m_cache;
