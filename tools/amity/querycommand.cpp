@@ -1,9 +1,11 @@
 #include "querycommand.h"
 
 #include "addressbooks.h"
+#include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "searchterm.h"
 #include "terminaltext.h"
 #include "texttable.h"
 
@@ -19,13 +21,14 @@ namespace
 {
 const QString s_parsableOption = QStringLiteral("parsable");
 
-struct Entry
+} // namespace
+
+struct QueryCommand::Entry
 {
     QString value;
     QString name;
     QString book;
 };
-} // namespace
 
 QueryCommand::QueryCommand(Kind kind)
     : m_kind(kind)
@@ -70,12 +73,56 @@ QString QueryCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+namespace
+{
+
+// Adds a line per value of one contact not listed for its person yet.
+void addEntries(const QStringList &values, const QString &personName, const QString &contactUri,
+                QStringList *seen, QVector<QueryCommand::Entry> *entries)
+{
+    for (const QString &value : values) {
+        const QString trimmed = value.trimmed();
+        if (trimmed.isEmpty() || seen->contains(trimmed, Qt::CaseInsensitive)) {
+            continue;
+        }
+        seen->append(trimmed);
+        entries->append({trimmed, personName, AddressBooks::bookOf(contactUri)});
+    }
+}
+
+} // namespace
+
+QString QueryCommand::valueKey() const
+{
+    return m_kind == Kind::Email ? Amity::AbstractContact::AllEmailsProperty
+                                 : Amity::AbstractContact::AllPhoneNumbersProperty;
+}
+
+bool QueryCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    IndexedLookup lookup;
+    QVector<IndexedLookup::Person> persons;
+    if (!lookup.available()
+        || !lookup.persons(SearchTerm(parser.positionalArguments().value(0)), &persons)) {
+        return false;
+    }
+    const int key = IndexedLookup::keyIndex(valueKey());
+    QVector<Entry> entries;
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        QStringList seen;
+        addEntries(PersonFormatter::stringList(person.values.value(key)),
+                   PersonFormatter::displayName(person.name.trimmed()), person.contactUri, &seen,
+                   &entries);
+    }
+    *exitCode = print(parser, entries);
+    return true;
+}
+
 int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString term = parser.positionalArguments().value(0);
     const Amity::PersonsModel *model = session->model();
-    const QString key = m_kind == Kind::Email ? Amity::AbstractContact::AllEmailsProperty
-                                              : Amity::AbstractContact::AllPhoneNumbersProperty;
+    const QString key = valueKey();
     // One line per value and contact: each address with the name and book of the card it is on.
     QVector<Entry> entries;
     const QVector<QModelIndex> persons = PersonFinder(session).matches(term);
@@ -85,17 +132,16 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringList seen;
         for (int row = 0; row < uris.size(); ++row) {
             const QModelIndex contact = model->index(row, 0, person);
-            for (const QString &value :
-                 PersonFormatter::stringList(model->contactCustomProperty(contact, key))) {
-                const QString trimmed = value.trimmed();
-                if (trimmed.isEmpty() || seen.contains(trimmed, Qt::CaseInsensitive)) {
-                    continue;
-                }
-                seen.append(trimmed);
-                entries.append({trimmed, personName, AddressBooks::bookOf(uris.at(row))});
-            }
+            addEntries(PersonFormatter::stringList(model->contactCustomProperty(contact, key)),
+                       personName, uris.at(row), &seen, &entries);
         }
     }
+    return print(parser, entries);
+}
+
+int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &entries) const
+{
+    const QString term = parser.positionalArguments().value(0);
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {

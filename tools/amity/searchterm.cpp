@@ -5,6 +5,8 @@
 #include <amity/abstractcontact.h>
 #include <amity/personsmodel.h>
 
+#include <iterator>
+
 namespace AmityTool
 {
 
@@ -140,31 +142,80 @@ bool SearchTerm::matchesWord(const Word &word, const QStringList &texts,
     return false;
 }
 
+QStringList SearchTerm::keys()
+{
+    return {s_textKeys[0], s_textKeys[1], s_textKeys[2], Amity::AbstractContact::AllEmailsProperty,
+            Amity::AbstractContact::AllPhoneNumbersProperty};
+}
+
+void SearchTerm::addFields(const QVariantList &values, Fields *fields)
+{
+    // Names, nicknames, organisations and e-mail addresses are texts; the last key is the numbers.
+    const int textKeys = int(std::size(s_textKeys)) + 1;
+    for (int i = 0; i < textKeys; ++i) {
+        for (const QString &text : PersonFormatter::stringList(values.value(i))) {
+            fields->texts.append(folded(text));
+        }
+    }
+    for (const QString &phone : PersonFormatter::stringList(values.value(textKeys))) {
+        fields->numbers.append(digits(phone));
+    }
+}
+
+bool SearchTerm::matches(const Fields &fields) const
+{
+    for (const Word &word : m_words) {
+        if (!matchesWord(word, fields.texts, fields.numbers)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SearchTerm::candidateNeedles(QStringList *texts, QStringList *numbers) const
+{
+    if (m_words.isEmpty()) {
+        return;
+    }
+    // Every word must match, so the first does; of the forms a number is
+    // compared in (matchesNumber()), each later one is part of the earlier
+    // ones, so the last is found wherever any of them is.
+    const Word &word = m_words.constFirst();
+    texts->append(word.text);
+    if (word.digits.isEmpty()) {
+        return;
+    }
+    QString form = word.digits;
+    QString national = word.digits;
+    while (national.startsWith(QLatin1Char('0'))) {
+        national.remove(0, 1);
+    }
+    if (national.size() >= 3) {
+        form = national;
+    }
+    if (word.digits.startsWith(QLatin1String("00"))) {
+        for (int length = 1; length <= 3; ++length) {
+            if (national.size() - length >= 6) {
+                form = national.mid(length);
+            }
+        }
+    }
+    numbers->append(form);
+}
+
 bool SearchTerm::matches(const Amity::PersonsModel *model, const QModelIndex &person) const
 {
     if (m_words.isEmpty()) {
         return true;
     }
-    QStringList texts;
-    QStringList numbers;
+    const QStringList readKeys = keys();
+    Fields fields;
     const auto collect = [&](const QModelIndex &index) {
-        for (const QString &key : s_textKeys) {
-            const QVariant value = model->contactCustomProperty(index, key);
-            const QStringList values = PersonFormatter::stringList(value);
-            for (const QString &text : values) {
-                texts.append(folded(text));
-            }
+        QVariantList values;
+        for (const QString &key : readKeys) {
+            values.append(model->contactCustomProperty(index, key));
         }
-        const QStringList emails = PersonFormatter::stringList(
-            model->contactCustomProperty(index, Amity::AbstractContact::AllEmailsProperty));
-        for (const QString &email : emails) {
-            texts.append(folded(email));
-        }
-        const QStringList phones = PersonFormatter::stringList(
-            model->contactCustomProperty(index, Amity::AbstractContact::AllPhoneNumbersProperty));
-        for (const QString &phone : phones) {
-            numbers.append(digits(phone));
-        }
+        addFields(values, &fields);
     };
     const int children = model->rowCount(person);
     if (children == 0) {
@@ -173,12 +224,7 @@ bool SearchTerm::matches(const Amity::PersonsModel *model, const QModelIndex &pe
     for (int row = 0; row < children; ++row) {
         collect(model->index(row, 0, person));
     }
-    for (const Word &word : m_words) {
-        if (!matchesWord(word, texts, numbers)) {
-            return false;
-        }
-    }
-    return true;
+    return matches(fields);
 }
 
 } // namespace AmityTool

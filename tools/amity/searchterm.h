@@ -4,6 +4,8 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVector>
 
 namespace Amity
 {
@@ -32,6 +34,26 @@ public:
     bool isEmpty() const;
     /** True when the person row @p person of @p model matches. */
     bool matches(const Amity::PersonsModel *model, const QModelIndex &person) const;
+
+    /** What a term is compared with: folded texts and the digits of phone numbers. */
+    struct Fields
+    {
+        QStringList texts;
+        QStringList numbers;
+    };
+    /** The contact properties that addFields() reads, in the order it reads them. */
+    static QStringList keys();
+    /** Adds what the term is compared with of one contact, whose @p values are those of keys(). */
+    static void addFields(const QVariantList &values, Fields *fields);
+    /** True when the fields of all of a person's contacts, @p fields, match. */
+    bool matches(const Fields &fields) const;
+    /**
+     * Texts and digits of which a matching person's contacts hold at least
+     * one (in a folded text, or in the digits of a number): every person
+     * that matches has a contact that contains one of them, so a lookup can
+     * pick its candidates by them. Both empty for an empty term.
+     */
+    void candidateNeedles(QStringList *texts, QStringList *numbers) const;
 
     /** @p text in lower case without accents: the form in which text is compared. */
     static QString folded(const QString &text);
