@@ -345,7 +345,7 @@ void VCardCardIndexTest::damagedIndexIsMadeAnew()
         db.setDatabaseName(indexPath());
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(
-            QStringLiteral("UPDATE meta SET value = x'0102' WHERE key = 'files'")));
+            QStringLiteral("UPDATE files SET records = x'0102'")));
         db.close();
         break;
     }

@@ -40,7 +40,7 @@ namespace
 {
 
 // The form of the index file; another one is rebuilt.
-const QString s_format = QStringLiteral("amity vCard index 3");
+const QString s_format = QStringLiteral("amity vCard index 5");
 // A file changed less than this before it was read is read again by the next
 // update: a second change within the file system's resolution of times, of
 // the same size, would otherwise keep its identity (coarse clocks tick every
@@ -261,34 +261,49 @@ QByteArray encodedRecords(const std::vector<FileRecord> &files)
     return bytes;
 }
 
-// False for bytes that are no such block (a damaged index).
-bool decodedRecords(const QByteArray &bytes, std::vector<FileRecord> *files)
+// The records of @p bytes, each by where it starts; false for bytes that
+// are no such block (a damaged index).
+bool decodedRecords(const QByteArray &bytes, std::vector<const char *> *records)
 {
     const char *in = bytes.constData();
     const char *const end = in + bytes.size();
-    files->reserve(size_t(bytes.size()) / (sizeof(RecordHead) + 16));
+    records->reserve(size_t(bytes.size()) / (sizeof(RecordHead) + 16));
     while (in < end) {
         RecordHead head;
         if (end - in < qsizetype(sizeof head)) {
             return false;
         }
         std::memcpy(&head, in, sizeof head);
-        in += sizeof head;
-        if (head.pathLength == 0 || end - in < qsizetype(head.pathLength)) {
+        if (head.pathLength == 0
+            || end - in - qsizetype(sizeof head) < qsizetype(head.pathLength)) {
             return false;
         }
-        FileRecord file;
-        file.path = std::string_view(in, head.pathLength);
-        in += head.pathLength;
-        file.size = head.size;
-        file.modified = head.modified;
-        file.statusChanged = head.statusChanged;
-        file.device = head.device;
-        file.inode = head.inode;
-        file.settled = head.settled != 0;
-        files->push_back(std::move(file));
+        records->push_back(in);
+        in += sizeof head + head.pathLength;
     }
     return true;
+}
+
+std::string_view recordPath(const char *record)
+{
+    RecordHead head;
+    std::memcpy(&head, record, sizeof head);
+    return std::string_view(record + sizeof head, head.pathLength);
+}
+
+FileRecord recordAt(const char *record)
+{
+    RecordHead head;
+    std::memcpy(&head, record, sizeof head);
+    FileRecord file;
+    file.path = std::string_view(record + sizeof head, head.pathLength);
+    file.size = head.size;
+    file.modified = head.modified;
+    file.statusChanged = head.statusChanged;
+    file.device = head.device;
+    file.inode = head.inode;
+    file.settled = head.settled != 0;
+    return file;
 }
 
 // Runs @p work over [0, count) in ranges on a few threads, this one among them.
@@ -373,7 +388,7 @@ public:
     bool hasOwnMeta();
     void closeAndRemove();
     bool refresh(QString *error);
-    bool readRecords(std::vector<FileRecord> *records) const;
+    bool readRecords(std::vector<const char *> *records) const;
     QVector<VCardCardIndex::Card> select(const QString &where, const QVariantList &bound) const;
     QString version() const;
     QSqlDatabase database() const;
@@ -407,12 +422,14 @@ bool VCardCardIndexPrivate::createSchema()
     QSqlQuery query(database());
     const QStringList statements{
         QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value BLOB)"),
+        QStringLiteral("CREATE TABLE files (part INTEGER PRIMARY KEY, records BLOB)"),
         // What a search scans is a narrow table of its own, so that a search
         // reads a few megabytes rather than every card's values.
         QStringLiteral("CREATE TABLE cards (id INTEGER PRIMARY KEY, uri TEXT UNIQUE NOT NULL, "
                        "path TEXT NOT NULL, present INTEGER, card BLOB)"),
         QStringLiteral("CREATE INDEX cards_by_path ON cards (path)"),
-        QStringLiteral("CREATE TABLE search (id INTEGER PRIMARY KEY, text TEXT, numbers TEXT)"),
+        QStringLiteral("CREATE TABLE search (id INTEGER PRIMARY KEY, text TEXT, numbers TEXT, "
+                       "present INTEGER)"),
     };
     for (const QString &statement : statements) {
         if (!query.exec(statement)) {
@@ -500,17 +517,24 @@ bool VCardCardIndexPrivate::open(QString *error)
     return false;
 }
 
-bool VCardCardIndexPrivate::readRecords(std::vector<FileRecord> *records) const
+bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) const
 {
     records->clear();
+    recordBytes.clear();
+    // In parts of a few thousand files, appended to one block: one value of
+    // many megabytes would be held twice while it is read.
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'files'"))) {
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT sum(length(records)) FROM files")) || !query.next()) {
         return false;
     }
-    if (!query.next()) {
-        return true; // nothing recorded yet
+    recordBytes.reserve(qsizetype(query.value(0).toLongLong()));
+    if (!query.exec(QStringLiteral("SELECT records FROM files ORDER BY part"))) {
+        return false;
     }
-    recordBytes = query.value(0).toByteArray();
+    while (query.next()) {
+        recordBytes += query.value(0).toByteArray();
+    }
     return decodedRecords(recordBytes, records);
 }
 
@@ -526,7 +550,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     // Which files to read, by the records of @p recorded; the others keep theirs.
     std::vector<size_t> toRead;
     bool anyGone = false;
-    const auto compare = [&](const std::vector<FileRecord> &recorded) {
+    const auto compare = [&](const std::vector<const char *> &recorded) {
         toRead.clear();
         // The listing of an unchanged folder comes in the same order as last
         // time, so most files are found at the next record; the others by name.
@@ -536,26 +560,27 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         for (size_t i = 0; i < files.size(); ++i) {
             FileRecord &file = files[i];
             file.settled = false;
-            const FileRecord *old = nullptr;
-            if (next < recorded.size() && recorded[next].path == file.path) {
-                old = &recorded[next++];
+            const char *old = nullptr;
+            if (next < recorded.size() && recordPath(recorded[next]) == file.path) {
+                old = recorded[next++];
             } else {
                 if (byPath.empty()) {
                     byPath.reserve(recorded.size());
                     for (size_t r = 0; r < recorded.size(); ++r) {
-                        byPath.emplace(recorded[r].path, r);
+                        byPath.emplace(recordPath(recorded[r]), r);
                     }
                 }
                 const auto found = byPath.find(file.path);
                 if (found != byPath.end()) {
-                    old = &recorded[found->second];
+                    old = recorded[found->second];
                     next = found->second + 1;
                 }
             }
             if (old) {
                 ++matched;
             }
-            if (old && old->settled && old->sameFile(file)) {
+            const FileRecord oldFile = old ? recordAt(old) : FileRecord();
+            if (old && oldFile.settled && oldFile.sameFile(file)) {
                 file.settled = true;
             } else {
                 toRead.push_back(i);
@@ -563,7 +588,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         }
         anyGone = matched < recorded.size();
     };
-    std::vector<FileRecord> recorded;
+    std::vector<const char *> recorded;
     if (!readRecords(&recorded)) {
         *error = QStringLiteral("the list of files cannot be read");
         return false;
@@ -635,10 +660,11 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     }
     std::unordered_set<std::string_view> wasRecorded;
     QStringList leaving;
-    for (const FileRecord &old : recorded) {
-        wasRecorded.insert(old.path);
-        if (listed.count(old.path) == 0) {
-            leaving.append(QFile::decodeName(QByteArray(old.path.data(), int(old.path.size()))));
+    for (const char *old : recorded) {
+        const std::string_view oldPath = recordPath(old);
+        wasRecorded.insert(oldPath);
+        if (listed.count(oldPath) == 0) {
+            leaving.append(QFile::decodeName(QByteArray(oldPath.data(), int(oldPath.size()))));
         }
     }
     for (size_t i = 0; i < read.size(); ++i) {
@@ -705,7 +731,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         const size_t rows = std::min(rowsPerStatement, cards.size() - first);
         if (rows != prepared) {
             insertCards.prepare(statement("cards", "(?, ?, ?, ?, ?)", rows));
-            insertSearch.prepare(statement("search", "(?, ?, ?)", rows));
+            insertSearch.prepare(statement("search", "(?, ?, ?, ?)", rows));
             prepared = rows;
         }
         for (size_t i = first; i < first + rows; ++i) {
@@ -719,6 +745,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
             insertSearch.addBindValue(id);
             insertSearch.addBindValue(card.search);
             insertSearch.addBindValue(card.numbers);
+            insertSearch.addBindValue(card.present);
         }
         ok = insertCards.exec() && insertSearch.exec();
     }
@@ -740,9 +767,17 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         }
         records.push_back(record);
     }
-    query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES ('files', ?)"));
-    query.addBindValue(encodedRecords(records));
-    ok = ok && query.exec();
+    ok = ok && query.exec(QStringLiteral("DELETE FROM files"));
+    query.prepare(QStringLiteral("INSERT INTO files (part, records) VALUES (?, ?)"));
+    constexpr size_t recordsPerPart = 2048;
+    for (size_t first = 0; ok && first < records.size(); first += recordsPerPart) {
+        const auto from = records.cbegin() + qsizetype(first);
+        const auto to =
+            records.cbegin() + qsizetype(std::min(records.size(), first + recordsPerPart));
+        query.addBindValue(qint64(first / recordsPerPart));
+        query.addBindValue(encodedRecords(std::vector<FileRecord>(from, to)));
+        ok = query.exec();
+    }
     if (!ok || !query.exec(QStringLiteral("COMMIT"))) {
         *error = query.lastError().text();
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -756,7 +791,9 @@ QVector<VCardCardIndex::Card> VCardCardIndexPrivate::select(const QString &where
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT uri, card FROM cards %1 ORDER BY uri").arg(where));
+    // Sorted here: ordering by URI in SQL would walk the cards in URI order
+    // and test every one.
+    query.prepare(QStringLiteral("SELECT c.uri, c.card %1").arg(where));
     for (const QVariant &value : bound) {
         query.addBindValue(value);
     }
@@ -778,6 +815,9 @@ QVector<VCardCardIndex::Card> VCardCardIndexPrivate::select(const QString &where
         }
         cards.append(card);
     }
+    std::sort(
+        cards.begin(), cards.end(),
+        [](const VCardCardIndex::Card &a, const VCardCardIndex::Card &b) { return a.uri < b.uri; });
     return cards;
 }
 
@@ -853,7 +893,7 @@ QVector<VCardCardIndex::Card> VCardCardIndex::cards(const QStringList &texts,
                                                     const QStringList &numbers) const
 {
     if (texts.isEmpty() && numbers.isEmpty()) {
-        return d->select(QString(), {});
+        return d->select(QStringLiteral("FROM cards c"), {});
     }
     QStringList conditions;
     QVariantList bound;
@@ -865,7 +905,9 @@ QVector<VCardCardIndex::Card> VCardCardIndex::cards(const QStringList &texts,
         conditions.append(QStringLiteral("instr(numbers, ?) > 0"));
         bound.append(number);
     }
-    return d->select(QStringLiteral("WHERE id IN (SELECT id FROM search WHERE %1)")
+    // The narrow search table read first (CROSS JOIN keeps that order), each
+    // row found leading to its card by its id.
+    return d->select(QStringLiteral("FROM search s CROSS JOIN cards c ON c.id = s.id WHERE %1")
                          .arg(conditions.join(QLatin1String(" OR "))),
                      bound);
 }
@@ -883,8 +925,9 @@ QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris
             marks.append(QStringLiteral("?"));
             bound.append(uri);
         }
-        cards +=
-            d->select(QStringLiteral("WHERE uri IN (%1)").arg(marks.join(QLatin1Char(','))), bound);
+        cards += d->select(
+            QStringLiteral("FROM cards c WHERE c.uri IN (%1)").arg(marks.join(QLatin1Char(','))),
+            bound);
     }
     std::sort(cards.begin(), cards.end(),
               [](const Card &a, const Card &b) { return a.uri < b.uri; });
@@ -897,5 +940,8 @@ QVector<VCardCardIndex::Card> VCardCardIndex::cardsWith(const QString &key) cons
     if (column < 0) {
         return {};
     }
-    return d->select(QStringLiteral("WHERE present & %1").arg(qint64(1) << column), {});
+    return d->select(
+        QStringLiteral("FROM search s CROSS JOIN cards c ON c.id = s.id WHERE s.present & %1")
+            .arg(qint64(1) << column),
+        {});
 }

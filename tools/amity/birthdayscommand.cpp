@@ -1,5 +1,6 @@
 #include "birthdayscommand.h"
 
+#include "indexedlookup.h"
 #include "personformatter.h"
 #include "personssession.h"
 #include "texttable.h"
@@ -8,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QDate>
+#include <QPair>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ const QString s_birthdayKey = QStringLiteral("birthday");
 
 struct Birthday
 {
-    QModelIndex person;
+    QString name;
     int month = 0;
     int day = 0;
     int year = 0; // 0 when the card leaves it out
@@ -89,17 +91,19 @@ QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
-int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+namespace
 {
-    Q_UNUSED(parser)
-    const Amity::PersonsModel *model = session->model();
+
+// The birthdays of @p values (name and birthday value of each person, in the
+// listing's order), the next one first.
+int printBirthdays(const QVector<QPair<QString, QVariant>> &values)
+{
     const QDate today = QDate::currentDate();
     QVector<Birthday> birthdays;
-    const QVector<QModelIndex> persons = PersonFormatter(session).sortedPersons();
-    for (const QModelIndex &person : persons) {
+    for (const auto &value : values) {
         Birthday birthday;
-        birthday.person = person;
-        if (!readBirthday(model->contactCustomProperty(person, s_birthdayKey), &birthday)) {
+        birthday.name = value.first;
+        if (!readBirthday(value.second, &birthday)) {
             continue;
         }
         birthday.next = inYear(birthday, today.year());
@@ -124,11 +128,46 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         const QString age = birthday.year > 0 && birthday.year < birthday.next.year()
             ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
-        table.addRow({birthday.next.toString(Qt::ISODate), when,
-                      PersonFormatter::displayName(birthday.person), age});
+        table.addRow({birthday.next.toString(Qt::ISODate), when, birthday.name, age});
     }
     printOutput(table.lines().join(QLatin1Char('\n')));
     return ExitSuccess;
+}
+
+} // namespace
+
+bool BirthdaysCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    Q_UNUSED(parser)
+    IndexedLookup lookup;
+    QVector<IndexedLookup::Person> persons;
+    if (!lookup.available() || !lookup.personsWith(s_birthdayKey, &persons)) {
+        return false;
+    }
+    const int key = IndexedLookup::keyIndex(s_birthdayKey);
+    QVector<QPair<QString, QVariant>> values;
+    values.reserve(persons.size());
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        values.append(
+            {PersonFormatter::displayName(person.name.trimmed()), person.values.value(key)});
+    }
+    *exitCode = printBirthdays(values);
+    return true;
+}
+
+int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    Q_UNUSED(parser)
+    const Amity::PersonsModel *model = session->model();
+    QVector<QPair<QString, QVariant>> values;
+    const QVector<QModelIndex> persons = PersonFormatter(session).sortedPersons();
+    for (const QModelIndex &person : persons) {
+        const QVariant birthday = model->contactCustomProperty(person, s_birthdayKey);
+        if (birthday.isValid()) {
+            values.append({PersonFormatter::displayName(person), birthday});
+        }
+    }
+    return printBirthdays(values);
 }
 
 } // namespace AmityTool
