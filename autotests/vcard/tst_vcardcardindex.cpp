@@ -344,8 +344,7 @@ void VCardCardIndexTest::damagedIndexIsMadeAnew()
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
         db.setDatabaseName(indexPath());
         QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec(
-            QStringLiteral("UPDATE files SET records = x'0102'")));
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE files SET records = x'0102'")));
         db.close();
         break;
     }
