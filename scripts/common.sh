@@ -34,6 +34,10 @@ AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-s
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
     qml6-module-qtqml-workerscript)
 
+# What ./scripts/bench needs on top: khard, the address book program the
+# lookups are measured against.
+AMITY_BENCH_PACKAGES=(khard)
+
 amity_install_deps() {
     amity_install_packages "${AMITY_PACKAGES[@]}"
 }

@@ -41,11 +41,14 @@ namespace
 
 // The form of the index file; another one is rebuilt.
 const QString s_format = QStringLiteral("amity vCard index 5");
-// A file changed less than this before it was read is read again by the next
-// update: a second change within the file system's resolution of times, of
-// the same size, would otherwise keep its identity (coarse clocks tick every
-// few milliseconds, some file systems keep whole or even two seconds).
-constexpr qint64 s_defaultSettleMs = 3000;
+// A file changed less than this before it was listed is read again by the
+// next update: a second change within the file system's resolution of times,
+// of the same size, would otherwise keep its identity. File systems that keep
+// times to the nanosecond take them from the kernel's coarse clock, which
+// ticks every few milliseconds; others keep whole seconds or even two.
+constexpr qint64 s_fineSettleNs = qint64(100) * 1000 * 1000;
+constexpr qint64 s_coarseSettleNs = qint64(3000) * 1000 * 1000;
+constexpr qint64 s_secondNs = qint64(1000) * 1000 * 1000;
 
 // One card file as the folder's listing finds it, named by its path
 // relative to the folder in the bytes of the file system.
@@ -72,6 +75,21 @@ struct FileRecord
             && inode == other.inode;
     }
 };
+
+// Whether @p file was recorded long enough after its last change, listed at
+// @p listedAt, for a later change to show in its identity. A time with a
+// fraction of a second shows a file system with fine times; @p settleNs,
+// when not negative, is the time to wait whatever they are.
+bool isSettled(const FileRecord &file, qint64 listedAt, qint64 settleNs)
+{
+    const qint64 changed = std::max(file.modified, file.statusChanged);
+    if (settleNs < 0) {
+        const bool fineTimes =
+            file.modified % s_secondNs != 0 || file.statusChanged % s_secondNs != 0;
+        settleNs = fineTimes ? s_fineSettleNs : s_coarseSettleNs;
+    }
+    return changed < listedAt - settleNs;
+}
 
 // The card files of a folder as the listing finds them: every path in one
 // block of bytes, so that a hundred thousand files cost no allocation each.
@@ -382,10 +400,18 @@ void readCards(const VCardFolder &folder, ReadFile *file)
 class VCardCardIndexPrivate
 {
 public:
+    // What the index file holds.
+    enum class State {
+        Ours,    // an index of this folder in this form
+        Empty,   // a new file
+        Foreign, // damaged, another program's, or of another folder or form
+        Busy,    // in use by another process for longer than the wait
+    };
     bool open(QString *error);
     bool openFile();
     bool createSchema();
-    bool hasOwnMeta();
+    State state();
+    State createInEmpty();
     void closeAndRemove();
     bool refresh(QString *error);
     bool readRecords(std::vector<const char *> *records) const;
@@ -400,7 +426,11 @@ public:
     QString connectionName;
     QSharedPointer<VCardFolder> folder;
     int filesRead = 0;
-    qint64 settleMs = s_defaultSettleMs;
+    // Whether the last refresh() failed for what the index file holds (and
+    // not because the folder cannot be read or another process holds it).
+    bool indexDamaged = false;
+    // Negative for the time the file system's resolution of times asks for.
+    qint64 settleNs = -1;
     bool opened = false;
     // The block the records last read point into.
     mutable QByteArray recordBytes;
@@ -441,11 +471,26 @@ bool VCardCardIndexPrivate::createSchema()
     return query.exec();
 }
 
-bool VCardCardIndexPrivate::hasOwnMeta()
+VCardCardIndexPrivate::State VCardCardIndexPrivate::state()
 {
     QSqlQuery query(database());
-    return query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'version'"))
-        && query.next() && query.value(0).toString() == version();
+    if (query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'version'"))) {
+        return query.next() && query.value(0).toString() == version() ? State::Ours
+                                                                      : State::Foreign;
+    }
+    // SQLite's own codes: the file is in use for longer than the wait, or it
+    // is no database; the rest (no such table) needs a look at its tables.
+    const QString code = query.lastError().nativeErrorCode();
+    if (code == QLatin1String("5") || code == QLatin1String("6")) {
+        return State::Busy;
+    }
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        const QString tablesCode = query.lastError().nativeErrorCode();
+        return tablesCode == QLatin1String("5") || tablesCode == QLatin1String("6")
+            ? State::Busy
+            : State::Foreign;
+    }
+    return query.value(0).toInt() == 0 ? State::Empty : State::Foreign;
 }
 
 void VCardCardIndexPrivate::closeAndRemove()
@@ -471,10 +516,28 @@ bool VCardCardIndexPrivate::openFile()
     }
     // Readers never wait for a writer; and a cache need not outlive a power
     // cut in every detail: what a crash loses is read again from the files.
+    // Either may not be possible at once (another process is making the
+    // file); the index works without them too.
     QSqlQuery query(db);
-    return query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.next()
-        && query.value(0).toString() == QLatin1String("wal")
-        && query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return true;
+}
+
+// Makes the tables in an empty file, unless another process made them
+// first: then that one's are taken as they are.
+VCardCardIndexPrivate::State VCardCardIndexPrivate::createInEmpty()
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return State::Busy;
+    }
+    State now = state();
+    if (now == State::Empty) {
+        now = createSchema() ? State::Ours : State::Foreign;
+    }
+    query.exec(now == State::Ours ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    return now;
 }
 
 bool VCardCardIndexPrivate::open(QString *error)
@@ -483,37 +546,28 @@ bool VCardCardIndexPrivate::open(QString *error)
         return true;
     }
     QDir().mkpath(QFileInfo(indexPath).absolutePath());
-    const bool existed = QFileInfo::exists(indexPath);
-    if (openFile()) {
-        if (hasOwnMeta()) {
-            opened = true;
-            return true;
-        }
-        // A new file, or one another process is making right now: made here
-        // unless it holds tables already.
-        QSqlQuery query(database());
-        if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            const bool empty = query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))
-                && query.next() && query.value(0).toInt() == 0;
-            const bool made = empty && createSchema();
-            query.exec(made ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-            if ((made || !empty) && hasOwnMeta()) {
-                opened = true;
-                return true;
-            }
-        }
+    State now = openFile() ? state() : State::Foreign;
+    if (now == State::Empty) {
+        now = createInEmpty();
     }
-    if (existed) {
+    if (now == State::Foreign) {
+        // Never a file that is only busy: another process may be writing it.
         qCWarning(VCARD_LOG) << "The index of the vCard folder" << folderPath << "at" << indexPath
                              << "is damaged or was made for something else; it is made anew";
+        closeAndRemove();
+        now = openFile() ? state() : State::Foreign;
+        if (now == State::Empty) {
+            now = createInEmpty();
+        }
     }
-    closeAndRemove();
-    if (openFile() && createSchema() && hasOwnMeta()) {
+    if (now == State::Ours) {
         opened = true;
         return true;
     }
-    closeAndRemove();
-    *error = QStringLiteral("cannot write the index of the vCard folder at %1").arg(indexPath);
+    database().close();
+    *error = now == State::Busy
+        ? QStringLiteral("the index of the vCard folder at %1 is in use").arg(indexPath)
+        : QStringLiteral("cannot write the index of the vCard folder at %1").arg(indexPath);
     return false;
 }
 
@@ -541,10 +595,15 @@ bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) cons
 bool VCardCardIndexPrivate::refresh(QString *error)
 {
     filesRead = 0;
+    indexDamaged = true;
     if (!folder->ensureExists()) {
         *error = QStringLiteral("cannot read the vCard folder %1").arg(folderPath);
+        indexDamaged = false;
         return false;
     }
+    // Taken before the files are examined: their changes are measured
+    // against a time that is certainly not before their lstat.
+    const qint64 listedAt = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
     std::string paths;
     std::vector<FileRecord> files = examineFolder(folder->canonicalPath(), &paths);
     // Which files to read, by the records of @p recorded; the others keep theirs.
@@ -603,11 +662,11 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         *error = query.lastError().text();
+        indexDamaged = false; // only busy, or the disk refuses to write
         return false;
     }
     bool ok = readRecords(&recorded);
     compare(recorded);
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
 
     // The changed files read and their cards named on several threads...
     std::vector<ReadFile> read(toRead.size());
@@ -762,8 +821,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
             if (!read[nextRead++].read) {
                 continue;
             }
-            record.settled =
-                std::max(record.modified, record.statusChanged) < now - settleMs * 1000 * 1000;
+            record.settled = isSettled(record, listedAt, settleNs);
         }
         records.push_back(record);
     }
@@ -862,6 +920,9 @@ bool VCardCardIndex::update(QString *error)
     if (d->refresh(error)) {
         return true;
     }
+    if (!d->indexDamaged) {
+        return false;
+    }
     // Unreadable in a way the first look did not show: start over once.
     qCWarning(VCARD_LOG) << "The index of the vCard folder" << d->folderPath << "at" << d->indexPath
                          << "cannot be used (" << *error << "); it is made anew";
@@ -881,7 +942,7 @@ bool VCardCardIndex::update(QString *error)
 
 void VCardCardIndex::setSettleTime(qint64 milliseconds)
 {
-    d->settleMs = std::max<qint64>(0, milliseconds);
+    d->settleNs = milliseconds < 0 ? -1 : milliseconds * 1000 * 1000;
 }
 
 int VCardCardIndex::filesRead() const

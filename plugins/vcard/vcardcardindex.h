@@ -77,7 +77,8 @@ public:
      * How long after its last change a file's identity is trusted, in
      * milliseconds: a file changed more recently is read again by every
      * update, since a second change within the file system's resolution of
-     * times could leave size and times as they were. By default three
+     * times could leave its size and times as they were. By default (-1)
+     * 100 ms for files whose times have fractions of a second, else three
      * seconds (some file systems keep times to two seconds); 0 trusts every
      * identity at once.
      */
