@@ -533,6 +533,11 @@ void AmityToolTest::lookupsFollowTheFiles()
     QVERIFY(writeCard(file, zed("zed2@example.org")));
     run = email();
     QCOMPARE(run.out, second);
+    const Run exported = amity({QStringLiteral("export"), QStringLiteral("zed lookup")});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out.count(QLatin1String("BEGIN:VCARD")), 1);
+    QVERIFY2(exported.out.contains(QLatin1String("zed2@example.org")), qPrintable(exported.out));
+    QVERIFY(!exported.out.contains(QLatin1String("zed1@example.org")));
     const Run phone = amity({QStringLiteral("phone"), QStringLiteral("030 9876543")});
     QCOMPARE(phone.exitCode, 0);
     QVERIFY2(phone.out.contains(QLatin1String("Zed Lookup")), qPrintable(phone.out));
@@ -567,6 +572,12 @@ void AmityToolTest::lookupsFollowTheFiles()
     QCOMPARE(run.out, QString());
     QCOMPARE(toolErrors(run.errorLines),
              QStringList{QStringLiteral("amity: no e-mail address matches \"zed lookup\"")});
+    const QString never = m_scripts.filePath(QStringLiteral("never.vcf"));
+    run = amity(
+        {QStringLiteral("export"), QStringLiteral("-o"), never, QStringLiteral("zed lookup")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(toolErrors(run.errorLines).size(), 1);
+    QVERIFY(!QFileInfo::exists(never));
 }
 
 void AmityToolTest::showByTerm()

@@ -416,6 +416,11 @@ public:
     bool refresh(QString *error);
     bool readRecords(std::vector<const char *> *records) const;
     QVector<VCardCardIndex::Card> select(const QString &where, const QVariantList &bound) const;
+    bool visit(const QString &where, const QVariantList &bound,
+               const std::function<void(VCardCardIndex::Card &card)> &visitor) const;
+    // The condition of cards() on the search table.
+    static QString searchCondition(const QStringList &texts, const QStringList &numbers,
+                                   QVariantList *bound);
     QString version() const;
     QSqlDatabase database() const;
 
@@ -844,22 +849,20 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     return true;
 }
 
-QVector<VCardCardIndex::Card> VCardCardIndexPrivate::select(const QString &where,
-                                                            const QVariantList &bound) const
+bool VCardCardIndexPrivate::visit(
+    const QString &where, const QVariantList &bound,
+    const std::function<void(VCardCardIndex::Card &card)> &visitor) const
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    // Sorted here: ordering by URI in SQL would walk the cards in URI order
-    // and test every one.
     query.prepare(QStringLiteral("SELECT c.uri, c.card %1").arg(where));
     for (const QVariant &value : bound) {
         query.addBindValue(value);
     }
-    QVector<VCardCardIndex::Card> cards;
     if (!query.exec()) {
         qCWarning(VCARD_LOG) << "Cannot read the index of the vCard folder" << folderPath << ":"
                              << query.lastError().text();
-        return cards;
+        return false;
     }
     while (query.next()) {
         VCardCardIndex::Card card;
@@ -871,8 +874,18 @@ QVector<VCardCardIndex::Card> VCardCardIndexPrivate::select(const QString &where
         while (card.values.size() < keys.size()) {
             card.values.append(QVariant());
         }
-        cards.append(card);
+        visitor(card);
     }
+    return true;
+}
+
+QVector<VCardCardIndex::Card> VCardCardIndexPrivate::select(const QString &where,
+                                                            const QVariantList &bound) const
+{
+    QVector<VCardCardIndex::Card> cards;
+    visit(where, bound, [&cards](VCardCardIndex::Card &card) { cards.append(std::move(card)); });
+    // Sorted here: ordering by URI in SQL would walk the cards in URI order
+    // and test every one.
     std::sort(
         cards.begin(), cards.end(),
         [](const VCardCardIndex::Card &a, const VCardCardIndex::Card &b) { return a.uri < b.uri; });
@@ -940,6 +953,24 @@ bool VCardCardIndex::update(QString *error)
     return true;
 }
 
+QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+VCardCardIndex::readFile(const QString &relativePath) const
+{
+    QVector<QPair<QString, Amity::AbstractContact::Ptr>> contacts;
+    if (d->folder->canonicalPath().isEmpty() && !d->folder->ensureExists()) {
+        return contacts;
+    }
+    ReadFile file;
+    file.relativePath = relativePath;
+    readCards(*d->folder, &file);
+    for (const ReadFile::Card &card : qAsConst(file.cards)) {
+        contacts.append({card.uri,
+                         Amity::AbstractContact::Ptr(new VCardContact(
+                             d->folder, card.uri, file.data, card.offset, card.length))});
+    }
+    return contacts;
+}
+
 void VCardCardIndex::setSettleTime(qint64 milliseconds)
 {
     d->settleNs = milliseconds < 0 ? -1 : milliseconds * 1000 * 1000;
@@ -950,27 +981,41 @@ int VCardCardIndex::filesRead() const
     return d->filesRead;
 }
 
-QVector<VCardCardIndex::Card> VCardCardIndex::cards(const QStringList &texts,
-                                                    const QStringList &numbers) const
+QString VCardCardIndexPrivate::searchCondition(const QStringList &texts, const QStringList &numbers,
+                                               QVariantList *bound)
 {
     if (texts.isEmpty() && numbers.isEmpty()) {
-        return d->select(QStringLiteral("FROM cards c"), {});
+        return QStringLiteral("FROM cards c");
     }
     QStringList conditions;
-    QVariantList bound;
     for (const QString &text : texts) {
         conditions.append(QStringLiteral("instr(text, ?) > 0"));
-        bound.append(text);
+        bound->append(text);
     }
     for (const QString &number : numbers) {
         conditions.append(QStringLiteral("instr(numbers, ?) > 0"));
-        bound.append(number);
+        bound->append(number);
     }
     // The narrow search table read first (CROSS JOIN keeps that order), each
     // row found leading to its card by its id.
-    return d->select(QStringLiteral("FROM search s CROSS JOIN cards c ON c.id = s.id WHERE %1")
-                         .arg(conditions.join(QLatin1String(" OR "))),
-                     bound);
+    return QStringLiteral("FROM search s CROSS JOIN cards c ON c.id = s.id WHERE %1")
+        .arg(conditions.join(QLatin1String(" OR ")));
+}
+
+QVector<VCardCardIndex::Card> VCardCardIndex::cards(const QStringList &texts,
+                                                    const QStringList &numbers) const
+{
+    QVariantList bound;
+    const QString where = VCardCardIndexPrivate::searchCondition(texts, numbers, &bound);
+    return d->select(where, bound);
+}
+
+bool VCardCardIndex::forEachCard(const QStringList &texts, const QStringList &numbers,
+                                 const std::function<void(Card &card)> &visitor) const
+{
+    QVariantList bound;
+    const QString where = VCardCardIndexPrivate::searchCondition(texts, numbers, &bound);
+    return d->visit(where, bound, visitor);
 }
 
 QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris) const

@@ -1,6 +1,9 @@
 #ifndef AMITY_VCARDCARDINDEX_H
 #define AMITY_VCARDCARDINDEX_H
 
+#include <amity/abstractcontact.h>
+
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -93,10 +96,25 @@ public:
      * card when both lists are empty; in URI order.
      */
     QVector<Card> cards(const QStringList &texts, const QStringList &numbers) const;
+    /**
+     * The cards that cards() gives, handed to @p visitor one at a time in no
+     * particular order, so that a caller that keeps little of each never
+     * holds them all; false when the index cannot be read.
+     */
+    bool forEachCard(const QStringList &texts, const QStringList &numbers,
+                     const std::function<void(Card &card)> &visitor) const;
     /** The cards of @p uris that the index holds, in URI order. */
     QVector<Card> cardsByUri(const QStringList &uris) const;
     /** The cards that have a value of the key @p key (one of the index's keys), in URI order. */
     QVector<Card> cardsWith(const QString &key) const;
+
+    /**
+     * The contacts of the cards of the file @p relativePath as it is now,
+     * read and named as the source does, with their URIs; empty when the
+     * file cannot be read.
+     */
+    QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+    readFile(const QString &relativePath) const;
 
 private:
     VCardCardIndex(const VCardCardIndex &) = delete;

@@ -1,9 +1,12 @@
 #include "exportcommand.h"
 
+#include "addressbooks.h"
 #include "cardmerger.h"
+#include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "searchterm.h"
 #include "terminaltext.h"
 
 #include <amity/personsmodel.h>
@@ -13,6 +16,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <functional>
 
 namespace AmityTool
 {
@@ -54,6 +58,127 @@ QString ExportCommand::validate(const QCommandLineParser &parser) const
         return QStringLiteral("--output needs a file name");
     }
     return QString();
+}
+
+namespace
+{
+
+// Writes @p count cards, each made by @p cardAt when its turn comes, to the
+// file of --output or to standard output; the command's exit code.
+int writeCards(const QCommandLineParser &parser, int count,
+               const std::function<QByteArray(int)> &cardAt)
+{
+    if (parser.isSet(s_outputOption)) {
+        // Written into a temporary file beside the target and put in its place
+        // at the end: the file is replaced whole or not at all.
+        QSaveFile file(parser.value(s_outputOption));
+        bool written = file.open(QIODevice::WriteOnly);
+        for (int i = 0; written && i < count; ++i) {
+            const QByteArray card = cardAt(i);
+            written = file.write(card) == card.size();
+        }
+        if (!written || !file.commit()) {
+            printError(QStringLiteral("cannot write \"%1\": %2")
+                           .arg(parser.value(s_outputOption), file.errorString()));
+            return ExitFailure;
+        }
+        printNote(QStringLiteral("wrote %1 to %2")
+                      .arg(countOf(count, "card", "cards"), parser.value(s_outputOption)));
+        return ExitSuccess;
+    }
+    const bool terminal = TerminalText::isTerminal();
+    for (int i = 0; i < count; ++i) {
+        QByteArray card = cardAt(i);
+        if (terminal) {
+            // Shown, not stored: without CRs, and without control characters
+            // that would act on the terminal.
+            printOutputPart(card.replace('\r', QByteArray()));
+        } else {
+            std::fwrite(card.constData(), 1, size_t(card.size()), stdout);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError(QStringLiteral("cannot write to standard output"));
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+} // namespace
+
+bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    // Search terms only: a URI names a person or contact that the model knows.
+    const QStringList arguments = parser.positionalArguments();
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(s_personPrefix) || argument.contains(QLatin1Char(':'))) {
+            return false;
+        }
+    }
+    IndexedLookup lookup;
+    if (!lookup.available()) {
+        return false;
+    }
+    QVector<IndexedLookup::Person> persons;
+    for (const QString &term : arguments.isEmpty() ? QStringList{QString()} : arguments) {
+        QVector<IndexedLookup::Person> found;
+        if (!lookup.persons(SearchTerm(term), &found, IndexedLookup::Values::NameOnly)) {
+            return false;
+        }
+        if (found.isEmpty() && !term.isEmpty()) {
+            printError(
+                QStringLiteral(
+                    "no person or contact has the URI \"%1\", and no person matches it; nothing was written")
+                    .arg(term));
+            *exitCode = ExitFailure;
+            return true;
+        }
+        persons += found;
+    }
+    if (persons.isEmpty()) {
+        printError(QStringLiteral("there are no persons to export"));
+        *exitCode = ExitFailure;
+        return true;
+    }
+    // Each file is read when its first card is written and let go after its
+    // last: one card per file holds one file at a time, however many there are.
+    QHash<QString, int> cardsLeft;
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        ++cardsLeft[AddressBooks::relativeFileOf(person.contactUri)];
+    }
+    QHash<QString, QHash<QString, Amity::AbstractContact::Ptr>> openFiles;
+    int gone = 0;
+    const auto cardAt = [&](int i) {
+        const IndexedLookup::Person &person = persons.at(i);
+        const QString path = AddressBooks::relativeFileOf(person.contactUri);
+        auto file = openFiles.find(path);
+        if (file == openFiles.end()) {
+            QHash<QString, Amity::AbstractContact::Ptr> contacts;
+            for (const auto &contact : lookup.contactsOfFile(path)) {
+                contacts.insert(contact.first, contact.second);
+            }
+            file = openFiles.insert(path, contacts);
+        }
+        const Amity::AbstractContact::Ptr contact = file->value(person.contactUri);
+        if (--cardsLeft[path] == 0) {
+            openFiles.erase(file);
+        }
+        if (!contact) {
+            ++gone; // changed since the index was brought up to date
+            return QByteArray();
+        }
+        CardMerger merger(person.name);
+        merger.add(contact);
+        return merger.toByteArray();
+    };
+    *exitCode = writeCards(parser, int(persons.size()), cardAt);
+    if (gone > 0 && *exitCode == ExitSuccess) {
+        printError(QStringLiteral("%1 changed while the cards were written and were left out; "
+                                  "export again")
+                       .arg(countOf(gone, "card", "cards")));
+        *exitCode = ExitFailure;
+    }
+    return true;
 }
 
 int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
@@ -116,41 +241,7 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return merger.toByteArray();
     };
 
-    if (parser.isSet(s_outputOption)) {
-        // Written into a temporary file beside the target and put in its place
-        // at the end: the file is replaced whole or not at all.
-        QSaveFile file(parser.value(s_outputOption));
-        bool written = file.open(QIODevice::WriteOnly);
-        for (int i = 0; written && i < items.size(); ++i) {
-            const QByteArray card = cardOf(items.at(i));
-            written = file.write(card) == card.size();
-        }
-        if (!written || !file.commit()) {
-            printError(QStringLiteral("cannot write \"%1\": %2")
-                           .arg(parser.value(s_outputOption), file.errorString()));
-            return ExitFailure;
-        }
-        printNote(
-            QStringLiteral("wrote %1 to %2")
-                .arg(countOf(int(items.size()), "card", "cards"), parser.value(s_outputOption)));
-        return ExitSuccess;
-    }
-    const bool terminal = TerminalText::isTerminal();
-    for (const Item &item : qAsConst(items)) {
-        QByteArray card = cardOf(item);
-        if (terminal) {
-            // Shown, not stored: without CRs, and without control characters
-            // that would act on the terminal.
-            printOutputPart(card.replace('\r', QByteArray()));
-        } else {
-            std::fwrite(card.constData(), 1, size_t(card.size()), stdout);
-        }
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError(QStringLiteral("cannot write to standard output"));
-        return ExitFailure;
-    }
-    return ExitSuccess;
+    return writeCards(parser, int(items.size()), [&](int i) { return cardOf(items.at(i)); });
 }
 
 } // namespace AmityTool

@@ -153,47 +153,55 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
     return true;
 }
 
-bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found) const
+QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+IndexedLookup::contactsOfFile(const QString &relativePath) const
+{
+    return m_index->readFile(relativePath);
+}
+
+bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept) const
 {
     QStringList texts;
     QStringList numbers;
     term.candidateNeedles(&texts, &numbers);
-    const QVector<VCardCardIndex::Card> candidates = m_index->cards(texts, numbers);
+    // Single contacts are matched as they come and only what is kept of them
+    // stays; the few in stored persons wait for their persons' other contacts.
+    QVector<QString> uris;
+    QVector<QVariantList> values;
+    QVector<VCardCardIndex::Card> inStoredPersons;
+    const bool read = m_index->forEachCard(texts, numbers, [&](VCardCardIndex::Card &card) {
+        if (m_personOfContact.contains(card.uri)) {
+            inStoredPersons.append(std::move(card));
+            return;
+        }
+        if (term.isEmpty() || term.matches(fieldsOf(card.values))) {
+            uris.append(card.uri);
+            values.append(kept == Values::All ? std::move(card.values) : card.values.mid(0, 1));
+        }
+    });
+    if (!read) {
+        return false;
+    }
     // A candidate in a stored person is matched with all of that person's
     // contacts, as the model's person row is.
     QStringList others;
-    for (const VCardCardIndex::Card &card : candidates) {
-        const auto person = m_personOfContact.constFind(card.uri);
-        if (person != m_personOfContact.cend()) {
-            others += m_contactsOfPerson.value(*person);
-        }
+    for (const VCardCardIndex::Card &card : qAsConst(inStoredPersons)) {
+        others += m_contactsOfPerson.value(m_personOfContact.value(card.uri));
     }
     QHash<QString, QVariantList> valuesOf;
     for (const VCardCardIndex::Card &card : m_index->cardsByUri(others)) {
         valuesOf.insert(card.uri, card.values);
     }
-    for (const VCardCardIndex::Card &card : candidates) {
-        valuesOf.insert(card.uri, card.values);
-    }
-    QVector<QString> uris;
-    QVector<QVariantList> values;
     QSet<QString> personsSeen;
-    for (const VCardCardIndex::Card &card : candidates) {
-        const auto person = m_personOfContact.constFind(card.uri);
-        if (person == m_personOfContact.cend()) {
-            if (term.isEmpty() || term.matches(fieldsOf(card.values))) {
-                uris.append(card.uri);
-                values.append(card.values);
-            }
+    for (const VCardCardIndex::Card &card : qAsConst(inStoredPersons)) {
+        const QString person = m_personOfContact.value(card.uri);
+        if (personsSeen.contains(person)) {
             continue;
         }
-        if (personsSeen.contains(*person)) {
-            continue;
-        }
-        personsSeen.insert(*person);
+        personsSeen.insert(person);
         SearchTerm::Fields fields;
         int present = 0;
-        for (const QString &contact : m_contactsOfPerson.value(*person)) {
+        for (const QString &contact : m_contactsOfPerson.value(person)) {
             const auto known = valuesOf.constFind(contact);
             if (known != valuesOf.cend()) {
                 SearchTerm::addFields(*known, &fields);
@@ -207,7 +215,7 @@ bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found) cons
             return false; // a merged person: the model merges its values
         }
         uris.append(card.uri);
-        values.append(card.values);
+        values.append(kept == Values::All ? card.values : card.values.mid(0, 1));
     }
     return toPersons(uris, values, found);
 }

@@ -1,7 +1,10 @@
 #ifndef AMITY_INDEXEDLOOKUP_H
 #define AMITY_INDEXEDLOOKUP_H
 
+#include <amity/abstractcontact.h>
+
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -53,9 +56,18 @@ public:
      * orders them; false when a person that matches cannot be answered here
      * (several contacts, or no name), so the model must answer.
      */
-    bool persons(const SearchTerm &term, QVector<Person> *found) const;
+    /** Which values persons() keeps of each person found. */
+    enum class Values {
+        All,
+        NameOnly, ///< only the name, for many persons whose values are read elsewhere
+    };
+    bool persons(const SearchTerm &term, QVector<Person> *found, Values values = Values::All) const;
     /** The persons whose contact has a value of the lookup's key @p key, ordered likewise. */
     bool personsWith(const QString &key, QVector<Person> *found) const;
+
+    /** The contacts of the cards of one file as it is now, with their URIs. */
+    QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+    contactsOfFile(const QString &relativePath) const;
 
 private:
     IndexedLookup(const IndexedLookup &) = delete;
