@@ -1,87 +1,40 @@
 #include "quickpersonsfiltermodel.h"
 
-#include <amity/abstractcontact.h>
-#include <amity/personsmodel.h>
-
 namespace Amity
 {
-
-namespace
-{
-QString digitsOf(const QString &text)
-{
-    QString digits;
-    for (const QChar c : text) {
-        if (c.isDigit()) {
-            digits.append(c);
-        }
-    }
-    return digits;
-}
-
-// The digits of @p text when it looks like (a part of) a phone number: only
-// digits and the signs people write in numbers. Empty otherwise.
-QString phoneDigitsOf(const QString &text)
-{
-    static const QString phoneSigns = QStringLiteral("+-()./ ");
-    for (const QChar c : text) {
-        if (!c.isDigit() && !phoneSigns.contains(c)) {
-            return QString();
-        }
-    }
-    return digitsOf(text);
-}
-
-// A property that holds one string or a list of them.
-QStringList stringsOf(const QVariant &value)
-{
-    if (value.canConvert<QVariantList>() && value.userType() != QMetaType::QString) {
-        QStringList strings;
-        const QVariantList list = value.toList();
-        for (const QVariant &item : list) {
-            strings.append(item.toString());
-        }
-        return strings;
-    }
-    const QString string = value.toString();
-    return string.isEmpty() ? QStringList() : QStringList{string};
-}
-} // namespace
 
 QuickPersonsFilterModel::QuickPersonsFilterModel(QObject *parent)
     : PersonsSortFilterProxyModel(parent)
 {
     setSortCaseSensitivity(Qt::CaseInsensitive);
     setSortLocaleAware(true);
-    const auto countMayHaveChanged = [this] { Q_EMIT countChanged(); };
-    connect(this, &QAbstractItemModel::rowsInserted, this, countMayHaveChanged);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, countMayHaveChanged);
-    connect(this, &QAbstractItemModel::modelReset, this, countMayHaveChanged);
-    connect(this, &QAbstractItemModel::layoutChanged, this, countMayHaveChanged);
+    // Only person rows count, and only a change of their number is told:
+    // a search that shows the same number of persons tells nothing.
+    const auto rowsMayHaveChanged = [this](const QModelIndex &parent) {
+        if (!parent.isValid()) {
+            updateCount();
+        }
+    };
+    connect(this, &QAbstractItemModel::rowsInserted, this, rowsMayHaveChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, rowsMayHaveChanged);
+    connect(this, &QAbstractItemModel::modelReset, this, &QuickPersonsFilterModel::updateCount);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &QuickPersonsFilterModel::updateCount);
 }
 
 QuickPersonsFilterModel::~QuickPersonsFilterModel() = default;
 
-QString QuickPersonsFilterModel::filterText() const
-{
-    return m_filterText;
-}
-
-void QuickPersonsFilterModel::setFilterText(const QString &text)
-{
-    if (text == m_filterText) {
-        return;
-    }
-    m_filterText = text;
-    m_filterDigits = phoneDigitsOf(text);
-    invalidateFilter();
-    Q_EMIT filterTextChanged();
-    Q_EMIT countChanged();
-}
-
 int QuickPersonsFilterModel::count() const
 {
     return rowCount();
+}
+
+void QuickPersonsFilterModel::updateCount()
+{
+    const int count = rowCount();
+    if (count != m_count) {
+        m_count = count;
+        Q_EMIT countChanged();
+    }
 }
 
 QVariant QuickPersonsFilterModel::get(int row, const QString &roleName) const
@@ -91,50 +44,6 @@ QVariant QuickPersonsFilterModel::get(int row, const QString &roleName) const
         return QVariant();
     }
     return data(index(row, 0), role);
-}
-
-bool QuickPersonsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    // Contact rows are only asked about once their person is shown.
-    if (!sourceParent.isValid() && !m_filterText.isEmpty()
-        && !matchesText(sourceModel()->index(sourceRow, 0, sourceParent))) {
-        return false;
-    }
-    return PersonsSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
-}
-
-bool QuickPersonsFilterModel::matchesText(const QModelIndex &sourceIndex) const
-{
-    const auto contact =
-        sourceIndex.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
-    if (!contact) {
-        return sourceIndex.data(Qt::DisplayRole)
-            .toString()
-            .contains(m_filterText, Qt::CaseInsensitive);
-    }
-    if (contact->customProperty(AbstractContact::NameProperty)
-            .toString()
-            .contains(m_filterText, Qt::CaseInsensitive)) {
-        return true;
-    }
-    const QStringList emails =
-        stringsOf(contact->customProperty(AbstractContact::AllEmailsProperty))
-        + stringsOf(contact->customProperty(AbstractContact::EmailProperty));
-    for (const QString &email : emails) {
-        if (email.contains(m_filterText, Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    const QStringList phones =
-        stringsOf(contact->customProperty(AbstractContact::AllPhoneNumbersProperty))
-        + stringsOf(contact->customProperty(AbstractContact::PhoneNumberProperty));
-    for (const QString &phone : phones) {
-        if (m_filterDigits.isEmpty() ? phone.contains(m_filterText, Qt::CaseInsensitive)
-                                     : digitsOf(phone).contains(m_filterDigits)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace Amity

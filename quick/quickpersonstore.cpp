@@ -3,6 +3,7 @@
 #include "amityquick_debug.h"
 
 #include <amity/personmanager.h>
+#include <amity/personpluginmanager.h>
 
 #include <utility>
 
@@ -69,6 +70,17 @@ void QuickPersonStore::clearKeptApart(const QStringList &uris)
             qCWarning(AMITY_QUICK_LOG) << "PersonStore: could not clear the decisions of" << uris;
         }
         Q_EMIT clearKeptApartFinished(uris, done);
+    });
+}
+
+void QuickPersonStore::deleteContact(const QString &contactUri)
+{
+    runQueued(this, [this, contactUri] {
+        const bool done = PersonPluginManager::deleteContact(contactUri);
+        if (!done) {
+            qCWarning(AMITY_QUICK_LOG) << "PersonStore: no data source deleted" << contactUri;
+        }
+        Q_EMIT deleteContactFinished(contactUri, done);
     });
 }
 

@@ -49,6 +49,13 @@ public:
      */
     Q_INVOKABLE void clearKeptApart(const QStringList &uris);
 
+    /**
+     * Deletes the contact @p contactUri from the data source that holds it,
+     * and takes it out of its person, as PersonPluginManager::deleteContact()
+     * does. deleteContactFinished() tells whether a data source deleted it.
+     */
+    Q_INVOKABLE void deleteContact(const QString &contactUri);
+
 Q_SIGNALS:
     /** merge() has been carried out; @p personUri is empty when nothing was merged. */
     void mergeFinished(const QStringList &uris, const QString &personUri);
@@ -58,6 +65,8 @@ Q_SIGNALS:
     void keepApartFinished(const QStringList &uris, bool success);
     /** clearKeptApart() has been carried out. */
     void clearKeptApartFinished(const QStringList &uris, bool success);
+    /** deleteContact() has been carried out. */
+    void deleteContactFinished(const QString &contactUri, bool success);
 };
 
 } // namespace Amity

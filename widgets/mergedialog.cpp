@@ -41,6 +41,7 @@ public:
     MatchRules rules;
     QLabel *countLabel = nullptr;
     QPushButton *declineButton = nullptr;
+    int mergedGroups = 0;
 
     void updateCount();
     void updateDeclineButton();
@@ -49,11 +50,22 @@ public:
 
 void MergeDialogPrivate::updateCount()
 {
-    const int suggestions = model->rowCount();
-    countLabel->setText(suggestions == 0 ? translate("No duplicates found")
-                            : suggestions == 1
-                            ? translate("1 suggestion")
-                            : translate("%1 suggestions", QString::number(suggestions)));
+    // Counted as "amity duplicates" counts them: every match, and the groups
+    // of persons they link (one row each).
+    const int groups = model->rowCount();
+    int suggestions = 0;
+    for (int row = 0; row < groups; ++row) {
+        suggestions += model->item(row)->rowCount();
+    }
+    if (groups == 0) {
+        countLabel->setText(translate("No duplicates found"));
+    } else if (suggestions == 1) {
+        countLabel->setText(translate("1 suggestion in 1 group"));
+    } else if (groups == 1) {
+        countLabel->setText(translate("%1 suggestions in 1 group", suggestions));
+    } else {
+        countLabel->setText(translate("%1 suggestions in %2 groups", suggestions, groups));
+    }
 }
 
 void MergeDialogPrivate::updateDeclineButton()
@@ -128,7 +140,8 @@ MergeDialog::MergeDialog(QWidget *parent)
     d->countLabel->setObjectName(QStringLiteral("suggestionCount"));
 
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QDialogButtonBox::Ok);
+    // The button says what it does: the ticked groups are merged.
+    buttons->addButton(QDialogButtonBox::Ok)->setText(translate("Merge"));
     buttons->addButton(QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &MergeDialog::onMergeButtonClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -183,6 +196,12 @@ MatchRules MergeDialog::matchRules() const
     return d->rules;
 }
 
+int MergeDialog::mergedGroupCount() const
+{
+    Q_D(const MergeDialog);
+    return d->mergedGroups;
+}
+
 void MergeDialog::searchForDuplicates()
 {
     Q_D(MergeDialog);
@@ -221,32 +240,48 @@ void MergeDialog::searchForDuplicatesFinished(Job *job)
 void MergeDialog::feedDuplicateModelFromMatches(const QList<Match> &matches)
 {
     Q_D(MergeDialog);
-    // Chains of duplicates end in one group: a person already placed on the
-    // second side of a match brings its later matches into the same group.
-    QHash<QPersistentModelIndex, QList<Match>> groups;
-    QVector<QPersistentModelIndex> groupOrder;
-    QHash<QPersistentModelIndex, QPersistentModelIndex> owners;
-    for (const Match &match : matches) {
-        const QPersistentModelIndex key = owners.value(match.indexA, match.indexA);
-        auto group = groups.find(key);
-        if (group == groups.end()) {
-            group = groups.insert(key, {});
-            groupOrder.append(key);
+    // A group is every person that a chain of matches links, as the solver
+    // merges them and as "amity duplicates" counts them: (A, B), (B, C) and
+    // (D, C) are one group, since ticking either half would merge all four.
+    // The group's row is the first side of its first match; its children are
+    // its matches in list order.
+    QHash<QPersistentModelIndex, QPersistentModelIndex> parents;
+    const auto root = [&parents](QPersistentModelIndex person) {
+        for (auto up = parents.constFind(person); up != parents.constEnd() && *up != person;
+             up = parents.constFind(person)) {
+            person = *up;
         }
-        group->append(match);
-        owners.insert(match.indexB, key);
+        return person;
+    };
+    for (const Match &match : matches) {
+        const QPersistentModelIndex a = root(match.indexA);
+        const QPersistentModelIndex b = root(match.indexB);
+        parents.insert(a, a);
+        if (b != a) {
+            parents.insert(b, a);
+        }
+    }
+    QHash<QPersistentModelIndex, int> groupOfRoot;
+    QVector<QList<Match>> groups;
+    for (const Match &match : matches) {
+        const QPersistentModelIndex key = root(match.indexA);
+        auto group = groupOfRoot.find(key);
+        if (group == groupOfRoot.end()) {
+            group = groupOfRoot.insert(key, int(groups.size()));
+            groups.append(QList<Match>());
+        }
+        groups[*group].append(match);
     }
 
-    QStandardItem *root = d->model->invisibleRootItem();
-    for (const QPersistentModelIndex &key : qAsConst(groupOrder)) {
-        const QList<Match> &group = groups[key];
+    QStandardItem *rootItem = d->model->invisibleRootItem();
+    for (const QList<Match> &group : qAsConst(groups)) {
         QStandardItem *parentItem = itemMergeContactFromMatch(true, group.constFirst());
-        root->appendRow(parentItem);
+        rootItem->appendRow(parentItem);
         for (const Match &match : group) {
             parentItem->appendRow(itemMergeContactFromMatch(false, match));
         }
     }
-    root->sortChildren(0, Qt::AscendingOrder);
+    rootItem->sortChildren(0, Qt::AscendingOrder);
 }
 
 QStandardItem *MergeDialog::itemMergeContactFromMatch(bool isParent, const Match &match)
@@ -274,11 +309,13 @@ void MergeDialog::onMergeButtonClicked()
 {
     Q_D(MergeDialog);
     QList<Match> matches;
+    d->mergedGroups = 0;
     for (int row = 0; row < d->model->rowCount(); ++row) {
         const QStandardItem *parentItem = d->model->item(row);
         if (parentItem->data(Qt::CheckStateRole).toInt() != Qt::Checked) {
             continue;
         }
+        ++d->mergedGroups;
         for (int child = 0; child < parentItem->rowCount(); ++child) {
             matches.append(parentItem->child(child)->data(MergeDelegate::MatchRole).value<Match>());
         }

@@ -22,8 +22,12 @@ class PersonsModel;
 /**
  * The duplicates manager: searches a persons model for persons that look like
  * duplicates, shows the suggestions grouped by person, and merges the groups
- * that the user ticks when OK is pressed. The dialog is accepted once the
- * merges are done.
+ * that the user ticks when Merge (the dialog's OK button) is pressed. The
+ * dialog is accepted once the merges are done.
+ *
+ * A group is every person that a chain of suggestions links, as
+ * MatchesSolver merges them; the status line counts suggestions and groups as
+ * "amity duplicates" does ("80 suggestions in 70 groups").
  *
  * Unfolding a row lists the persons of its suggestions with the reasons, the
  * values that matched (the e-mail address, the phone number) and, for weak
@@ -62,6 +66,9 @@ public:
     void setMatchRules(const MatchRules &rules);
     /** The rules the dialog searches with. */
     MatchRules matchRules() const;
+
+    /** The number of groups that the last Merge merged (the ticked rows); 0 before. */
+    int mergedGroupCount() const;
 
 private Q_SLOTS:
     void searchForDuplicates();

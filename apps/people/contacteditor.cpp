@@ -9,11 +9,12 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
-#include <QDirIterator>
+#include <QDir>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,6 +41,9 @@ struct FieldInfo
     const char *label;
     Kind kind;
 };
+
+// The book of the first contact, when the address book folder has none yet.
+const QString s_firstBook = QStringLiteral("contacts");
 
 const FieldInfo s_fieldInfos[] = {
     {"name", "Name", Kind::Line},
@@ -236,9 +240,6 @@ ContactEditor::ContactEditor(QWidget *parent)
 
     d->bookChoice = new QComboBox(this);
     d->bookChoice->setObjectName(QStringLiteral("bookChoice"));
-    d->bookChoice->addItem(
-        Amity::translateWithContext("@item:inlistbox the vCard folder itself", "Main folder"),
-        QString());
     d->bookChoiceLabel =
         new QLabel(Amity::translateWithContext("@label:listbox", "Address book:"), this);
     form->addRow(d->bookChoiceLabel, d->bookChoice);
@@ -303,8 +304,15 @@ bool ContactEditor::setContacts(const QStringList &contactUris)
             const QString name =
                 contact->customProperty(Amity::AbstractContact::NameProperty).toString();
             d->editableContacts.append(uri);
-            d->contactChoice->addItem(
-                name.isEmpty() ? uri : QStringLiteral("%1 (%2)").arg(name, uri), uri);
+            // By what a person knows of a card: its name and book; the URI
+            // stays in the tooltip.
+            const QString shown = name.isEmpty()
+                ? Amity::translateWithContext("@item:inlistbox contact in an address book", "In %1",
+                                              bookOf(uri))
+                : Amity::translateWithContext("@item:inlistbox contact name and address book",
+                                              "%1, in %2", name, bookOf(uri));
+            d->contactChoice->addItem(shown, uri);
+            d->contactChoice->setItemData(d->contactChoice->count() - 1, uri, Qt::ToolTipRole);
         }
     }
     if (d->editableContacts.isEmpty()) {
@@ -329,11 +337,44 @@ QString ContactEditor::contactUri() const
 
 void ContactEditor::setBooks(const QStringList &books)
 {
-    while (d->bookChoice->count() > 1) {
-        d->bookChoice->removeItem(1);
-    }
+    d->bookChoice->clear();
     for (const QString &book : books) {
         d->bookChoice->addItem(book, book);
+    }
+    // The default book is chosen at first: the one the settings name, else the first.
+    const QString preferred = defaultBook();
+    const int index = d->bookChoice->findData(preferred);
+    d->bookChoice->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+QString ContactEditor::bookOf(const QString &contactUri)
+{
+    // "vcard:/personal/contacts.vcf#uid": the first folder of the path.
+    const QUrl url(contactUri, QUrl::TolerantMode);
+    if (url.scheme() == QLatin1String("vcard")) {
+        const QStringList folders = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (folders.size() > 1) {
+            return folders.constFirst();
+        }
+    }
+    // Another source, or a card outside every book: the source's name.
+    return url.scheme();
+}
+
+QString ContactEditor::defaultBook()
+{
+    return QSettings(QStringLiteral("amity"), QStringLiteral("people"))
+        .value(QStringLiteral("contacts/defaultBook"))
+        .toString();
+}
+
+void ContactEditor::setDefaultBook(const QString &book)
+{
+    QSettings settings(QStringLiteral("amity"), QStringLiteral("people"));
+    if (book.isEmpty()) {
+        settings.remove(QStringLiteral("contacts/defaultBook"));
+    } else {
+        settings.setValue(QStringLiteral("contacts/defaultBook"), book);
     }
 }
 
@@ -375,19 +416,23 @@ QString ContactEditor::errorText() const
 
 QStringList ContactEditor::availableBooks()
 {
+    // The address books are the folders directly in the vCard folder, as
+    // "amity books" lists them; folders inside a book belong to that book,
+    // and cards in the vCard folder itself to none.
     const QString root = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/amity/vcards");
-    const QDir rootDir(root);
-    QStringList books;
-    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString relative = rootDir.relativeFilePath(it.next());
-        // Hidden folders hold no address book of the user's.
-        if (!relative.startsWith(QLatin1Char('.')) && !relative.contains(QLatin1String("/."))) {
-            books.append(relative);
-        }
+    QStringList books = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    // Hidden folders hold no address book of the user's.
+    books.erase(std::remove_if(books.begin(), books.end(),
+                               [](const QString &book) {
+                                   return book.startsWith(QLatin1Char('.'))
+                                       || book.trimmed() != book;
+                               }),
+                books.end());
+    // A first contact needs a book too: the one it creates.
+    if (books.isEmpty()) {
+        books.append(s_firstBook);
     }
-    std::sort(books.begin(), books.end());
     return books;
 }
 

@@ -43,11 +43,12 @@ public:
     QString contactUri() const;
 
     /**
-     * Offers @p books (folders below the address book folder, as relative
-     * paths) for a new contact; the first choice is always the main folder.
+     * Offers @p books (folders of the address book folder) for a new
+     * contact, with the default book chosen: defaultBook() when it is one of
+     * them, else the first.
      */
     void setBooks(const QStringList &books);
-    /** The book chosen for a new contact; empty for the main folder. */
+    /** The book chosen for a new contact; empty only when no book is offered. */
     QString book() const;
     /** Chooses @p book for a new contact; false when it is not offered. */
     bool setBook(const QString &book);
@@ -60,9 +61,19 @@ public:
     /** The last reason saving failed; empty when it did not. */
     QString errorText() const;
 
-    /** The folders below the address book folder that a new contact can go to, as sorted relative
-     * paths. */
+    /**
+     * The address books a new contact can go to: the folders of the address
+     * book folder (its sub-folders belong to them), sorted, as "amity books"
+     * lists them; "contacts", the book the first contact creates, when there
+     * is none yet.
+     */
     static QStringList availableBooks();
+    /** The address book of the contact @p contactUri, as a person calls it ("personal"). */
+    static QString bookOf(const QString &contactUri);
+    /** The book the settings choose for new contacts; empty when they name none. */
+    static QString defaultBook();
+    /** Makes @p book the one chosen for new contacts; empty forgets the choice. */
+    static void setDefaultBook(const QString &book);
 
 public Q_SLOTS:
     /** Saves, and closes the dialog only when that worked. */

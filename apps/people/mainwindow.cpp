@@ -2,6 +2,7 @@
 
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
@@ -20,11 +21,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -34,6 +40,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QVector>
 #include <QWindow>
@@ -44,6 +51,8 @@ namespace AmityPeople
 namespace
 {
 const QString s_personPrefix = QStringLiteral("amity://");
+// How long a message about what was just done stays in the status bar.
+constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
 const QString s_splitterKey = QStringLiteral("window/splitter");
 // How often, and how many times, to look whether the window is on screen
@@ -122,6 +131,7 @@ public:
     QAction *unmergeAction = nullptr;
     QAction *newContactAction = nullptr;
     QAction *editAction = nullptr;
+    QAction *deleteAction = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
     // details pane must always point at a living object.
@@ -350,7 +360,7 @@ void MainWindowPrivate::setupWidgets()
         search, &QLineEdit::textChanged, clearSearch,
         [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
-        proxy->setSearchText(text);
+        proxy->setFilterText(text);
         updateStatus();
     });
     leftLayout->addWidget(search);
@@ -450,6 +460,18 @@ void MainWindowPrivate::setupActions()
     editAction->setShortcut(Qt::CTRL | Qt::Key_E);
     QObject::connect(editAction, &QAction::triggered, q, &MainWindow::editCurrentPerson);
 
+    deleteAction = new QAction(themedIcon("edit-delete", QStyle::SP_TrashIcon),
+                               Amity::translateWithContext("@action", "Delete…"), q);
+    deleteAction->setObjectName(QStringLiteral("deleteContact"));
+    deleteAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Delete the selected person's cards from their address books"));
+    deleteAction->setShortcut(QKeySequence::Delete);
+    // Delete in the search field deletes text: the key deletes a person only
+    // where the list has the focus.
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    list->addAction(deleteAction);
+    QObject::connect(deleteAction, &QAction::triggered, q, &MainWindow::deleteCurrentPerson);
+
     findDuplicatesAction =
         new QAction(themedIcon("edit-find", QStyle::SP_FileDialogContentsView),
                     Amity::translateWithContext("@action", "Find duplicates…"), q);
@@ -479,11 +501,16 @@ void MainWindowPrivate::setupActions()
 
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
+    auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
+    importAction->setObjectName(QStringLiteral("importContacts"));
+    QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
+    fileMenu->addAction(importAction);
     fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
     QMenu *personMenu =
         q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
+    personMenu->addAction(deleteAction);
     personMenu->addSeparator();
     personMenu->addAction(findDuplicatesAction);
     personMenu->addAction(unmergeAction);
@@ -646,7 +673,7 @@ void MainWindowPrivate::updateStatus()
         return;
     }
     const int persons = model->rowCount();
-    if (!proxy->searchText().isEmpty()) {
+    if (!proxy->search().isEmpty()) {
         statusLabel->setText(Amity::translateWithContext("@info:status", "%1 of %2 persons",
                                                          proxy->rowCount(), persons));
         return;
@@ -668,6 +695,7 @@ void MainWindowPrivate::updateActions()
 {
     unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
     editAction->setEnabled(!personUri.isEmpty());
+    deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
 }
 
@@ -808,9 +836,13 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
     if (uri.startsWith(s_personPrefix)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
-        connect(unmerge, &QAction::triggered, this, [uri] { Amity::unmergeContact(uri); });
+        connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
     }
     menu->addAction(d->findDuplicatesAction);
+    menu->addSeparator();
+    if (uri == d->personUri) {
+        menu->addAction(d->deleteAction);
+    }
     return menu;
 }
 
@@ -824,19 +856,109 @@ void MainWindow::findDuplicates()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMatchRules(Amity::MatchRules::everyday());
     dialog->setPersonsModel(d->model);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const int groups = dialog->mergedGroupCount();
+        statusBar()->showMessage(
+            groups == 0 ? Amity::translateWithContext("@info:status", "Nothing was merged.")
+                : groups == 1
+                ? Amity::translateWithContext("@info:status", "Merged 1 group of duplicates.")
+                : Amity::translateWithContext("@info:status", "Merged %1 groups of duplicates.",
+                                              groups),
+            s_statusMessageTimeout);
+    });
     dialog->open();
 }
 
 void MainWindow::unmergeCurrentPerson()
 {
     Q_D(MainWindow);
-    if (!d->personUri.startsWith(s_personPrefix)) {
+    unmergePerson(d->personUri);
+}
+
+void MainWindow::unmergePerson(const QString &personUri)
+{
+    Q_D(MainWindow);
+    if (!personUri.startsWith(s_personPrefix)) {
         return;
     }
-    if (!Amity::unmergeContact(d->personUri)) {
+    const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();
+    const QString name = PersonListProxyModel::displayName(row);
+    const int contacts = d->model && row.isValid() ? d->model->rowCount(row) : 0;
+    if (!Amity::unmergeContact(personUri)) {
         statusBar()->showMessage(
-            Amity::translateWithContext("@info:status", "Could not unmerge %1.", d->person->name()),
-            5000);
+            Amity::translateWithContext("@info:status", "Could not unmerge %1.", name),
+            s_statusMessageTimeout);
+        return;
+    }
+    statusBar()->showMessage(
+        Amity::translateWithContext("@info:status", "Unmerged %1 into %2 persons.", name, contacts),
+        s_statusMessageTimeout);
+}
+
+void MainWindow::deleteCurrentPerson()
+{
+    Q_D(MainWindow);
+    if (d->personUri.isEmpty() || !d->person) {
+        return;
+    }
+    const QStringList contacts = d->person->contactUris();
+    const QString name = d->person->name().isEmpty()
+        ? PersonListProxyModel::displayName(d->model->indexForPersonUri(d->personUri))
+        : d->person->name();
+    QStringList books;
+    for (const QString &uri : contacts) {
+        const QString book = ContactEditor::bookOf(uri);
+        if (!books.contains(book)) {
+            books.append(book);
+        }
+    }
+    // Asked without blocking: the window follows changes while it waits.
+    auto *question = new QMessageBox(
+        QMessageBox::Warning, Amity::translateWithContext("@title:window", "Delete Contact"),
+        Amity::translateWithContext("@info", "Delete %1?", name), QMessageBox::NoButton, this);
+    question->setObjectName(QStringLiteral("deleteQuestion"));
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setInformativeText(
+        contacts.size() == 1
+            ? Amity::translateWithContext("@info", "Its card is deleted from the address book %1.",
+                                          books.join(QLatin1String(", ")))
+            : Amity::translateWithContext("@info",
+                                          "Its %1 cards are deleted from the address books %2.",
+                                          contacts.size(), books.join(QLatin1String(", "))));
+    QPushButton *confirm = question->addButton(
+        Amity::translateWithContext("@action:button", "Delete"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDelete"));
+    question->addButton(QMessageBox::Cancel);
+    question->setDefaultButton(QMessageBox::Cancel);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, confirm, contacts, name](QAbstractButton *button) {
+                if (button == confirm) {
+                    deleteContacts(contacts, name);
+                }
+            });
+    question->open();
+}
+
+void MainWindow::deleteContacts(const QStringList &contactUris, const QString &name)
+{
+    // Every deletion of the app goes through here, the one place that knows
+    // which cards went.
+    int deleted = 0;
+    for (const QString &uri : contactUris) {
+        auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+            Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
+        if (source && source->deleteContact(uri)) {
+            ++deleted;
+        }
+    }
+    if (deleted == contactUris.size()) {
+        statusBar()->showMessage(Amity::translateWithContext("@info:status", "Deleted %1.", name),
+                                 s_statusMessageTimeout);
+    } else {
+        statusBar()->showMessage(
+            Amity::translateWithContext("@info:status",
+                                        "Could not delete %1: its address book refused.", name),
+            s_statusMessageTimeout);
     }
 }
 
@@ -851,6 +973,63 @@ void MainWindow::newContact()
     });
     editor->open();
 }
+
+void MainWindow::importContacts()
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return;
+    }
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
+        Amity::translateWithContext(
+            "@label:listbox", "Address book exports (*.vcf *.csv *.ldif *.ldi);;All files (*)"));
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList books = ContactEditor::availableBooks();
+    if (!books.contains(ContactsImport::defaultBook())) {
+        books.prepend(ContactsImport::defaultBook());
+    }
+    bool chosen = false;
+    const QString book =
+        QInputDialog::getItem(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@label:listbox", "Into the address book:"), books, 0, true,
+            &chosen)
+            .trimmed();
+    if (!chosen || book.isEmpty()) {
+        return;
+    }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    ContactsImport import(d->model, source, book);
+    // A big export takes a while: a progress dialog shows after half a second and
+    // can stop the import (the cards written so far stay).
+    QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
+                             Amity::translateWithContext("@action:button", "Stop"), 0, 0, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    import.setProgressHandler([&progress](int done, int total) {
+        progress.setMaximum(total);
+    progress.setValue(done);
+    return !progress.wasCanceled();
+});
+for (const QString &file : files) {
+    import.importFile(file);
+}
+progress.reset();
+import.finish();
+QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
+                                                            : QMessageBox::Information,
+                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
+                QMessageBox::Ok, this);
+if (!import.details().isEmpty()) {
+    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+}
+statusBar()->showMessage(import.summary(), 10000);
+box.exec();
+} // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()
 {

@@ -73,8 +73,18 @@ public Q_SLOTS:
     void findDuplicates();
     /** Splits the selected merged person into its contacts. */
     void unmergeCurrentPerson();
+    /** Splits the merged person @p personUri into its contacts and says so in the status bar. */
+    void unmergePerson(const QString &personUri);
+    /** Asks whether to delete the selected person's cards, and deletes them when confirmed. */
+    void deleteCurrentPerson();
     /** Opens the editor for a new contact. */
     void newContact();
+    /**
+     * Asks for exports of other address books (vCard, Google or Outlook CSV,
+     * Thunderbird LDIF) and the book to import them into, imports them and
+     * shows the summary.
+     */
+    void importContacts();
     /** Opens the editor on the selected person's contact (the first editable one of a merged
      * person). */
     void editCurrentPerson();
@@ -90,6 +100,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void deleteContacts(const QStringList &contactUris, const QString &name);
+
     Q_DECLARE_PRIVATE(MainWindow)
     const std::unique_ptr<MainWindowPrivate> d_ptr;
 };

@@ -15,7 +15,6 @@ PersonListProxyModel::PersonListProxyModel(QObject *parent)
 {
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     m_collator.setNumericMode(true);
-    setFilterCaseSensitivity(Qt::CaseInsensitive);
     setDynamicSortFilter(true);
 }
 
@@ -115,47 +114,15 @@ bool PersonListProxyModel::lessThan(const QModelIndex &left, const QModelIndex &
         < right.data(Amity::PersonsModel::PersonUriRole).toString();
 }
 
-QString PersonListProxyModel::searchText() const
+Amity::PersonSearch::Fields PersonListProxyModel::searchFields(const QModelIndex &sourceIndex) const
 {
-    return m_search;
-}
-
-void PersonListProxyModel::setSearchText(const QString &text)
-{
-    const QString search = text.trimmed();
-    if (search == m_search) {
-        return;
+    Amity::PersonSearch::Fields fields =
+        Amity::PersonsSortFilterProxyModel::searchFields(sourceIndex);
+    // "(no name)" is found as it is shown; any other listed text is one of the fields already.
+    if (fields.texts.isEmpty() && fields.emails.isEmpty() && fields.phoneNumbers.isEmpty()) {
+        fields.texts.append(displayName(sourceIndex));
     }
-    m_search = search;
-    invalidateFilter();
-}
-
-bool PersonListProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    if (!Amity::PersonsSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)) {
-        return false;
-    }
-    // A listed person keeps all of its contacts.
-    if (m_search.isEmpty() || sourceParent.isValid()) {
-        return true;
-    }
-    const QModelIndex person = sourceModel()->index(sourceRow, 0, sourceParent);
-    if (displayName(person).contains(m_search, Qt::CaseInsensitive)) {
-        return true;
-    }
-    const auto contact =
-        person.data(Amity::PersonsModel::PersonVCardRole).value<Amity::AbstractContact::Ptr>();
-    if (!contact) {
-        return false;
-    }
-    const QVariantList emails =
-        contact->customProperty(Amity::AbstractContact::AllEmailsProperty).toList();
-    for (const QVariant &email : emails) {
-        if (email.toString().contains(m_search, Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
+    return fields;
 }
 
 } // namespace AmityPeople

@@ -16,9 +16,10 @@ namespace AmityPeople
  * name as people read names, without regard to case and with numbers in
  * numeric order, whatever the C library's collation of the current locale.
  *
- * A person without a name is shown, sorted and found by its organisation,
- * else its e-mail address, else its phone number, so that no row is blank.
- * The search text matches the shown name or any e-mail address.
+ * A person without a name is shown and sorted by its organisation, else its
+ * e-mail address, else its phone number, so that no row is blank. The search
+ * is the base class's filterText (PersonSearch), which finds a person by
+ * these too, and by the text it is listed under.
  */
 class PersonListProxyModel : public Amity::PersonsSortFilterProxyModel
 {
@@ -29,25 +30,18 @@ public:
     /** The text a person row of the persons model is listed under; never empty. */
     static QString displayName(const QModelIndex &sourceIndex);
 
-    /** The text the list is searched for, as last set (trimmed); empty lists everyone. */
-    QString searchText() const;
-    /** Lists only the persons whose shown name or an e-mail address contains @p text, ignoring
-     * case. */
-    void setSearchText(const QString &text);
-
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     void setSourceModel(QAbstractItemModel *sourceModel) override;
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    Amity::PersonSearch::Fields searchFields(const QModelIndex &sourceIndex) const override;
 
 private:
     void forgetKeys(const QModelIndex &parent, int first, int last);
     const QCollatorSortKey &sortKey(int sourceRow) const;
 
     QCollator m_collator;
-    QString m_search;
     // The collation key of every person row's shown name, by source row,
     // made when first compared: sorting 100,000 persons compares keys some
     // two million times, which is far cheaper than collating the names anew.

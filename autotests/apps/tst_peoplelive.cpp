@@ -8,12 +8,17 @@
 #include "persondetailspane.h"
 #include "samplebooks.h"
 
+#include <amity/mergedialog.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
 #include <amity/personssortfilterproxymodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
@@ -27,6 +32,7 @@ class PeopleLiveTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void duplicatesCountedAsTheCommandCounts();
     void followsAMergeByAnotherProcess();
     void followsAnEditedCardFile();
     void editsACardInTheApp();
@@ -35,7 +41,7 @@ private Q_SLOTS:
 
 private:
     QStringList listedNames() const;
-    int amity(const QStringList &arguments) const;
+    int amity(const QStringList &arguments, QByteArray *output = nullptr) const;
 
     std::unique_ptr<AmityPeople::MainWindow> m_window;
     std::unique_ptr<QAbstractItemModelTester> m_modelTester;
@@ -76,7 +82,7 @@ QStringList PeopleLiveTest::listedNames() const
     return names;
 }
 
-int PeopleLiveTest::amity(const QStringList &arguments) const
+int PeopleLiveTest::amity(const QStringList &arguments, QByteArray *output) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -90,7 +96,41 @@ int PeopleLiveTest::amity(const QStringList &arguments) const
         process.waitForFinished();
         return -1;
     }
+    if (output) {
+        *output = process.readAllStandardOutput();
+    }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void PeopleLiveTest::duplicatesCountedAsTheCommandCounts()
+{
+    // The command's figures for the same books and rules.
+    QByteArray output;
+    QCOMPARE(amity({QStringLiteral("duplicates"), QStringLiteral("--json")}, &output), 0);
+    const QJsonObject command = QJsonDocument::fromJson(output).object();
+    const int matches = command.value(QLatin1String("matches")).toArray().size();
+    const int groups = command.value(QLatin1String("groups")).toArray().size();
+    // The sample books hold chains: a group the command counts once must
+    // not be shown as two rows.
+    QVERIFY(matches > groups);
+
+    m_window->findChild<QAction *>(QStringLiteral("findDuplicates"))->trigger();
+    Amity::MergeDialog *dialog = m_window->findChild<Amity::MergeDialog *>();
+    QVERIFY(dialog);
+    QListView *suggestions = dialog->findChild<QListView *>();
+    QVERIFY(suggestions);
+    QAbstractItemModelTester tester(suggestions->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QTRY_COMPARE(suggestions->model()->rowCount(), groups);
+    int shownMatches = 0;
+    for (int row = 0; row < groups; ++row) {
+        shownMatches += suggestions->model()->rowCount(suggestions->model()->index(row, 0));
+    }
+    QCOMPARE(shownMatches, matches);
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("suggestionCount"))->text(),
+             QStringLiteral("%1 suggestions in %2 groups").arg(matches).arg(groups));
+    dialog->reject();
+    QTRY_VERIFY(!m_window->findChild<Amity::MergeDialog *>());
 }
 
 void PeopleLiveTest::followsAMergeByAnotherProcess()
@@ -172,17 +212,17 @@ void PeopleLiveTest::createsACard_data()
 {
     QTest::addColumn<QString>("book");
     QTest::addColumn<QString>("name");
-    QTest::newRow("main folder") << QString() << QStringLiteral("Nora Neumann");
-    QTest::newRow("a book") << QStringLiteral("work/clients") << QStringLiteral("Noel Navarro");
+    QTest::newRow("the default book") << QString() << QStringLiteral("Nora Neumann");
+    QTest::newRow("another book") << QStringLiteral("work") << QStringLiteral("Noel Navarro");
 }
 
 void PeopleLiveTest::createsACard()
 {
     QFETCH(QString, book);
     QFETCH(QString, name);
-    const QStringList books = AmityPeople::ContactEditor::availableBooks();
-    QVERIFY(books.contains(QStringLiteral("personal")));
-    QVERIFY(books.contains(QStringLiteral("work/clients")));
+    // The books "amity books" lists: not their folders, not the address book folder.
+    QCOMPARE(AmityPeople::ContactEditor::availableBooks(),
+             (QStringList{QStringLiteral("personal"), QStringLiteral("work")}));
 
     m_window->newContact();
     auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
@@ -213,7 +253,7 @@ void PeopleLiveTest::createsACard()
                                        .toString()));
     const QString uri = m_window->currentPersonUri();
     const QString expectedFolder =
-        book.isEmpty() ? QStringLiteral("vcard:/") : QStringLiteral("vcard:/%1/").arg(book);
+        QStringLiteral("vcard:/%1/").arg(book.isEmpty() ? QStringLiteral("personal") : book);
     QVERIFY2(uri.startsWith(expectedFolder), qPrintable(uri));
     QVERIFY(!uri.mid(expectedFolder.size()).contains(QLatin1Char('/')));
     QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());

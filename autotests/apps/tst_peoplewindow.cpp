@@ -3,6 +3,7 @@
 // unmerging, editing and creating contacts, the saved window layout.
 
 #include "contacteditor.h"
+#include "contactsimport.h"
 #include "fakecontactsource.h"
 #include "mainwindow.h"
 #include "persondetailspane.h"
@@ -17,11 +18,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +34,8 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -82,9 +89,12 @@ private Q_SLOTS:
     void windowLayoutIsRestored();
     void startsScrolledToTheTop();
     void editsTheSelectedContact();
+    void editorNamesContactsByNameAndBook();
+    void deleteAsksFirst();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
+    void importsAnExport();
 
 private:
     void openWindow();
@@ -354,6 +364,8 @@ void PeopleWindowTest::mergeAndUnmerge()
     QVERIFY(menuUnmerge);
 
     unmerge->trigger();
+    QCOMPARE(m_window->statusBar()->currentMessage(),
+             QStringLiteral("Unmerged Carol Clark into 2 persons."));
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);
     QVERIFY(!m_window->personsModel()->indexForPersonUri(personUri).isValid());
     // The selection went with the person's contacts.
@@ -399,7 +411,11 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
                                           Qt::CheckStateRole));
     QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>();
     QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Ok)->text(), QStringLiteral("Merge"));
     buttons->button(QDialogButtonBox::Ok)->click();
+    // Says what it did once the merge is done.
+    QTRY_COMPARE(m_window->statusBar()->currentMessage(),
+                 QStringLiteral("Merged 1 group of duplicates."));
 
     // The list follows the merge as the store announces it.
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 1);
@@ -737,6 +753,67 @@ void PeopleWindowTest::startsScrolledToTheTop()
     }
 }
 
+void PeopleWindowTest::editorNamesContactsByNameAndBook()
+{
+    const QStringList uris{QStringLiteral("mem:edit1"), QStringLiteral("mem:edit2")};
+    for (const QString &uri : uris) {
+        m_source->insertContact(uri, {{QStringLiteral("name"), QStringLiteral("Erik Two")}},
+                                AmityTest::FakeContactSource::Editable::Yes);
+    }
+    auto editor = std::make_unique<AmityPeople::ContactEditor>();
+    QVERIFY(editor->setContacts(uris));
+    const auto *choice = editor->findChild<QComboBox *>(QStringLiteral("contactChoice"));
+    QVERIFY(choice);
+    QCOMPARE(choice->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(choice->itemText(i), QStringLiteral("Erik Two, in mem"));
+        QCOMPARE(choice->itemData(i).toString(), uris.at(i));
+    }
+    QCOMPARE(
+        AmityPeople::ContactEditor::bookOf(QStringLiteral("vcard:/personal/single/anna.vcf#anna")),
+        QStringLiteral("personal"));
+    editor.reset();
+    for (const QString &uri : uris) {
+        m_source->removeContact(uri);
+    }
+}
+
+void PeopleWindowTest::deleteAsksFirst()
+{
+    m_source->insertContact(QStringLiteral("mem:gone"),
+                            {{QStringLiteral("name"), QStringLiteral("Gina Gone")}});
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:gone")));
+    QAction *remove = m_window->findChild<QAction *>(QStringLiteral("deleteContact"));
+    QVERIFY(remove && remove->isEnabled());
+    // In the Persons menu, where people look for it.
+    bool inMenu = false;
+    for (QAction *menu : m_window->menuBar()->actions()) {
+        inMenu = inMenu || (menu->menu() && menu->menu()->actions().contains(remove));
+    }
+    QVERIFY(inMenu);
+
+    // Cancelled: nothing is deleted.
+    remove->trigger();
+    auto *question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    QTRY_VERIFY(question->isVisible());
+    QCOMPARE(question->text(), QStringLiteral("Delete Gina Gone?"));
+    QVERIFY(question->informativeText().contains(QLatin1String("mem")));
+    question->button(QMessageBox::Cancel)->click();
+    QTRY_VERIFY(!m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion")));
+    QVERIFY(m_source->contactObject(QStringLiteral("mem:gone")));
+    QVERIFY(listedNames().contains(QStringLiteral("Gina Gone")));
+
+    // Confirmed: the card goes, and the status bar says so.
+    remove->trigger();
+    question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    question->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("Gina Gone")));
+    QVERIFY(!m_source->contactObject(QStringLiteral("mem:gone")));
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Gina Gone."));
+}
+
 void PeopleWindowTest::editsTheSelectedContact()
 {
     m_source->insertContact(
@@ -819,25 +896,39 @@ void PeopleWindowTest::badEditLosesNothing()
 void PeopleWindowTest::createsContactInABook_data()
 {
     QTest::addColumn<QString>("book");
-    QTest::newRow("main folder") << QString();
-    QTest::newRow("a book") << QStringLiteral("work/clients");
+    QTest::addColumn<QString>("defaultBook");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the first book by default")
+        << QString() << QString() << QStringLiteral("personal");
+    QTest::newRow("the book the settings name")
+        << QString() << QStringLiteral("work") << QStringLiteral("work");
+    QTest::newRow("a book the settings do not know")
+        << QString() << QStringLiteral("gone") << QStringLiteral("personal");
+    QTest::newRow("another book chosen")
+        << QStringLiteral("work") << QString() << QStringLiteral("work");
 }
 
 void PeopleWindowTest::createsContactInABook()
 {
     QFETCH(QString, book);
+    QFETCH(QString, defaultBook);
+    QFETCH(QString, expected);
+    AmityPeople::ContactEditor::setDefaultBook(defaultBook);
     m_source->requests.clear();
     QAction *create = m_window->findChild<QAction *>(QStringLiteral("newContact"));
     QVERIFY(create && create->isEnabled());
     create->trigger();
     auto *editor = m_window->findChild<AmityPeople::ContactEditor *>();
     QVERIFY(editor);
-    editor->setBooks({QStringLiteral("personal"), QStringLiteral("work/clients")});
+    // Books only: never the address book folder itself.
+    editor->setBooks({QStringLiteral("personal"), QStringLiteral("work")});
+    QCOMPARE(editor->findChild<QComboBox *>(QStringLiteral("bookChoice"))->count(), 2);
     QVERIFY(!editor->setBook(QStringLiteral("nowhere")));
-    QCOMPARE(editor->book(), QString());
+    QVERIFY(!editor->setBook(QString()));
     if (!book.isEmpty()) {
         QVERIFY(editor->setBook(book));
     }
+    QCOMPARE(editor->book(), expected);
 
     // Nothing that names the contact: refused before anything is asked of the sources.
     QVERIFY(editor->setFieldText(QStringLiteral("organization"), QStringLiteral("Acme")));
@@ -857,15 +948,70 @@ void PeopleWindowTest::createsContactInABook()
     editor->accept();
     QCOMPARE(editor->errorText(), QString());
     QCOMPARE(m_source->requests.size(), 1);
-    QVariantMap expected{
+    QVariantMap request{
         {QStringLiteral("name"), QStringLiteral("Nina New")},
         {QStringLiteral("all-email"), QStringList{QStringLiteral("nina@example.org")}},
         {QStringLiteral("organization"), QStringLiteral("Acme")}};
-    if (!book.isEmpty()) {
-        expected.insert(QStringLiteral("book"), book);
-    }
-    QCOMPARE(m_source->requests.first(), expected);
+    request.insert(QStringLiteral("book"), expected);
+    QCOMPARE(m_source->requests.first(), request);
     QTRY_VERIFY(listedNames().contains(QStringLiteral("Nina New")));
+}
+
+void PeopleWindowTest::importsAnExport()
+{
+    QAction *importAction = m_window->findChild<QAction *>(QStringLiteral("importContacts"));
+    QVERIFY(importAction && importAction->isEnabled());
+
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("contacts.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("First Name,Last Name,E-mail Address\r\n"
+              "Alice,Archer,alice@example.org\r\n"
+              "Too,Many,too@example.org,x\r\n"
+              "Nina,Import,nina.import@example.org\r\n");
+    csv.close();
+    m_source->requests.clear();
+    AmityPeople::ContactsImport import(m_window->personsModel(), m_source,
+                                       QStringLiteral("brought-in"));
+    import.importFile(csv.fileName());
+    QCOMPARE(import.added(), 2);
+    QCOMPARE(import.unreadable(), 1);
+    QCOMPARE(import.likelyDuplicates(), 1);
+    QCOMPARE(m_source->requests.size(), 2);
+    QCOMPARE(m_source->requests.at(0).value(QStringLiteral("book")).toString(),
+             QStringLiteral("brought-in"));
+    QVERIFY(m_source->requests.at(0)
+                .value(QStringLiteral("vcard"))
+                .toString()
+                .contains(QStringLiteral("FN:Alice Archer\r\n")));
+    QCOMPARE(import.summary(),
+             QStringLiteral("Imported into \"brought-in\": 2 added, 0 already there. Records that "
+                            "could not be read: 1. Likely duplicates of persons already there: 1 "
+                            "(review them with Find duplicates)."));
+    const QStringList details = import.details();
+    QCOMPARE(details.size(), 2);
+    QVERIFY2(details.at(0).startsWith(QStringLiteral("contacts.csv:3: ")),
+             qPrintable(details.at(0)));
+    QVERIFY2(details.at(1).startsWith(QStringLiteral("Alice Archer is likely Alice Archer")),
+             qPrintable(details.at(1)));
+
+    // The same export once more adds nothing.
+    import.importFile(csv.fileName());
+    QCOMPARE(import.added(), 2);
+    QCOMPARE(import.skipped(), 2);
+    QCOMPARE(m_source->requests.size(), 2);
+
+    // Stopped after the first record: that one stays written, nothing after it.
+    AmityPeople::ContactsImport stopped(m_window->personsModel(), m_source,
+                                        QStringLiteral("other-book"));
+    stopped.setProgressHandler([](int done, int) { return done < 1; });
+    stopped.importFile(csv.fileName());
+    stopped.importFile(csv.fileName());
+    QVERIFY(stopped.wasStopped());
+    QCOMPARE(stopped.added(), 1);
+    QCOMPARE(m_source->requests.size(), 3);
+    QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
+             qPrintable(stopped.summary()));
 }
 
 QTEST_MAIN(PeopleWindowTest)

@@ -4,6 +4,7 @@
 #include <amity/personmanager.h>
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,15 +94,24 @@ private Q_SLOTS:
         QTest::newRow("three alike, as the finder reports them")
             << 3 << RowPairs{{0, 1}, {0, 2}, {1, 2}} << RowGroups{{0, 1, 2}};
         QTest::newRow("two pairs") << 4 << RowPairs{{0, 1}, {2, 3}} << RowGroups{{0, 1}, {2, 3}};
-        QTest::newRow("chain") << 3 << RowPairs{{0, 1}, {1, 2}} << RowGroups{{0, 1, 2}};
-        QTest::newRow("chain, reversed") << 3 << RowPairs{{1, 2}, {0, 1}} << RowGroups{{0, 1, 2}};
+        // A chain whose ends share nothing is never one person: the first
+        // match found is merged, the person it cannot join stays alone.
+        QTest::newRow("chain") << 3 << RowPairs{{0, 1}, {1, 2}} << RowGroups{{0, 1}};
+        QTest::newRow("chain, reversed") << 3 << RowPairs{{1, 2}, {0, 1}} << RowGroups{{1, 2}};
+        QTest::newRow("chain, closed")
+            << 3 << RowPairs{{0, 1}, {1, 2}, {0, 2}} << RowGroups{{0, 1, 2}};
         QTest::newRow("long chain")
-            << 5 << RowPairs{{3, 4}, {0, 1}, {2, 3}, {1, 2}} << RowGroups{{0, 1, 2, 3, 4}};
+            << 5 << RowPairs{{3, 4}, {0, 1}, {2, 3}, {1, 2}} << RowGroups{{3, 4}, {0, 1}};
         QTest::newRow("four all alike")
             << 4 << RowPairs{{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}}
             << RowGroups{{0, 1, 2, 3}};
-        QTest::newRow("two groups joined by a later match")
-            << 5 << RowPairs{{0, 1}, {2, 3}, {1, 3}} << RowGroups{{0, 1, 2, 3}};
+        QTest::newRow("two groups and one match between them")
+            << 5 << RowPairs{{0, 1}, {2, 3}, {1, 3}} << RowGroups{{0, 1}, {2, 3}};
+        QTest::newRow("two groups joined by every pair")
+            << 4 << RowPairs{{0, 1}, {2, 3}, {0, 2}, {0, 3}, {1, 2}, {1, 3}}
+            << RowGroups{{0, 1, 2, 3}};
+        QTest::newRow("three alike and one matching two of them")
+            << 4 << RowPairs{{0, 1}, {0, 2}, {1, 2}, {2, 3}, {1, 3}} << RowGroups{{0, 1, 2}};
         QTest::newRow("some persons left alone")
             << 6 << RowPairs{{1, 4}, {2, 5}} << RowGroups{{1, 4}, {2, 5}};
         QTest::newRow("no matches") << 2 << RowPairs{} << RowGroups{};
@@ -140,13 +150,120 @@ private Q_SLOTS:
         verifyPersons(uris, uriGroups);
     }
 
+    // Where a person could join either of two persons, the strong match wins.
+    void strongerEvidenceDecides()
+    {
+        QStandardItemModel model;
+        const QString prefix = freshUriPrefix();
+        for (int i = 0; i < 3; ++i) {
+            appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
+        }
+        QList<Match> matches = matchesFor(model, RowPairs{{0, 1}, {1, 2}});
+        matches[0].confidence = Match::Weak;
+        const QStringList uris = personUris(model);
+        QCOMPARE(MatchesSolver::personUriGroups(matches),
+                 (QVector<QStringList>{{uris.at(1), uris.at(2)}}));
+    }
+
+    // Two strong pairs of three cards and a weak third pair: the weak one is
+    // evidence, not merged by itself, and makes the three one group.
+    void evidenceCompletesAGroup()
+    {
+        QStandardItemModel model;
+        const QString prefix = freshUriPrefix();
+        for (int i = 0; i < 4; ++i) {
+            appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
+        }
+        const QList<Match> strong = matchesFor(model, RowPairs{{0, 1}, {0, 2}});
+        QList<Match> weak = matchesFor(model, RowPairs{{1, 2}, {2, 3}});
+        for (Match &match : weak) {
+            match.confidence = Match::Weak;
+        }
+        const QStringList uris = personUris(model);
+        QCOMPARE(MatchesSolver::personUriGroups(strong),
+                 (QVector<QStringList>{{uris.at(0), uris.at(1)}}));
+        QCOMPARE(MatchesSolver::personUriGroups(strong, strong + weak),
+                 (QVector<QStringList>{{uris.at(0), uris.at(1), uris.at(2)}}));
+
+        auto solver = new MatchesSolver(strong, &model);
+        solver->setEvidence(strong + weak);
+        QSignalSpy finished(solver, &Job::result);
+        solver->start();
+        QVERIFY(finished.wait());
+        verifyPersons(uris, {{uris.at(0), uris.at(1), uris.at(2)}});
+    }
+
+    // Whatever the matches and their order, every two persons of a group have
+    // a match, every person is in one group at most, and a match between two
+    // persons alone is always merged.
+    void groupsHoldOnlyPersonsThatAllMatch_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 8; ++seed) {
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        }
+    }
+
+    void groupsHoldOnlyPersonsThatAllMatch()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QStandardItemModel model;
+        const QString prefix = freshUriPrefix();
+        const int persons = 40;
+        for (int i = 0; i < persons; ++i) {
+            appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
+        }
+        RowPairs pairs;
+        for (int n = 0; n < 90; ++n) {
+            const int a = int(random.bounded(persons));
+            const int b = int(random.bounded(persons));
+            if (a != b) {
+                pairs.append({std::min(a, b), std::max(a, b)});
+            }
+        }
+        QList<Match> matches = matchesFor(model, pairs);
+        for (Match &match : matches) {
+            match.confidence = random.bounded(2) ? Match::Strong : Match::Weak;
+        }
+        QSet<QPair<QString, QString>> evidence;
+        QHash<QString, int> matchesOf;
+        for (const Match &match : qAsConst(matches)) {
+            const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
+            const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
+            evidence.insert(qMakePair(a, b));
+            evidence.insert(qMakePair(b, a));
+            ++matchesOf[a];
+            ++matchesOf[b];
+        }
+        QSet<QString> grouped;
+        for (const QStringList &group : MatchesSolver::personUriGroups(matches)) {
+            QVERIFY(group.size() >= 2);
+            for (const QString &a : group) {
+                QVERIFY2(!grouped.contains(a), qPrintable(a));
+                grouped.insert(a);
+                for (const QString &b : group) {
+                    QVERIFY2(a == b || evidence.contains(qMakePair(a, b)),
+                             qPrintable(a + QLatin1Char(' ') + b));
+                }
+            }
+        }
+        for (const Match &match : qAsConst(matches)) {
+            const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
+            const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
+            if (matchesOf.value(a) == 1 && matchesOf.value(b) == 1) {
+                QVERIFY(grouped.contains(a) && grouped.contains(b));
+            }
+        }
+    }
+
     void mergesIntoFirstStoredPerson_data()
     {
         QTest::addColumn<RowPairs>("matches");
         QTest::addColumn<int>("targetRow");
         // Rows: stored person, contact, stored person.
-        QTest::newRow("first person first") << RowPairs{{0, 1}, {1, 2}} << 0;
-        QTest::newRow("second person first") << RowPairs{{1, 2}, {0, 1}} << 2;
+        QTest::newRow("first person first") << RowPairs{{0, 1}, {1, 2}, {0, 2}} << 0;
+        QTest::newRow("second person first") << RowPairs{{1, 2}, {0, 1}, {0, 2}} << 2;
         QTest::newRow("persons matched directly") << RowPairs{{0, 2}} << 0;
     }
 

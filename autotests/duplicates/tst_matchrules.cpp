@@ -1,6 +1,8 @@
 #include "matchtostring.h"
 #include "personsfixture.h"
 
+#include "rulessearch_p.h"
+
 #include <amity/duplicatesfinder.h>
 #include <amity/matchrules.h>
 
@@ -100,8 +102,10 @@ private Q_SLOTS:
                                          << "amelie sorensen";
         QTest::newRow("initial with dot") << "A. Sørensen"
                                           << "a sorensen";
-        QTest::newRow("hyphen splits") << "Jean-Luc Picard"
-                                       << "jean luc picard";
+        QTest::newRow("hyphen joins") << "Jean-Luc Picard"
+                                      << "jeanluc picard";
+        QTest::newRow("compound family name whole") << "María García-López"
+                                                    << "maria garcialopez";
         QTest::newRow("apostrophe joins") << "Siobhán O’Brien"
                                           << "siobhan obrien";
         QTest::newRow("sharp s") << "Grüße Straß"
@@ -112,8 +116,52 @@ private Q_SLOTS:
                                   << "lukasz walesa";
         QTest::newRow("title dropped") << "Dr. Ada Lovelace"
                                        << "ada lovelace";
-        QTest::newRow("suffix dropped") << "Robert Miller Jr."
-                                        << "robert miller";
+        QTest::newRow("suffix kept") << "Robert Miller Jr."
+                                     << "robert miller jr";
+        QTest::newRow("suffix spelt out") << "John Smith Senior"
+                                          << "john smith sr";
+        QTest::newRow("suffix after a comma") << "John Smith, Jr."
+                                              << "john smith jr";
+        QTest::newRow("family, given, suffix") << "Smith, John, III"
+                                               << "john smith iii";
+        QTest::newRow("french suffix") << "Alexandre Dumas fils"
+                                       << "alexandre dumas jr";
+        QTest::newRow("herr") << "Herr Jürgen Weber"
+                              << "jurgen weber";
+        QTest::newRow("frau") << "Frau Dörte Bauer"
+                              << "dorte bauer";
+        QTest::newRow("sra") << "Sra. Lucía Jiménez"
+                             << "lucia jimenez";
+        QTest::newRow("sr before the name is senor") << "Sr. Tomás Silva"
+                                                     << "tomas silva";
+        QTest::newRow("sig") << "Sig. Marco Rossi"
+                             << "marco rossi";
+        QTest::newRow("maitre") << "Me Émile Dubois"
+                                << "emile dubois";
+        QTest::newRow("pan") << "Pan Łukasz Nowak"
+                             << "lukasz nowak";
+        QTest::newRow("dhr") << "dhr. Jan de Vries"
+                             << "jan de vries";
+        QTest::newRow("honorific in the given part") << "Weber, Herr Jürgen"
+                                                     << "jurgen weber";
+        QTest::newRow("honorific alone stays") << "Herr"
+                                               << "herr";
+        QTest::newRow("phd after a comma") << "Ada Lovelace, PhD"
+                                           << "ada lovelace";
+        QTest::newRow("md after family, given") << "House, Gregory, M.D."
+                                                << "gregory house";
+        QTest::newRow("two academic suffixes") << "House, Gregory, M.D., Ph.D."
+                                               << "gregory house";
+        QTest::newRow("md is a given name in front") << "Md Rahman"
+                                                     << "md rahman";
+        QTest::newRow("corporation") << "Acme Corporation"
+                                     << "acme";
+        QTest::newRow("corp") << "ACME Corp."
+                              << "acme";
+        QTest::newRow("gmbh") << "Müller GmbH"
+                              << "muller";
+        QTest::newRow("s.a.") << "Société Générale S.A."
+                              << "societe generale";
         QTest::newRow("only a title stays") << "Dr."
                                             << "dr";
         QTest::newRow("fullwidth") << "Ａｎｎａ"
@@ -150,6 +198,18 @@ private Q_SLOTS:
         QTest::newRow("nothing before at") << "@example.org" << QString();
         QTest::newRow("nothing after at") << "bob@" << QString();
         QTest::newRow("display form") << "Bob <bob@example.org>" << QString();
+        QTest::newRow("plus tag") << "anna+shop@example.org"
+                                  << "anna@example.org";
+        QTest::newRow("plus tag at gmail") << "Anna+news@Gmail.com"
+                                           << "anna@gmail.com";
+        QTest::newRow("gmail dots") << "j.doe@gmail.com"
+                                    << "jdoe@gmail.com";
+        QTest::newRow("googlemail") << "j.doe@googlemail.com"
+                                    << "jdoe@gmail.com";
+        QTest::newRow("dots elsewhere count") << "j.doe@example.com"
+                                              << "j.doe@example.com";
+        QTest::newRow("nothing before the plus") << "+shop@example.org"
+                                                 << "+shop@example.org";
         QTest::newRow("empty") << "" << QString();
     }
 
@@ -180,9 +240,21 @@ private Q_SLOTS:
         QTest::newRow("other region given") << "DE"
                                             << "+1 (617) 555-0140"
                                             << "+16175550140";
-        QTest::newRow("extension left out") << "US"
-                                            << "617-555-0140 ext. 12"
-                                            << "+16175550140";
+        QTest::newRow("extension kept") << "US"
+                                        << "617-555-0140 ext. 12"
+                                        << "+16175550140;ext=12";
+        QTest::newRow("extension with x") << "US"
+                                          << "+1 617 555 0140 x45"
+                                          << "+16175550140;ext=45";
+        QTest::newRow("00 in the US") << "US"
+                                      << "00 1 503 555 0123"
+                                      << "+15035550123";
+        QTest::newRow("011 in the US") << "US"
+                                       << "011 49 30 1234567"
+                                       << "+49301234567";
+        QTest::newRow("00 in Japan") << "JP"
+                                     << "0044 20 7946 0958"
+                                     << "+442079460958";
         QTest::newRow("trunk zero in brackets") << "US"
                                                 << "+44 (0)20 7946 0958"
                                                 << "+442079460958";
@@ -250,6 +322,25 @@ private Q_SLOTS:
             expected = QString::fromStdString(formatted);
         }
         QCOMPARE(usRules().normalizedPhoneNumber(number), expected);
+    }
+
+    void isKnownRegion_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("DE") << "DE" << true;
+        QTest::newRow("lower case") << "us" << true;
+        QTest::newRow("blanks") << " FR " << true;
+        QTest::newRow("no such region") << "XX" << false;
+        QTest::newRow("three letters") << "USA" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void isKnownRegion()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, known);
+        QCOMPARE(MatchRules::isKnownRegion(region), known);
     }
 
     void defaultRegionFollowsLocale()
@@ -352,10 +443,11 @@ private Q_SLOTS:
             << QVariantMap{{nameKey(), "John Smith"},
                            {phonesKey(), QVariantList{"+1 212 555 0199"}}}
             << name << Match::Weak;
+        // Whether it is shown depends on how many other J. Smiths the book has.
         QTest::newRow("initial, nothing shared")
             << QVariantMap{{nameKey(), "J. Smith"}, {emailsKey(), QVariantList{"j@a.example"}}}
             << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@b.example"}}}
-            << none << Match::Weak;
+            << name << Match::Weak;
         QTest::newRow("family sharing a phone")
             << QVariantMap{{nameKey(), "Anna Miller"},
                            {phonesKey(), QVariantList{"+1 617 555 0100"}}}
@@ -381,6 +473,141 @@ private Q_SLOTS:
         QTest::newRow("unparsable numbers")
             << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}}
             << QVariantMap{{phonesKey(), QVariantList{"call me", "12"}}} << none << Match::Weak;
+        const QVariantMap son{{nameKey(), "John Smith Jr."},
+                              {phonesKey(), QVariantList{"+1 617 555 0100"}}};
+        QTest::newRow("father and son sharing a landline")
+            << son
+            << QVariantMap{{nameKey(), "John Smith"}, {phonesKey(), QVariantList{"617-555-0100"}}}
+            << none << Match::Weak;
+        QTest::newRow("junior and its spelt-out form")
+            << son << QVariantMap{{nameKey(), "Smith, John, Junior"}} << name << Match::Strong;
+        QTest::newRow("second and third")
+            << QVariantMap{{nameKey(), "Henry Ford II"}}
+            << QVariantMap{{nameKey(), "Henry Ford III"}} << none << Match::Weak;
+        QTest::newRow("honorific dropped")
+            << QVariantMap{{nameKey(), "Herr Jürgen Weber"}}
+            << QVariantMap{{nameKey(), "Jürgen Weber"}} << name << Match::Strong;
+        QTest::newRow("phd before family, given")
+            << QVariantMap{{nameKey(), "Lovelace, Ada, PhD"}}
+            << QVariantMap{{nameKey(), "Ada Lovelace"}} << name << Match::Strong;
+        QTest::newRow("legal forms")
+            << QVariantMap{{nameKey(), "Acme Corporation"}} << QVariantMap{{nameKey(), "ACME Corp"}}
+            << name << Match::Strong;
+        QTest::newRow("organisations sharing a word")
+            << QVariantMap{{nameKey(), "Yilmaz Robotics Inc"}}
+            << QVariantMap{{nameKey(), "Yilmaz Labs Inc."}} << none << Match::Weak;
+        QTest::newRow("organisation and a person of its word")
+            << QVariantMap{{nameKey(), "Berg GmbH"}} << QVariantMap{{nameKey(), "Anna Berg"}}
+            << none << Match::Weak;
+        QTest::newRow("plus tag") << QVariantMap{{nameKey(), "Anna Berg"},
+                                                 {emailsKey(),
+                                                  QVariantList{"anna+shop@example.org"}}}
+                                  << QVariantMap{{nameKey(), "A. Berg"},
+                                                 {emailsKey(), QVariantList{"anna@example.org"}}}
+                                  << Reasons{Match::NameMatch, Match::EmailMatch} << Match::Strong;
+        QTest::newRow("gmail dots and googlemail")
+            << QVariantMap{{emailsKey(), QVariantList{"j.doe@gmail.com"}}}
+            << QVariantMap{{emailsKey(), QVariantList{"jdoe@googlemail.com"}}}
+            << Reasons{Match::EmailMatch} << Match::Strong;
+        QTest::newRow("dots elsewhere are another mailbox")
+            << QVariantMap{{emailsKey(), QVariantList{"j.doe@example.com"}}}
+            << QVariantMap{{emailsKey(), QVariantList{"jdoe@example.com"}}} << none << Match::Weak;
+        QTest::newRow("00 read as plus")
+            << QVariantMap{{nameKey(), "Ann Lee"}, {phonesKey(), QVariantList{"00 1 503 555 0123"}}}
+            << QVariantMap{{nameKey(), "Ann Lee"}, {phonesKey(), QVariantList{"+1 503 555 0123"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("national number in the region of the other number")
+            << QVariantMap{{nameKey(), "Jürgen Weber"},
+                           {phonesKey(), QVariantList{"+49 89 1234567", "030 1234567"}}}
+            << QVariantMap{{nameKey(), "J. Weber"}, {phonesKey(), QVariantList{"+49 30 1234567"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("national number in the region of the e-mail")
+            << QVariantMap{{nameKey(), "Jürgen Weber"},
+                           {emailsKey(), QVariantList{"jw@example.de"}},
+                           {phonesKey(), QVariantList{"030 1234567"}}}
+            << QVariantMap{{nameKey(), "J. Weber"}, {phonesKey(), QVariantList{"+49 30 1234567"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        // Read in Germany, the number reaches Jürgen elsewhere than Ulla's
+        // address: both reachable, nothing shared.
+        QTest::newRow("a national number counts against")
+            << QVariantMap{{nameKey(), "Jürgen Weber"},
+                           {emailsKey(), QVariantList{"jw@example.de"}},
+                           {phonesKey(), QVariantList{"030 1234567"}}}
+            << QVariantMap{{nameKey(), "Jürgen Weber"},
+                           {phonesKey(), QVariantList{"+49 40 7654321"}}}
+            << name << Match::Weak;
+        // The extensions differ: the number is no evidence, the name weak.
+        QTest::newRow("colleagues on one switchboard")
+            << QVariantMap{{nameKey(), "Anna Berg"},
+                           {phonesKey(), QVariantList{"+1 617 555 0100 x23"}}}
+            << QVariantMap{{nameKey(), "A. Berg"},
+                           {phonesKey(), QVariantList{"617-555-0100 ext. 45"}}}
+            << name << Match::Weak;
+        QTest::newRow("one desk behind a switchboard")
+            << QVariantMap{{nameKey(), "Anna Berg"},
+                           {phonesKey(), QVariantList{"+1 617 555 0100 x23"}}}
+            << QVariantMap{{nameKey(), "A. Berg"},
+                           {phonesKey(), QVariantList{"617-555-0100 ext. 23"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("umlauts spelt with e")
+            << QVariantMap{{nameKey(), "Sören Krüger"}}
+            << QVariantMap{{nameKey(), "Soeren Krueger"}} << name << Match::Strong;
+        QTest::newRow("umlauts without dots")
+            << QVariantMap{{nameKey(), "Sören Krüger"}} << QVariantMap{{nameKey(), "Soren Kruger"}}
+            << name << Match::Strong;
+        QTest::newRow("umlaut spelt with e, initial")
+            << QVariantMap{{nameKey(), "S. Krüger"}} << QVariantMap{{nameKey(), "Soeren Krueger"}}
+            << name << Match::Weak;
+        QTest::newRow("hyphen inside a given name")
+            << QVariantMap{{nameKey(), "Anne-Marie Berg"}}
+            << QVariantMap{{nameKey(), "AnneMarie Berg"}} << name << Match::Strong;
+        QTest::newRow("blank inside a given name")
+            << QVariantMap{{nameKey(), "Anne-Marie Berg"}}
+            << QVariantMap{{nameKey(), "Anne Marie Berg"}} << name << Match::Strong;
+        QTest::newRow("compound family name")
+            << QVariantMap{{nameKey(), "María García-López"}}
+            << QVariantMap{{nameKey(), "María García López"}} << name << Match::Strong;
+        QTest::newRow("compound family name is not its last word")
+            << QVariantMap{{nameKey(), "M. García-López"}}
+            << QVariantMap{{nameKey(), "María López"}} << none << Match::Weak;
+        QTest::newRow("run together only where the names begin or end alike")
+            << QVariantMap{{nameKey(), "Ann Alee"}} << QVariantMap{{nameKey(), "Anna Lee"}} << none
+            << Match::Weak;
+        QTest::newRow("cyrillic") << QVariantMap{{nameKey(), "Александр Петров"}}
+                                  << QVariantMap{{nameKey(), "Aleksandr Petrov"}} << name
+                                  << Match::Weak;
+        QTest::newRow("cyrillic, family first")
+            << QVariantMap{{nameKey(), "Петров, Александр"}}
+            << QVariantMap{{nameKey(), "Aleksandr Petrov"}} << name << Match::Weak;
+        QTest::newRow("greek") << QVariantMap{{nameKey(), "Ελένη Παπαδοπούλου"}}
+                               << QVariantMap{{nameKey(), "Eleni Papadopoulou"}} << name
+                               << Match::Weak;
+        QTest::newRow("han and pinyin")
+            << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Wang Wei"}} << name
+            << Match::Weak;
+        QTest::newRow("han, another name")
+            << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Li Wei"}} << none
+            << Match::Weak;
+        QTest::newRow("cyrillic with a shared number")
+            << QVariantMap{{nameKey(), "Александр Петров"},
+                           {phonesKey(), QVariantList{"+7 495 123-45-67"}}}
+            << QVariantMap{{nameKey(), "Aleksandr Petrov"},
+                           {phonesKey(), QVariantList{"+74951234567"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        // Evidence against: only both sides reachable and sharing nothing weakens.
+        QTest::newRow("same name, one side unreachable")
+            << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@a.example"}}}
+            << QVariantMap{{nameKey(), "John Smith"}} << name << Match::Strong;
+        QTest::newRow("nickname, one side unreachable")
+            << QVariantMap{{nameKey(), "Bob Miller"},
+                           {phonesKey(), QVariantList{"+1 617 555 0140"}}}
+            << QVariantMap{{nameKey(), "Robert Miller"}} << name << Match::Weak;
+        QTest::newRow("nickname, both reachable, nothing shared")
+            << QVariantMap{{nameKey(), "Bob Miller"},
+                           {phonesKey(), QVariantList{"+1 617 555 0140"}}}
+            << QVariantMap{{nameKey(), "Robert Miller"},
+                           {emailsKey(), QVariantList{"rm@b.example"}}}
+            << name << Match::Weak;
         QTest::newRow("huge names")
             << QVariantMap{{nameKey(), QString(200000, QLatin1Char('x'))}}
             << QVariantMap{{nameKey(), QString(200001, QLatin1Char('x'))}} << name << Match::Strong;
@@ -600,7 +827,7 @@ private Q_SLOTS:
             appendContact(model, properties);
         }
         const MatchRules rules = usRules();
-        const QList<Match> expected = pairwise(model, rules);
+        const QList<Match> expected = specificMatches(rules, &model, pairwise(model, rules));
         const QList<Match> found = findMatches(&model, rules);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(found.size(), expected.size());
@@ -610,6 +837,75 @@ private Q_SLOTS:
             QCOMPARE(found.at(i).matchedEmails, expected.at(i).matchedEmails);
             QCOMPARE(found.at(i).matchedPhoneNumbers, expected.at(i).matchedPhoneNumbers);
         }
+    }
+
+    // A name alone is shown only where it is specific in the book: among the
+    // persons whose names agree as well, one other at most. Cards that share
+    // an address or a number count as one person.
+    void nameEvidenceMustBeSpecific_data()
+    {
+        QTest::addColumn<QVariantList>("persons");
+        // Pairs of rows, with "s" or "w" for the confidence.
+        QTest::addColumn<QStringList>("expected");
+        const auto person = [](const char *name, const char *email) {
+            return QVariant(QVariantMap{{nameKey(), QString::fromUtf8(name)},
+                                        {emailsKey(), QVariantList{QString::fromUtf8(email)}}});
+        };
+        const auto bare = [](const char *name) {
+            return QVariant(QVariantMap{{nameKey(), QString::fromUtf8(name)}});
+        };
+        QTest::newRow("an initial beside one person")
+            << QVariantList{person("Anna Smith", "anna@a.example"),
+                            person("A. Smith", "as@b.example")}
+            << QStringList{"0 1 w"};
+        QTest::newRow("an initial beside two persons") << QVariantList{
+            person("Anna Smith", "anna@a.example"), person("Alice Smith", "alice@c.example"),
+            person("A. Smith", "as@b.example")} << QStringList{};
+        QTest::newRow("one person's two cards beside an initial") << QVariantList{
+            person("Anna Smith", "anna@a.example"), person("Anna Smith", "anna@a.example"),
+            person("A. Smith", "as@b.example")} << QStringList{"0 1 s", "0 2 w", "1 2 w"};
+        QTest::newRow("two namesakes") << QVariantList{person("John Smith", "john@a.example"),
+                                                       person("John Smith", "john@b.example")}
+                                       << QStringList{"0 1 w"};
+        QTest::newRow("three namesakes") << QVariantList{person("John Smith", "john@a.example"),
+                                                         person("John Smith", "john@b.example"),
+                                                         person("John Smith", "john@c.example")}
+                                         << QStringList{};
+        QTest::newRow("three namesakes and a card without an address")
+            << QVariantList{person("John Smith", "john@a.example"),
+                            person("John Smith", "john@b.example"),
+                            person("John Smith", "john@c.example"), bare("John Smith")}
+            << QStringList{"0 3 w", "1 3 w", "2 3 w"};
+        QTest::newRow("a card without an address beside one person")
+            << QVariantList{person("John Smith", "john@a.example"), bare("John Smith")}
+            << QStringList{"0 1 s"};
+        QTest::newRow("namesakes do not make a similar name ambiguous") << QVariantList{
+            person("John Smith", "john@a.example"), person("John Smith", "john@a.example"),
+            person("J. Smith", "js@b.example")} << QStringList{"0 1 s", "0 2 w", "1 2 w"};
+        QTest::newRow("shared evidence is always shown") << QVariantList{
+            person("John Smith", "john@a.example"), person("John Smith", "john@b.example"),
+            person("John Smith", "john@c.example"),
+            person("J. Smith", "john@c.example")} << QStringList{"2 3 s"};
+    }
+
+    void nameEvidenceMustBeSpecific()
+    {
+        QFETCH(QVariantList, persons);
+        QFETCH(QStringList, expected);
+        QStandardItemModel model;
+        for (const QVariant &person : qAsConst(persons)) {
+            appendContact(model, person.toMap());
+        }
+        QStringList found;
+        for (const Match &match : findMatches(&model, usRules())) {
+            found.append(
+                QStringLiteral("%1 %2 %3")
+                    .arg(match.indexA.row())
+                    .arg(match.indexB.row())
+                    .arg(match.confidence == Match::Strong ? QLatin1Char('s') : QLatin1Char('w')));
+        }
+        found.sort();
+        QCOMPARE(found, expected);
     }
 
     void specificSearchWithRules()

@@ -6,8 +6,10 @@
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -18,6 +20,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 using Amity::AbstractContact;
@@ -617,6 +620,13 @@ void PersonsModelTest::photo_data()
     QVERIFY(largeImage.save(large));
     QTest::newRow("more pixels than allowed")
         << QVariant(QUrl::fromLocalFile(large)) << pixmapType << QSize(2896, 2896);
+    // Four times as wide as high: both sides shrink by the same factor.
+    const QString wide = m_files.filePath(QStringLiteral("wide.png"));
+    QImage wideImage(8192, 2048, QImage::Format_Mono);
+    wideImage.fill(0);
+    QVERIFY(wideImage.save(wide));
+    QTest::newRow("wide picture with more pixels than allowed")
+        << QVariant(QUrl::fromLocalFile(wide)) << pixmapType << QSize(5792, 1448);
     // A format that cannot decode scaled would need all of them at first.
     const QString huge = m_files.filePath(QStringLiteral("hugepixels.bmp"));
     QImage hugeImage(8192, 8192, QImage::Format_Mono);
@@ -694,6 +704,30 @@ void PersonsModelTest::photoFollowsItsFile()
     QVERIFY(image.save(path));
     QVERIFY(setModified(modified.addSecs(10)));
     QCOMPARE(shownSize(), QSize(20, 5));
+
+    // Another file put in its place, of the same size and time: only the
+    // file itself (its inode) tells that it is another picture. BMP files of
+    // one size and format have the same length whatever their pixels.
+    const auto saveBmp = [&modified](const QString &file, Qt::GlobalColor color) {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(color);
+        QFile out(file);
+        return picture.save(file, "BMP") && out.open(QIODevice::ReadWrite)
+            && out.setFileTime(modified, QFileDevice::FileModificationTime);
+    };
+    auto shownColor = [&] {
+        return person.data(PersonsModel::PhotoRole).value<QPixmap>().toImage().pixelColor(0, 0);
+    };
+    QVERIFY(saveBmp(path, Qt::green));
+    QCOMPARE(shownColor(), QColor(Qt::green));
+    const QString replacement = path + QLatin1String(".new");
+    QVERIFY(saveBmp(replacement, Qt::blue));
+    QCOMPARE(QFileInfo(replacement).size(), QFileInfo(path).size());
+    QVERIFY(
+        std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData())
+        == 0);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(shownColor(), QColor(Qt::blue));
 
     // And a file that is gone shows the placeholder.
     QVERIFY(QFile::remove(path));

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check-packages.sh <CMakeCache.txt> <scripts/common.sh> <Qt major version>
+# check-packages.sh <CMakeCache.txt> <scripts/common.sh> <Qt major version> <source dir>
 # Checks that everything the configure step found on this machine comes from a
 # Debian package that the scripts install: a package of scripts/common.sh's list
 # (with the Qt 6 list for a Qt 6 build), a package those depend on, or a package
@@ -15,6 +15,7 @@ set -u
 cache=$1
 common=$2
 qt_major=$3
+source_dir=$(readlink -f "$4")
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-cache >/dev/null; then
     echo "packages: not a Debian system, nothing to check"
@@ -94,7 +95,10 @@ while IFS= read -r line; do
     [ -e "$value" ] || continue
     [[ "$name" =~ $ignored ]] && continue
     [ "$type" = PATH ] && [[ "$name" != *_DIR ]] && continue
-    case "$(readlink -f "$value")" in "$build_dir" | "$build_dir"/*) continue ;; esac
+    # The tree's own files (this build's and another build's programs) are made here.
+    case "$(readlink -f "$value")" in
+        "$build_dir" | "$build_dir"/* | "$source_dir" | "$source_dir"/*) continue ;;
+    esac
     file=$(file_of_entry "$name" "$value")
     [ -n "$file" ] || continue
     checked=$((checked + 1))

@@ -145,12 +145,13 @@ void BadInputTest::contactUrisAreStoredVerbatim()
     QCOMPARE(m_store->personUriForContact(uri), person);
     QCOMPARE(m_store->contactsForPersonUri(person),
              (QStringList{uri, QStringLiteral("keep:partner")}));
-    const bool unmerged = m_store->unmergeContact(person);
-    // Both broadcasts come back, with the URI intact.
+    // Both broadcasts come back, with the URI intact. Waited for before the
+    // unmerge: a broadcast that arrives after the table has changed again is
+    // not passed on.
     QTRY_COMPARE(added.count(), 2);
     QCOMPARE(added.at(0).at(0).toString(), uri);
 
-    QVERIFY(unmerged);
+    QVERIFY(m_store->unmergeContact(person));
     QCOMPARE(m_store->allPersons(), m_before);
 }
 

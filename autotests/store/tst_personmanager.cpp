@@ -47,8 +47,14 @@ private Q_SLOTS:
     void nonNumericStoredPersons();
     void newIdentifierAboveOddRows_data();
     void newIdentifierAboveOddRows();
+    void identifierNeverReused_data();
+    void identifierNeverReused();
+    void damagedDatabaseNeverWritten_data();
+    void damagedDatabaseNeverWritten();
     void unusableBroadcastIgnored_data();
     void unusableBroadcastIgnored();
+    void forgedBroadcastIgnored_data();
+    void forgedBroadcastIgnored();
     void instanceKeepsFirstPath();
 
 private:
@@ -540,7 +546,7 @@ void PersonManagerTest::unopenableDatabase()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(broken.mergeContacts({"a", "b"}).isNull());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!broken.unmergeContact(QStringLiteral("a")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!broken.unmergeContact(QStringLiteral("amity://1")));
@@ -586,7 +592,7 @@ void PersonManagerTest::writerLockHeldElsewhere()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(m_manager->mergeContacts({"c1", "c2"}).isNull());
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not unmerge"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!m_manager->unmergeContact(QStringLiteral("a")));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Could not begin a transaction"));
     QVERIFY(!m_manager->unmergeContact(QStringLiteral("amity://3")));
@@ -678,6 +684,117 @@ void PersonManagerTest::newIdentifierAboveOddRows()
     QCOMPARE(m_manager->mergeContacts({"c1", "c2"}), expected);
 }
 
+void PersonManagerTest::identifierNeverReused_data()
+{
+    // Steps as "merge A,B" and "unmerge URI"; the merge that follows them
+    // gets the identifier @p next.
+    QTest::addColumn<bool>("textColumn");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("dissolved person")
+        << false << QStringList{} << QStringList{"merge a,b", "unmerge amity://1"} << "amity://2";
+    QTest::newRow("last contact taken out")
+        << false << QStringList{} << QStringList{"merge a,b", "unmerge a", "unmerge b"}
+        << "amity://2";
+    QTest::newRow("highest person merged into another")
+        << false << QStringList{}
+        << QStringList{"merge a,b", "merge c,d", "merge amity://1,amity://2"} << "amity://3";
+    QTest::newRow("person made by its URI, then dissolved")
+        << false << QStringList{} << QStringList{"merge amity://8,a", "unmerge amity://8"}
+        << "amity://9";
+    // A database written before the mark was kept learns it from its rows.
+    QTest::newRow("older database, dissolved person")
+        << false << QStringList{"a=5", "b=5"} << QStringList{"unmerge amity://5"} << "amity://6";
+    QTest::newRow("older database, last contact taken out")
+        << false << QStringList{"a=5"} << QStringList{"unmerge a"} << "amity://6";
+    // Another program declared the column TEXT: "10" sorts before "9" as text.
+    QTest::newRow("text column") << true << QStringList{"a=9", "b=10"} << QStringList{}
+                                 << "amity://11";
+    QTest::newRow("text column, dissolved")
+        << true << QStringList{"a=9", "b=10"} << QStringList{"unmerge amity://10"} << "amity://11";
+}
+
+void PersonManagerTest::identifierNeverReused()
+{
+    QFETCH(bool, textColumn);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, next);
+    if (textColumn) {
+        QVERIFY(m_db->exec(QStringLiteral("DROP TABLE persons")));
+        QVERIFY(m_db->exec(QStringLiteral(
+            "CREATE TABLE persons (contactID VARCHAR UNIQUE NOT NULL, personID TEXT NOT NULL)")));
+    }
+    createManager(rows);
+    for (const QString &step : qAsConst(steps)) {
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        if (step.startsWith(QLatin1String("merge")))
+            QVERIFY(!m_manager->mergeContacts(argument.split(QLatin1Char(','))).isNull());
+        else
+            QVERIFY(m_manager->unmergeContact(argument));
+    }
+    QCOMPARE(m_manager->mergeContacts({"x", "y"}), next);
+    // And once more, from a manager that opens the file afresh.
+    QVERIFY(m_manager->unmergeContact(next));
+    m_manager.reset(new PersonManager(m_path));
+    m_recorder.reset(new ChangeRecorder(m_manager.get()));
+    const qlonglong number = next.mid(8).toLongLong();
+    QCOMPARE(m_manager->mergeContacts({"x", "y"}), QStringLiteral("amity://%1").arg(number + 1));
+}
+
+void PersonManagerTest::damagedDatabaseNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("damage"); // "garbage" or "truncated"
+    QTest::newRow("not a database") << QByteArray("garbage");
+    QTest::newRow("cut short") << QByteArray("truncated");
+}
+
+void PersonManagerTest::damagedDatabaseNeverWritten()
+{
+    QFETCH(QByteArray, damage);
+    m_db.reset();
+    QFile file(m_path);
+    if (damage == "garbage") {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+    } else {
+        {
+            TestDatabase full(m_path);
+            QStringList rows;
+            for (int i = 0; i < 3000; ++i)
+                rows << QStringLiteral("contact-with-a-long-uri-%1=%2").arg(i).arg(i / 2 + 1);
+            QVERIFY(full.exec(QStringLiteral("BEGIN")));
+            full.insert(rows);
+            QVERIFY(full.exec(QStringLiteral("COMMIT")));
+        }
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.size() > 3 * 4096);
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Couldn't open the database at"));
+    PersonManager broken(m_path);
+    QVERIFY(!broken.databaseError().isEmpty());
+    QVERIFY(broken.databaseError().startsWith(m_path));
+    QVERIFY(broken.allPersons().isEmpty());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not changing the database"));
+    QVERIFY(broken.mergeContacts({"a", "b"}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not changing the database"));
+    QVERIFY(!broken.unmergeContact(QStringLiteral("amity://1")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not changing the database"));
+    QVERIFY(!broken.keepApart({"a", "b"}));
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
 void PersonManagerTest::unusableBroadcastIgnored_data()
 {
     QTest::addColumn<QStringList>("arguments"); // one argument: a removal; two: an addition
@@ -696,7 +813,7 @@ void PersonManagerTest::unusableBroadcastIgnored_data()
 void PersonManagerTest::unusableBroadcastIgnored()
 {
     QFETCH(QStringList, arguments);
-    createManager();
+    createManager({"c1=3"});
 
     // Any process on the bus can send these.
     const bool added = arguments.size() == 2;
@@ -717,6 +834,65 @@ void PersonManagerTest::unusableBroadcastIgnored()
     good << QStringLiteral("c1") << QStringLiteral("amity://3");
     QVERIFY(QDBusConnection::sessionBus().send(good));
     QCOMPARE(changesBeforeMarker(), QStringList{"added c1 amity://3"});
+}
+
+void PersonManagerTest::forgedBroadcastIgnored_data()
+{
+    // Each broadcast as "CONTACT" (a removal) or "CONTACT PERSON" (a join),
+    // sent in order by another connection; the table holds c1 and c2 in
+    // person 3.
+    QTest::addColumn<QStringList>("broadcasts");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("stored contact into another person")
+        << QStringList{"c1 amity://7"} << QStringList{} << 1;
+    QTest::newRow("unstored contact into a person")
+        << QStringList{"c9 amity://3"} << QStringList{} << 1;
+    QTest::newRow("stored contact removed") << QStringList{"c1"} << QStringList{} << 1;
+    QTest::newRow("stored contact removed, then another joins")
+        << QStringList{"c1", "c2 amity://3"} << QStringList{"added c2 amity://3"} << 1;
+    QTest::newRow("unstored contact removed")
+        << QStringList{"c9"} << QStringList{"removed c9"} << 0;
+    // What a merge of two persons sends for each contact it moves.
+    QTest::newRow("moved into its stored person")
+        << QStringList{"c1", "c1 amity://3", "c2", "c2 amity://3"}
+        << QStringList{"removed c1", "added c1 amity://3", "removed c2", "added c2 amity://3"} << 0;
+}
+
+void PersonManagerTest::forgedBroadcastIgnored()
+{
+    QFETCH(QStringList, broadcasts);
+    QFETCH(QStringList, changes);
+    QFETCH(int, warnings);
+    createManager({"c1=3", "c2=3"});
+
+    // Another connection, as another process on the bus would be.
+    QDBusConnection other =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+    QVERIFY(other.isConnected());
+    for (int i = 0; i < warnings; ++i)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Ignoring an announced"));
+    for (const QString &broadcast : qAsConst(broadcasts)) {
+        const QStringList arguments = broadcast.split(QLatin1Char(' '));
+        QDBusMessage message = QDBusMessage::createSignal(
+            QStringLiteral("/Amity"), QStringLiteral("org.amity.PersonManager"),
+            arguments.size() == 2 ? QStringLiteral("ContactAddedToPerson")
+                                  : QStringLiteral("ContactRemovedFromPerson"));
+        for (const QString &argument : arguments)
+            message << argument;
+        QVERIFY(other.send(message));
+    }
+    // Ends with a removal the table agrees with, which arrives after them.
+    QDBusMessage marker = QDBusMessage::createSignal(QStringLiteral("/Amity"),
+                                                     QStringLiteral("org.amity.PersonManager"),
+                                                     QStringLiteral("ContactRemovedFromPerson"));
+    marker << QStringLiteral("marker");
+    QVERIFY(other.send(marker));
+    QTRY_VERIFY(m_recorder->changes.contains(QStringLiteral("removed marker")));
+    m_recorder->changes.removeAll(QStringLiteral("removed marker"));
+    QCOMPARE(m_recorder->changes, changes);
+    QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
 }
 
 void PersonManagerTest::instanceKeepsFirstPath()

@@ -15,6 +15,8 @@
 #include <QPair>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
@@ -30,6 +32,11 @@ namespace AmityTest
 inline bool clearStore()
 {
     PersonManager *store = PersonManager::instance();
+    // The highest identifier handed out goes too, so that every test function
+    // numbers its persons from 1. Through the store's own connection, which
+    // names the file whatever path the test gave the store.
+    QSqlQuery(QSqlDatabase::database(QStringLiteral("amityPersonsManager"), false))
+        .exec(QStringLiteral("DELETE FROM personCounter"));
     const QMultiHash<QString, QString> stored = store->allPersons();
     if (stored.isEmpty()) {
         return true;

@@ -215,6 +215,7 @@ private Q_SLOTS:
             << QStringList{"duplicates", "--decline", "1", "--merge"} << 2;
         QTest::newRow("all without merge") << QStringList{"duplicates", "--all"} << 2;
         QTest::newRow("bad region") << QStringList{"duplicates", "--region", "USA"} << 2;
+        QTest::newRow("unknown region") << QStringList{"duplicates", "--region", "XX"} << 2;
         QTest::newRow("keep-apart one") << QStringList{"keep-apart", "vcard:/x"} << 2;
         QTest::newRow("keep-apart twice") << QStringList{"keep-apart", "vcard:/x", "vcard:/x"} << 2;
         QTest::newRow("keep-apart unknown")

@@ -4,6 +4,12 @@
 
 #include "tooltest.h"
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class AmityEditsTest : public ToolTest
 {
     Q_OBJECT
@@ -11,13 +17,21 @@ class AmityEditsTest : public ToolTest
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void cleanup();
     void editInEditor_data();
     void editInEditor();
+    void setBirthday_data();
+    void setBirthday();
     void editByOptions_data();
     void editByOptions();
     void addToBook();
     void moveKeepsPersonAndCard();
     void copyIsAContactOfItsOwn();
+    void interruptedMoveIsEndedByTheNextCommand_data();
+    void interruptedMoveIsEndedByTheNextCommand();
+    void moveLeavesABookThatCannotChangeAlone();
+    void moveWritesNoSecondCardWithOneUid();
+    void moveThatCannotRemoveItsOriginalIsUndone();
     void transferErrors_data();
     void transferErrors();
     void brokenFilesNotedOncePerFile_data();
@@ -28,9 +42,25 @@ private Q_SLOTS:
     void queryForMailClients();
     void birthdaysNextFirst();
     void exportMergedPersonAsOneCard();
+    void exportMergedPersonWithoutRepeats();
     void exportErrors();
     void atATerminal_data();
     void atATerminal();
+
+private:
+    // Makes the book @p book unwritable (a read-only mount, or its folder's
+    // mode for a user other than root); false, with the reason, when it cannot.
+    bool makeBookReadOnly(const QString &book, QString *reason);
+    // Puts the book @p book on a small file system of its own (root only);
+    // false, with the reason, when it cannot.
+    bool mountBook(const QString &book, QString *reason);
+    // Writes what a move stopped after writing its copy leaves: the copy of
+    // the card @p uid of personal/contacts.vcf in @p book, and its record.
+    bool leaveInterruptedMove(const QByteArray &uid, const QString &book, const QString &person,
+                              bool writeCopy) const;
+
+    QString m_mountPoint;
+    QString m_readOnlyFolder;
 };
 
 void AmityEditsTest::initTestCase()
@@ -41,6 +71,79 @@ void AmityEditsTest::initTestCase()
 void AmityEditsTest::init()
 {
     installSamples();
+}
+
+void AmityEditsTest::cleanup()
+{
+    if (!m_mountPoint.isEmpty()) {
+        ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+        m_mountPoint.clear();
+    }
+    if (!m_readOnlyFolder.isEmpty()) {
+        ::chmod(QFile::encodeName(m_readOnlyFolder).constData(), 0755);
+        m_readOnlyFolder.clear();
+    }
+}
+
+bool AmityEditsTest::makeBookReadOnly(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    if (::geteuid() != 0) {
+        m_readOnlyFolder = folder;
+        return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
+    }
+    // Root may write whatever the modes say: a file system mounted read-only
+    // stops it.
+    if (!mountBook(book, reason)) {
+        return false;
+    }
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                nullptr)
+        != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool AmityEditsTest::mountBook(const QString &book, QString *reason)
+{
+    const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
+    const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
+    if (::geteuid() != 0) {
+        *reason = QStringLiteral("only root can mount a file system");
+        return false;
+    }
+    if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
+        || ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=4m,mode=0755")
+            != 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_mountPoint = folder;
+    return SampleBooks::copyTree(saved, folder) && QDir(saved).removeRecursively();
+}
+
+bool AmityEditsTest::leaveInterruptedMove(const QByteArray &uid, const QString &book,
+                                          const QString &person, bool writeCopy) const
+{
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    if (card.isEmpty()
+        || (writeCopy
+            && !writeCard(QStringLiteral("%1/%2.vcf").arg(book, QLatin1String(uid)), card))) {
+        return false;
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("contact"),
+                  QString(QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid)));
+    record.insert(QStringLiteral("uid"), QLatin1String(uid));
+    record.insert(QStringLiteral("book"), book);
+    record.insert(QStringLiteral("person"), person);
+    const QString folder = SampleBooks::dataFolder() + QStringLiteral("/moves");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/2b7f4c1e-0d5a-4f57-9a49-7f0b8a6f1c3d"));
+    const QByteArray data = QJsonDocument(record).toJson();
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
 void AmityEditsTest::editInEditor_data()
@@ -144,11 +247,82 @@ void AmityEditsTest::editByOptions()
     QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
 }
 
+void AmityEditsTest::setBirthday_data()
+{
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no year, by the card's name")
+        << QStringLiteral("BDAY=--0728") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("no year, dashed, key in lower case")
+        << QStringLiteral("bday=--07-28") << 0 << QByteArray("BDAY:--07-28\r") << QString();
+    QTest::newRow("29 February without a year")
+        << QStringLiteral("birthday=--0229") << 0 << QByteArray("BDAY:--02-29\r") << QString();
+    QTest::newRow("full date") << QStringLiteral("BDAY=1990-07-28") << 0
+                               << QByteArray("BDAY:1990-07-28\r") << QStringLiteral("turns ");
+    QTest::newRow("no such day") << QStringLiteral("BDAY=--0230") << 1 << QByteArray() << QString();
+    QTest::newRow("no such month")
+        << QStringLiteral("BDAY=--1301") << 1 << QByteArray() << QString();
+}
+
+void AmityEditsTest::setBirthday()
+{
+    QFETCH(QString, assignment);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    const QString uri =
+        QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+    const Run run = amity({QStringLiteral("edit"), uri, QStringLiteral("--set"), assignment});
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray after = readFile(QStringLiteral("personal/contacts.vcf"));
+    if (exitCode != 0) {
+        QCOMPARE(toolErrors(run.errorLines).size(), 1);
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(changedLines(before, after), QList<QByteArray>{stored});
+    // Listed among the birthdays, with an age only where the year is known.
+    const Run birthdays = amity({QStringLiteral("birthdays")});
+    QCOMPARE(birthdays.exitCode, 0);
+    const QStringList lines = birthdays.out.split(QLatin1Char('\n'));
+    const auto line = std::find_if(lines.cbegin(), lines.cend(), [](const QString &text) {
+        return text.contains(QLatin1String("Anna Bauer"));
+    });
+    QVERIFY2(line != lines.cend(), qPrintable(birthdays.out));
+    QCOMPARE(line->contains(QLatin1String("turns ")), !shown.isEmpty());
+
+    // For scripts: the birthday as stored, with the name and URI, or as JSON.
+    const QString birthday = QString::fromLatin1(stored.mid(5).trimmed());
+    const Run parsable = amity({QStringLiteral("birthdays"), QStringLiteral("--parsable")});
+    QCOMPARE(parsable.exitCode, 0);
+    QVERIFY2(parsable.out.split(QLatin1Char('\n'))
+                 .contains(birthday + QStringLiteral("\tAnna Bauer\t") + uri),
+             qPrintable(parsable.out));
+    const QJsonArray all = json({QStringLiteral("birthdays"), QStringLiteral("--json")})
+                               .value(QLatin1String("birthdays"))
+                               .toArray();
+    const auto entry = std::find_if(all.begin(), all.end(), [&uri](const QJsonValue &value) {
+        return value.toObject().value(QLatin1String("uri")).toString() == uri;
+    });
+    QVERIFY(entry != all.end());
+    const QJsonObject object = (*entry).toObject();
+    QCOMPARE(object.value(QLatin1String("birthday")).toString(), birthday);
+    QCOMPARE(object.value(QLatin1String("name")).toString(), QStringLiteral("Anna Bauer"));
+    QCOMPARE(object.contains(QLatin1String("age")), !shown.isEmpty());
+    const QDate next =
+        QDate::fromString(object.value(QLatin1String("next")).toString(), Qt::ISODate);
+    QVERIFY(next.isValid());
+    QCOMPARE(object.value(QLatin1String("daysUntil")).toInt(), QDate::currentDate().daysTo(next));
+}
+
 void AmityEditsTest::addToBook()
 {
-    const Run added =
-        amity({QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia Book"),
-               QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run added = amity({QStringLiteral("add"), QStringLiteral("--name"),
+                             QStringLiteral("Nia Book"), QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(added.exitCode, 0);
     QVERIFY(toolErrors(added.errorLines).isEmpty());
     const QString uri = added.out.trimmed();
@@ -208,8 +382,8 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     QCOMPARE(merged.exitCode, 0);
     const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
 
-    const Run moved =
-        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(moved.exitCode, 0);
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
@@ -238,8 +412,9 @@ void AmityEditsTest::moveKeepsPersonAndCard()
 void AmityEditsTest::copyIsAContactOfItsOwn()
 {
     const int before = persons().size();
-    const Run copied = amity({QStringLiteral("copy"), QStringLiteral("anna bauer"),
-                              QStringLiteral("--book"), QStringLiteral("friends")});
+    const Run copied =
+        amity({QStringLiteral("copy"), QStringLiteral("anna bauer"), QStringLiteral("--book"),
+               QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(copied.exitCode, 0);
     const QString copy = copied.out.trimmed();
     QVERIFY2(copy.startsWith(QLatin1String("vcard:/friends/")), qPrintable(copy));
@@ -251,6 +426,197 @@ void AmityEditsTest::copyIsAContactOfItsOwn()
         json({QStringLiteral("show"), QStringLiteral("--json"),
               QStringLiteral("vcard:/personal/contacts.vcf#a9ad3904-f632-4735-aa15-38ca89cc5377")})
             .value(QLatin1String("emails")));
+}
+
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand_data()
+{
+    QTest::addColumn<bool>("copyWritten");
+    QTest::addColumn<bool>("copyJoined");
+    QTest::newRow("stopped before the copy was written") << false << false;
+    QTest::newRow("stopped after the copy was written") << true << false;
+    QTest::newRow("stopped after the copy joined the person") << true << true;
+}
+
+// A move stopped between its steps (the process killed, the machine down) is
+// finished by the next command, whichever it is: one card, in its person.
+void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
+{
+    QFETCH(bool, copyWritten);
+    QFETCH(bool, copyJoined);
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString copy = QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid));
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), person, copyWritten));
+    if (copyJoined) {
+        // As the move itself did it: the store alone, before the record is looked at.
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+        QCOMPARE(amity({QStringLiteral("merge"), person, copy}).exitCode, 0);
+        QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                              SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    }
+    const Run shown = amity({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QCOMPARE(shown.exitCode, 0);
+    const QStringList notes = toolErrors(shown.errorLines);
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.constFirst().contains(copyWritten ? QLatin1String("finished an interrupted move")
+                                                     : QLatin1String("before it wrote anything")),
+             qPrintable(notes.constFirst()));
+    QStringList contacts;
+    const QJsonObject shownPerson = QJsonDocument::fromJson(shown.out.toUtf8()).object();
+    for (const QJsonValue &contact : shownPerson.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList expected{copyWritten ? copy : anna, kofi};
+    expected.sort();
+    QCOMPARE(contacts, expected);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")).contains(QByteArray("UID:" + uid)),
+             !copyWritten);
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Ended once: the next command has nothing to say, and nothing is left to check.
+    const Run check = amity({QStringLiteral("check")});
+    QVERIFY(toolErrors(check.errorLines).isEmpty());
+    QCOMPARE(check.exitCode, 0);
+}
+
+// The original of a move must be removed after its copy is written: where it
+// cannot be (a read-only book), nothing is written, and a move stopped halfway
+// is undone rather than leave the card in two books.
+void AmityEditsTest::moveLeavesABookThatCannotChangeAlone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), QString(), true));
+    const QByteArray copy = readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves-aside")));
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                          + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QString reason;
+    if (!makeBookReadOnly(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot make a book read-only here: ") + reason));
+    }
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("cannot be moved"))
+                 && errors.constFirst().endsWith(QLatin1String("nothing was changed")),
+             qPrintable(errors.constFirst()));
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+
+    // The same move, stopped after its copy was written: the next command
+    // cannot remove the original, so it removes the copy.
+    QVERIFY(writeCard(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid)), copy));
+    QVERIFY(QFile::rename(SampleBooks::dataFolder() + QStringLiteral("/moves-aside"),
+                          SampleBooks::dataFolder() + QStringLiteral("/moves")));
+    const Run next = amity({QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(next.exitCode, 0);
+    const QStringList notes = toolErrors(next.errorLines);
+    QVERIFY2(notes.filter(QLatin1String("undid an interrupted move")).size() == 1,
+             qPrintable(notes.join(QLatin1Char('\n'))));
+    QVERIFY(!QFileInfo::exists(SampleBooks::vcardFolder() + QStringLiteral("/friends/")
+                               + QLatin1String(uid) + QStringLiteral(".vcf")));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(next.out.contains(anna));
+}
+
+// One card in two books is one contact twice: a move does not make it so,
+// and the check names it where it is.
+void AmityEditsTest::moveWritesNoSecondCardWithOneUid()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QByteArray card = cardBytes(readFile(QStringLiteral("personal/contacts.vcf")), uid);
+    QByteArray other = card;
+    other.replace("FN:", "FN:Other ");
+    QVERIFY(writeCard(QStringLiteral("friends/kept.vcf"), other));
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved =
+        amity({QStringLiteral("move"), anna, QStringLiteral("--book"), QStringLiteral("friends")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("friends/kept.vcf")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends")).entryList(QDir::Files),
+             QStringList{QStringLiteral("kept.vcf")});
+    QCOMPARE(readFile(QStringLiteral("friends/kept.vcf")), other);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+
+    const Run check = amity({QStringLiteral("check")});
+    QCOMPARE(check.exitCode, 1);
+    const QStringList shared = check.out.split(QLatin1Char('\n')).filter(QLatin1String(uid));
+    QCOMPARE(shared.size(), 1);
+    QVERIFY2(shared.constFirst().contains(QLatin1String("friends/kept.vcf"))
+                 && shared.constFirst().contains(QLatin1String("personal/contacts.vcf")),
+             qPrintable(shared.constFirst()));
+    QVERIFY2(check.out.trimmed().endsWith(QLatin1String("1 UID in more than one address book")),
+             qPrintable(check.out));
+}
+
+// A full disk lets the copy be written elsewhere but not the original's file
+// without it: the move then takes its copy back rather than end with the
+// card in two books.
+void AmityEditsTest::moveThatCannotRemoveItsOriginalIsUndone()
+{
+    const QByteArray uid("a9ad3904-f632-4735-aa15-38ca89cc5377");
+    const QString anna = QStringLiteral("vcard:/personal/contacts.vcf#") + QLatin1String(uid);
+    const QString kofi = persons().at(0).toObject().value(QLatin1String("uri")).toString();
+    const Run merged = amity({QStringLiteral("merge"), anna, kofi});
+    QCOMPARE(merged.exitCode, 0);
+    const QString person = merged.out.section(QLatin1Char(' '), 0, 0);
+    QString reason;
+    if (!mountBook(QStringLiteral("personal"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot give a book a small disk of its own: ") + reason));
+    }
+    QFile filler(SampleBooks::vcardFolder() + QStringLiteral("/personal/.filler"));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {}
+    while (filler.write("x", 1) == 1) {}
+    filler.close();
+    const QByteArray before = readFile(QStringLiteral("personal/contacts.vcf"));
+
+    const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
+                             QStringLiteral("friends"), QStringLiteral("--create-book")});
+    QCOMPARE(moved.exitCode, 1);
+    const QStringList errors = toolErrors(moved.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().endsWith(
+                 QLatin1String("could not be removed, so the copy was removed again; nothing "
+                               "was moved")),
+             qPrintable(errors.constFirst()));
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
+    QVERIFY(QDir(SampleBooks::vcardFolder() + QStringLiteral("/friends"))
+                .entryList({QStringLiteral("*.vcf")}, QDir::Files)
+                .isEmpty());
+    QVERIFY(QDir(SampleBooks::dataFolder() + QStringLiteral("/moves"))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
+    // Still one card, in its person.
+    const QJsonObject shown = json({QStringLiteral("show"), QStringLiteral("--json"), person});
+    QStringList contacts;
+    for (const QJsonValue &contact : shown.value(QLatin1String("contacts")).toArray()) {
+        contacts.append(contact.toObject().value(QLatin1String("uri")).toString());
+    }
+    contacts.sort();
+    QStringList both{anna, kofi};
+    both.sort();
+    QCOMPARE(contacts, both);
 }
 
 void AmityEditsTest::transferErrors_data()
@@ -350,6 +716,22 @@ void AmityEditsTest::checkListsEveryProblem()
     }
     QCOMPARE(readFile(QStringLiteral("personal/old.vcf")), before);
 
+    // A copy that a writer stopped half-way left, named as writers name them.
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QStringLiteral("/personal/old.vcf")));
+    const QString leftover = QStringLiteral("work/.colleagues.vcf.Ab12Cd");
+    QVERIFY(writeCard(leftover, s_brokenFile));
+    {
+        QFile file(SampleBooks::vcardFolder() + QLatin1Char('/') + leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    const Run withLeftover = amity({QStringLiteral("check")});
+    QCOMPARE(withLeftover.exitCode, 1);
+    QCOMPARE(withLeftover.out.split(QLatin1Char('\n')).filter(leftover).size(), 1);
+    QVERIFY2(withLeftover.out.trimmed().endsWith(QLatin1String("1 temporary file left behind")),
+             qPrintable(withLeftover.out));
+
     const Run missing = amity({QStringLiteral("check"), QStringLiteral("no/such.vcf")});
     QCOMPARE(missing.exitCode, 1);
     QCOMPARE(toolErrors(missing.errorLines).size(), 1);
@@ -418,7 +800,8 @@ void AmityEditsTest::queryForMailClients()
     QMultiHash<QString, QString> found;
     for (const QString &line : qAsConst(lines)) {
         const QStringList fields = line.split(QLatin1Char('\t'));
-        QCOMPARE(fields.size(), 3);
+        // Numbers carry their labels as a fourth field; mail clients read three.
+        QCOMPARE(fields.size(), command == QLatin1String("email") ? 3 : 4);
         QVERIFY2(fields.at(2) == QLatin1String("personal") || fields.at(2) == QLatin1String("work"),
                  qPrintable(line));
         found.insert(fields.at(1), fields.at(0));
@@ -429,10 +812,21 @@ void AmityEditsTest::queryForMailClients()
                  qPrintable(it.key() + QLatin1Char(' ') + it.value()));
     }
 
+    // No match: as the query protocol wants it, the message is the one line
+    // of standard output (a mail client shows it), and the exit status is 1.
     const Run none = amity({command, QStringLiteral("--parsable"), QStringLiteral("xyzzy")});
     QCOMPARE(none.exitCode, 1);
-    QCOMPARE(toolErrors(none.errorLines).size(), 1);
-    QVERIFY(none.out.isEmpty());
+    QVERIFY(toolErrors(none.errorLines).isEmpty());
+    QCOMPARE(
+        none.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        QStringList{QStringLiteral("amity: no %1 matches \"xyzzy\"")
+                        .arg(command == QLatin1String("email") ? QStringLiteral("e-mail address")
+                                                               : QStringLiteral("phone number"))});
+    // Without --parsable it is an error as any other.
+    const Run plain = amity({command, QStringLiteral("xyzzy")});
+    QCOMPARE(plain.exitCode, 1);
+    QCOMPARE(toolErrors(plain.errorLines).size(), 1);
+    QVERIFY(plain.out.isEmpty());
 }
 
 void AmityEditsTest::birthdaysNextFirst()
@@ -504,6 +898,42 @@ void AmityEditsTest::exportMergedPersonAsOneCard()
     QVERIFY(!one.out.contains(QLatin1String("anna.bauer@example.com")));
 }
 
+void AmityEditsTest::exportMergedPersonWithoutRepeats()
+{
+    // One human in two books: the same number as text and as a tel: URI,
+    // the same address in other case, and a preferred address in each.
+    QVERIFY(writeCard(QStringLiteral("personal/twice.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:twice-1\r\nFN:Tove Twice\r\n"
+                      "TEL;TYPE=CELL:+49 151 1234567\r\n"
+                      "EMAIL;TYPE=INTERNET,PREF:tove@home.example\r\n"
+                      "EMAIL;TYPE=INTERNET:tove@other.example\r\nEND:VCARD\r\n"));
+    QVERIFY(writeCard(QStringLiteral("work/twice.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:twice-2\r\nFN:Tove Twice\r\n"
+                      "TEL;VALUE=uri;TYPE=cell:tel:+49-151-1234567\r\n"
+                      "EMAIL;PREF=1:tove@work.example\r\n"
+                      "EMAIL:mailto:Tove@Home.example\r\nEND:VCARD\r\n"));
+    const Run merged =
+        amity({QStringLiteral("merge"), QStringLiteral("vcard:/personal/twice.vcf#twice-1"),
+               QStringLiteral("vcard:/work/twice.vcf#twice-2")});
+    QCOMPARE(merged.exitCode, 0);
+    const Run exported =
+        amity({QStringLiteral("export"), merged.out.section(QLatin1Char(' '), 0, 0)});
+    QCOMPARE(exported.exitCode, 0);
+    const QByteArray card = exported.out.toUtf8();
+    QCOMPARE(card.count("BEGIN:VCARD"), 1);
+    QCOMPARE(card.count("\nTEL"), 1);
+    QCOMPARE(card.count("\nEMAIL"), 3);
+    for (const char *address : {"tove@home.example", "tove@other.example", "tove@work.example"}) {
+        QVERIFY2(card.contains(address), address);
+    }
+    // One preferred address: the first contact's.
+    QCOMPARE(card.count("PREF=1"), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("\nEMAIL[^\n]*PREF=1[^\n]*:tove@home\\.example"))
+                 .match(QString::fromUtf8(card))
+                 .hasMatch(),
+             card.constData());
+}
+
 void AmityEditsTest::exportErrors()
 {
     const QString file = m_scripts.filePath(QStringLiteral("never.vcf"));
@@ -557,6 +987,11 @@ void AmityEditsTest::atATerminal_data()
     QTest::newRow("show: cancel") << QStringList{QStringLiteral("show"), QStringLiteral("bauer")}
                                   << noEditor << QByteArray("\n") << 1
                                   << QStringLiteral("amity: nothing chosen") << false;
+    QTest::newRow("keep-apart: the same picker")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer")}
+        << noEditor << QByteArray("2\n") << 0
+        << QStringLiteral("kept apart: Anna Bauer, Kaito Bauer") << false;
     QTest::newRow("edit: broken, then mended")
         << QStringList{QStringLiteral("edit"), QStringLiteral("anna bauer")} << secondTimeRight
         << QByteArray("y\n") << 0 << QStringLiteral("Edit it again?") << true;

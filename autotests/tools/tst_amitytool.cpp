@@ -34,6 +34,10 @@ private Q_SLOTS:
     void phoneTermInEitherForm();
     void lookupsFollowTheFiles();
     void showByTerm();
+    void labelsAndBooks_data();
+    void labelsAndBooks();
+    void termInsteadOfUri_data();
+    void termInsteadOfUri();
     void hostileValuesAreEscaped();
     void placeholdersInNamesAreKept();
     void namelessCardIsNamedByWhatElseItHas_data();
@@ -56,7 +60,7 @@ void AmityToolTest::helpForEveryCommand_data()
     QTest::addColumn<QString>("command");
     for (const char *command :
          {"list", "show", "duplicates", "merge", "unmerge", "add", "delete", "edit", "move", "copy",
-          "email", "phone", "birthdays", "export", "books", "check"}) {
+          "email", "phone", "birthdays", "export", "books", "check", "history", "undo"}) {
         QTest::newRow(command) << QString::fromLatin1(command);
     }
 }
@@ -299,8 +303,9 @@ void AmityToolTest::mergeEverySuggestion()
     }
     const int before = persons().size();
 
-    const QJsonObject merged = json({QStringLiteral("duplicates"), QStringLiteral("--merge"),
-                                     QStringLiteral("--all"), QStringLiteral("--json")});
+    const QJsonObject merged =
+        json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"),
+              QStringLiteral("--yes"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {
@@ -311,13 +316,16 @@ void AmityToolTest::mergeEverySuggestion()
         QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
     }
 
-    // Stored: a new process finds no suggestion left and fewer persons.
+    // Stored: a new process finds fewer persons, and no suggestion left but
+    // those the merge left out because their persons would have joined a
+    // group without matching all of it.
     QCOMPARE(persons().size(), before - joined);
-    QCOMPARE(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
-                 .value(QLatin1String("matches"))
-                 .toArray()
-                 .size(),
-             0);
+    const int notMerged = merged.value(QLatin1String("notMerged")).toArray().size();
+    QVERIFY(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                .value(QLatin1String("matches"))
+                .toArray()
+                .size()
+            <= notMerged);
 }
 
 void AmityToolTest::addAndDelete()
@@ -387,8 +395,10 @@ void AmityToolTest::noSessionBus()
     QVERIFY(toolErrors(run.errorLines).constFirst().contains(QLatin1String("session bus")));
     // Refused before anything was written.
     QCOMPARE(persons().size(), all.size());
-    // Reading works without a bus.
-    QCOMPARE(amity({QStringLiteral("list")}, environment).exitCode, 0);
+    // Reading works without a bus, and says nothing about it: only a change needs one.
+    const Run list = amity({QStringLiteral("list")}, environment);
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.errorLines.isEmpty(), qPrintable(list.errorLines.join(QLatin1Char('\n'))));
 }
 
 void AmityToolTest::listByTerm_data()
@@ -569,9 +579,9 @@ void AmityToolTest::lookupsFollowTheFiles()
     QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QLatin1Char('/') + file));
     run = email();
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out, QString());
-    QCOMPARE(toolErrors(run.errorLines),
-             QStringList{QStringLiteral("amity: no e-mail address matches \"zed lookup\"")});
+    // For mail clients the message is the first line of the output.
+    QCOMPARE(run.out, QStringLiteral("amity: no e-mail address matches \"zed lookup\"\n"));
+    QCOMPARE(run.errorLines, QStringList());
     const QString never = m_scripts.filePath(QStringLiteral("never.vcf"));
     run = amity(
         {QStringLiteral("export"), QStringLiteral("-o"), never, QStringLiteral("zed lookup")});
@@ -586,17 +596,145 @@ void AmityToolTest::showByTerm()
     QCOMPARE(one.exitCode, 0);
     QVERIFY(one.out.startsWith(QLatin1String("Anna Bauer\n")));
 
-    // Several matches and no terminal to ask at: the error names them all.
+    // Several matches and no terminal to ask at: one error line, then the
+    // candidates, one per line, each with its URI.
     const Run several = amity({QStringLiteral("show"), QStringLiteral("bauer")});
     QCOMPARE(several.exitCode, 1);
     QVERIFY(several.out.isEmpty());
     const QStringList errors = toolErrors(several.errorLines);
     QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().startsWith(QLatin1String("amity: \"bauer\" matches ")),
+             qPrintable(errors.constFirst()));
+    const int first = int(several.errorLines.indexOf(errors.constFirst()));
+    const QStringList candidates = several.errorLines.mid(first + 1);
     for (const char *name : {"Anna Bauer", "Kaito Bauer", "Samuel Bauer"}) {
-        QVERIFY2(errors.constFirst().contains(QLatin1String(name)),
-                 qPrintable(errors.constFirst()));
+        const auto line =
+            std::find_if(candidates.cbegin(), candidates.cend(), [name](const QString &candidate) {
+                return candidate.startsWith(QLatin1String("  ") + QLatin1String(name));
+            });
+        QVERIFY2(line != candidates.cend(), qPrintable(candidates.join(QLatin1Char('|'))));
+        QVERIFY(line->contains(QLatin1String("(vcard:/")));
     }
-    QVERIFY(errors.constFirst().contains(QLatin1String("vcard:/")));
+    // At most eight are named; the line after them counts the rest.
+    const Run many = amity({QStringLiteral("show"), QStringLiteral("a")});
+    QCOMPARE(many.exitCode, 1);
+    const int heading = int(many.errorLines.indexOf(toolErrors(many.errorLines).constFirst()));
+    const QStringList named = many.errorLines.mid(heading + 1);
+    QCOMPARE(named.size(), 9);
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^  and \\d+ more$")).match(named.constLast()).hasMatch(),
+        qPrintable(named.constLast()));
+}
+
+void AmityToolTest::labelsAndBooks_data()
+{
+    QTest::addColumn<QByteArray>("card");
+    QTest::addColumn<QString>("custom");
+    QTest::newRow("vCard 3.0") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:labels\r\nFN:Lena Labels\r\n"
+        "TEL;TYPE=CELL,VOICE:+49 151 0000001\r\nTEL;TYPE=WORK,FAX:+49 30 0000002\r\n"
+        "item1.TEL:+49 40 0000003\r\nitem1.X-ABLabel:Boat\r\n"
+        "EMAIL;TYPE=INTERNET,WORK,PREF:lena@work.example\r\nEND:VCARD\r\n")
+                               << QStringLiteral("Boat");
+    QTest::newRow("vCard 4.0") << QByteArray(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:labels\r\nFN:Lena Labels\r\n"
+        "TEL;VALUE=uri;TYPE=cell:tel:+49 151 0000001\r\n"
+        "TEL;VALUE=uri;TYPE=\"work,fax\":tel:+49 30 0000002\r\n"
+        "item1.TEL;VALUE=uri:tel:+49 40 0000003\r\n"
+        "item1.X-ABLABEL:_$!<Boat>!$_\r\n"
+        "EMAIL;TYPE=work;PREF=1:lena@work.example\r\nEND:VCARD\r\n")
+                               << QStringLiteral("boat");
+}
+
+void AmityToolTest::labelsAndBooks()
+{
+    QFETCH(QByteArray, card);
+    QFETCH(QString, custom);
+    QVERIFY(writeCard(QStringLiteral("work/labels.vcf"), card));
+    const QString uri = QStringLiteral("vcard:/work/labels.vcf#labels");
+
+    const Run shown = amity({QStringLiteral("show"), uri});
+    QCOMPARE(shown.exitCode, 0);
+    const QString phones = QStringLiteral("Phone:        +49 151 0000001 (cell), +49 30 0000002 "
+                                          "(work, fax), +49 40 0000003 (%1)")
+                               .arg(custom);
+    QVERIFY2(shown.out.contains(phones), qPrintable(shown.out));
+    QVERIFY2(shown.out.contains(QLatin1String("E-mail:       lena@work.example (work)")),
+             qPrintable(shown.out));
+
+    const QJsonObject details = json({QStringLiteral("show"), QStringLiteral("--json"), uri});
+    const QJsonArray numbers = details.value(QLatin1String("labelledPhoneNumbers")).toArray();
+    QCOMPARE(numbers.size(), 3);
+    QCOMPARE(numbers.at(1).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("+49 30 0000002"));
+    QCOMPARE(numbers.at(1).toObject().value(QLatin1String("labels")).toVariant().toStringList(),
+             (QStringList{QStringLiteral("work"), QStringLiteral("fax")}));
+    QCOMPARE(numbers.at(2).toObject().value(QLatin1String("labels")).toArray().size(), 1);
+    QCOMPARE(details.value(QLatin1String("contacts"))
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value(QLatin1String("book"))
+                 .toString(),
+             QStringLiteral("work"));
+    // Listed, every contact names its book too.
+    for (const QJsonValue &person : persons()) {
+        for (const QJsonValue &contact :
+             person.toObject().value(QLatin1String("contacts")).toArray()) {
+            const QString book = contact.toObject().value(QLatin1String("book")).toString();
+            QVERIFY2(book == QLatin1String("personal") || book == QLatin1String("work"),
+                     qPrintable(contact.toObject().value(QLatin1String("uri")).toString()));
+        }
+    }
+
+    const Run phone = amity(
+        {QStringLiteral("phone"), QStringLiteral("--parsable"), QStringLiteral("lena labels")});
+    QCOMPARE(phone.exitCode, 0);
+    QVERIFY2(phone.out.contains(QLatin1String("+49 30 0000002\tLena Labels\twork\twork, fax\n")),
+             qPrintable(phone.out));
+}
+
+void AmityToolTest::termInsteadOfUri_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("keep-apart by terms")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("kaito bauer")}
+        << 0 << QStringLiteral("kept apart: Anna Bauer, Kaito Bauer");
+    QTest::newRow("keep-apart, two terms for one person")
+        << QStringList{QStringLiteral("keep-apart"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer anna")}
+        << 1 << QStringLiteral("amity: \"anna bauer\" and \"bauer anna\" are the same person");
+    QTest::newRow("merge by terms")
+        << QStringList{QStringLiteral("merge"), QStringLiteral("anna bauer"),
+                       QStringLiteral("kaito bauer")}
+        << 0 << QStringLiteral("amity://");
+    QTest::newRow("merge, a term that finds several")
+        << QStringList{QStringLiteral("merge"), QStringLiteral("anna bauer"),
+                       QStringLiteral("bauer")}
+        << 1 << QStringLiteral("amity: \"bauer\" matches ");
+    QTest::newRow("unmerge, a term that finds an unmerged person")
+        << QStringList{QStringLiteral("unmerge"), QStringLiteral("anna bauer")} << 1
+        << QStringLiteral("is not part of a merged person");
+    QTest::newRow("delete by term")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("kaito bauer")} << 0
+        << QStringLiteral("deleted vcard:/");
+    QTest::newRow("delete, a term that finds nobody")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("nobody at all")} << 1
+        << QStringLiteral("no person matches it");
+}
+
+void AmityToolTest::termInsteadOfUri()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString shown = exitCode == 0 ? run.out : run.errorLines.join(QLatin1Char('\n'));
+    QVERIFY2(shown.contains(output), qPrintable(shown));
 }
 
 void AmityToolTest::hostileValuesAreEscaped()

@@ -151,7 +151,9 @@ private Q_SLOTS:
         QFETCH(QJsonObject, document);
         JsonWriter writer;
         writeObject(writer, document);
-        const QByteArray expected = QJsonDocument(document).toJson(QJsonDocument::Indented);
+        // Except that the writer also escapes DEL (see validJsonForEveryCharacter()).
+        const QByteArray expected =
+            QJsonDocument(document).toJson(QJsonDocument::Indented).replace("\x7f", "\\u007f");
         QCOMPARE(writer.finish(), expected);
 
         JsonWriter parted;
@@ -163,6 +165,74 @@ private Q_SLOTS:
         QByteArray text;
         writeContinued(continued, document, &text);
         QCOMPARE(text + continued.finish(), expected);
+    }
+
+    // Every string is valid JSON that reads back as it was, and the command's
+    // terminal filter finds nothing to escape in it (it would turn controls
+    // into "\xNN" inside the strings). Bidirectional controls are escaped too.
+    void validJsonForEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString everyUnit;
+        for (uint unit = 1; unit < 0x10000; ++unit) {
+            if (!QChar::isSurrogate(unit)) {
+                everyUnit += QChar(unit);
+            }
+        }
+        QTest::newRow("every BMP character") << everyUnit;
+        QTest::newRow("DEL") << QStringLiteral("Ann\x7f");
+        QTest::newRow("C1 controls") << (QStringLiteral("B") + QChar(0x80) + QChar(0x85)
+                                         + QChar(0x9b) + QChar(0x9f) + QChar(0xa0));
+        QTest::newRow("bidi override")
+            << (QStringLiteral("evil") + QChar(0x202e) + QStringLiteral("fdp.exe"));
+        QTest::newRow("bidi isolates") << (QChar(0x2066) + QStringLiteral("x") + QChar(0x2069));
+    }
+
+    void validJsonForEveryCharacter()
+    {
+        QFETCH(QString, text);
+        JsonWriter writer;
+        writeObject(writer, QJsonObject{{"name", text}});
+        const QByteArray written = writer.finish();
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(written, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(parsed.object().value(QLatin1String("name")).toString(), text);
+        QCOMPARE(TerminalText::printableLinesUtf8(written), written);
+
+        // QJsonDocument's text, as the other commands write it, escaped alike.
+        const QByteArray document = JsonWriter::withControlsEscaped(
+            QJsonDocument(QJsonObject{{"name", text}}).toJson(QJsonDocument::Indented));
+        QCOMPARE(QJsonDocument::fromJson(document).object().value(QLatin1String("name")).toString(),
+                 text);
+        QCOMPARE(TerminalText::printableLinesUtf8(document), document);
+        QCOMPARE(document, written);
+    }
+
+    void bidiControlsEscapedForTheTerminal_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("override") << (QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b"))
+                                  << QStringLiteral("a\\u202eb");
+        QTest::newRow("every one")
+            << (QString(QChar(0x202a)) + QChar(0x202b) + QChar(0x202c) + QChar(0x202d)
+                + QChar(0x2066) + QChar(0x2067) + QChar(0x2068) + QChar(0x2069))
+            << QStringLiteral("\\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069");
+        // Their neighbours in the same UTF-8 lead bytes stay as they are.
+        QTest::newRow("neighbours") << (QString(QChar(0x2029)) + QChar(0x202f) + QChar(0x2065)
+                                        + QChar(0x206a) + QChar(0x2014))
+                                    << (QString(QChar(0x2029)) + QChar(0x202f) + QChar(0x2065)
+                                        + QChar(0x206a) + QChar(0x2014));
+    }
+
+    void bidiControlsEscapedForTheTerminal()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(TerminalText::printable(text), shown);
+        QCOMPARE(TerminalText::printableLines(text), shown);
+        QCOMPARE(TerminalText::printableLinesUtf8(text.toUtf8()), shown.toUtf8());
     }
 
     // The command escapes the writer's UTF-8 bytes for the terminal as they
@@ -179,6 +249,9 @@ private Q_SLOTS:
                 + QChar(0xc2) + QChar(0x7f) + QStringLiteral("y"));
         QTest::newRow("controls at both ends")
             << (QChar(0x9b) + QStringLiteral("middle") + QChar(0x07));
+        QTest::newRow("bidi controls among other three-byte characters")
+            << (QChar(0x202e) + QStringLiteral("x") + QChar(0x2028) + QChar(0x2069)
+                + QChar(0x20ac));
         QTest::newRow("four-byte characters")
             << (QString::fromUcs4(U"\U0001F600") + QChar(0x1b) + QString::fromUcs4(U"\U0001F600"));
     }

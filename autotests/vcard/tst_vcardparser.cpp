@@ -844,21 +844,28 @@ void VCardParserTest::picturesWrittenReadBack()
 void VCardParserTest::changedDocumentsReadBackOrAreRefused_data()
 {
     QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("rawLineBreak");
+    // A NOTE written into the first card as it stands, as a careless caller
+    // could; empty for a proper change of its name.
+    QTest::addColumn<QString>("rawNote");
     QTest::addColumn<bool>("verified");
 
     const QByteArray second = card("VERSION:3.0\r\nUID:second\r\nFN:Second\r\n");
-    QTest::newRow("END on a line of its own")
-        << card("VERSION:3.0\r\nFN:First\r\n") + second << false << true;
+    const QByteArray first = card("VERSION:3.0\r\nFN:First\r\n") + second;
+    QTest::newRow("END on a line of its own") << first << QString() << true;
     QTest::newRow("END after a blank, right after BEGIN")
-        << QByteArray("BEGIN:VCARD\r\n END:VCARD\r\n") + second << false << true;
+        << QByteArray("BEGIN:VCARD\r\n END:VCARD\r\n") + second << QString() << true;
     QTest::newRow("END after a blank, after a property")
-        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n\r\n\tEND:VCARD\r\n") + second << false
+        << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n\r\n\tEND:VCARD\r\n") + second << QString()
         << true;
     QTest::newRow("CR line ends") << QByteArray("BEGIN:VCARD\rVERSION:3.0\rFN:First\rEND:VCARD\r")
-                                  << false << true;
+                                  << QString() << true;
     QTest::newRow("value that would end the card")
-        << card("VERSION:3.0\r\nFN:First\r\n") + second << true << false;
+        << first << QStringLiteral("a\r\nEND:VCARD\r\nBEGIN:VCARD") << false;
+    // The first card reads back changed, but the file keeps its number of cards.
+    QTest::newRow("value that would add a property")
+        << first << QStringLiteral("a\r\nX-ADDED:b") << false;
+    QTest::newRow("value that would fold into itself")
+        << first << QStringLiteral("a\r\n b") << false;
 }
 
 // A changed document is only ever written when its text parses back to the
@@ -866,18 +873,16 @@ void VCardParserTest::changedDocumentsReadBackOrAreRefused_data()
 void VCardParserTest::changedDocumentsReadBackOrAreRefused()
 {
     QFETCH(QByteArray, data);
-    QFETCH(bool, rawLineBreak);
+    QFETCH(QString, rawNote);
     QFETCH(bool, verified);
 
     VCardDocument document = VCardParser::parse(data);
     QVERIFY(!document.hasErrors());
     const int cards = document.cardCount();
     VCard edited = document.card(0);
-    if (rawLineBreak) {
-        // Written as it stands, as a careless caller could.
+    if (!rawNote.isEmpty()) {
         edited.setProperties(QStringLiteral("NOTE"),
-                             {VCardProperty(QStringLiteral("NOTE"),
-                                            QStringLiteral("a\r\nEND:VCARD\r\nBEGIN:VCARD"))});
+                             {VCardProperty(QStringLiteral("NOTE"), rawNote)});
     } else {
         QVERIFY(VCardFields::write(&edited, AbstractContact::NameProperty,
                                    QStringLiteral("Edited Name")));

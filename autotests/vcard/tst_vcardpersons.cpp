@@ -237,6 +237,30 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     QVERIFY(!Amity::PersonPluginManager::deleteContact(alpha));
     QCOMPARE(VCardParser::parse(readFile(file)).cardCount(), 3);
 
+    // The newcomer, merged into the person, stays there when another program
+    // turns the file's line ends from CR LF into LF.
+    QString delta;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.index(row, 0).data().toString() == QLatin1String("Delta")) {
+            delta = model.index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString();
+        }
+    }
+    QVERIFY2(delta.startsWith(QLatin1String("vcard:/plain/nouid.vcf#card-h")), qPrintable(delta));
+    QCOMPARE(Amity::mergeContacts({person, delta}), person);
+    QTRY_COMPARE(
+        contactNames(model, person),
+        (QStringList{QStringLiteral("Beta"), QStringLiteral("Delta"), QStringLiteral("Omega")}));
+    QByteArray unixText = readFile(file);
+    unixText.replace("\r\n", "\n");
+    // A change of another card shows when the new text has been read.
+    unixText.replace("FN:Gamma\n", "FN:Gamma Renamed\n");
+    writeFile(file, unixText);
+    QTRY_COMPARE(model.indexForPersonUri(gamma).data().toString(), QStringLiteral("Gamma Renamed"));
+    // Under a new URI it would have left the person for a row of its own.
+    QCOMPARE(
+        contactNames(model, person),
+        (QStringList{QStringLiteral("Beta"), QStringLiteral("Delta"), QStringLiteral("Omega")}));
+
     // Editing Beta keeps its URI too.
     VCardDataSource reader(nullptr, QVariantList{m_dir.path()});
     const auto readerMonitor = reader.allContactsMonitor();
@@ -245,7 +269,8 @@ void VCardPersonsTest::cardsWithoutUidKeepTheirPersons()
     QVERIFY(contact);
     QVERIFY(contact->setCustomProperty(QStringLiteral("name"), QStringLiteral("Beta Edited")));
     QTRY_COMPARE(contactNames(model, person),
-                 (QStringList{QStringLiteral("Beta Edited"), QStringLiteral("Omega")}));
+                 (QStringList{QStringLiteral("Beta Edited"), QStringLiteral("Delta"),
+                              QStringLiteral("Omega")}));
 }
 
 void VCardPersonsTest::largeFolderLoadsInTheBackground()

@@ -4,13 +4,16 @@
 // every failure must be reported as one.
 #include "vcardcontact.h"
 #include "vcarddatasource.h"
+#include "vcardfolder.h"
 #include "vcardparser.h"
 
 #include <amity/abstractcontact.h>
 #include <amity/allcontactsmonitor.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -22,7 +25,9 @@
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using Amity::AbstractContact;
@@ -97,6 +102,12 @@ private Q_SLOTS:
     void processesChangingOneFileLoseNothing();
     void cardChangedElsewhereIsNotOverwritten();
     void manyFilesLoadUnderAnAddressSpaceLimit();
+    void failedFlushChangesNothing_data();
+    void failedFlushChangesNothing();
+    void editKeepsModeAndOwner();
+    void fileThatCannotKeepItsOwnerIsNotChanged();
+    void newFileIsNeverPutOverAnother();
+    void leftoverTemporaryFilesGoOnTheNextWrite();
 
 private:
     QString folderPath(const QString &relativePath = QString()) const;
@@ -340,6 +351,184 @@ void VCardWritesTest::manyFilesLoadUnderAnAddressSpaceLimit()
     QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
     QVERIFY2(helper.exitCode() == 0, helper.readAllStandardError().constData());
     QCOMPARE(helper.readAllStandardOutput().trimmed(), QByteArray::number(files));
+}
+
+void VCardWritesTest::failedFlushChangesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("edit") << QStringList{QStringLiteral("set"),
+                                         QStringLiteral("vcard:/two.vcf#one"),
+                                         QStringLiteral("title"), QStringLiteral("Boss")};
+    QTest::newRow("delete of one card of two")
+        << QStringList{QStringLiteral("delete"), QStringLiteral("vcard:/two.vcf#one")};
+    QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("Newcomer")};
+}
+
+// A write whose flush to disk fails is refused as a whole: the disk may hold
+// anything of the new text, so the old file must stay and nothing new appear.
+void VCardWritesTest::failedFlushChangesNothing()
+{
+    QFETCH(QStringList, arguments);
+    const QString file = folderPath(QStringLiteral("two.vcf"));
+    const QByteArray original = card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n");
+    QVERIFY(writeFile(file, original));
+    const QStringList entriesBefore = entriesBesidesLock(folderPath());
+
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FAILING_FSYNC_LIBRARY));
+    // A sanitizer's run-time library wants to come first; the preloaded one is harmless.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":verify_asan_link_order=0"));
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral(VCARD_WRITE_HELPER), QStringList{folderPath()} + arguments);
+    QVERIFY(helper.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+    QCOMPARE(helper.exitCode(), 1);
+    QVERIFY2(errors.contains(QLatin1String("Cannot write the vCard file"))
+                 && errors.contains(QString::fromLocal8Bit(strerror(EIO))),
+             qPrintable(errors));
+    QCOMPARE(readFile(file), original);
+    QCOMPARE(entriesBesidesLock(folderPath()), entriesBefore);
+}
+
+// An edit writes a new file in place of the old one; the new one must keep
+// who may read the card and whose it is.
+void VCardWritesTest::editKeepsModeAndOwner()
+{
+    const QString file = folderPath(QStringLiteral("private.vcf"));
+    QVERIFY(writeFile(file, card("UID:one\r\nFN:One\r\n") + card("UID:two\r\nFN:Two\r\n")));
+    const QByteArray path = QFile::encodeName(file);
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+    // Only root can give a file to another user; others check the mode alone.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        QCOMPARE(::chown(path.constData(), 4242, 4343), 0);
+    }
+    struct stat before;
+    QCOMPARE(::stat(path.constData(), &before), 0);
+
+    VCardDataSource source(nullptr, {folderPath()});
+    const QSharedPointer<AllContactsMonitor> monitor = source.allContactsMonitor();
+    QVERIFY(editable(monitor, QStringLiteral("vcard:/private.vcf#one"))
+                ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("One Edited")));
+    struct stat after;
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino); // written anew, not in place
+    QVERIFY(source.deleteContact(QStringLiteral("vcard:/private.vcf#two")));
+    QCOMPARE(namesInFile(file), QStringList{QStringLiteral("One Edited")});
+
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+}
+
+// A program of one user editing another user's card file in a folder both may
+// write must not make the file its own: the change is refused instead.
+void VCardWritesTest::fileThatCannotKeepItsOwnerIsNotChanged()
+{
+    if (::geteuid() != 0) {
+        QSKIP("needs root, to give the card file to one user and run the edit as another");
+    }
+    const QByteArray top = QFile::encodeName(m_dir->path());
+    QCOMPARE(::chmod(top.constData(), 0777), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folderPath()).constData(), 0777), 0);
+    const QString file = folderPath(QStringLiteral("shared.vcf"));
+    const QByteArray original = card("UID:one\r\nFN:One\r\n");
+    QVERIFY(writeFile(file, original));
+    const QByteArray path = QFile::encodeName(file);
+    QCOMPARE(::chmod(path.constData(), 0666), 0);
+    QCOMPARE(::chown(path.constData(), 4343, 4343), 0);
+    const QStringList entriesBefore = entriesBesidesLock(folderPath());
+
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("AMITY_TEST_RUN_AS"), QStringLiteral("4242:4242"));
+    helper.setProcessEnvironment(environment);
+    helper.start(QStringLiteral(VCARD_WRITE_HELPER),
+                 {folderPath(), QStringLiteral("set"), QStringLiteral("vcard:/shared.vcf#one"),
+                  QStringLiteral("title"), QStringLiteral("Boss")});
+    QVERIFY(helper.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(helper.readAllStandardError());
+    QCOMPARE(helper.exitCode(), 1);
+    QVERIFY2(errors.contains(QLatin1String("owner (user 4343, group 4343) cannot be kept")),
+             qPrintable(errors));
+    QCOMPARE(readFile(file), original);
+    struct stat after;
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_uid, uid_t(4343));
+    QCOMPARE(entriesBesidesLock(folderPath()), entriesBefore);
+}
+
+// A file that another program makes at the very moment a new card file is
+// put in place keeps what that program wrote: the new file is linked to its
+// name, which fails when the name is taken, rather than renamed over it.
+void VCardWritesTest::newFileIsNeverPutOverAnother()
+{
+    VCardDataSource source(nullptr, {folderPath()});
+    const QSharedPointer<AllContactsMonitor> monitor = source.allContactsMonitor();
+    const QByteArray planted = card("UID:planted\r\nFN:Planted Elsewhere\r\n");
+    QString plantedPath;
+    VCardFolder::setBeforeCommitHook([&](const QString &target) {
+        plantedPath = target;
+        writeFile(target, planted);
+    });
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("Cannot write the vCard file .*%1")
+                                                .arg(QString::fromLocal8Bit(strerror(EEXIST)))));
+    const bool added =
+        source.addContact({{AbstractContact::NameProperty, QStringLiteral("Newcomer")}});
+    VCardFolder::setBeforeCommitHook({});
+    QVERIFY(!added);
+    QVERIFY(!plantedPath.isEmpty());
+    QCOMPARE(readFile(plantedPath), planted);
+    QCOMPARE(entriesBesidesLock(folderPath()), QStringList{QFileInfo(plantedPath).fileName()});
+}
+
+// A writer killed halfway leaves its temporary file, a whole copy of the card
+// file; the next write into that folder removes such files once they are
+// older than any write can take, and leaves younger ones to their writer.
+void VCardWritesTest::leftoverTemporaryFilesGoOnTheNextWrite()
+{
+    const QString file = folderPath(QStringLiteral("book.vcf"));
+    QVERIFY(writeFile(file, card("UID:one\r\nFN:One\r\n")));
+    const auto leave = [this](const QString &name, int ageSeconds) {
+        QFile leftover(folderPath(name));
+        return leftover.open(QIODevice::WriteOnly) && leftover.write(card("FN:Half")) > 0
+            && leftover.flush()
+            && leftover.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                    QFileDevice::FileModificationTime);
+    };
+    QVERIFY(leave(QStringLiteral(".book.vcf.Ab12Cd"), 3600));
+    QVERIFY(leave(QStringLiteral(".Other.VCF.x9Y8z7"), 3600));
+    QVERIFY(leave(QStringLiteral(".book.vcf.Fresh1"), 0));     // a write that is under way
+    QVERIFY(leave(QStringLiteral(".notes.txt.Ab12Cd"), 3600)); // no card file's
+    QVERIFY(leave(QStringLiteral(".book.vcf.Ab12"), 3600));    // no temporary file's name
+    QVERIFY(QDir().mkpath(folderPath(QStringLiteral("other"))));
+    QVERIFY(leave(QStringLiteral("other/.more.vcf.Qq11Ww"), 3600));
+
+    VCardFolder folder(folderPath());
+    QVERIFY(folder.ensureExists());
+    const QStringList leftovers{QStringLiteral(".Other.VCF.x9Y8z7"),
+                                QStringLiteral(".book.vcf.Ab12Cd"),
+                                QStringLiteral("other/.more.vcf.Qq11Ww")};
+    QCOMPARE(folder.leftoverTemporaryFiles(), leftovers);
+
+    VCardDataSource source(nullptr, {folderPath()});
+    const QSharedPointer<AllContactsMonitor> monitor = source.allContactsMonitor();
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("Removed .*Ab12Cd")));
+    QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("Removed .*x9Y8z7")));
+    QVERIFY(editable(monitor, QStringLiteral("vcard:/book.vcf#one"))
+                ->setCustomProperty(AbstractContact::NameProperty, QStringLiteral("One Edited")));
+    QCOMPARE(entriesBesidesLock(folderPath()),
+             (QStringList{QStringLiteral(".book.vcf.Ab12"), QStringLiteral(".book.vcf.Fresh1"),
+                          QStringLiteral(".notes.txt.Ab12Cd"), QStringLiteral("book.vcf"),
+                          QStringLiteral("other")}));
+    // Only the folder written to: the other one is cleaned when it is written.
+    QCOMPARE(folder.leftoverTemporaryFiles(),
+             QStringList{QStringLiteral("other/.more.vcf.Qq11Ww")});
 }
 
 QTEST_GUILESS_MAIN(VCardWritesTest)

@@ -135,7 +135,7 @@ private Q_SLOTS:
         DialogFixture f;
         QCOMPARE(f.dialog.matchRules().rules(), MatchRules::everyday().rules());
         QTRY_COMPARE(f.suggestions->rowCount(), 4);
-        QCOMPARE(f.countText(), QStringLiteral("4 suggestions"));
+        QCOMPARE(f.countText(), QStringLiteral("4 suggestions in 4 groups"));
 
         auto *delegate = qobject_cast<MergeDelegate *>(f.view->itemDelegate());
         QVERIFY(delegate);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         f.decline()->click();
         QCOMPARE(f.suggestions->rowCount(), 3);
         QVERIFY(!rowNamed(f.suggestions, QStringLiteral("Bob")));
-        QCOMPARE(f.countText(), QStringLiteral("3 suggestions"));
+        QCOMPARE(f.countText(), QStringLiteral("3 suggestions in 3 groups"));
         QVERIFY(PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"),
                                                        QStringLiteral("fake://4")));
 

@@ -29,8 +29,9 @@ class DuplicatesFinderPrivate;
  * person only.
  *
  * setMatchRules() chooses other rules, such as MatchRules::everyday(); those
- * searches find their candidates through indexes and give the same matches
- * as comparing every pair with MatchRules::compare(). With any rules, two
+ * searches find their candidates through indexes and give the matches of
+ * comparing every pair with MatchRules::compare(), less the names alone
+ * that are not specific in the model (see MatchRules). With any rules, two
  * persons that the store keeps apart (PersonManager::keepApart()) are never
  * suggested.
  *

@@ -12,81 +12,111 @@
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
+#include <vector>
+
 namespace Amity
 {
 
 namespace
 {
 
-// Joins URIs into groups so that any two joined pairs that share a URI end in
-// one group, whatever the order of the pairs (a disjoint-set forest). URIs are
-// numbered in the order they are first seen; that order is kept in the groups.
+// Gathers URIs into groups whose members all match each other. URIs are
+// numbered in the order they are first seen; that order is kept in the
+// groups, and groups are ordered by their first URI.
 class UriGroups
 {
 public:
-    void join(const QString &a, const QString &b)
-    {
-        const int rootA = root(idFor(a));
-        const int rootB = root(idFor(b));
-        // The earlier root stays, so a group's root is its first URI.
-        if (rootA < rootB) {
-            m_parent[rootB] = rootA;
-        } else if (rootB < rootA) {
-            m_parent[rootA] = rootB;
-        }
-    }
-
-    // Every group once, ordered by its first URI, each listing its URIs in the order first seen.
-    QVector<QStringList> groups()
-    {
-        QVector<QStringList> result;
-        QHash<int, int> groupOfRoot;
-        for (int id = 0; id < m_uris.size(); ++id) {
-            const int r = root(id);
-            auto group = groupOfRoot.constFind(r);
-            if (group == groupOfRoot.cend()) {
-                groupOfRoot.insert(r, result.size());
-                result.append(QStringList());
-                result.last().append(m_uris.at(id));
-            } else {
-                result[group.value()].append(m_uris.at(id));
-            }
-        }
-        return result;
-    }
-
-private:
     int idFor(const QString &uri)
     {
         const auto known = m_ids.constFind(uri);
         if (known != m_ids.cend()) {
             return known.value();
         }
-        const int id = m_uris.size();
+        const int id = int(m_uris.size());
         m_ids.insert(uri, id);
         m_uris.append(uri);
-        m_parent.append(id);
+        m_groupOf.append(id);
+        m_members.append(QVector<int>{id});
         return id;
     }
 
-    int root(int id)
+    // A match of a person with itself, which the store refuses and the job
+    // reports: kept as a group of one.
+    void addSelfMatch(int id)
     {
-        int r = id;
-        while (m_parent.at(r) != r) {
-            r = m_parent.at(r);
+        m_selfMatched.insert(id);
+    }
+
+    void addEvidence(int a, int b)
+    {
+        m_evidence.insert(pairKey(a, b));
+    }
+
+    // Joins the groups of @p a and @p b when every member of one has
+    // evidence with every member of the other: a chain whose ends share
+    // nothing is never one group. Costs the product of the two sizes.
+    bool join(int a, int b)
+    {
+        const int groupA = m_groupOf.at(a);
+        const int groupB = m_groupOf.at(b);
+        if (groupA == groupB) {
+            return true;
         }
-        // Point the whole path at the root, so later look-ups stay short.
-        while (m_parent.at(id) != r) {
-            const int next = m_parent.at(id);
-            m_parent[id] = r;
-            id = next;
+        for (const int x : qAsConst(m_members[groupA])) {
+            for (const int y : qAsConst(m_members[groupB])) {
+                if (!m_evidence.contains(pairKey(x, y))) {
+                    return false;
+                }
+            }
         }
-        return r;
+        // The smaller group moves into the larger one.
+        const int kept =
+            m_members.at(groupA).size() >= m_members.at(groupB).size() ? groupA : groupB;
+        const int moved = kept == groupA ? groupB : groupA;
+        for (const int id : qAsConst(m_members[moved])) {
+            m_groupOf[id] = kept;
+        }
+        m_members[kept] += m_members[moved];
+        m_members[moved].clear();
+        return true;
+    }
+
+    // Every group of two or more once, ordered by its first URI, each
+    // listing its URIs in the order first seen.
+    QVector<QStringList> groups() const
+    {
+        QVector<QStringList> result;
+        QHash<int, int> resultOfGroup;
+        for (int id = 0; id < m_uris.size(); ++id) {
+            const int group = m_groupOf.at(id);
+            if (m_members.at(group).size() < 2 && !m_selfMatched.contains(id)) {
+                continue;
+            }
+            int index = resultOfGroup.value(group, -1);
+            if (index < 0) {
+                index = int(result.size());
+                resultOfGroup.insert(group, index);
+                result.append(QStringList());
+            }
+            result[index].append(m_uris.at(id));
+        }
+        return result;
+    }
+
+private:
+    static quint64 pairKey(int a, int b)
+    {
+        return a < b ? (quint64(quint32(a)) << 32) | quint32(b)
+                     : (quint64(quint32(b)) << 32) | quint32(a);
     }
 
     QHash<QString, int> m_ids;
     QStringList m_uris;
-    QVector<int> m_parent;
+    QVector<int> m_groupOf;
+    QVector<QVector<int>> m_members;
+    QSet<quint64> m_evidence;
+    QSet<int> m_selfMatched;
 };
 
 QString personUriAt(const QPersistentModelIndex &index)
@@ -107,19 +137,35 @@ public:
 
     QVector<QStringList> groupedPersonUris() const;
 
-    const QList<Match> matches;
+    QList<Match> matches;
+    QList<Match> evidence;
     // Kept for the callers' sake; the URIs come through the matches' indexes.
     const QPointer<QAbstractItemModel> model;
 };
 
 QVector<QStringList> MatchesSolverPrivate::groupedPersonUris() const
 {
-    return MatchesSolver::personUriGroups(matches);
+    return MatchesSolver::personUriGroups(matches, evidence);
 }
 
 QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches)
 {
+    return personUriGroups(matches, QList<Match>());
+}
+
+QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches,
+                                                    const QList<Match> &evidence)
+{
     UriGroups groups;
+    struct Pair
+    {
+        int a;
+        int b;
+        int order;
+        int strength;
+    };
+    std::vector<Pair> pairs;
+    pairs.reserve(size_t(matches.size()));
     for (const Match &match : matches) {
         const QString a = personUriAt(match.indexA);
         const QString b = personUriAt(match.indexB);
@@ -130,7 +176,29 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches)
                                  << match;
             continue;
         }
-        groups.join(a, b);
+        const int idA = groups.idFor(a);
+        const int idB = groups.idFor(b);
+        if (idA == idB) {
+            groups.addSelfMatch(idA);
+            continue;
+        }
+        groups.addEvidence(idA, idB);
+        // Strong suggestions first, then those with more reasons: where a
+        // person could join either of two groups, the better evidence decides.
+        const int strength = (match.confidence == Match::Strong ? 16 : 0) + match.reasons.size();
+        pairs.push_back(Pair{idA, idB, int(pairs.size()), strength});
+    }
+    for (const Match &match : evidence) {
+        const QString a = personUriAt(match.indexA);
+        const QString b = personUriAt(match.indexB);
+        if (!a.isEmpty() && !b.isEmpty() && a != b) {
+            groups.addEvidence(groups.idFor(a), groups.idFor(b));
+        }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const Pair &x, const Pair &y) { return x.strength > y.strength; });
+    for (const Pair &pair : pairs) {
+        groups.join(pair.a, pair.b);
     }
     return groups.groups();
 }
@@ -144,6 +212,12 @@ MatchesSolver::MatchesSolver(const QList<Match> &matches, QAbstractItemModel *mo
 
 MatchesSolver::~MatchesSolver() = default;
 
+void MatchesSolver::setEvidence(const QList<Match> &evidence)
+{
+    Q_D(MatchesSolver);
+    d->evidence = evidence;
+}
+
 void MatchesSolver::start()
 {
     QMetaObject::invokeMethod(this, "startMatching", Qt::QueuedConnection);
@@ -151,8 +225,13 @@ void MatchesSolver::start()
 
 void MatchesSolver::startMatching()
 {
-    Q_D(const MatchesSolver);
+    Q_D(MatchesSolver);
     const QVector<QStringList> groups = d->groupedPersonUris();
+    // The matches' persistent indexes go before the merges move the rows:
+    // a model visits every persistent index at each row it removes, so
+    // holding them made merging many groups cost the product of the two.
+    d->matches.clear();
+    d->evidence.clear();
     if (groups.isEmpty()) {
         emitResult();
         return;

@@ -23,9 +23,11 @@ class MatchesSolverPrivate;
 /**
  * Merges accepted duplicate suggestions into persons.
  *
- * The person URIs of the matches are gathered into groups: any two matches
- * that share a person end in one group, so a chain of matches such as
- * (p0, p1), (p1, p2) becomes the one person {p0, p1, p2}. Each group is
+ * The person URIs of the matches are gathered into groups whose members all
+ * match each other: (p0, p1), (p1, p2) and (p0, p2) become the one person
+ * {p0, p1, p2}, while a chain (p0, p1), (p1, p2) without (p0, p2) merges
+ * only {p0, p1}, since p0 and p2 share no evidence. Strong matches are
+ * joined first, then those with more reasons. Each group is
  * merged by one call of PersonManager::mergeContacts(), its URIs listed in
  * the order the matches first name them, so the first stored person among
  * them receives the others. A match whose row has left the model since the
@@ -46,17 +48,33 @@ public:
                   QObject *parent = nullptr);
     ~MatchesSolver() override;
 
+    /**
+     * Matches that are not merged themselves but count as evidence between
+     * two persons when a group is checked, such as the weak suggestions when
+     * only the strong ones are merged: three cards of one human, two pairs of
+     * them strong and the third weak, become one person.
+     */
+    void setEvidence(const QList<Match> &evidence);
+
     /** Queues the merges and returns at once. */
     void start() override;
 
     /**
      * The person URIs of @p matches gathered into the groups the job merges:
-     * matches that share a person end in one group. Groups are ordered by
-     * the first match that names them, each listing its URIs in the order the
-     * matches first name them. Matches whose rows have left the model are
-     * left out.
+     * groups of two or more persons in which every two persons have a match.
+     * Groups are ordered by the first match that names them, each listing its
+     * URIs in the order the matches first name them. Matches whose rows have
+     * left the model are left out; so are matches that would join persons
+     * without evidence for each other.
      */
     static QVector<QStringList> personUriGroups(const QList<Match> &matches);
+
+    /**
+     * The groups of personUriGroups(@p matches), where a match in @p evidence
+     * also counts between two persons of a group; only @p matches join.
+     */
+    static QVector<QStringList> personUriGroups(const QList<Match> &matches,
+                                                const QList<Match> &evidence);
 
 private Q_SLOTS:
     void startMatching();

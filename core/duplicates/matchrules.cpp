@@ -1,5 +1,6 @@
 #include "matchrules.h"
 #include "matchrules_p.h"
+#include "namefolding_p.h"
 
 #include <QLocale>
 #include <QSet>
@@ -9,9 +10,14 @@
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace Amity
@@ -25,37 +31,6 @@ namespace
 constexpr int MaxNameLength = 256;
 constexpr int MaxPhoneLength = 64;
 constexpr int MaxEmailLength = 320;
-
-// Parts a given name can be shortened to or stand beside a name without being
-// part of it.
-bool isTitle(const QString &token)
-{
-    // Every title has two to four letters; most parts are ruled out by their
-    // length before any text is compared.
-    if (token.size() < 2 || token.size() > 4) {
-        return false;
-    }
-    // And begins with one of six letters.
-    switch (token.at(0).unicode()) {
-    case 'd':
-    case 'i':
-    case 'j':
-    case 'm':
-    case 'p':
-    case 's':
-        break;
-    default:
-        return false;
-    }
-    static const QLatin1String titles[] = {
-        QLatin1String("mr"), QLatin1String("mrs"), QLatin1String("ms"),   QLatin1String("miss"),
-        QLatin1String("mx"), QLatin1String("dr"),  QLatin1String("prof"), QLatin1String("sir"),
-        QLatin1String("jr"), QLatin1String("sr"),  QLatin1String("ii"),   QLatin1String("iii"),
-        QLatin1String("iv"), QLatin1String("phd"), QLatin1String("md"),
-    };
-    return std::any_of(std::begin(titles), std::end(titles),
-                       [&token](QLatin1String title) { return token == title; });
-}
 
 // Common English nicknames and short forms, each with its formal name. Only
 // the first name is looked up, and a nickname counts as weak evidence.
@@ -202,6 +177,13 @@ bool isApostrophe(uint c)
     return c == '\'' || c == '`' || c == 0x2019 || c == 0x2018 || c == 0x02BC || c == 0x00B4;
 }
 
+// Hyphens inside a name join its halves: "Anne-Marie" is "AnneMarie", and a
+// compound family name ("García-López") stays one part.
+bool isJoiningHyphen(uint c)
+{
+    return c == '-' || c == 0x2010 || c == 0x2011 || c == 0x00AD;
+}
+
 bool isMark(uint c)
 {
     const QChar::Category category = QChar::category(c);
@@ -211,7 +193,7 @@ bool isMark(uint c)
 
 // foldedParts() for plain ASCII, the common case, without decomposing: each
 // run of letters and digits becomes a part, lower-cased where needed.
-QStringList foldedAsciiParts(const QString &text)
+QStringList foldedAsciiParts(QStringView text)
 {
     QStringList parts;
     const auto size = text.size();
@@ -219,7 +201,7 @@ QStringList foldedAsciiParts(const QString &text)
     while (i < size) {
         const auto isPart = [](char16_t u) {
             return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-                || u == '\'' || u == '`';
+                || u == '\'' || u == '`' || u == '-';
         };
         while (i < size && !isPart(text.at(i).unicode())) {
             ++i;
@@ -228,14 +210,14 @@ QStringList foldedAsciiParts(const QString &text)
         bool plain = true;
         while (i < size && isPart(text.at(i).unicode())) {
             const char16_t u = text.at(i).unicode();
-            plain = plain && !(u >= 'A' && u <= 'Z') && u != '\'' && u != '`';
+            plain = plain && !(u >= 'A' && u <= 'Z') && u != '\'' && u != '`' && u != '-';
             ++i;
         }
         if (i == start) {
             break;
         }
         if (plain) {
-            parts.append(text.mid(start, i - start));
+            parts.append(text.mid(start, i - start).toString());
             continue;
         }
         // Written in place into one block: the part is at most as long as the run.
@@ -244,7 +226,7 @@ QStringList foldedAsciiParts(const QString &text)
         qsizetype length = 0;
         for (qsizetype j = start; j < i; ++j) {
             const char16_t u = text.at(j).unicode();
-            if (u == '\'' || u == '`') {
+            if (u == '\'' || u == '`' || u == '-') {
                 continue;
             }
             out[length++] = QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u);
@@ -257,7 +239,7 @@ QStringList foldedAsciiParts(const QString &text)
     return parts;
 }
 
-bool isAscii(const QString &text)
+bool isAscii(QStringView text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 128) {
@@ -267,17 +249,38 @@ bool isAscii(const QString &text)
     return true;
 }
 
+// How umlauts are read: as the plain vowel ("Krüger" as "kruger", the
+// reading of every other accent) or as the vowel and an "e" ("krueger"),
+// the German way of writing them without the dots.
+enum class Umlauts {
+    AsVowel,
+    WithE,
+};
+
+bool isUmlautVowel(uint c)
+{
+    return c == 'a' || c == 'o' || c == 'u' || c == 'A' || c == 'O' || c == 'U';
+}
+
 // The parts of a name in plain letters and digits, in the order written.
-QStringList foldedParts(const QString &text)
+QStringList foldedParts(QStringView text, Umlauts umlauts = Umlauts::AsVowel)
 {
     if (isAscii(text)) {
         return foldedAsciiParts(text);
     }
-    const QVector<uint> codePoints = text.normalized(QString::NormalizationForm_KD).toUcs4();
+    const QVector<uint> codePoints =
+        text.toString().normalized(QString::NormalizationForm_KD).toUcs4();
     QString folded;
-    folded.reserve(codePoints.size());
+    folded.reserve(codePoints.size() + 4);
+    uint previous = 0;
     for (uint c : codePoints) {
-        if (isMark(c) || isApostrophe(c)) {
+        const uint before = previous;
+        previous = c;
+        if (c == 0x0308 && umlauts == Umlauts::WithE && isUmlautVowel(before)) {
+            folded.append(QLatin1Char('e'));
+            continue;
+        }
+        if (isMark(c) || isApostrophe(c) || isJoiningHyphen(c)) {
             continue;
         }
         if (const char *letters = spelledOut(c)) {
@@ -297,33 +300,257 @@ QStringList foldedParts(const QString &text)
     return folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-QStringList withoutTitles(const QStringList &parts)
+// Whether @p text has an umlaut ("ä", "ö", "ü", precomposed or not), which
+// gives the name a second reading.
+bool hasUmlaut(const QString &text)
 {
-    if (std::none_of(parts.cbegin(), parts.cend(), isTitle)) {
-        return parts;
-    }
-    QStringList kept;
-    for (const QString &part : parts) {
-        if (!isTitle(part)) {
-            kept.append(part);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == 0x00E4 || u == 0x00F6 || u == 0x00FC || u == 0x00C4 || u == 0x00D6 || u == 0x00DC
+            || (u == 0x0308 && i > 0 && isUmlautVowel(text.at(i - 1).unicode()))) {
+            return true;
         }
     }
-    return kept.isEmpty() ? parts : kept;
+    return false;
 }
 
-QStringList nameParts(const QString &name)
+// What a word beside a name can be other than a part of it.
+enum class WordKind : quint8 {
+    Plain,
+    // Before the name only: "Dr.", "Herr", "Sra.", "Me", "dhr."
+    Honorific,
+    // After the name: "Jr.", "Sr.", "III", and their forms in other
+    // languages. A part of the name that must agree.
+    Generational,
+    // After the name: "PhD", "M.D.", "Esq.": left out.
+    Academic,
+    // After the name: "Inc", "GmbH", "S.A.": the name is an organisation's.
+    LegalForm,
+};
+
+struct AffixWord
 {
-    const QString text = name.left(MaxNameLength);
-    // "Family, Given": the order in which address books file names.
-    const int comma = text.indexOf(QLatin1Char(','));
-    if (comma > 0) {
-        const QStringList family = withoutTitles(foldedParts(text.left(comma)));
-        const QStringList given = withoutTitles(foldedParts(text.mid(comma + 1)));
-        if (!family.isEmpty() && !given.isEmpty()) {
-            return given + family;
+    WordKind kind = WordKind::Plain;
+    // For a generational suffix, the form all its spellings compare as.
+    QLatin1String suffix;
+};
+
+// The words, folded and without dots ("m.d." is "md"), that stand before or
+// after names. Each language's common forms; words that are also common
+// names or name parts ("Don", "Ma", "Van") are not among them.
+const QHash<QString, AffixWord> &affixWords()
+{
+    static const QHash<QString, AffixWord> table = [] {
+        QHash<QString, AffixWord> words;
+        for (const char *word :
+             {"mr",           "mrs",     "ms",      "miss",     "mx",   "dr",       "prof",
+              "sir",          "dame",    "rev",     "herr",     "frau", "hr",       "fr",
+              "frl",          "sr",      "sra",     "srta",     "sres", "sig",      "sigra",
+              "sigg",         "signor",  "signora", "me",       "mme",  "mlle",     "mmes",
+              "pan",          "pani",    "panna",   "dhr",      "mevr", "mw",       "mej",
+              "dott",         "dottssa", "ing",     "mag",      "dipl", "monsieur", "madame",
+              "mademoiselle", "senor",   "senora",  "senorita", "fru",  "hrn",      "gospodin",
+              "gospoda",      "ks",      "mgr"}) {
+            words.insert(QString::fromLatin1(word), AffixWord{WordKind::Honorific, {}});
+        }
+        const std::pair<const char *, const char *> generations[] = {
+            {"jr", "jr"},   {"jnr", "jr"},    {"junior", "jr"}, {"fils", "jr"},   {"filho", "jr"},
+            {"hijo", "jr"}, {"sr", "sr"},     {"snr", "sr"},    {"senior", "sr"}, {"pere", "sr"},
+            {"ii", "ii"},   {"2nd", "ii"},    {"iii", "iii"},   {"3rd", "iii"},   {"iv", "iv"},
+            {"4th", "iv"},  {"neto", "neto"},
+        };
+        for (const auto &[word, suffix] : generations) {
+            // "sr" before a name is "Señor", after it "Senior": the
+            // position decides, the table keeps the later meaning.
+            words.insert(QString::fromLatin1(word),
+                         AffixWord{WordKind::Generational, QLatin1String(suffix)});
+        }
+        for (const char *word : {"phd",  "md",  "dds", "dmd", "esq",   "mba",   "msc",     "bsc",
+                                 "llm",  "jd",  "cpa", "rn",  "mphil", "dphil", "dipling", "facs",
+                                 "frcs", "mbe", "obe", "cbe", "kbe",   "ceng"}) {
+            words.insert(QString::fromLatin1(word), AffixWord{WordKind::Academic, {}});
+        }
+        for (const char *word :
+             {"inc", "incorporated", "corp", "corporation", "co",   "ltd", "limited", "llc",
+              "llp", "lp",           "plc",  "gmbh",        "ag",   "kg",  "ohg",     "gbr",
+              "ug",  "ev",           "sa",   "sas",         "sarl", "sl",  "spa",     "srl",
+              "bv",  "nv",           "vof",  "ab",          "asa",  "oy",  "oyj",     "aps",
+              "pty", "pte",          "kk",   "sro",         "kft",  "doo", "sp",      "zoo",
+              "cie", "kgaa",         "se",   "lda",         "ltda", "sae", "as"}) {
+            words.insert(QString::fromLatin1(word), AffixWord{WordKind::LegalForm, {}});
+        }
+        return words;
+    }();
+    return table;
+}
+
+// @p word as affixWords() files it, or a null string when it cannot be one.
+QString affixKey(QStringView word)
+{
+    if (word.isEmpty() || word.size() > 16) {
+        return QString();
+    }
+    QString key;
+    key.reserve(word.size());
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u == '.') {
+            continue;
+        }
+        if (u >= 'A' && u <= 'Z') {
+            key.append(QChar(char16_t(u + ('a' - 'A'))));
+        } else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            key.append(c);
+        } else if (u >= 128) {
+            return foldedParts(word).join(QString());
+        } else {
+            return QString();
         }
     }
-    return withoutTitles(foldedParts(text));
+    return key;
+}
+
+AffixWord affixWord(QStringView word)
+{
+    if (word == QLatin1String("&")) {
+        return AffixWord{WordKind::LegalForm, {}};
+    }
+    const QString key = affixKey(word);
+    if (key.isEmpty()) {
+        return AffixWord();
+    }
+    return affixWords().value(key);
+}
+
+// A name split into its parts, with what stood beside them.
+struct ParsedName
+{
+    QStringList parts;
+    QString suffix;
+    bool organization = false;
+};
+
+QVector<QStringView> wordsOf(QStringView text)
+{
+    QVector<QStringView> words;
+    qsizetype i = 0;
+    const auto size = text.size();
+    while (i < size) {
+        while (i < size && text.at(i).isSpace()) {
+            ++i;
+        }
+        const qsizetype start = i;
+        while (i < size && !text.at(i).isSpace()) {
+            ++i;
+        }
+        if (i > start) {
+            words.append(text.mid(start, i - start));
+        }
+    }
+    return words;
+}
+
+// Records a suffix word of @p kind: a generational suffix (the first one
+// counts), a legal form; academic titles are only left out.
+void takeSuffix(const AffixWord &word, ParsedName *parsed)
+{
+    if (word.kind == WordKind::Generational && parsed->suffix.isEmpty()) {
+        parsed->suffix = word.suffix;
+    } else if (word.kind == WordKind::LegalForm) {
+        parsed->organization = true;
+    }
+}
+
+bool isSuffixKind(WordKind kind)
+{
+    return kind == WordKind::Generational || kind == WordKind::Academic
+        || kind == WordKind::LegalForm;
+}
+
+// Leaves out the honorifics before @p words and the suffixes after them,
+// recording those in @p parsed; at least one word stays.
+void stripAffixes(QVector<QStringView> *words, ParsedName *parsed, bool leading, bool trailing)
+{
+    while (trailing && words->size() > 1) {
+        const AffixWord word = affixWord(words->constLast());
+        if (!isSuffixKind(word.kind)) {
+            break;
+        }
+        takeSuffix(word, parsed);
+        words->removeLast();
+    }
+    while (leading && words->size() > 1) {
+        const AffixWord word = affixWord(words->constFirst());
+        // "Sr." first is "Señor".
+        if (word.kind != WordKind::Honorific
+            && !(word.kind == WordKind::Generational && word.suffix == QLatin1String("sr"))) {
+            break;
+        }
+        words->removeFirst();
+    }
+}
+
+QStringList foldedWords(const QVector<QStringView> &words, Umlauts umlauts)
+{
+    QStringList parts;
+    for (const QStringView word : words) {
+        parts += foldedParts(word, umlauts);
+    }
+    return parts;
+}
+
+ParsedName parseName(const QString &name, Umlauts umlauts = Umlauts::AsVowel)
+{
+    ParsedName parsed;
+    const QString text = name.left(MaxNameLength);
+    QVector<QStringView> segments;
+    {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text.at(i) == QLatin1Char(',')) {
+                segments.append(QStringView(text).mid(start, i - start));
+                start = i + 1;
+            }
+        }
+    }
+    // Comma-separated suffixes at the end: "John Smith, Jr.", "Smith, John, PhD".
+    while (segments.size() > 1) {
+        const QVector<QStringView> words = wordsOf(segments.constLast());
+        const bool allSuffixes = std::all_of(words.cbegin(), words.cend(), [](QStringView word) {
+            return isSuffixKind(affixWord(word).kind);
+        });
+        if (!allSuffixes) {
+            break;
+        }
+        for (const QStringView word : words) {
+            takeSuffix(affixWord(word), &parsed);
+        }
+        segments.removeLast();
+    }
+    // "Family, Given": the order in which address books file names.
+    if (segments.size() > 1 && !segments.constFirst().trimmed().isEmpty()) {
+        QVector<QStringView> family = wordsOf(segments.constFirst());
+        QVector<QStringView> given;
+        for (qsizetype i = 1; i < segments.size(); ++i) {
+            given += wordsOf(segments.at(i));
+        }
+        ParsedName comma = parsed;
+        stripAffixes(&family, &comma, true, true);
+        stripAffixes(&given, &comma, true, true);
+        const QStringList familyParts = foldedWords(family, umlauts);
+        const QStringList givenParts = foldedWords(given, umlauts);
+        if (!familyParts.isEmpty() && !givenParts.isEmpty()) {
+            comma.parts = givenParts + familyParts;
+            return comma;
+        }
+    }
+    QVector<QStringView> words;
+    for (const QStringView segment : qAsConst(segments)) {
+        words += wordsOf(segment);
+    }
+    stripAffixes(&words, &parsed, true, true);
+    parsed.parts = foldedWords(words, umlauts);
+    return parsed;
 }
 
 bool hasLetter(QStringView part)
@@ -404,15 +631,30 @@ enum class NameRelation {
     Different,
 };
 
-NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
+// The relation of two readings of names, leaving their other readings aside.
+NameRelation readingRelation(const PersonProfile &a, const PersonProfile &b)
 {
     if (!a.hasName() || !b.hasName()) {
         return NameRelation::Unknown;
     }
+    // Father and son: "John Smith Jr." is not "John Smith".
+    if (a.suffix != b.suffix || a.numbers != b.numbers) {
+        return NameRelation::Different;
+    }
     if (a.nameKey == b.nameKey) {
         return NameRelation::Equal;
     }
-    if (a.numbers != b.numbers) {
+    // Blanks and hyphens inside a name do not count ("Anne Marie Berg",
+    // "AnneMarie Berg"), as long as the names begin or end alike: "Ann
+    // Alee" is not "Anna Lee".
+    if (a.compactKey == b.compactKey
+        && (a.tokens.size() == 1 || b.tokens.size() == 1 || a.given == b.given
+            || a.family == b.family)) {
+        return NameRelation::Equal;
+    }
+    // An organisation's name is one whole: "Yilmaz Labs" is not "Yilmaz
+    // Robotics", however many words they share.
+    if (a.organization || b.organization) {
         return NameRelation::Different;
     }
     if (!a.family.isEmpty() && !b.family.isEmpty()) {
@@ -444,6 +686,58 @@ NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
         }
     }
     return NameRelation::Different;
+}
+
+// How much a relation speaks for the same human: the best reading counts.
+int relationRank(NameRelation relation)
+{
+    switch (relation) {
+    case NameRelation::Different:
+        return 0;
+    case NameRelation::Unknown:
+        return 1;
+    case NameRelation::Compatible:
+        return 2;
+    case NameRelation::Similar:
+        return 3;
+    case NameRelation::Equal:
+        return 4;
+    }
+    return 0;
+}
+
+// The relation of two readings, where one may be a transliteration: a name
+// that agrees only through another script's letters is weak evidence.
+NameRelation alternateRelation(const PersonProfile &a, const PersonProfile &b)
+{
+    const NameRelation relation = readingRelation(a, b);
+    if ((a.transliterated || b.transliterated) && relation == NameRelation::Equal) {
+        return NameRelation::Similar;
+    }
+    if ((a.transliterated || b.transliterated) && relation == NameRelation::Compatible) {
+        return NameRelation::Different;
+    }
+    return relation;
+}
+
+NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
+{
+    NameRelation best = readingRelation(a, b);
+    if (best == NameRelation::Equal || best == NameRelation::Unknown) {
+        return best;
+    }
+    const auto consider = [&best](NameRelation relation) {
+        if (relationRank(relation) > relationRank(best)) {
+            best = relation;
+        }
+    };
+    for (const PersonProfile &alternate : a.alternates) {
+        consider(alternateRelation(alternate, b));
+    }
+    for (const PersonProfile &alternate : b.alternates) {
+        consider(alternateRelation(a, alternate));
+    }
+    return best;
 }
 
 QStringList sharedValues(const ProfileTexts &a, const ProfileTexts &b)
@@ -494,10 +788,11 @@ QString sortedJoined(const QString *const *parts, qsizetype count)
     return joined;
 }
 
-// The name key of @p parts (sorted and joined with spaces, one block) and
-// every part, the given and the family name as views of it.
-void setName(const QStringList &parts, PersonProfile *profile)
+// The name key of @p parsed's parts (sorted and joined with spaces, one
+// block) and every part, the given and the family name as views of it.
+void setName(const ParsedName &parsed, PersonProfile *profile)
 {
+    const QStringList &parts = parsed.parts;
     const auto count = parts.size();
     QVarLengthArray<qsizetype, 8> sorted(count);
     for (qsizetype i = 0; i < count; ++i) {
@@ -543,6 +838,9 @@ void setName(const QStringList &parts, PersonProfile *profile)
         }
     }
     profile->numbers = sortedJoined(numbers.constData(), numbers.size());
+    profile->compactKey = count == 1 ? parts.at(0) : parts.join(QString());
+    profile->suffix = parsed.suffix;
+    profile->organization = parsed.organization;
     if (firstWord >= 0 && lastWord != firstWord) {
         profile->given = profile->token(firstWord);
         profile->family = profile->token(lastWord);
@@ -757,7 +1055,8 @@ QString MatchRulesPrivate::effectiveRegion() const
     return region.isEmpty() ? localeRegion : region;
 }
 
-QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) const
+QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache,
+                                       const QString &region) const
 {
     QString number = text.trimmed();
     if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
@@ -766,33 +1065,188 @@ QString MatchRulesPrivate::phoneNumber(const QString &text, PhoneCache *cache) c
     if (number.isEmpty() || number.size() > MaxPhoneLength) {
         return QString();
     }
+    // "00" is the international prefix of most of the world, and people
+    // write it wherever they live: read as "+" in every region, also where
+    // the region's own prefix is another ("011" in the US, which the full
+    // parse reads).
+    if (number.startsWith(QLatin1String("00")) && number.size() > 2
+        && number.at(2) != QLatin1Char('0')) {
+        number.replace(0, 2, QStringLiteral("+"));
+    }
     // Read without a full parse when that is safe; an empty result is an
     // impossible number, a null one asks for the full parse.
     const QString international = internationalNumber(number);
     if (!international.isNull()) {
         return international.isEmpty() ? QString() : international;
     }
+    const QString fallback = effectiveRegion();
+    const QString reading = region.isEmpty() ? fallback : region;
     // Only full parses are remembered: they cost far more than the look-up.
+    // A number read in another region than the default is another entry.
+    const QString cacheKey = reading == fallback ? number : reading + QLatin1Char(':') + number;
     if (cache) {
-        const auto known = cache->constFind(number);
+        const auto known = cache->constFind(cacheKey);
         if (known != cache->cend()) {
             return known.value();
         }
     }
     QString result;
     const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    const std::string digits = number.toStdString();
     i18n::phonenumbers::PhoneNumber parsed;
-    if (util->Parse(number.toStdString(), effectiveRegion().toStdString(), &parsed)
-            == PhoneNumberUtil::NO_PARSING_ERROR
-        && util->IsPossibleNumber(parsed)) {
+    bool possible =
+        util->Parse(digits, reading.toStdString(), &parsed) == PhoneNumberUtil::NO_PARSING_ERROR
+        && util->IsPossibleNumber(parsed);
+    // A number that is not one of the contact's region may still be one of
+    // the default region.
+    if (!possible && reading != fallback) {
+        parsed.Clear();
+        possible = util->Parse(digits, fallback.toStdString(), &parsed)
+                == PhoneNumberUtil::NO_PARSING_ERROR
+            && util->IsPossibleNumber(parsed);
+    }
+    if (possible) {
         std::string formatted;
         util->Format(parsed, PhoneNumberUtil::E164, &formatted);
         result = QString::fromStdString(formatted);
+        // The office's switchboard and a desk behind it are different
+        // numbers: x23 is not x45.
+        if (parsed.has_extension() && !parsed.extension().empty()) {
+            result += QLatin1String(";ext=") + QString::fromStdString(parsed.extension());
+        }
     }
     if (cache) {
-        cache->insert(number, result);
+        cache->insert(cacheKey, result);
     }
     return result;
+}
+
+namespace
+{
+bool isInternationalText(const QString &text)
+{
+    QStringView number = QStringView(text).trimmed();
+    if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+        number = number.mid(4);
+    }
+    return number.startsWith(QLatin1Char('+')) || number.startsWith(QLatin1String("00"));
+}
+
+// The region an e-mail address's country domain names ("example.de": DE),
+// or an empty string. Country domains that are sold as generic names
+// (".io", ".co", ".me", ".tv" and the like) name none.
+QString regionOfAddress(const QString &address)
+{
+    const int dot = address.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || address.size() - dot != 3) {
+        return QString();
+    }
+    QString code = address.mid(dot + 1).toUpper();
+    if (!code.at(0).isLetter() || !code.at(1).isLetter()) {
+        return QString();
+    }
+    static const QStringList generic{"IO", "CO", "ME", "TV", "AI", "FM", "LY", "TO",
+                                     "CC", "WS", "GG", "SH", "AM", "IM", "NU", "VC"};
+    if (generic.contains(code)) {
+        return QString();
+    }
+    if (code == QLatin1String("UK")) {
+        code = QStringLiteral("GB");
+    }
+    return PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(code.toStdString()) != 0
+        ? code
+        : QString();
+}
+
+// The region of an E.164 number's country code ("+49...": DE), or empty.
+QString regionOfNumber(const QString &e164)
+{
+    const PhoneNumberUtil *util = PhoneNumberUtil::GetInstance();
+    int code = 0;
+    for (int i = 1; i <= 3 && i < e164.size(); ++i) {
+        code = code * 10 + (e164.at(i).unicode() - '0');
+        std::string region;
+        util->GetRegionCodeForCountryCode(code, &region);
+        if (region != "ZZ" && region != "001") {
+            return QString::fromStdString(region);
+        }
+    }
+    return QString();
+}
+
+// Whether @p text holds letters of a script other than Latin (Cyrillic,
+// Greek, Han and others), which a transliteration can bring to Latin letters.
+bool hasOtherScript(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x0250) {
+            continue;
+        }
+        if (c.isHighSurrogate() || c.isLowSurrogate()) {
+            return true;
+        }
+        if (c.isLetter()) {
+            const QChar::Script script = c.script();
+            if (script != QChar::Script_Latin && script != QChar::Script_Common
+                && script != QChar::Script_Inherited) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// @p text in Latin letters without accents, through ICU's transliterator
+// ("Александр" as "Aleksandr", "王伟" as "wang wei"). A transliterator is
+// not safe to share between threads, so each thread clones its own from one
+// made once per process; a null string when ICU has none.
+QString latinLetters(const QString &text)
+{
+    static const icu::Transliterator *const prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Transliterator *made = icu::Transliterator::createInstance(
+            icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status);
+        if (U_FAILURE(status)) {
+            delete made;
+            return static_cast<icu::Transliterator *>(nullptr);
+        }
+        return made;
+    }();
+    if (!prototype) {
+        return QString();
+    }
+    thread_local const std::unique_ptr<icu::Transliterator> own(prototype->clone());
+    if (!own) {
+        return QString();
+    }
+    icu::UnicodeString string(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+    own->transliterate(string);
+    return QString(reinterpret_cast<const QChar *>(string.getBuffer()), string.length());
+}
+} // namespace
+
+QString MatchRulesPrivate::contactRegion(const Texts &numbers, const ProfileTexts &emails,
+                                         PhoneCache *cache) const
+{
+    // Only national numbers need a region.
+    if (std::all_of(numbers.cbegin(), numbers.cend(), isInternationalText)) {
+        return QString();
+    }
+    for (const QString &text : numbers) {
+        if (isInternationalText(text)) {
+            const QString region = regionOfNumber(phoneNumber(text, cache));
+            if (!region.isEmpty()) {
+                return region;
+            }
+        }
+    }
+    for (const QString &address : emails) {
+        const QString region = regionOfAddress(address);
+        if (!region.isEmpty()) {
+            return region;
+        }
+    }
+    return QString();
 }
 
 void MatchRulesPrivate::readValues(const AbstractContact::Ptr &contact, PersonValues *values) const
@@ -842,19 +1296,9 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
             }
         }
     }
-    if (phones) {
-        Texts numbers = values.phoneNumbers;
-        sortUnique(&numbers);
-        for (const QString &text : qAsConst(numbers)) {
-            const QString normalized = phoneNumber(text, cache);
-            if (!normalized.isEmpty()) {
-                profile.phoneNumbers.append(normalized);
-            }
-        }
-    }
-
+    QString name;
     if (names) {
-        QString name = values.name.isEmpty() ? structuredName(values.vcard) : values.name;
+        name = values.name.isEmpty() ? structuredName(values.vcard) : values.name;
         // Sources that know only an address or a number show it as the name:
         // it is then evidence of its kind, not a name.
         if (name.contains(QLatin1Char('@'))) {
@@ -866,18 +1310,38 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
                 name.clear();
             }
         }
-        QStringList parts = nameParts(name);
-        if (!hasLetter(parts)) {
-            if (phones && !parts.isEmpty()) {
-                const QString number = phoneNumber(name, cache);
-                if (!number.isEmpty()) {
-                    profile.phoneNumbers.append(number);
-                }
-            }
-            parts.clear();
+    }
+    ParsedName parsed = names ? parseName(name) : ParsedName();
+    const bool nameIsNumber = !parsed.parts.isEmpty() && !hasLetter(parsed.parts);
+    if (phones) {
+        Texts numbers = values.phoneNumbers;
+        if (nameIsNumber) {
+            numbers.append(name);
         }
-        if (!parts.isEmpty()) {
-            setName(parts, &profile);
+        sortUnique(&numbers);
+        const QString region = contactRegion(numbers, profile.emails, cache);
+        for (const QString &text : qAsConst(numbers)) {
+            const QString normalized = phoneNumber(text, cache, region);
+            if (!normalized.isEmpty()) {
+                profile.phoneNumbers.append(normalized);
+            }
+        }
+    }
+    if (names && !nameIsNumber && !parsed.parts.isEmpty()) {
+        setName(parsed, &profile);
+        if (hasUmlaut(name)) {
+            PersonProfile alternate;
+            setName(parseName(name, Umlauts::WithE), &alternate);
+            profile.alternates.push_back(std::move(alternate));
+        }
+        if (hasOtherScript(name)) {
+            const ParsedName latin = parseName(latinLetters(name.left(MaxNameLength)));
+            if (hasLetter(latin.parts)) {
+                PersonProfile alternate;
+                setName(latin, &alternate);
+                alternate.transliterated = true;
+                profile.alternates.push_back(std::move(alternate));
+            }
         }
     }
     sortUnique(&profile.emails);
@@ -917,10 +1381,9 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         if (relation == NameRelation::Different && !sharesEmail) {
             suggested = false;
         }
-        // A similar name whose owner is reached elsewhere is somebody else.
-        if (relation == NameRelation::Similar && contradicted) {
-            suggested = false;
-        }
+        // A similar name whose owner is reached elsewhere stays a weak
+        // suggestion: whether it is specific enough to show depends on the
+        // rest of the book, which the search weighs (see specificMatches()).
         match.confidence = relation == NameRelation::Similar && (sharesEmail || sharesPhone)
             ? Match::Strong
             : Match::Weak;
@@ -934,6 +1397,18 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         match.confidence = Match::Weak;
     }
     return match;
+}
+
+int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
+{
+    switch (nameRelation(first, second)) {
+    case NameRelation::Equal:
+        return 2;
+    case NameRelation::Similar:
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 namespace
@@ -956,23 +1431,33 @@ void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile,
                                             std::vector<quint64> *keys) const
 {
     // The kind first, so no key of one kind equals a key of another.
-    if (profile.hasName()) {
-        keys->push_back(keyHash('k', {profile.nameKey}));
-        if (!profile.family.isEmpty() && (rules & MatchRules::SimilarName)) {
+    const auto appendNameKeys = [this, keys](const PersonProfile &reading) {
+        keys->push_back(keyHash('k', {reading.nameKey}));
+        if (reading.compactKey != reading.nameKey) {
+            keys->push_back(keyHash('c', {reading.compactKey}));
+        }
+        if (!reading.family.isEmpty() && !reading.organization
+            && (rules & MatchRules::SimilarName)) {
             // Same family name and the same initial: initials, middle names,
             // typos in the given name, nicknames (below). Same given name and
             // the family's initial: typos in the family name. Similar names
             // have equal numbers, so the numbers narrow each key.
-            const QStringView family(profile.family);
-            const QStringView given(profile.given);
-            keys->push_back(keyHash('f', {family, given.left(1), profile.numbers}));
+            const QStringView family(reading.family);
+            const QStringView given(reading.given);
+            keys->push_back(keyHash('f', {family, given.left(1), reading.numbers}));
             // A nickname also files under its formal name's initial, where
             // the formal name and its other nicknames are.
-            if (profile.formalGiven.at(0) != profile.given.at(0)) {
+            if (reading.formalGiven.at(0) != reading.given.at(0)) {
                 keys->push_back(keyHash(
-                    'f', {family, QStringView(profile.formalGiven).left(1), profile.numbers}));
+                    'f', {family, QStringView(reading.formalGiven).left(1), reading.numbers}));
             }
-            keys->push_back(keyHash('g', {given, family.left(1), profile.numbers}));
+            keys->push_back(keyHash('g', {given, family.left(1), reading.numbers}));
+        }
+    };
+    if (profile.hasName()) {
+        appendNameKeys(profile);
+        for (const PersonProfile &alternate : profile.alternates) {
+            appendNameKeys(alternate);
         }
     }
     for (const QString &email : profile.emails) {
@@ -1027,6 +1512,21 @@ void MatchRules::setDefaultRegion(const QString &region)
     d->region = region.trimmed().toUpper();
 }
 
+bool MatchRules::isKnownRegion(const QString &region)
+{
+    // The library's list, read once: some 245 two-letter codes.
+    static const QSet<QString> regions = [] {
+        std::set<std::string> supported;
+        PhoneNumberUtil::GetInstance()->GetSupportedRegions(&supported);
+        QSet<QString> result;
+        for (const std::string &code : supported) {
+            result.insert(QString::fromStdString(code));
+        }
+        return result;
+    }();
+    return regions.contains(region.trimmed().toUpper());
+}
+
 Match MatchRules::compare(const AbstractContact::Ptr &first,
                           const AbstractContact::Ptr &second) const
 {
@@ -1043,10 +1543,22 @@ Match MatchRules::compare(const AbstractContact::Ptr &first,
     return d->compare(d->profile(first), d->profile(second));
 }
 
+QStringList foldedNameParts(const QString &text)
+{
+    return foldedParts(text);
+}
+
 QString MatchRules::normalizedName(const QString &name)
 {
-    const QStringList parts = nameParts(name);
-    return parts.isEmpty() ? QString() : parts.join(QLatin1Char(' '));
+    const ParsedName parsed = parseName(name);
+    if (parsed.parts.isEmpty()) {
+        return QString();
+    }
+    QString normalized = parsed.parts.join(QLatin1Char(' '));
+    if (!parsed.suffix.isEmpty()) {
+        normalized += QLatin1Char(' ') + parsed.suffix;
+    }
+    return normalized;
 }
 
 QString MatchRules::normalizedEmail(const QString &address)
@@ -1064,7 +1576,25 @@ QString MatchRules::normalizedEmail(const QString &address)
             return QString();
         }
     }
-    return text.toLower();
+    QString local = text.left(at).toLower();
+    QString domain = text.mid(at + 1).toLower();
+    // "anna+shop@" reaches "anna@": every provider that delivers plus
+    // addresses drops the tag. Gmail alone also ignores the dots in the
+    // name and answers under both of its domains.
+    const int plus = local.indexOf(QLatin1Char('+'));
+    if (plus > 0) {
+        local.truncate(plus);
+    }
+    if (domain == QLatin1String("googlemail.com")) {
+        domain = QStringLiteral("gmail.com");
+    }
+    if (domain == QLatin1String("gmail.com")) {
+        local.remove(QLatin1Char('.'));
+    }
+    if (local.isEmpty()) {
+        return QString();
+    }
+    return local + QLatin1Char('@') + domain;
 }
 
 QString MatchRules::normalizedPhoneNumber(const QString &number) const

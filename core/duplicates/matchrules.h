@@ -21,22 +21,38 @@ class MatchRulesPrivate;
  * address book wants:
  *
  * - Names are compared after normalisation (normalizedName()): accents and
- *   case do not count, nor punctuation, repeated blanks or the order of the
- *   name's parts ("Sørensen, Amélie" is "Amélie Sørensen"). An equal
- *   normalised name is strong evidence. A first-name initial ("A. Sørensen"),
- *   a dropped middle name, a common nickname ("Bob" for "Robert") and one typo
- *   in a longer name are weak evidence.
- * - E-mail addresses are compared without regard to case, every address of
- *   each person ("all-email").
+ *   case do not count, nor punctuation, repeated blanks, honorifics ("Herr",
+ *   "Sra.", "dhr."), academic titles (", PhD") or the order of the name's
+ *   parts ("Sørensen, Amélie" is "Amélie Sørensen"). Umlauts also compare as
+ *   the vowel with an "e" ("Krüger", "Krueger"), and blanks and hyphens inside
+ *   a name do not count ("Anne-Marie", "Anne Marie"). A generational suffix
+ *   ("Jr.", "III") must agree. An organisation's name (one that ends in a
+ *   legal form such as "Inc" or "GmbH") compares without the legal form and
+ *   only as a whole. An equal normalised name is strong evidence. A
+ *   first-name initial ("A. Sørensen"), a dropped middle name, a common
+ *   nickname ("Bob" for "Robert"), one typo in a longer name and a name in
+ *   another script that reads alike in Latin letters ("Александр Петров",
+ *   "Aleksandr Petrov") are weak evidence.
+ * - E-mail addresses are compared as normalizedEmail() gives them, every
+ *   address of each person ("all-email").
  * - Phone numbers are compared in their E.164 form (normalizedPhoneNumber()),
- *   every number of each person ("all-phoneNumber"); numbers written without
- *   a country code are read in defaultRegion().
+ *   every number of each person ("all-phoneNumber"), extensions included;
+ *   numbers written without a country code are read in the region of the
+ *   person's international numbers, else of its e-mail's country domain,
+ *   else in defaultRegion().
  *
  * A shared address or number is strong evidence, unless both persons have
  * names that clearly differ: then a shared address is weak evidence, and a
  * shared phone number alone (a family's landline) none. Two persons whose
  * names match but who each have addresses or numbers and share none are at
  * most a weak match.
+ *
+ * A search (DuplicatesFinder) also weighs a name alone against the whole
+ * book: it is suggested only where it is specific, with one other person
+ * at most among those whose names agree as well ("A. Smith" beside one Anna
+ * Smith, not beside Anna, Alice and Adam Smith); an equal name that is not
+ * specific is weak, a weak one is left out. compare() gives the evidence of
+ * two persons alone.
  *
  * MatchRules is an implicitly shared value; copying it is cheap.
  */
@@ -90,6 +106,12 @@ public:
     QString defaultRegion() const;
     /** Reads numbers without a country code in @p region; an empty code restores the default. */
     void setDefaultRegion(const QString &region);
+    /**
+     * Whether @p region (such as "DE", in any case) is a region whose phone
+     * numbers the rules can read: one of the regions of the phone-number
+     * library. A caller that takes a region from a user checks it here.
+     */
+    static bool isKnownRegion(const QString &region);
 
     /**
      * Whether the persons @p first and @p second match under these rules, and
@@ -102,23 +124,29 @@ public:
     /**
      * @p name as the rules compare it: decomposed (NFKD) without combining
      * marks, letters such as "ø" and "ß" spelt out, case-folded, punctuation
-     * dropped, a name written "Family, Given" turned round, titles such as
-     * "Dr." left out, and the parts joined by single blanks. A null string
-     * when nothing is left.
+     * dropped and hyphens joining ("Jean-Luc" is "jeanluc"), honorifics
+     * before the name ("Dr.", "Herr", "Sra.") and academic titles or legal
+     * forms after it (", PhD", "Inc") left out, a name written "Family,
+     * Given" turned round, and the parts joined by single blanks, followed by
+     * a generational suffix in one spelling ("jr", "sr", "ii", "iii"). A null
+     * string when nothing is left.
      */
     static QString normalizedName(const QString &name);
 
     /**
      * @p address in the form the rules compare: trimmed, without "mailto:",
-     * lower case. A null string when it is not an address (no "@", or nothing
-     * before or after it).
+     * lower case, without a "+tag" after the mailbox name; at Gmail (and its
+     * other domain googlemail.com, read as gmail.com) also without the dots
+     * of the mailbox name. A null string when it is not an address (no "@",
+     * or nothing before or after it).
      */
     static QString normalizedEmail(const QString &address);
 
     /**
-     * @p number in E.164 form ("+16175550140"), read in defaultRegion() when
-     * it has no country code. A null string when it is not a possible phone
-     * number.
+     * @p number in E.164 form ("+16175550140"), with ";ext=N" when it has an
+     * extension, read in defaultRegion() when it has no country code; a
+     * leading "00" is read as "+" whatever the region. A null string when it
+     * is not a possible phone number.
      */
     QString normalizedPhoneNumber(const QString &number) const;
 

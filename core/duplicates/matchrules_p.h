@@ -46,6 +46,22 @@ struct PersonProfile
     QString numbers;
     // The given name's formal form when it is a known nickname, else given.
     QStringView formalGiven;
+    // The parts in reading order run together: names that differ only in
+    // where they break ("Anne Marie", "Anne-Marie", "AnneMarie") are equal.
+    QString compactKey;
+    // A generational suffix ("jr", "sr", "ii"): names whose suffixes differ
+    // are different names, so father and son are told apart.
+    QString suffix;
+    // The name ended in a legal form ("Inc", "GmbH"): an organisation, whose
+    // words are compared whole and never one by one.
+    bool organization = false;
+    // Set on a reading made through a transliteration to Latin letters: a
+    // name that agrees only this way is weak evidence.
+    bool transliterated = false;
+    // Other readings of the name: German umlauts spelt out ("Krüger" as
+    // "Kruger" and as "Krueger"), a name in another script in Latin letters.
+    // Empty for most names. Only the name fields of these are set.
+    std::vector<PersonProfile> alternates;
     // Normalised, sorted, without repeats.
     ProfileTexts emails;
     ProfileTexts phoneNumbers;
@@ -110,11 +126,21 @@ public:
         return profile(values(contact), cache);
     }
     Match compare(const PersonProfile &first, const PersonProfile &second) const;
+    // How well the names agree: 2 equal, 1 similar, 0 neither.
+    int nameRank(const PersonProfile &first, const PersonProfile &second) const;
     // The index keys of a person, as 64-bit hashes: two persons the rules can
     // match always share one. Keys that hash alike only add a candidate pair.
     void appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const;
 
-    QString phoneNumber(const QString &text, PhoneCache *cache) const;
+    // @p text in E.164 form with ";ext=N" for an extension, a national
+    // number read in @p region (the default region when empty).
+    QString phoneNumber(const QString &text, PhoneCache *cache,
+                        const QString &region = QString()) const;
+    // The region in which the contact's national numbers are read: that of
+    // its international numbers, else of its e-mail's country domain; empty
+    // for the default region.
+    QString contactRegion(const PersonTexts &numbers, const ProfileTexts &emails,
+                          PhoneCache *cache) const;
     QString effectiveRegion() const;
 
     MatchRules::Rules rules;

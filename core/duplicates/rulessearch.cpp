@@ -145,6 +145,159 @@ std::vector<quint64> sortSpread(std::vector<std::vector<quint64>> *parts, int th
     return sorted;
 }
 
+// What the specificity check makes of a suggestion: kept as it is, or taken
+// for not specific (a strong one becomes weak, a weak one goes).
+enum class SpecificVerdict {
+    Keep,
+    MakeWeak,
+};
+
+// One suggestion as the specificity check sees it.
+struct Suggestion
+{
+    int earlier;
+    int later;
+    // How well the names agree: 2 equal, 1 similar, 0 neither.
+    int nameRank;
+    // The only evidence is the name.
+    bool nameOnly;
+    // A strong suggestion with a shared address or number.
+    bool sharesData;
+    bool strong;
+};
+
+// Up to three distinct persons: enough to tell "one other" from "several".
+struct FewRoots
+{
+    int roots[3] = {-1, -1, -1};
+    int count = 0;
+    void add(int root)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (roots[i] == root) {
+                return;
+            }
+        }
+        if (count < 3) {
+            roots[count++] = root;
+        }
+    }
+};
+
+// What becomes of each suggestion whose only evidence is a name: kept, made
+// weak, or dropped. A name is specific when, among the cards whose names
+// agree with it at least as well, there is only one other person: cards
+// joined by strong shared addresses or numbers count as one person. "A.
+// Smith" beside one Anna Smith is specific; beside Anna, Alice and Adam Smith
+// it could be any of them. Without this, the suggestions between namesakes
+// grow with the square of the book, the true ones only with its size.
+std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &suggestions,
+                                              int rowCount)
+{
+    auto parent = std::vector<int>(size_t(rowCount));
+    for (int row = 0; row < rowCount; ++row) {
+        parent[size_t(row)] = row;
+    }
+    const auto root = [&parent](int row) {
+        while (parent[size_t(row)] != row) {
+            parent[size_t(row)] = parent[size_t(parent[size_t(row)])];
+            row = parent[size_t(row)];
+        }
+        return row;
+    };
+    const auto join = [&](int earlier, int later) {
+        const int a = root(earlier);
+        const int b = root(later);
+        if (a != b) {
+            parent[size_t(std::max(a, b))] = std::min(a, b);
+        }
+    };
+    for (const Suggestion &suggestion : suggestions) {
+        if (suggestion.sharesData) {
+            join(suggestion.earlier, suggestion.later);
+        }
+    }
+    // Per row and rank, the persons whose names agree with the row's at
+    // least that well, the row's own among them.
+    auto similar = std::vector<FewRoots>(size_t(rowCount));
+    auto equal = std::vector<FewRoots>(size_t(rowCount));
+    const auto countPeers = [&] {
+        std::fill(similar.begin(), similar.end(), FewRoots());
+        std::fill(equal.begin(), equal.end(), FewRoots());
+        const auto note = [&](int row, int other, int rank) {
+            const int own = root(row);
+            similar[size_t(row)].add(own);
+            similar[size_t(row)].add(root(other));
+            if (rank >= 2) {
+                equal[size_t(row)].add(own);
+                equal[size_t(row)].add(root(other));
+            }
+        };
+        for (const Suggestion &suggestion : suggestions) {
+            if (suggestion.nameRank > 0) {
+                note(suggestion.earlier, suggestion.later, suggestion.nameRank);
+                note(suggestion.later, suggestion.earlier, suggestion.nameRank);
+            }
+        }
+    };
+    const auto isSpecific = [&](const Suggestion &suggestion) {
+        const std::vector<FewRoots> &peers = suggestion.nameRank >= 2 ? equal : similar;
+        return peers[size_t(suggestion.earlier)].count <= 2
+            && peers[size_t(suggestion.later)].count <= 2;
+    };
+    const auto checked = [](const Suggestion &suggestion) {
+        return suggestion.nameOnly && suggestion.nameRank > 0;
+    };
+    std::vector<SpecificVerdict> verdicts(suggestions.size(), SpecificVerdict::Keep);
+    // First the strong names alone: those that stay strong are one person
+    // too (equal names, nothing against), which the weak ones then see.
+    countPeers();
+    for (size_t i = 0; i < suggestions.size(); ++i) {
+        const Suggestion &suggestion = suggestions[i];
+        if (checked(suggestion) && suggestion.strong) {
+            if (isSpecific(suggestion)) {
+                join(suggestion.earlier, suggestion.later);
+            } else {
+                verdicts[i] = SpecificVerdict::MakeWeak;
+            }
+        }
+    }
+    countPeers();
+    for (size_t i = 0; i < suggestions.size(); ++i) {
+        const Suggestion &suggestion = suggestions[i];
+        if (checked(suggestion) && !suggestion.strong && !isSpecific(suggestion)) {
+            verdicts[i] = SpecificVerdict::MakeWeak;
+        }
+    }
+    return verdicts;
+}
+
+bool isNameOnly(const Match &match)
+{
+    return match.reasons.size() == 1 && match.reasons.constFirst() == Match::NameMatch;
+}
+
+bool sharesData(const Match &match)
+{
+    return match.confidence == Match::Strong
+        && (!match.matchedEmails.isEmpty() || !match.matchedPhoneNumbers.isEmpty());
+}
+
+// Applies @p verdicts to @p match: false when it is to be dropped.
+bool applyVerdict(SpecificVerdict verdict, Match *match)
+{
+    if (verdict == SpecificVerdict::Keep) {
+        return true;
+    }
+    // A strong name alone that others share too is still worth a look; a
+    // weak one among many is noise.
+    if (match->confidence == Match::Strong) {
+        match->confidence = Match::Weak;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
@@ -272,8 +425,15 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     std::vector<quint64> pairs = sortSpread(&pairsOfThread, threadCount);
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
 
-    // The pairs that match, with their position in the pairs, by range.
-    using Found = std::vector<std::pair<size_t, Match>>;
+    // The pairs that match, with their position in the pairs and how well
+    // their names agree, by range.
+    struct FoundMatch
+    {
+        size_t position;
+        Match match;
+        int nameRank;
+    };
+    using Found = std::vector<FoundMatch>;
     const int compareThreads = threadsFor(qsizetype(pairs.size()));
     auto foundInRange = std::vector<Found>(size_t(compareThreads));
     inRanges(qsizetype(pairs.size()), compareThreads,
@@ -281,10 +441,14 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
                  Found &found = foundInRange[size_t(range)];
                  for (auto i = begin; i < end; ++i) {
                      const quint64 pair = pairs[size_t(i)];
-                     Match match = d->compare(profileOf(size_t(pair & 0xffffffffu)),
-                                              profileOf(size_t(pair >> 32)));
+                     const PersonProfile &earlier = profileOf(size_t(pair & 0xffffffffu));
+                     const PersonProfile &later = profileOf(size_t(pair >> 32));
+                     Match match = d->compare(earlier, later);
                      if (!match.reasons.isEmpty()) {
-                         found.emplace_back(size_t(i), std::move(match));
+                         const int rank = match.reasons.constFirst() == Match::NameMatch
+                             ? d->nameRank(earlier, later)
+                             : 0;
+                         found.push_back(FoundMatch{size_t(i), std::move(match), rank});
                      }
                  }
              });
@@ -293,6 +457,17 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             std::vector<PersonProfile>().swap(profileBlocks[size_t(block)]);
         }
     });
+
+    std::vector<Suggestion> suggestions;
+    for (const Found &range : foundInRange) {
+        for (const FoundMatch &entry : range) {
+            const quint64 pair = pairs[entry.position];
+            suggestions.push_back(Suggestion{
+                int(pair & 0xffffffffu), int(pair >> 32), entry.nameRank, isNameOnly(entry.match),
+                sharesData(entry.match), entry.match.confidence == Match::Strong});
+        }
+    }
+    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, rowCount);
 
     QList<Match> found;
     QHash<int, QPersistentModelIndex> persistentRows;
@@ -303,12 +478,16 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         }
         return known.value();
     };
+    size_t next = 0;
     for (Found &range : foundInRange) {
-        for (auto &[position, match] : range) {
-            const quint64 pair = pairs[position];
-            match.indexA = persistentRow(int(pair & 0xffffffffu));
-            match.indexB = persistentRow(int(pair >> 32));
-            found.append(match);
+        for (FoundMatch &entry : range) {
+            if (!applyVerdict(verdicts[next++], &entry.match)) {
+                continue;
+            }
+            const quint64 pair = pairs[entry.position];
+            entry.match.indexA = persistentRow(int(pair & 0xffffffffu));
+            entry.match.indexB = persistentRow(int(pair >> 32));
+            found.append(entry.match);
         }
     }
     return found;
@@ -317,25 +496,51 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
 QList<Match> searchDuplicatesWithRules(const MatchRules &rules, QAbstractItemModel *model,
                                        const QModelIndex &person)
 {
-    const MatchRulesPrivate *d = MatchRulesPrivate::get(rules);
-    MatchRulesPrivate::PhoneCache phoneCache;
-    const PersonProfile profile = d->profile(contactAt(person), &phoneCache);
-    const QPersistentModelIndex personRow(person);
+    // Whether a name is specific depends on the whole book, so the one
+    // person's duplicates are those of the whole search that name it: the
+    // same answer as the full search, for about its cost.
     QList<Match> found;
-    for (int row = 0, rowCount = model->rowCount(); row < rowCount; ++row) {
-        if (row == person.row()) {
-            continue;
-        }
-        const QModelIndex index = model->index(row, 0);
-        Match match = d->compare(profile, d->profile(contactAt(index), &phoneCache));
-        if (!match.reasons.isEmpty()) {
-            const QPersistentModelIndex other(index);
-            match.indexA = row < person.row() ? other : personRow;
-            match.indexB = row < person.row() ? personRow : other;
+    for (const Match &match : searchWithRules(rules, model)) {
+        if (match.indexA.row() == person.row() || match.indexB.row() == person.row()) {
             found.append(match);
         }
     }
     return found;
+}
+
+QList<Match> specificMatches(const MatchRules &rules, QAbstractItemModel *model,
+                             const QList<Match> &matches)
+{
+    const MatchRulesPrivate *d = MatchRulesPrivate::get(rules);
+    MatchRulesPrivate::PhoneCache phoneCache;
+    QHash<int, PersonProfile> profiles;
+    const auto profileOf = [&](int row) -> const PersonProfile & {
+        auto known = profiles.find(row);
+        if (known == profiles.end()) {
+            known = profiles.insert(row, d->profile(contactAt(model->index(row, 0)), &phoneCache));
+        }
+        return known.value();
+    };
+    std::vector<Suggestion> suggestions;
+    suggestions.reserve(size_t(matches.size()));
+    for (const Match &match : matches) {
+        const int a = match.indexA.row();
+        const int b = match.indexB.row();
+        const int rank = !match.reasons.isEmpty() && match.reasons.constFirst() == Match::NameMatch
+            ? d->nameRank(profileOf(a), profileOf(b))
+            : 0;
+        suggestions.push_back(Suggestion{a, b, rank, isNameOnly(match), sharesData(match),
+                                         match.confidence == Match::Strong});
+    }
+    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, model->rowCount());
+    QList<Match> kept;
+    for (int i = 0; i < matches.size(); ++i) {
+        Match match = matches.at(i);
+        if (applyVerdict(verdicts[size_t(i)], &match)) {
+            kept.append(match);
+        }
+    }
+    return kept;
 }
 
 QList<Match> withoutKeptApart(const QList<Match> &matches)

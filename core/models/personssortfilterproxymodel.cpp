@@ -57,6 +57,7 @@ class PersonsSortFilterProxyModelPrivate
 {
 public:
     QStringList requiredProperties;
+    PersonSearch search;
 };
 
 PersonsSortFilterProxyModel::PersonsSortFilterProxyModel(QObject *parent)
@@ -80,6 +81,34 @@ void PersonsSortFilterProxyModel::setRequiredProperties(const QStringList &keys)
     invalidate();
 }
 
+QString PersonsSortFilterProxyModel::filterText() const
+{
+    Q_D(const PersonsSortFilterProxyModel);
+    return d->search.text();
+}
+
+void PersonsSortFilterProxyModel::setFilterText(const QString &text)
+{
+    Q_D(PersonsSortFilterProxyModel);
+    if (text == d->search.text()) {
+        return;
+    }
+    d->search = PersonSearch(text);
+    invalidateFilter();
+    Q_EMIT filterTextChanged();
+}
+
+PersonSearch::Fields PersonsSortFilterProxyModel::searchFields(const QModelIndex &sourceIndex) const
+{
+    return PersonSearch::fields(sourceIndex);
+}
+
+PersonSearch PersonsSortFilterProxyModel::search() const
+{
+    Q_D(const PersonsSortFilterProxyModel);
+    return d->search;
+}
+
 void PersonsSortFilterProxyModel::sort(int column, Qt::SortOrder order)
 {
     QSortFilterProxyModel::sort(column, order);
@@ -92,11 +121,17 @@ bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow,
     if (!QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent)) {
         return false;
     }
+    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    // Contact rows are only asked about once their person is shown: they
+    // follow it, whichever of its contacts the search found.
+    if (!sourceParent.isValid() && !d->search.isEmpty()
+        && !d->search.matches(searchFields(index))) {
+        return false;
+    }
     if (d->requiredProperties.isEmpty()) {
         return true;
     }
 
-    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     const AbstractContact::Ptr contact =
         index.data(PersonsModel::PersonVCardRole).value<AbstractContact::Ptr>();
     if (!contact) {

@@ -2,17 +2,22 @@
 #include "personmanager_p.h"
 #include "transaction.h"
 
+#include <amity/history.h>
+
 #include "amitycore_debug.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -138,9 +143,15 @@ public:
         : QObject(manager)
         , m_manager(manager)
     {
+        m_heldTimer.setSingleShot(true);
+        m_heldTimer.setInterval(2000);
+        connect(&m_heldTimer, &QTimer::timeout, this, &PersonManagerBusListener::dropHeldRemoval);
     }
 
 public Q_SLOTS:
+    // Every change is committed before it is announced, so the database holds
+    // what a true announcement says, unless a later change has superseded it,
+    // whose own announcement then follows. One indexed read per broadcast.
     void onContactAddedToPerson(const QString &contactUri, const QString &personUri)
     {
         if (!isAnnouncedContact(contactUri) || personIdentifier(personUri).isNull()) {
@@ -148,6 +159,21 @@ public Q_SLOTS:
                                  << "into" << personUri.left(200)
                                  << "- not a contact and a person URI";
             return;
+        }
+        const QString stored = m_manager->personUriForContact(contactUri);
+        const bool pairsHeld = m_heldContact == contactUri && stored == personUri;
+        if (!pairsHeld)
+            dropHeldRemoval();
+        if (stored != personUri) {
+            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200)
+                                 << "into" << personUri.left(200) << "- the database has it in"
+                                 << (stored.isNull() ? QStringLiteral("no person") : stored);
+            return;
+        }
+        if (pairsHeld) {
+            m_heldContact.clear();
+            m_heldTimer.stop();
+            Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
         }
         Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
     }
@@ -159,6 +185,18 @@ public Q_SLOTS:
                                  << "- not a contact URI";
             return;
         }
+        dropHeldRemoval();
+        // A contact that the database still has in a person either moved to
+        // it, and the merge's announcement that it joined comes right after
+        // this one, or never left. So the removal is held until the next
+        // announcement and passed on only when that is the matching join.
+        const QString stored = m_manager->personUriForContact(contactUri);
+        if (!stored.isNull()) {
+            m_heldContact = contactUri;
+            m_heldPerson = stored;
+            m_heldTimer.start();
+            return;
+        }
         Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
     }
 
@@ -168,7 +206,23 @@ private:
         return !isPersonUri(uri) && isStorableContactUri(uri);
     }
 
+    void dropHeldRemoval()
+    {
+        if (m_heldContact.isNull())
+            return;
+        m_heldTimer.stop();
+        qCWarning(AMITY_LOG) << "Ignoring an announced unmerge of" << m_heldContact.left(200)
+                             << "- the database has it in" << m_heldPerson;
+        m_heldContact.clear();
+    }
+
     PersonManager *const m_manager;
+    // A removal that the database contradicts, waiting for its join.
+    QString m_heldContact;
+    QString m_heldPerson;
+    // The join is sent right after the removal; a removal without one is
+    // let go after this long even when nothing else is announced.
+    QTimer m_heldTimer;
 };
 
 PersonManagerPrivate::PersonManagerPrivate(PersonManager *q)
@@ -185,7 +239,18 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
     // instead of failing the change at once.
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!database.open()) {
+        databaseError = databasePath + QStringLiteral(": ") + database.lastError().databaseText();
         qCWarning(AMITY_LOG) << "Couldn't open the database at" << databasePath;
+        return;
+    }
+
+    // A file that is no database, or a cut-short one, is never written to:
+    // it may be all the user has of the merges, and a repair tool can still
+    // save them.
+    const QString damage = damageOf(databasePath);
+    if (!damage.isEmpty()) {
+        databaseError = databasePath + QStringLiteral(": ") + damage;
+        qCWarning(AMITY_LOG) << "Couldn't open the database at" << databasePath << "-" << damage;
         return;
     }
 
@@ -194,6 +259,76 @@ void PersonManagerPrivate::openDatabase(const QString &databasePath)
         "CREATE TABLE IF NOT EXISTS persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS contactIdIndex ON persons (contactId)"));
     query.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS personIdIndex ON persons (personId)"));
+
+    history = std::make_unique<HistoryStore>(this, database);
+    history->prepare();
+}
+
+PersonManagerPrivate *PersonManagerPrivate::get(PersonManager *manager)
+{
+    return manager->d_func();
+}
+
+HistoryStore *PersonManagerPrivate::historyStore() const
+{
+    return history && history->isReady() ? history.get() : nullptr;
+}
+
+void PersonManagerPrivate::announceHistory(qint64 entry)
+{
+    if (QDBusConnection::sessionBus().isConnected()) {
+        QDBusMessage message = QDBusMessage::createSignal(Amity::personManagerBusPath(),
+                                                          Amity::personManagerBusInterface(),
+                                                          QStringLiteral("HistoryChanged"));
+        message << qlonglong(entry);
+        QDBusConnection::sessionBus().send(message);
+        return;
+    }
+    Q_Q(PersonManager);
+    QMetaObject::invokeMethod(
+        q,
+        [this, entry] {
+            for (Amity::History *history : qAsConst(histories))
+                Q_EMIT history->changed(entry);
+        },
+        Qt::QueuedConnection);
+}
+
+// Why the open database cannot be trusted, or a null string. Reads the schema
+// (which fails for a file that is no SQLite database) and compares the size
+// that the file's header gives with the file's own: a cut-short file holds
+// only part of the rows and answers every read that reaches the missing part
+// with an error. Two pragmas and one page read, whatever the size.
+QString PersonManagerPrivate::damageOf(const QString &databasePath) const
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next())
+        return query.lastError().databaseText();
+    query.finish();
+    // With a write-ahead log, pages may still be in the log instead of the file.
+    const QFileInfo file(databasePath);
+    if (!file.exists() || QFileInfo::exists(databasePath + QStringLiteral("-wal")))
+        return QString();
+    qlonglong pages = 0;
+    qlonglong pageSize = 0;
+    if (query.exec(QStringLiteral("PRAGMA page_count")) && query.next())
+        pages = query.value(0).toLongLong();
+    if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+        pageSize = query.value(0).toLongLong();
+    query.finish();
+    if (pages > 0 && pageSize > 0 && file.size() < pages * pageSize)
+        return QStringLiteral("the file is shorter than its header says (%1 of %2 bytes)")
+            .arg(file.size())
+            .arg(pages * pageSize);
+    return QString();
+}
+
+bool PersonManagerPrivate::refusesChanges() const
+{
+    if (databaseError.isEmpty() || !database.isOpen())
+        return false;
+    qCWarning(AMITY_LOG) << "Not changing the database:" << databaseError;
+    return true;
 }
 
 void PersonManagerPrivate::subscribeToBus()
@@ -244,7 +379,99 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
     return highest;
 }
 
+// The highest identifier ever handed out, kept in a table of its own so that
+// a dissolved person's identifier is never given to another one: other
+// programs may have saved it. Older databases have no such table; the first
+// change creates it with the highest identifier their rows hold, which is as
+// much as they can tell. The caller holds the transaction.
+bool PersonManagerPrivate::ensureIdentifierCounter()
+{
+    if (hasIdentifierCounter())
+        return true;
+    const QString next = identifierAboveRows();
+    if (next.isNull())
+        return false;
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS personCounter "
+                                   "(name VARCHAR PRIMARY KEY, highest INTEGER NOT NULL)"))) {
+        qCWarning(AMITY_LOG) << "Could not create the table of person identifiers:"
+                             << query.lastError().text();
+        return false;
+    }
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO personCounter VALUES ('person', ?)"));
+    query.bindValue(0, next.toLongLong() - 1);
+    if (!query.exec()) {
+        qCWarning(AMITY_LOG) << "Could not record the highest person identifier:"
+                             << query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Asked every time rather than remembered: a table created in a transaction
+// that is then rolled back is gone again. One read of the small schema table.
+bool PersonManagerPrivate::hasIdentifierCounter(bool *readable) const
+{
+    QSqlQuery &query = prepared(QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'personCounter'"));
+    const bool read = query.exec();
+    const bool exists = read && query.next();
+    query.finish();
+    if (readable)
+        *readable = read;
+    return exists;
+}
+
+// The highest identifier handed out so far, 0 for none; -1 when it cannot be
+// read. Called after ensureIdentifierCounter() in the same transaction.
+qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
+{
+    QSqlQuery &query =
+        prepared(QStringLiteral("SELECT highest FROM personCounter WHERE name = 'person'"));
+    qlonglong highest = 0;
+    if (!query.exec()) {
+        qCWarning(AMITY_LOG) << "Could not read the highest person identifier:"
+                             << query.lastError().text();
+        highest = -1;
+    } else if (query.next()) {
+        highest = query.value(0).toLongLong();
+    }
+    query.finish();
+    return highest;
+}
+
+// Raises the mark to @p identifier once a person has it; the caller holds the transaction.
+bool PersonManagerPrivate::raiseIdentifierCounter(qlonglong identifier)
+{
+    QSqlQuery &query = prepared(
+        QStringLiteral("INSERT OR REPLACE INTO personCounter VALUES ('person', MAX(?, "
+                       "COALESCE((SELECT highest FROM personCounter WHERE name = 'person'), 0)))"));
+    query.bindValue(0, identifier);
+    const bool raised = query.exec();
+    if (!raised)
+        qCWarning(AMITY_LOG) << "Could not record the highest person identifier:"
+                             << query.lastError().text();
+    query.finish();
+    return raised;
+}
+
+// Above every identifier the rows hold and every one handed out before.
 QString PersonManagerPrivate::newPersonIdentifier() const
+{
+    const QString aboveRows = identifierAboveRows();
+    const qlonglong handedOut = highestIdentifierHandedOut();
+    if (aboveRows.isNull() || handedOut < 0)
+        return QString();
+    if (handedOut < aboveRows.toLongLong())
+        return aboveRows;
+    if (handedOut == std::numeric_limits<qlonglong>::max()) {
+        qCWarning(AMITY_LOG) << "No person identifier is left above" << handedOut;
+        return QString();
+    }
+    return QString::number(handedOut + 1);
+}
+
+QString PersonManagerPrivate::identifierAboveRows() const
 {
     // The column has integer affinity, so identifiers made of digits are stored
     // as integers, and SQLite orders every number before any text: the index
@@ -379,6 +606,7 @@ PersonManager::~PersonManager()
 {
     Q_D(PersonManager);
     // The last handle must go before the connection is removed.
+    d->history.reset();
     d->preparedStatements.clear();
     d->unprepared = QSqlQuery();
     d->database = QSqlDatabase();
@@ -406,7 +634,19 @@ QMultiHash<QString, QString> PersonManager::allPersons() const
         }
         persons.insert(personUri, query.value(1).toString());
     }
+    // A damaged page ends the rows early, with an error.
+    if (query.lastError().isValid() && d->database.isOpen() && d->databaseError.isEmpty()) {
+        d->databaseError =
+            d->database.databaseName() + QStringLiteral(": ") + query.lastError().databaseText();
+        qCWarning(AMITY_LOG) << "Could not read the persons:" << d->databaseError;
+    }
     return persons;
+}
+
+QString PersonManager::databaseError() const
+{
+    Q_D(const PersonManager);
+    return d->databaseError;
 }
 
 QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
@@ -435,13 +675,15 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
 QString PersonManager::personUriForContact(const QString &contactUri) const
 {
     Q_D(const PersonManager);
-    QSqlQuery query(d->database);
-    query.prepare(QStringLiteral("SELECT personId FROM persons WHERE contactId = ?"));
+    // Prepared once: every broadcast received is checked with it.
+    QSqlQuery &query =
+        d->prepared(QStringLiteral("SELECT personId FROM persons WHERE contactId = ?"));
     query.bindValue(0, contactUri);
-    query.exec();
-    if (query.next())
-        return personUriPrefix() + query.value(0).toString();
-    return QString();
+    QString personUri;
+    if (query.exec() && query.next())
+        personUri = personUriPrefix() + query.value(0).toString();
+    query.finish();
+    return personUri;
 }
 
 QString PersonManager::mergeContacts(const QStringList &ids)
@@ -471,12 +713,17 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     // A person named twice is merged once.
     personUris.removeDuplicates();
 
+    if (d->refusesChanges())
+        return QString();
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return QString();
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
+    record.count(QStringLiteral("merge"));
 
-    const QString targetId =
-        personUris.isEmpty() ? d->newPersonIdentifier() : personIdentifier(personUris.constFirst());
+    const QString targetId = !d->ensureIdentifierCounter() ? QString()
+        : personUris.isEmpty()                             ? d->newPersonIdentifier()
+                               : personIdentifier(personUris.constFirst());
     if (targetId.isNull()) {
         transaction.cancel();
         return QString();
@@ -522,6 +769,10 @@ QString PersonManager::mergeContacts(const QStringList &ids)
         success = false;
         failure = QStringLiteral("the decisions about these contacts could not be cleared");
     }
+    if (success && !d->raiseIdentifierCounter(targetId.toLongLong())) {
+        success = false;
+        failure = QStringLiteral("the highest person identifier could not be recorded");
+    }
 
     if (!success) {
         qCWarning(AMITY_LOG) << "Could not merge" << ids << failure;
@@ -529,7 +780,7 @@ QString PersonManager::mergeContacts(const QStringList &ids)
         return QString();
     }
     // Announced only once stored: other processes act on what they hear at once.
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return QString();
     d->announce(changes);
     d->announceKeptApart(undecided);
@@ -550,13 +801,16 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     if (groups.isEmpty())
         return results; // without waiting for the writer lock
     Transaction transaction(d->database);
-    if (!transaction.isActive()) {
+    if (d->refusesChanges() || !transaction.isActive() || !d->ensureIdentifierCounter()) {
+        transaction.cancel();
         for (int i = 0; i < groups.size(); ++i)
             results.append(QString());
         return results;
     }
     for (int i = 0; i < groups.size(); ++i)
         results.append(QString());
+    // One entry of the history for all the groups.
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
     // A group of contacts that belong to no person yet, the usual accepted
     // suggestion, becomes a new person in one statement together with the
     // groups beside it. Any other group runs as mergeContacts() in a savepoint
@@ -591,7 +845,10 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     d->deferredChanges = nullptr;
     d->deferredKeptApart = nullptr;
 
-    if (!transaction.commit()) {
+    record.count(QStringLiteral("merge"),
+                 int(std::count_if(results.cbegin(), results.cend(),
+                                   [](const QString &result) { return !result.isNull(); })));
+    if (!record.commit(transaction)) {
         for (QString &result : results)
             result = QString();
         return results;
@@ -697,8 +954,10 @@ void PersonManagerPrivate::storeFreshGroups(const QList<QStringList> &groups,
             (*results)[index] = q->mergeContacts(groups.at(index));
         return;
     }
+    // A mark that cannot be raised was warned about; the persons stand.
     QString error;
     if (insertNewPersons(groups, indexes, identifier, &error)) {
+        raiseIdentifierCounter(identifier + indexes.size() - 1);
         for (int i = 0; i < indexes.size(); ++i)
             acceptNewPerson(groups.at(indexes.at(i)), identifier + i, &(*results)[indexes.at(i)]);
         return;
@@ -706,6 +965,7 @@ void PersonManagerPrivate::storeFreshGroups(const QList<QStringList> &groups,
     qlonglong next = identifier;
     for (const int index : indexes) {
         if (insertNewPersons(groups, {index}, next, &error)) {
+            raiseIdentifierCounter(next);
             acceptNewPerson(groups.at(index), next++, &(*results)[index]);
         } else {
             qCWarning(AMITY_LOG) << "Could not merge" << groups.at(index) << error;
@@ -754,6 +1014,8 @@ bool PersonManager::unmergeContact(const QString &id)
     Q_D(PersonManager);
     QVector<PersonManagerPrivate::Change> changes;
     QStringList decided;
+    if (d->refusesChanges())
+        return false;
 
     if (isPersonUri(id)) {
         const QString identifier = personIdentifier(id);
@@ -766,6 +1028,13 @@ bool PersonManager::unmergeContact(const QString &id)
         Transaction transaction(d->database);
         if (!transaction.isActive())
             return false;
+        // Recorded before the person goes, so that its identifier is not handed out again.
+        if (!d->ensureIdentifierCounter()) {
+            transaction.cancel();
+            return false;
+        }
+        HistoryStore::Scope record(d->history.get(), QStringLiteral("dissolve"));
+        record.count(QStringLiteral("dissolve"));
         const QStringList contacts = contactsForPersonUri(id);
         const bool deleted = identifier.isNull()
             ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ")
@@ -784,29 +1053,52 @@ bool PersonManager::unmergeContact(const QString &id)
             transaction.cancel();
             return false;
         }
-        if (!transaction.commit())
+        if (!record.commit(transaction))
             return false;
         for (const QString &contactUri : contacts)
             changes.append({contactUri, QString()});
     } else {
+        // The person goes with its last contact; an older database learns its
+        // highest identifier before that (see ensureIdentifierCounter()).
+        bool readable = false;
+        if (d->database.isOpen() && !d->hasIdentifierCounter(&readable) && readable) {
+            Transaction counter(d->database);
+            if (!counter.isActive() || !d->ensureIdentifierCounter()) {
+                counter.cancel();
+            } else {
+                counter.commit();
+            }
+        }
+        // The row and the decision go in one transaction, so that the history
+        // records them as one change.
+        Transaction transaction(d->database);
+        if (!transaction.isActive()) {
+            return false; // the transaction has said why, in one warning
+        }
+        HistoryStore::Scope record(d->history.get(), QStringLiteral("unmerge"));
+        record.count(QStringLiteral("unmerge"));
         QStringList others = contactsForPersonUri(personUriForContact(id));
         others.removeAll(id);
-        if (!d->deleteRows(QStringLiteral("DELETE FROM persons WHERE contactId = ?"), id))
+        if (!d->deleteRows(QStringLiteral("DELETE FROM persons WHERE contactId = ?"), id)) {
+            transaction.cancel();
             return false;
+        }
         // The contact taken out is somebody else than the ones it leaves. The
         // unmerge stands even if this cannot be recorded.
         if (!others.isEmpty()) {
             QVector<QStringList> apart;
             apart.append(QStringList{id});
             apart.append(others);
-            Transaction transaction(d->database);
-            if (!transaction.isActive() || !d->recordKeptApart(apart, &decided)) {
-                transaction.cancel();
+            Transaction decision(d->database);
+            if (!decision.isActive() || !d->recordKeptApart(apart, &decided)) {
+                decision.cancel();
                 decided.clear();
-            } else if (!transaction.commit()) {
+            } else if (!decision.commit()) {
                 decided.clear();
             }
         }
+        if (!record.commit(transaction))
+            return false;
         changes.append({id, QString()});
     }
 
@@ -1065,6 +1357,8 @@ bool PersonManager::keepApart(const QStringList &uris)
         qCWarning(AMITY_LOG) << "Keeping apart needs two URIs or more, not" << uris.size();
         return false;
     }
+    if (d->refusesChanges())
+        return false;
     QVector<QStringList> groups;
     for (const QString &uri : uris) {
         const QStringList contacts = d->contactsOf(uri);
@@ -1082,12 +1376,14 @@ bool PersonManager::keepApart(const QStringList &uris)
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return false;
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("keepApart"));
+    record.count(QStringLiteral("keepApart"));
     QStringList decided;
     if (!d->recordKeptApart(groups, &decided)) {
         transaction.cancel();
         return false;
     }
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return false;
     d->announceKeptApart(decided);
     return true;
@@ -1100,6 +1396,8 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
         qCWarning(AMITY_LOG) << "Clearing a decision needs two URIs or more, not" << uris.size();
         return false;
     }
+    if (d->refusesChanges())
+        return false;
     QStringList contacts;
     for (const QString &uri : uris) {
         const QStringList found = d->contactsOf(uri);
@@ -1113,12 +1411,14 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
     Transaction transaction(d->database);
     if (!transaction.isActive())
         return false;
+    HistoryStore::Scope record(d->history.get(), QStringLiteral("clearKeptApart"));
+    record.count(QStringLiteral("clearKeptApart"));
     QStringList cleared;
     if (!d->clearKeptApartWithin(contacts, &cleared)) {
         transaction.cancel();
         return false;
     }
-    if (!transaction.commit())
+    if (!record.commit(transaction))
         return false;
     d->announceKeptApart(cleared);
     return true;

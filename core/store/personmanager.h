@@ -62,6 +62,14 @@ public:
      */
     QStringList contactsForPersonUri(const QString &personUri) const;
 
+    /**
+     * Why the database cannot be used, or a null string: the file given is no
+     * SQLite database, is shorter than its header says, or a read of its rows
+     * failed. While it is set, nothing is written to the file: every change is
+     * refused, so that what the file still holds is never overwritten.
+     */
+    QString databaseError() const;
+
     /** The person URI that @p contactUri belongs to, or a null string. */
     QString personUriForContact(const QString &contactUri) const;
 

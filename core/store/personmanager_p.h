@@ -2,6 +2,7 @@
 #define AMITY_PERSONMANAGER_P_H
 
 #include "busannouncer_p.h"
+#include "historystore_p.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -13,6 +14,10 @@
 #include <memory>
 
 class PersonManager;
+namespace Amity
+{
+class History;
+}
 
 namespace Amity
 {
@@ -40,7 +45,15 @@ public:
     void subscribeToBus();
     // The largest identifier the index holds below any text; see newPersonIdentifier().
     QVariant highestNumericIdentifier() const;
+    // One above the highest identifier the rows hold; see newPersonIdentifier().
+    QString identifierAboveRows() const;
     QString newPersonIdentifier() const;
+    bool hasIdentifierCounter(bool *readable = nullptr) const;
+    bool ensureIdentifierCounter();
+    qlonglong highestIdentifierHandedOut() const;
+    bool raiseIdentifierCounter(qlonglong identifier);
+    QString damageOf(const QString &databasePath) const;
+    bool refusesChanges() const;
     QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
     QSqlQuery &prepared(const QString &statement) const;
@@ -72,7 +85,16 @@ public:
     bool clearKeptApartOfPerson(const QString &identifier, QStringList *changed);
     void announceKeptApart(const QStringList &contactUris);
 
+    // The change history beside the tables; null when the database holds none.
+    static PersonManagerPrivate *get(PersonManager *manager);
+    HistoryStore *historyStore() const;
+    // Tells every process, this one included, that the entry @p entry was written.
+    void announceHistory(qint64 entry);
+
     PersonManager *const q_ptr;
+    std::unique_ptr<HistoryStore> history;
+    // The History objects of this store, told directly when there is no bus.
+    QVector<Amity::History *> histories;
     QSqlDatabase database;
     // While mergeGroups() runs, the changes of its groups, announced together
     // once its transaction has committed.
@@ -88,6 +110,8 @@ public:
     std::unique_ptr<BusAnnouncer> announcer;
     bool missingBusReported = false;
     mutable bool keptApartTableSeen = false;
+    // Set when the file is no database or is damaged; nothing is written then.
+    mutable QString databaseError;
 
     Q_DECLARE_PUBLIC(PersonManager)
 };

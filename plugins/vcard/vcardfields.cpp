@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -386,6 +387,25 @@ bool setBirthday(VCard *card, const QVariant &value)
         card->removeProperties(BDAY);
         return true;
     }
+    const bool v40 = card->version() == QLatin1String("4.0");
+    // A birthday without a year: "--0728" or "--07-28", written in the form
+    // of the card's version (vCard 4.0's reduced date, the dashed form that
+    // 3.0 readers take).
+    static const QRegularExpression noYear(QStringLiteral("^--(\\d\\d)-?(\\d\\d)$"));
+    const QRegularExpressionMatch dayOfYear = noYear.match(value.toString().trimmed());
+    if (value.userType() != QMetaType::QDate && dayOfYear.hasMatch()) {
+        const int month = dayOfYear.captured(1).toInt();
+        const int day = dayOfYear.captured(2).toInt();
+        // 2000 is a leap year: 29 February is a birthday too.
+        if (!QDate(2000, month, day).isValid()) {
+            return false;
+        }
+        setSingleText(card, BDAY,
+                      (v40 ? QStringLiteral("--%1%2") : QStringLiteral("--%1-%2"))
+                          .arg(month, 2, 10, QLatin1Char('0'))
+                          .arg(day, 2, 10, QLatin1Char('0')));
+        return true;
+    }
     QDate date = value.toDate();
     if (!date.isValid()) {
         date = QDate::fromString(value.toString(), Qt::ISODate);
@@ -393,7 +413,6 @@ bool setBirthday(VCard *card, const QVariant &value)
     if (!date.isValid()) {
         return false;
     }
-    const bool v40 = card->version() == QLatin1String("4.0");
     setSingleText(card, BDAY,
                   date.toString(v40 ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyy-MM-dd")));
     return true;

@@ -7,6 +7,8 @@
 #include "vcarduri.h"
 #include "vcardwriter.h"
 
+#include <amity/history.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,8 +16,10 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include <algorithm>
 
@@ -91,6 +95,67 @@ private:
     int m_fd = -1;
     QString m_error;
 };
+
+// Whether @p name is one that writeFileSafely() gives its temporary files:
+// "." and the card file's name, then "." and the six letters or digits of mkostemp().
+bool isTemporaryFileName(const char *name)
+{
+    static const int Suffix = 7; // ".XXXXXX"
+    const auto length = int(std::strlen(name));
+    if (name[0] != '.' || length < 1 + 5 + Suffix || name[length - Suffix] != '.') {
+        return false;
+    }
+    for (int i = length - Suffix + 1; i < length; ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) {
+            return false;
+        }
+    }
+    return qstrnicmp(name + length - Suffix - 4, ".vcf", 4) == 0;
+}
+
+// The temporary files in @p directory that writes which never finished (the
+// writer killed, the machine stopped) left behind: named as writeFileSafely()
+// names them and unchanged for longer than any writer may hold the folder's
+// lock, so that no write still under way is among them. Names only, sorted.
+QStringList leftoverTemporaryFilesIn(const QString &directory)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(directory).constData());
+    if (!dir) {
+        return names;
+    }
+    const qint64 now = qint64(::time(nullptr));
+    while (const struct dirent *item = ::readdir(dir)) {
+        if (!isTemporaryFileName(item->d_name)) {
+            continue;
+        }
+        struct stat info;
+        if (::fstatat(::dirfd(dir), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode)
+            && now - qint64(info.st_mtim.tv_sec) > FolderLock::TimeoutMs / 1000) {
+            names.append(QFile::decodeName(item->d_name));
+        }
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+// Removes what leftoverTemporaryFilesIn() finds in @p directory; called with
+// the folder's lock held, so that no other writer is at work there.
+void removeLeftoverTemporaryFiles(const QString &directory)
+{
+    for (const QString &name : leftoverTemporaryFilesIn(directory)) {
+        const QString path = directory + QLatin1Char('/') + name;
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            qCInfo(VCARD_LOG) << "Removed" << path << "(left behind by a write that never ended)";
+        } else {
+            qCWarning(VCARD_LOG) << "Cannot remove" << path
+                                 << "(left behind by a write that never ended):"
+                                 << errnoText(errno);
+        }
+    }
+}
 
 void setStat(VCardFolder::Entry *entry, const struct stat &info)
 {
@@ -257,26 +322,64 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
+// Called right before a written file takes its place; see VCardFolder::setBeforeCommitHook().
+std::function<void(const QString &)> &beforeCommitHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+// Gives the new file @p fd the owner and group of the file it replaces,
+// @p old: a file of another user must not become the editor's own. False,
+// with @p error set, when the system does not allow it (only root may give a
+// file away, and others only to a group of their own).
+bool keepOwner(int fd, const struct stat &old, QString *error)
+{
+    struct stat fresh;
+    if (::fstat(fd, &fresh) != 0) {
+        *error = errnoText(errno);
+        return false;
+    }
+    if (fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid) {
+        return true;
+    }
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        *error = QStringLiteral("its owner (user %1, group %2) cannot be kept: %3")
+                     .arg(old.st_uid)
+                     .arg(old.st_gid)
+                     .arg(errnoText(errno));
+        return false;
+    }
+    return true;
+}
+
 // Writes @p data to @p target through a temporary file beside it. Every step
 // is checked: the write, the flush to disk, the size of what was written and
 // the close; only then is the temporary file renamed over @p target (or, for a
 // new file, linked to it, which fails rather than replace a file that
-// appeared meanwhile). On any failure the temporary file is removed and
-// @p target is as it was.
+// appeared meanwhile). The new file keeps the mode, owner and group of the
+// one it replaces; a rename gives the name a new file, so other names (hard
+// links) of the old one keep the old text. On any failure the temporary file
+// is removed and @p target is as it was.
 bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, QString *error)
 {
     const QFileInfo info(target);
     QByteArray temporary = QFile::encodeName(info.absolutePath() + QLatin1String("/.")
                                              + info.fileName() + QLatin1String(".XXXXXX"));
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old;
+    const bool replaces = !isNew && ::stat(targetName.constData(), &old) == 0;
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = errnoText(errno);
         return false;
     }
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat old;
-    const mode_t mode =
-        !isNew && ::stat(targetName.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    if (replaces && !keepOwner(fd, old, error)) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    }
+    const mode_t mode = replaces ? (old.st_mode & 07777) : newFileMode();
     struct stat written;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0
         && ::fstat(fd, &written) == 0;
@@ -288,6 +391,9 @@ bool writeFileSafely(const QString &target, const QByteArray &data, bool isNew, 
     if (::close(fd) != 0 && ok) {
         ok = false;
         failure = errno;
+    }
+    if (ok && beforeCommitHook()) {
+        beforeCommitHook()(target);
     }
     if (ok) {
         if (isNew) {
@@ -780,6 +886,7 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
                              << ": cannot lock its folder:" << lock.errorString();
         return false;
     }
+    removeLeftoverTemporaryFiles(QFileInfo(target).absolutePath());
 
     // Read again under the lock: whatever another process wrote before it
     // released the lock is what this change applies to.
@@ -844,11 +951,34 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
             return false;
         }
     }
+    if (isNew || data != before) {
+        recordInHistory(target, relativePath, changedUri, keys, document, isNew ? nullptr : &before,
+                        data.isEmpty() && !isNew ? nullptr : &data);
+    }
     if (written) {
         *written = data;
     }
     Q_EMIT fileWritten(relativePath, changedUri);
     return true;
+}
+
+// The file's bytes before and after go into the history of changes, so that
+// the change can be undone exactly. It is named by the card it changed, or by
+// its one card.
+void VCardFolder::recordInHistory(const QString &target, const QString &relativePath,
+                                  const QString &changedUri, const QStringList &keysBefore,
+                                  const VCardDocument &after, const QByteArray *before,
+                                  const QByteArray *written)
+{
+    QString uri = changedUri;
+    if (uri.isEmpty()) {
+        const QStringList keysAfter = VCardUri::cardKeys(after);
+        const QStringList &keys = keysAfter.size() == 1 ? keysAfter : keysBefore;
+        if (keys.size() == 1) {
+            uri = VCardUri::contactUri(relativePath, keys.constFirst());
+        }
+    }
+    Amity::History::recordCardChange(target, uri, before, written);
 }
 
 // Finds the card of @p cardKey for a change and checks it is still the card
@@ -999,4 +1129,66 @@ QString VCardFolder::addCard(const VCard &card, const QString &book)
         return QString();
     }
     return VCardUri::contactUri(relativePath, key);
+}
+
+QStringList VCardFolder::leftoverTemporaryFiles() const
+{
+    QStringList directories;
+    scan(&directories, ScanDetail::Names);
+    QStringList files;
+    for (const QString &directory : qAsConst(directories)) {
+        const QString prefix = directory == m_canonicalPath
+            ? QString()
+            : directory.mid(m_canonicalPath.size() + 1) + QLatin1Char('/');
+        for (const QString &name : leftoverTemporaryFilesIn(directory)) {
+            files.append(prefix + name);
+        }
+    }
+    return files;
+}
+
+bool VCardFolder::checkWritable(const QString &relativePath, QString *error) const
+{
+    const QString target = resolve(relativePath);
+    if (target.isEmpty()) {
+        *error = QStringLiteral("it names no file of the vCard folder");
+        return false;
+    }
+    const QString directory = QFileInfo(target).absolutePath();
+    const FolderLock lock(directory);
+    if (!lock.isLocked()) {
+        *error = QStringLiteral("cannot lock its folder: %1").arg(lock.errorString());
+        return false;
+    }
+    QByteArray data;
+    if (!read(relativePath, &data)) {
+        *error = QStringLiteral("it cannot be read");
+        return false;
+    }
+    // A change writes a temporary file beside it and renames that over it: the
+    // folder must take a new file, which a permission check alone cannot tell
+    // (a file system mounted read-only, a full table of files).
+    QByteArray probe = QFile::encodeName(directory + QLatin1String("/.")
+                                         + QFileInfo(target).fileName() + QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("its folder takes no new file: %1").arg(errnoText(errno));
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.constData());
+    struct stat info;
+    if (::stat(QFile::encodeName(target).constData(), &info) == 0 && info.st_uid != ::geteuid()
+        && ::geteuid() != 0) {
+        *error =
+            QStringLiteral("it belongs to user %1, and a changed file could not keep its owner")
+                .arg(info.st_uid);
+        return false;
+    }
+    return true;
+}
+
+void VCardFolder::setBeforeCommitHook(const std::function<void(const QString &target)> &hook)
+{
+    beforeCommitHook() = hook;
 }

@@ -231,6 +231,30 @@ public:
      */
     QString addCard(const VCard &card, const QString &book = QString());
 
+    /**
+     * The temporary files, as paths relative to the folder, that writes which
+     * never finished left beside the card files (each a whole copy of a file):
+     * unchanged for longer than any writer may hold a folder's lock. The next
+     * change of a file in the same folder removes them.
+     */
+    QStringList leftoverTemporaryFiles() const;
+
+    /**
+     * Whether a change of @p relativePath could be written now: its folder can
+     * be locked, the file read and a new file made beside it, and the file
+     * could keep its owner. False with @p error set otherwise. Nothing is
+     * changed; a later write can still fail (a disk that fills meanwhile).
+     */
+    bool checkWritable(const QString &relativePath, QString *error) const;
+
+    /**
+     * For tests: @p hook is called with the path of each written file right
+     * before it takes its place (by link() for a new file, by rename() over
+     * the old one otherwise), so that a test can act as another program would
+     * at that moment. An empty function removes it.
+     */
+    static void setBeforeCommitHook(const std::function<void(const QString &target)> &hook);
+
     /** The largest .vcf file that is read. */
     static const qint64 MaxFileBytes = 64 * 1024 * 1024;
 
@@ -251,6 +275,10 @@ private:
     bool readOpenFile(int fd, const QString &relativePath, QByteArray *data, Entry *found) const;
     // The path a new file would get: inside the folder, in an existing folder, not there yet.
     QString newFilePath(const QString &relativePath) const;
+    static void recordInHistory(const QString &target, const QString &relativePath,
+                                const QString &changedUri, const QStringList &keysBefore,
+                                const VCardDocument &after, const QByteArray *before,
+                                const QByteArray *written);
 
     QString m_path;
     QString m_canonicalPath;

@@ -23,6 +23,7 @@ const QString s_phoneOption = QStringLiteral("phone");
 const QString s_sourceOption = QStringLiteral("source");
 const QString s_bookOption = QStringLiteral("book");
 const QString s_bookKey = QStringLiteral("book");
+const QString s_createBookOption = QStringLiteral("create-book");
 
 QStringList trimmedValues(const QStringList &values)
 {
@@ -71,10 +72,13 @@ void AddCommand::configure(QCommandLineParser *parser) const
         QStringLiteral("ID")));
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book (folder of the vCard folder) to add the card to; "
-                       "created when missing. By default the only book, or the first "
-                       "of several (see \"amity books\")."),
+        QStringLiteral("The address book (folder of the vCard folder) to add the card to. By "
+                       "default the only book, or the first of several (see \"amity books\"); "
+                       "when there is none, a new book \"%1\".")
+            .arg(AddressBooks::firstBookName()),
         QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
 }
 
 QString AddCommand::validate(const QCommandLineParser &parser) const
@@ -89,6 +93,9 @@ QString AddCommand::validate(const QCommandLineParser &parser) const
     if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
         return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
             .arg(parser.value(s_bookOption));
+    }
+    if (parser.isSet(s_createBookOption) && !parser.isSet(s_bookOption)) {
+        return QStringLiteral("--create-book needs --book NAME");
     }
     return QString();
 }
@@ -113,12 +120,22 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     // The book only means something to the vCard source; other sources are not asked with it.
     const bool toVCardSource =
         !parser.isSet(s_sourceOption) || parser.value(s_sourceOption) == QLatin1String("vcard");
+    // A card always goes into a book, never into the vCard folder itself,
+    // which is no book. A mistyped book is refused before anything is written.
     QString book = parser.value(s_bookOption);
     const QStringList books = AddressBooks::names();
-    if (book.isEmpty() && !books.isEmpty()) {
-        book = books.constFirst();
-    }
-    if (toVCardSource && !book.isEmpty()) {
+    bool newDefaultBook = false;
+    if (toVCardSource) {
+        if (book.isEmpty()) {
+            book = AddressBooks::defaultBook();
+            if (book.isEmpty()) {
+                book = AddressBooks::firstBookName();
+                newDefaultBook = true;
+            }
+        } else if (!books.contains(book) && !parser.isSet(s_createBookOption)) {
+            printError(AddressBooks::missingBookError(book));
+            return ExitFailure;
+        }
         properties.insert(s_bookKey, book);
     }
 
@@ -168,7 +185,11 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
             QStringLiteral("the contact was created, but its data source did not report it"));
         return ExitFailure;
     }
-    if (!parser.isSet(s_bookOption) && books.size() > 1) {
+    if (newDefaultBook) {
+        printNote(QStringLiteral("there was no address book, so the card went into a new one, "
+                                 "\"%1\"")
+                      .arg(book));
+    } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1) {
         printNote(
             QStringLiteral(
                 "added to the address book \"%1\", the first of %2 (choose one with --book NAME)")

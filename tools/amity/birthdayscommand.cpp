@@ -3,13 +3,16 @@
 #include "indexedlookup.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "terminaltext.h"
 #include "texttable.h"
 
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
 #include <QDate>
-#include <QPair>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -21,10 +24,14 @@ namespace
 {
 
 const QString s_birthdayKey = QStringLiteral("birthday");
+const QString s_jsonOption = QStringLiteral("json");
+const QString s_parsableOption = QStringLiteral("parsable");
 
 struct Birthday
 {
+    // As listed: the person's name and URI.
     QString name;
+    QString uri;
     int month = 0;
     int day = 0;
     int year = 0; // 0 when the card leaves it out
@@ -64,6 +71,22 @@ QDate inYear(const Birthday &birthday, int year)
     return QDate(year, birthday.month, birthday.day);
 }
 
+// The birthday as ISO 8601 writes it: "1990-07-28", or "--07-28" without a year.
+QString birthdayText(const Birthday &birthday)
+{
+    const QString dayOfYear = QStringLiteral("%1-%2")
+                                  .arg(birthday.month, 2, 10, QLatin1Char('0'))
+                                  .arg(birthday.day, 2, 10, QLatin1Char('0'));
+    return birthday.year > 0
+        ? QStringLiteral("%1-").arg(birthday.year, 4, 10, QLatin1Char('0')) + dayOfYear
+        : QStringLiteral("--") + dayOfYear;
+}
+
+bool hasAge(const Birthday &birthday)
+{
+    return birthday.year > 0 && birthday.year < birthday.next.year();
+}
+
 } // namespace
 
 QString BirthdaysCommand::name() const
@@ -79,11 +102,18 @@ QString BirthdaysCommand::summary() const
 
 void BirthdaysCommand::configure(QCommandLineParser *parser) const
 {
-    Q_UNUSED(parser)
+    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(
+        s_parsableOption,
+        QStringLiteral("Print BIRTHDAY<TAB>NAME<TAB>URI per line, the next one first; BIRTHDAY is "
+                       "YYYY-MM-DD, or --MM-DD without a year.")));
 }
 
 QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 {
+    if (parser.isSet(s_jsonOption) && parser.isSet(s_parsableOption)) {
+        return QStringLiteral("--json and --parsable do not go together");
+    }
     if (!parser.positionalArguments().isEmpty()) {
         return QStringLiteral("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
@@ -94,16 +124,24 @@ QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 namespace
 {
 
-// The birthdays of @p values (name and birthday value of each person, in the
-// listing's order), the next one first.
-int printBirthdays(const QVector<QPair<QString, QVariant>> &values)
+// A person as the birthdays read it: name and URI as listed, and the value of its birthday.
+struct Dated
+{
+    QString name;
+    QString uri;
+    QVariant birthday;
+};
+
+// Lists the birthdays of @p persons, given in the listing's order (by name).
+int printBirthdays(const QCommandLineParser &parser, const QVector<Dated> &persons)
 {
     const QDate today = QDate::currentDate();
     QVector<Birthday> birthdays;
-    for (const auto &value : values) {
+    for (const Dated &person : persons) {
         Birthday birthday;
-        birthday.name = value.first;
-        if (!readBirthday(value.second, &birthday)) {
+        birthday.name = person.name;
+        birthday.uri = person.uri;
+        if (!readBirthday(person.birthday, &birthday)) {
             continue;
         }
         birthday.next = inYear(birthday, today.year());
@@ -112,20 +150,49 @@ int printBirthdays(const QVector<QPair<QString, QVariant>> &values)
         }
         birthdays.append(birthday);
     }
+    // Persons are sorted by name already; a stable sort keeps that order within a day.
+    std::stable_sort(birthdays.begin(), birthdays.end(),
+                     [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
+    if (parser.isSet(s_jsonOption)) {
+        // An empty list is an answer too: scripts read it rather than an error.
+        QJsonArray array;
+        for (const Birthday &birthday : qAsConst(birthdays)) {
+            QJsonObject object;
+            object.insert(QStringLiteral("name"), birthday.name);
+            object.insert(QStringLiteral("uri"), birthday.uri);
+            object.insert(QStringLiteral("birthday"), birthdayText(birthday));
+            object.insert(QStringLiteral("next"), birthday.next.toString(Qt::ISODate));
+            object.insert(QStringLiteral("daysUntil"), int(today.daysTo(birthday.next)));
+            if (hasAge(birthday)) {
+                object.insert(QStringLiteral("age"), birthday.next.year() - birthday.year);
+            }
+            array.append(object);
+        }
+        QJsonObject root;
+        root.insert(QStringLiteral("birthdays"), array);
+        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        return ExitSuccess;
+    }
     if (birthdays.isEmpty()) {
         printError(QStringLiteral("no person has a birthday on record"));
         return ExitFailure;
     }
-    // Persons are sorted by name already; a stable sort keeps that order within a day.
-    std::stable_sort(birthdays.begin(), birthdays.end(),
-                     [](const Birthday &a, const Birthday &b) { return a.next < b.next; });
+    if (parser.isSet(s_parsableOption)) {
+        QStringList lines;
+        for (const Birthday &birthday : qAsConst(birthdays)) {
+            lines.append(birthdayText(birthday) + QLatin1Char('\t') + birthday.name
+                         + QLatin1Char('\t') + TerminalText::printable(birthday.uri));
+        }
+        printOutput(lines.join(QLatin1Char('\n')));
+        return ExitSuccess;
+    }
     TextTable table;
     for (const Birthday &birthday : qAsConst(birthdays)) {
         const qint64 days = today.daysTo(birthday.next);
         const QString when = days == 0 ? QStringLiteral("today")
             : days == 1                ? QStringLiteral("tomorrow")
                                        : QStringLiteral("in %1 days").arg(days);
-        const QString age = birthday.year > 0 && birthday.year < birthday.next.year()
+        const QString age = hasAge(birthday)
             ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
         table.addRow({birthday.next.toString(Qt::ISODate), when, birthday.name, age});
@@ -138,36 +205,35 @@ int printBirthdays(const QVector<QPair<QString, QVariant>> &values)
 
 bool BirthdaysCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
 {
-    Q_UNUSED(parser)
     IndexedLookup lookup;
     QVector<IndexedLookup::Person> persons;
     if (!lookup.available() || !lookup.personsWith(s_birthdayKey, &persons)) {
         return false;
     }
     const int key = IndexedLookup::keyIndex(s_birthdayKey);
-    QVector<QPair<QString, QVariant>> values;
-    values.reserve(persons.size());
+    QVector<Dated> dated;
+    dated.reserve(persons.size());
     for (const IndexedLookup::Person &person : qAsConst(persons)) {
-        values.append(
-            {PersonFormatter::displayName(person.name.trimmed()), person.values.value(key)});
+        dated.append({PersonFormatter::displayName(person.name.trimmed()), person.uri,
+                      person.values.value(key)});
     }
-    *exitCode = printBirthdays(values);
+    *exitCode = printBirthdays(parser, dated);
     return true;
 }
 
 int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    Q_UNUSED(parser)
     const Amity::PersonsModel *model = session->model();
-    QVector<QPair<QString, QVariant>> values;
+    QVector<Dated> dated;
     const QVector<QModelIndex> persons = PersonFormatter(session).sortedPersons();
     for (const QModelIndex &person : persons) {
         const QVariant birthday = model->contactCustomProperty(person, s_birthdayKey);
         if (birthday.isValid()) {
-            values.append({PersonFormatter::displayName(person), birthday});
+            dated.append({PersonFormatter::displayName(person),
+                          person.data(Amity::PersonsModel::PersonUriRole).toString(), birthday});
         }
     }
-    return printBirthdays(values);
+    return printBirthdays(parser, dated);
 }
 
 } // namespace AmityTool

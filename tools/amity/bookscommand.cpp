@@ -5,7 +5,6 @@
 #include "texttable.h"
 
 #include <QCommandLineParser>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace AmityTool
@@ -61,7 +60,7 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         root.insert(QStringLiteral("folder"), AddressBooks::folder());
         root.insert(QStringLiteral("books"), books);
         root.insert(QStringLiteral("outsideBooks"), outside);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
         return ExitSuccess;
     }
     if (counts.isEmpty() && outside == 0) {

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace AmityTool
 {
 
@@ -100,15 +102,58 @@ VCardProperty converted(const VCardProperty &source)
     return property;
 }
 
+// The value of @p property as values are compared: one number is written as
+// text in one card and as a tel: URI, with other blanks, in another; an
+// address is the same in any case and with or without mailto:.
+QString comparable(const VCardProperty &property)
+{
+    QString text = property.text().trimmed();
+    if (property.name() == QLatin1String("TEL")) {
+        if (text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) {
+            text = text.mid(4);
+        }
+        QString number;
+        for (const QChar c : qAsConst(text)) {
+            if (c.isDigit() || (c == QLatin1Char('+') && number.isEmpty())) {
+                number.append(c);
+            }
+        }
+        return number.isEmpty() ? text : number;
+    }
+    if (property.name() == QLatin1String("EMAIL")
+        && text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
+        text = text.mid(7);
+    }
+    return text.toCaseFolded();
+}
+
 bool holds(const VCard &card, const VCardProperty &property)
 {
+    const QString value = comparable(property);
     for (const VCardProperty &existing : card.properties(property.name())) {
-        if (existing.text().trimmed().compare(property.text().trimmed(), Qt::CaseInsensitive)
-            == 0) {
+        if (comparable(existing) == value) {
             return true;
         }
     }
     return false;
+}
+
+bool isPreferred(const VCardProperty &property)
+{
+    return property.hasParameter(QStringLiteral("PREF"));
+}
+
+// @p property without its PREF parameter.
+VCardProperty withoutPreference(VCardProperty property)
+{
+    QVector<VCardProperty::Parameter> parameters = property.parameters();
+    parameters.erase(std::remove_if(parameters.begin(), parameters.end(),
+                                    [](const VCardProperty::Parameter &parameter) {
+                                        return parameter.first == QLatin1String("PREF");
+                                    }),
+                     parameters.end());
+    property.setParameters(parameters);
+    return property;
 }
 
 } // namespace
@@ -129,10 +174,19 @@ void CardMerger::addCard(const VCard &card)
             || (s_singleProperties.contains(name) && m_card->hasProperty(name))) {
             continue;
         }
-        const VCardProperty converted4 = converted(property);
-        if (!holds(*m_card, converted4)) {
-            m_card->appendProperty(converted4);
+        VCardProperty converted4 = converted(property);
+        if (holds(*m_card, converted4)) {
+            continue;
         }
+        // Each contact has its preferred address or number; the merged
+        // card keeps the first contact's as its one preferred value.
+        if (isPreferred(converted4)) {
+            const QVector<VCardProperty> existing = m_card->properties(name);
+            if (std::any_of(existing.cbegin(), existing.cend(), isPreferred)) {
+                converted4 = withoutPreference(converted4);
+            }
+        }
+        m_card->appendProperty(converted4);
     }
 }
 

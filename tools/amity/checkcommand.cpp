@@ -5,6 +5,7 @@
 #include "terminaltext.h"
 
 #include <vcarddocument.h>
+#include <vcardfolder.h>
 #include <vcardparser.h>
 #include <vcarduri.h>
 
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QUrl>
 
@@ -70,8 +72,9 @@ QStringList vcfFiles(const QString &path)
     return files;
 }
 
-// The problems of one file, each with its line where it has one.
-QStringList fileProblems(const QString &path, const QString &shownName)
+// The problems of one file, each with its line where it has one; @p uids
+// receives the UIDs of its cards.
+QStringList fileProblems(const QString &path, const QString &shownName, QStringList *uids)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -82,6 +85,11 @@ QStringList fileProblems(const QString &path, const QString &shownName)
                 + QStringLiteral(": larger than %1 bytes, so it is not read").arg(s_maxFileBytes)};
     }
     const VCardDocument document = VCardParser::parse(file.readAll());
+    for (const VCard &card : document.cards()) {
+        if (card.isValid() && !card.uid().isEmpty()) {
+            uids->append(card.uid());
+        }
+    }
     QStringList problems;
     QStringList messages = document.errors();
     VCardUri::cardKeys(document, &messages);
@@ -92,15 +100,74 @@ QStringList fileProblems(const QString &path, const QString &shownName)
     return problems;
 }
 
-bool fileHasBrokenCards(const QString &contactUri)
+// The book of a file named relative to the vCard folder: its first folder.
+QString bookOfFile(const QString &shownName)
 {
-    const QString relative = AddressBooks::relativeFileOf(contactUri);
-    if (relative.isEmpty()) {
-        return false;
+    const auto slash = shownName.indexOf(QLatin1Char('/'));
+    return slash > 0 ? shownName.left(slash) : QString();
+}
+
+// One line per UID that cards of more than one book share (one contact twice
+// over, as an interrupted move or a copy by hand leaves it), naming its files.
+QStringList sharedUids(const QMap<QString, QStringList> &filesByUid)
+{
+    QStringList lines;
+    for (auto it = filesByUid.cbegin(); it != filesByUid.cend(); ++it) {
+        QSet<QString> books;
+        for (const QString &file : it.value()) {
+            books.insert(bookOfFile(file));
+        }
+        if (books.size() > 1) {
+            QStringList files = it.value();
+            files.removeDuplicates();
+            lines.append(QStringLiteral("the UID \"%1\" is in more than one address book: %2 "
+                                        "(one contact twice; delete the card that is not wanted)")
+                             .arg(it.key(), files.join(QLatin1String(", "))));
+        }
     }
+    return lines;
+}
+
+// Why the card of the stored contact @p contactUri, which no source reports,
+// is not positively known to be gone: a null string when it is. It is gone
+// when its file was read in full and does not hold it, or when the file is
+// missing from a folder that was listed in full and is the very folder the
+// card was seen in. A book that is moved away, unreadable, replaced by an
+// empty mount or a dangling link, or a file that is not read, proves nothing:
+// its rows are kept for when it comes back.
+QString whyKept(const QString &contactUri)
+{
+    QString relative;
+    QString cardKey;
+    if (!VCardUri::split(contactUri, &relative, &cardKey)) {
+        return QString(); // another source, which read everything and has it not
+    }
+    const auto slash = relative.lastIndexOf(QLatin1Char('/'));
+    const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
     QFile file(AddressBooks::folder() + QLatin1Char('/') + relative);
-    return file.open(QIODevice::ReadOnly) && file.size() <= s_maxFileBytes
-        && VCardParser::parse(file.readAll()).hasErrors();
+    if (!file.exists()) {
+        return AddressBooks::isRememberedFolder(relativeFolder)
+            ? QString()
+            : QStringLiteral("whose folder is missing, cannot be read or is not the one it was "
+                             "seen in; kept until the folder is back");
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("whose file cannot be read; kept until it can");
+    }
+    if (file.size() > s_maxFileBytes) {
+        return QStringLiteral("whose file is larger than %1 bytes and so is not read; kept")
+            .arg(s_maxFileBytes);
+    }
+    const VCardDocument document = VCardParser::parse(file.readAll());
+    if (document.hasErrors()) {
+        return QStringLiteral("whose file has broken cards; kept until the file is mended");
+    }
+    QStringList problems;
+    if (VCardUri::cardKeys(document, &problems).contains(cardKey)) {
+        return QStringLiteral("whose file holds it, though the vCard source did not report it; "
+                              "kept");
+    }
+    return QString();
 }
 
 } // namespace
@@ -163,16 +230,37 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     QStringList lines;
     int problemCount = 0;
     int brokenFiles = 0;
+    QMap<QString, QStringList> filesByUid;
     const QStringList files = vcfFiles(path);
     for (const QString &file : files) {
         // Named as the broken-file notes name them: relative to the vCard folder.
         const QString canonical = QFileInfo(file).canonicalFilePath();
         const QString shown =
             canonical.startsWith(canonicalFolder) ? canonical.mid(canonicalFolder.size()) : file;
-        const QStringList problems = fileProblems(file, shown);
+        QStringList uids;
+        const QStringList problems = fileProblems(file, shown, &uids);
         problemCount += int(problems.size());
         brokenFiles += problems.isEmpty() ? 0 : 1;
         lines += problems;
+        for (const QString &uid : qAsConst(uids)) {
+            filesByUid[uid].append(shown);
+        }
+    }
+    const QStringList shared = sharedUids(filesByUid);
+    lines += shared;
+
+    // What writers that were stopped half-way left: each a whole copy of a card file.
+    QStringList leftovers;
+    if (parser.positionalArguments().isEmpty()) {
+        VCardFolder vcards(folder);
+        if (vcards.ensureExists()) {
+            leftovers = vcards.leftoverTemporaryFiles();
+        }
+        for (const QString &leftover : qAsConst(leftovers)) {
+            lines.append(QStringLiteral("%1: left behind by a write that never ended; removed by "
+                                        "the next change in its folder")
+                             .arg(leftover));
+        }
     }
 
     int orphanCount = 0;
@@ -186,6 +274,15 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         }
         QVector<Orphan> orphans;
         const QMultiHash<QString, QString> stored = PersonManager::instance()->allPersons();
+        // The folders of the stored cards that are there now are the ones
+        // their persons know.
+        QStringList storedPresent;
+        for (const QString &contact : stored) {
+            if (present.contains(contact)) {
+                storedPresent.append(contact);
+            }
+        }
+        AddressBooks::rememberFolders(storedPresent);
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
             const QString &contact = it.value();
             if (present.contains(contact)) {
@@ -200,11 +297,9 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
                         .arg(it.key(), contact, scheme));
                 continue;
             }
-            if (fileHasBrokenCards(contact)) {
-                lines.append(
-                    QStringLiteral(
-                        "%1 holds %2, whose file has broken cards; kept until the file is mended")
-                        .arg(it.key(), contact));
+            const QString kept = whyKept(contact);
+            if (!kept.isEmpty()) {
+                lines.append(QStringLiteral("%1 holds %2, %3").arg(it.key(), contact, kept));
                 continue;
             }
             orphans.append({it.key(), contact});
@@ -239,7 +334,11 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     }
     QString summary =
         QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
-    if (problemCount == 0 && orphanCount == 0) {
+    const int sharedCount = int(shared.size());
+    const int leftoverCount = int(leftovers.size());
+    const bool clean =
+        problemCount == 0 && orphanCount == 0 && sharedCount == 0 && leftoverCount == 0;
+    if (clean) {
         summary += QStringLiteral("no problems");
     } else {
         QStringList parts;
@@ -247,6 +346,14 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             parts.append(QStringLiteral("%1 in %2")
                              .arg(countOf(problemCount, "problem", "problems"),
                                   countOf(brokenFiles, "file", "files")));
+        }
+        if (sharedCount > 0) {
+            parts.append(countOf(sharedCount, "UID in more than one address book",
+                                 "UIDs in more than one address book"));
+        }
+        if (leftoverCount > 0) {
+            parts.append(countOf(leftoverCount, "temporary file left behind",
+                                 "temporary files left behind"));
         }
         if (orphanCount > 0) {
             parts.append(countOf(orphanCount, "stored contact that is gone",
@@ -256,7 +363,7 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     }
     lines.append(summary);
     printOutput(lines.join(QLatin1Char('\n')));
-    return problemCount == 0 && orphanCount == 0 ? ExitSuccess : ExitFailure;
+    return clean ? ExitSuccess : ExitFailure;
 }
 
 } // namespace AmityTool

@@ -1,8 +1,11 @@
 #include "command.h"
 
+#include "jsonwriter.h"
 #include "terminaltext.h"
 
 #include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -37,12 +40,34 @@ Verbosity verbosity()
     return s_verbosity;
 }
 
+namespace
+{
+// Separates the items of errorWithItems(); a line break inside a value is
+// never one: every part is printed on one line, whatever it holds.
+const QChar s_itemSeparator(QChar::LineSeparator);
+} // namespace
+
+QString errorWithItems(const QString &message, const QStringList &items)
+{
+    QStringList parts{message};
+    for (const QString &item : items) {
+        parts.append(QString(item).remove(s_itemSeparator));
+    }
+    return parts.join(s_itemSeparator);
+}
+
 void printError(const QString &message)
 {
     // One line per error, whatever the message holds: scripts read stderr line-wise,
     // and a value quoted in the message must not move the cursor or clear the screen.
-    const QString line = TerminalText::printable(message.simplified());
-    std::fprintf(stderr, "amity: %s\n", line.toUtf8().constData());
+    // The items after it are indented, so no item reads as an error of its own.
+    const QStringList parts = message.split(s_itemSeparator);
+    std::fprintf(stderr, "amity: %s\n",
+                 TerminalText::printable(parts.constFirst().simplified()).toUtf8().constData());
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        std::fprintf(stderr, "  %s\n",
+                     TerminalText::printable(parts.at(i).simplified()).toUtf8().constData());
+    }
     std::fflush(stderr);
 }
 
@@ -62,6 +87,12 @@ void printNote(const QString &message)
 void printOutput(const QString &text)
 {
     printOutputUtf8(text.toUtf8());
+}
+
+void printJson(const QJsonObject &root)
+{
+    printOutputUtf8(
+        JsonWriter::withControlsEscaped(QJsonDocument(root).toJson(QJsonDocument::Indented)));
 }
 
 void printOutputUtf8(const QByteArray &utf8)

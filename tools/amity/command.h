@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QJsonObject;
+
 #include <memory>
 
 class QCommandLineParser;
@@ -85,8 +87,16 @@ void setVerbosity(Verbosity verbosity);
 /** The verbosity of this run. */
 Verbosity verbosity();
 
-/** Writes "amity: @p message" as one line on standard error. */
+/**
+ * Writes "amity: @p message" as one line on standard error; the items of a
+ * message made with errorWithItems() follow on lines of their own, indented.
+ */
 void printError(const QString &message);
+/**
+ * @p message followed by @p items, for printError(): "several persons match"
+ * and the candidates, one per line, so that each can be read and copied.
+ */
+QString errorWithItems(const QString &message, const QStringList &items);
 /** "1 person", "2 persons": @p count with the noun that fits it. */
 QString countOf(int count, const char *singular, const char *plural);
 /**
@@ -95,6 +105,12 @@ QString countOf(int count, const char *singular, const char *plural);
  * may hold line breaks themselves go through TerminalText::printable() first.
  */
 void printOutput(const QString &text);
+/**
+ * Writes @p root as indented JSON, QJsonDocument's layout, with every control
+ * character escaped in JSON's own way: valid JSON that the terminal filter
+ * leaves alone.
+ */
+void printJson(const QJsonObject &root);
 /** printOutput() of the UTF-8 text @p utf8, written without converting it to a QString. */
 void printOutputUtf8(const QByteArray &utf8);
 /**

@@ -1,5 +1,6 @@
 #include "commandregistry.h"
 
+#include "accountscommand.h"
 #include "addcommand.h"
 #include "birthdayscommand.h"
 #include "bookscommand.h"
@@ -9,15 +10,22 @@
 #include "duplicatescommand.h"
 #include "editcommand.h"
 #include "exportcommand.h"
+#include "historycommand.h"
+#include "importcommand.h"
 #include "keepapartcommand.h"
 #include "listcommand.h"
 #include "mergecommand.h"
 #include "messagefilter.h"
+#include "movejournal.h"
 #include "personssession.h"
 #include "querycommand.h"
 #include "showcommand.h"
+#include "synccommand.h"
 #include "transfercommand.h"
+#include "undocommand.h"
 #include "unmergecommand.h"
+
+#include <amity/history.h>
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -43,8 +51,14 @@ CommandRegistry::CommandRegistry()
     m_commands.push_back(std::make_unique<QueryCommand>(QueryCommand::Kind::Phone));
     m_commands.push_back(std::make_unique<BirthdaysCommand>());
     m_commands.push_back(std::make_unique<ExportCommand>());
+    m_commands.push_back(std::make_unique<ImportCommand>());
     m_commands.push_back(std::make_unique<BooksCommand>());
     m_commands.push_back(std::make_unique<CheckCommand>());
+    m_commands.push_back(std::make_unique<AccountsCommand>());
+    m_commands.push_back(std::make_unique<SyncCommand>());
+    m_commands.push_back(std::make_unique<StatusCommand>());
+    m_commands.push_back(std::make_unique<HistoryCommand>());
+    m_commands.push_back(std::make_unique<UndoCommand>());
 }
 
 CommandRegistry::~CommandRegistry() = default;
@@ -190,6 +204,20 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     if (command.notesBrokenFiles()) {
         MessageFilter::reportBrokenFiles();
     }
+    // A move that a stopped process left half done is ended before anything else is read.
+    MoveJournal::recover(&session);
+    // Whatever the command changes is one entry of the history, recorded with
+    // what was asked ("duplicates --merge --all").
+    QStringList request = arguments.mid(1);
+    request.removeAll(QStringLiteral("--quiet"));
+    request.removeAll(QStringLiteral("-q"));
+    request.removeAll(QStringLiteral("--verbose"));
+    request.prepend(command.name());
+    Amity::History::setRequest(request.join(QLatin1Char(' ')));
+    if (command.name() == QLatin1String("undo") || command.name() == QLatin1String("history")) {
+        return command.run(parser, &session);
+    }
+    const Amity::History::Batch batch;
     return command.run(parser, &session);
 }
 

@@ -1,8 +1,11 @@
 #include "deletecommand.h"
 
+#include "personfinder.h"
+
 #include "personssession.h"
 
 #include <amity/basepersonsdatasource.h>
+#include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 
 #include <QCommandLineParser>
@@ -28,8 +31,10 @@ QString DeleteCommand::summary() const
 
 void DeleteCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addPositionalArgument(QStringLiteral("URI"),
-                                  QStringLiteral("The URI of the contact to delete."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("The URI of the contact to delete, or a search term as for \"amity list "
+                       "TERM\"; with several matches you pick one at a terminal."));
 }
 
 QString DeleteCommand::validate(const QCommandLineParser &parser) const
@@ -49,9 +54,11 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
 
 int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    const QString uri = parser.positionalArguments().constFirst();
-    if (!session->contactIndex(uri).isValid()) {
-        printError(QStringLiteral("no contact has the URI \"%1\"").arg(uri));
+    const QString argument = parser.positionalArguments().constFirst();
+    QString error;
+    const QString uri = PersonFinder(session).contact(argument, &error);
+    if (uri.isEmpty()) {
+        printError(error);
         return ExitFailure;
     }
     // The URI's scheme names the source that holds the contact.
@@ -62,9 +69,18 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
         printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
         return ExitFailure;
     }
-    if (!source->deleteContact(uri)) {
+    // Through the registry, which also takes the contact out of its person: a
+    // row left behind would make a later card with the same URI join the old
+    // person.
+    const bool merged = !PersonManager::instance()->personUriForContact(uri).isNull();
+    if (!Amity::PersonPluginManager::deleteContact(uri)) {
         printError(
             QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+        return ExitFailure;
+    }
+    if (merged && !session->flushSessionBus(&error)) {
+        printError(
+            QStringLiteral("\"%1\" was deleted and left its person, but %2").arg(uri, error));
         return ExitFailure;
     }
     const bool gone = session->waitFor([&] { return !session->contactIndex(uri).isValid(); },

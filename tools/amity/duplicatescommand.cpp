@@ -1,5 +1,6 @@
 #include "duplicatescommand.h"
 
+#include "confirmation.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -13,7 +14,6 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QTimer>
@@ -26,6 +26,7 @@ namespace
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_mergeOption = QStringLiteral("merge");
 const QString s_allOption = QStringLiteral("all");
+const QString s_yesOption = QStringLiteral("yes");
 const QString s_exactOption = QStringLiteral("exact");
 const QString s_declineOption = QStringLiteral("decline");
 const QString s_regionOption = QStringLiteral("region");
@@ -99,7 +100,44 @@ QList<Amity::Match> strongOnly(const QList<Amity::Match> &matches)
     return strong;
 }
 
+QString suggestionLine(const Amity::Match &match, int number)
+{
+    return QStringLiteral("%1. %2 and %3: %4 (%5)")
+        .arg(number)
+        .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),
+             reasonsWithValues(match), confidenceKey(match));
+}
+
 } // namespace
+
+MergeReport DuplicatesCommand::mergeReport(const QList<Amity::Match> &matches,
+                                           const QList<Amity::Match> &chosen,
+                                           const QVector<QStringList> &groups)
+{
+    MergeReport report;
+    report.suggestionsOfGroup.resize(groups.size());
+    QHash<QString, int> groupOfPerson;
+    for (int g = 0; g < groups.size(); ++g) {
+        for (const QString &uri : groups.at(g)) {
+            groupOfPerson.insert(uri, g);
+        }
+    }
+    const bool everyMatch = chosen.size() == matches.size();
+    for (int i = 0; i < matches.size(); ++i) {
+        const Amity::Match &match = matches.at(i);
+        if (!everyMatch && match.confidence != Amity::Match::Strong) {
+            continue;
+        }
+        const int group = groupOfPerson.value(uriOf(match.indexA), -1);
+        MergeReport::Suggestion suggestion{i + 1, suggestionLine(match, i + 1)};
+        if (group >= 0 && group == groupOfPerson.value(uriOf(match.indexB), -1)) {
+            report.suggestionsOfGroup[group].append(suggestion);
+        } else {
+            report.leftApart.append(suggestion);
+        }
+    }
+    return report;
+}
 
 QString DuplicatesCommand::name() const
 {
@@ -125,6 +163,10 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
         QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
     parser->addOption(QCommandLineOption(
         s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
+    parser->addOption(QCommandLineOption(
+        s_yesOption,
+        QStringLiteral("With --merge --all: go ahead without asking when the merge "
+                       "changes more than a tenth of the persons.")));
     parser->addOption(QCommandLineOption(
         s_exactOption,
         QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
@@ -160,9 +202,9 @@ QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
         }
     }
     const QString region = parser.value(s_regionOption);
-    if (parser.isSet(s_regionOption)
-        && (region.size() != 2 || !region.at(0).isLetter() || !region.at(1).isLetter())) {
-        return QStringLiteral("--region takes a two-letter country code such as US, not \"%1\"")
+    if (parser.isSet(s_regionOption) && !Amity::MatchRules::isKnownRegion(region)) {
+        return QStringLiteral("--region takes a country code that phone numbers know, such as US "
+                              "or DE, not \"%1\"")
             .arg(region);
     }
     if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
@@ -206,10 +248,13 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return declineSuggestions(parser, session, matches);
     }
     if (parser.isSet(s_mergeOption)) {
-        const QList<Amity::Match> chosen =
-            parser.isSet(s_allOption) ? matches : strongOnly(matches);
-        return mergeSuggestions(parser, session, chosen,
-                                Amity::MatchesSolver::personUriGroups(chosen));
+        QList<Amity::Match> chosen = parser.isSet(s_allOption) ? matches : strongOnly(matches);
+        const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(chosen, matches);
+        MergeReport report = mergeReport(matches, chosen, groups);
+        // Only the groups and the texts are kept: the matches' persistent
+        // indexes would slow every row the merges remove.
+        return mergeSuggestions(parser, session, std::move(chosen), std::move(matches), groups,
+                                std::move(report));
     }
 
     const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(matches);
@@ -225,7 +270,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         QJsonObject root;
         root.insert(QStringLiteral("matches"), matchArray);
         root.insert(QStringLiteral("groups"), groupArray);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
         return ExitSuccess;
     }
 
@@ -261,11 +306,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
                      + PersonFormatter::displayName(model->indexForPersonUri(group.constFirst())));
         for (const int i : matchesOfGroup.at(g)) {
             const Amity::Match &match = matches.at(i);
-            lines.append(QStringLiteral("    %1. %2 and %3: %4 (%5)")
-                             .arg(i + 1)
-                             .arg(PersonFormatter::displayName(match.indexA),
-                                  PersonFormatter::displayName(match.indexB),
-                                  reasonsWithValues(match), confidenceKey(match)));
+            lines.append(QStringLiteral("    ") + suggestionLine(match, i + 1));
         }
         for (const QString &uri : group) {
             lines.append(QStringLiteral("       ") + uri);
@@ -321,7 +362,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("declined"), declined);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         printOutput(lines.join(QLatin1Char('\n')));
     }
@@ -329,8 +370,9 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
 }
 
 int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
-                                        const QList<Amity::Match> &matches,
-                                        const QVector<QStringList> &groups)
+                                        QList<Amity::Match> matches, QList<Amity::Match> evidence,
+                                        const QVector<QStringList> &groups,
+                                        const MergeReport &report)
 {
     if (!PersonsSession::hasSessionBus()) {
         printError(QStringLiteral(
@@ -338,8 +380,23 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         return ExitFailure;
     }
     Amity::PersonsModel *model = session->model();
+    // Merging every weak suggestion of a big book at once is the change most
+    // worth a second look.
+    if (parser.isSet(s_allOption)) {
+        int changed = 0;
+        for (const QStringList &group : groups) {
+            changed += int(group.size());
+        }
+        QString refusal;
+        if (!confirmLargeChange(changed, model->rowCount(), parser.isSet(s_yesOption),
+                                QStringLiteral("merging every suggestion"), &refusal)) {
+            printError(refusal);
+            return ExitFailure;
+        }
+    }
     // What each group will hold, read before the rows move.
     QVector<QStringList> expectedContacts;
+    expectedContacts.reserve(groups.size());
     for (const QStringList &group : groups) {
         QStringList contacts;
         for (const QString &uri : group) {
@@ -350,6 +407,10 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
 
     if (!matches.isEmpty()) {
         auto *solver = new Amity::MatchesSolver(matches, model);
+        solver->setEvidence(evidence);
+        // The solver holds the only copies now, and lets them go before it merges.
+        matches.clear();
+        evidence.clear();
         QEventLoop loop;
         bool done = false;
         QObject::connect(solver, &Amity::Job::finished, &loop, [&] {
@@ -373,26 +434,46 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     }
 
     // The store is written synchronously: it tells at once which groups were
-    // merged. Those are then waited for until the bus has announced them.
-    QVector<QStringList> mergedGroups;
+    // merged, read in one pass over its persons. Those are then waited for
+    // until the bus has announced them.
+    QHash<QString, QString> personOfContact;
+    {
+        const QMultiHash<QString, QString> persons = PersonManager::instance()->allPersons();
+        personOfContact.reserve(persons.size());
+        for (auto it = persons.cbegin(); it != persons.cend(); ++it) {
+            personOfContact.insert(it.value(), it.key());
+        }
+    }
+    struct Merged
+    {
+        int group;
+        QString person;
+        QStringList contacts;
+    };
+    QVector<Merged> mergedGroups;
     int failures = 0;
-    for (const QStringList &contacts : qAsConst(expectedContacts)) {
-        const QString owner = PersonManager::instance()->personUriForContact(contacts.constFirst());
+    for (int g = 0; g < expectedContacts.size(); ++g) {
+        const QStringList &contacts = expectedContacts.at(g);
+        const QString owner = personOfContact.value(contacts.constFirst());
         bool stored = !owner.isEmpty();
         for (const QString &contact : contacts) {
-            stored = stored && PersonManager::instance()->personUriForContact(contact) == owner;
+            stored = stored && personOfContact.value(contact) == owner;
         }
         if (stored) {
-            mergedGroups.append(contacts);
+            mergedGroups.append(Merged{g, owner, contacts});
         } else {
             ++failures;
         }
     }
+    // Persons are announced in the order they were merged, and one shown
+    // stays shown: each check goes on from the first group not yet shown, so
+    // the wait costs each group once rather than every group at every signal.
+    int shown = 0;
     const auto shownTogether = [&] {
-        for (const QStringList &contacts : qAsConst(mergedGroups)) {
-            const QStringList held =
-                session->contactUris(session->personIndex(contacts.constFirst()));
-            for (const QString &contact : contacts) {
+        for (; shown < mergedGroups.size(); ++shown) {
+            const Merged &merged = mergedGroups.at(shown);
+            const QStringList held = session->contactUris(model->indexForPersonUri(merged.person));
+            for (const QString &contact : merged.contacts) {
                 if (!held.contains(contact)) {
                     return false;
                 }
@@ -408,22 +489,48 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
 
     const PersonFormatter formatter(session);
     QJsonArray merged;
+    QJsonArray groupArray;
     QStringList lines;
-    for (const QStringList &contacts : qAsConst(mergedGroups)) {
-        const QModelIndex person = session->personIndex(contacts.constFirst());
+    for (const Merged &group : qAsConst(mergedGroups)) {
+        const QModelIndex person = model->indexForPersonUri(group.person);
         merged.append(formatter.personSummary(person));
         lines.append(QStringLiteral("  ") + formatter.resultLine(person));
+        QJsonArray numbers;
+        for (const MergeReport::Suggestion &suggestion :
+             report.suggestionsOfGroup.at(group.group)) {
+            lines.append(QStringLiteral("      ") + suggestion.text);
+            numbers.append(suggestion.number);
+        }
+        QJsonObject entry;
+        entry.insert(QStringLiteral("person"), group.person);
+        entry.insert(QStringLiteral("suggestions"), numbers);
+        groupArray.append(entry);
+    }
+    QJsonArray leftApart;
+    for (const MergeReport::Suggestion &suggestion : report.leftApart) {
+        leftApart.append(suggestion.number);
     }
 
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("merged"), merged);
+        root.insert(QStringLiteral("groups"), groupArray);
+        root.insert(QStringLiteral("notMerged"), leftApart);
         root.insert(QStringLiteral("failed"), failures);
-        printOutput(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        printJson(root);
     } else {
         lines.prepend(QStringLiteral("merged %1 of %2")
                           .arg(merged.size())
                           .arg(countOf(groups.size(), "suggestion group", "suggestion groups")));
+        if (!report.leftApart.isEmpty()) {
+            lines.append(
+                QStringLiteral("not merged, since their persons do not all match the rest of "
+                               "the group they would join: %1")
+                    .arg(countOf(report.leftApart.size(), "suggestion", "suggestions")));
+            for (const MergeReport::Suggestion &suggestion : report.leftApart) {
+                lines.append(QStringLiteral("      ") + suggestion.text);
+            }
+        }
         printOutput(lines.join(QLatin1Char('\n')));
     }
     if (failures > 0) {

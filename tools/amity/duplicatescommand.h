@@ -15,6 +15,21 @@ class Match;
 namespace AmityTool
 {
 
+/** What "--merge" did with each suggestion, as lines for its report. */
+struct MergeReport
+{
+    struct Suggestion
+    {
+        int number = 0;
+        QString text;
+    };
+    // Per group of the merge, the suggestions inside it.
+    QVector<QVector<Suggestion>> suggestionsOfGroup;
+    // The suggestions chosen but not merged: their persons would have joined
+    // a group whose other persons they share no evidence with.
+    QVector<Suggestion> leftApart;
+};
+
 /** "amity duplicates": the duplicate suggestions; with --merge their merge, with --decline a
  * decision. */
 class DuplicatesCommand : public Command
@@ -27,14 +42,19 @@ public:
     int run(const QCommandLineParser &parser, PersonsSession *session) const override;
 
 private:
-    // Merges every suggestion and reports the persons that resulted; each of
-    // @p groups lists the person URIs that end up in one person.
     // Records the suggestions that --decline names as different people.
     static int declineSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                   const QList<Amity::Match> &matches);
+    // Which of @p chosen (a subset of @p matches) each of @p groups takes.
+    static MergeReport mergeReport(const QList<Amity::Match> &matches,
+                                   const QList<Amity::Match> &chosen,
+                                   const QVector<QStringList> &groups);
+    // Merges @p matches into @p groups, with @p evidence between their
+    // persons, and reports the persons that resulted, group by group. The
+    // lists are taken by value and let go before the rows move.
     static int mergeSuggestions(const QCommandLineParser &parser, PersonsSession *session,
-                                const QList<Amity::Match> &matches,
-                                const QVector<QStringList> &groups);
+                                QList<Amity::Match> matches, QList<Amity::Match> evidence,
+                                const QVector<QStringList> &groups, const MergeReport &report);
 };
 
 } // namespace AmityTool

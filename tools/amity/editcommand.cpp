@@ -3,7 +3,6 @@
 #include "cardeditor.h"
 #include "personfinder.h"
 #include "personssession.h"
-#include "searchterm.h"
 #include "terminaltext.h"
 
 #include <vcard.h>
@@ -13,6 +12,7 @@
 #include <vcardwriter.h>
 
 #include <amity/abstractcontact.h>
+#include <amity/personsearch.h>
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -40,27 +40,31 @@ struct SettableKey
     const char *name;
     const char *key;
     bool isList;
+    // The vCard property it is written to, which --set takes as well.
+    const char *property;
 };
 
 // The keys --set takes, by the names people use, and the contact keys they stand for.
 const SettableKey s_settableKeys[] = {
-    {"name", "name", false},
-    {"email", "email", false},
-    {"phone", "phoneNumber", false},
-    {"nickname", "nickname", false},
-    {"organization", "organization", false},
-    {"org", "organization", false},
-    {"title", "title", false},
-    {"birthday", "birthday", false},
-    {"note", "note", false},
-    {"url", "all-url", true},
-    {"groups", "all-groups", true},
+    {"name", "name", false, "FN"},
+    {"email", "email", false, "EMAIL"},
+    {"phone", "phoneNumber", false, "TEL"},
+    {"nickname", "nickname", false, "NICKNAME"},
+    {"organization", "organization", false, "ORG"},
+    {"org", "organization", false, "ORG"},
+    {"title", "title", false, "TITLE"},
+    {"birthday", "birthday", false, "BDAY"},
+    {"note", "note", false, "NOTE"},
+    {"url", "all-url", true, "URL"},
+    {"groups", "all-groups", true, "CATEGORIES"},
 };
 
+// By the name people use or the card's property name ("birthday", "BDAY"), in any case.
 const SettableKey *settableKey(const QString &name)
 {
     for (const SettableKey &key : s_settableKeys) {
-        if (name == QLatin1String(key.name)) {
+        if (name.compare(QLatin1String(key.name), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String(key.property), Qt::CaseInsensitive) == 0) {
             return &key;
         }
     }
@@ -107,7 +111,7 @@ QString comparable(const VCardProperty &property, bool isPhone)
             text = text.mid(scheme.size());
         }
     }
-    return isPhone ? SearchTerm::digits(text) : text.toLower();
+    return isPhone ? Amity::PersonSearch::phoneDigits(text) : text.toLower();
 }
 
 // Removes the properties @p name whose value is one of @p remove, then adds the
@@ -207,8 +211,10 @@ void EditCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_setOption,
-        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1. "
-                       "url and groups take a comma-separated list. May be repeated.")
+        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1, or the card's "
+                       "property names (FN, TEL, BDAY, ...). url and groups take a "
+                       "comma-separated list; a birthday without a year is --MMDD "
+                       "(--0728). May be repeated.")
             .arg(settableKeyNames()),
         QStringLiteral("KEY=VALUE")));
     parser->addOption(QCommandLineOption(s_addEmailOption,

@@ -2,6 +2,7 @@
 
 #include "addressbooks.h"
 #include "cardmerger.h"
+#include "exportformats.h"
 #include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
@@ -24,6 +25,7 @@ namespace AmityTool
 namespace
 {
 const QString s_outputOption = QStringLiteral("output");
+const QString s_formatOption = QStringLiteral("format");
 const QString s_personPrefix = QStringLiteral("amity://");
 } // namespace
 
@@ -44,6 +46,11 @@ void ExportCommand::configure(QCommandLineParser *parser) const
         {QStringLiteral("o"), s_outputOption},
         QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
         QStringLiteral("FILE")));
+    parser->addOption(QCommandLineOption(
+        s_formatOption,
+        QStringLiteral(
+            "The format to write: vcard (the default), google-csv, outlook-csv or ldif."),
+        QStringLiteral("FORMAT"), QStringLiteral("vcard")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
@@ -57,15 +64,20 @@ QString ExportCommand::validate(const QCommandLineParser &parser) const
     if (parser.isSet(s_outputOption) && parser.value(s_outputOption).isEmpty()) {
         return QStringLiteral("--output needs a file name");
     }
+    if (!ExportFormats::isKnown(parser.value(s_formatOption))) {
+        return QStringLiteral("unknown format \"%1\" (%2)")
+            .arg(parser.value(s_formatOption), ExportFormats::names().join(QLatin1String(", ")));
+    }
     return QString();
 }
 
 namespace
 {
 
-// Writes @p count cards, each made by @p cardAt when its turn comes, to the
-// file of --output or to standard output; the command's exit code.
-int writeCards(const QCommandLineParser &parser, int count,
+// Writes @p count pieces, each made by @p cardAt when its turn comes, to the
+// file of --output or to standard output; the command's exit code. The
+// pieces hold @p cards cards.
+int writeCards(const QCommandLineParser &parser, int count, int cards,
                const std::function<QByteArray(int)> &cardAt)
 {
     if (parser.isSet(s_outputOption)) {
@@ -83,7 +95,7 @@ int writeCards(const QCommandLineParser &parser, int count,
             return ExitFailure;
         }
         printNote(QStringLiteral("wrote %1 to %2")
-                      .arg(countOf(count, "card", "cards"), parser.value(s_outputOption)));
+                      .arg(countOf(cards, "card", "cards"), parser.value(s_outputOption)));
         return ExitSuccess;
     }
     const bool terminal = TerminalText::isTerminal();
@@ -108,7 +120,11 @@ int writeCards(const QCommandLineParser &parser, int count,
 
 bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
 {
-    // Search terms only: a URI names a person or contact that the model knows.
+    // vCard only, and search terms only: a URI names a person or contact
+    // that the model knows.
+    if (parser.value(s_formatOption) != QLatin1String("vcard")) {
+        return false;
+    }
     const QStringList arguments = parser.positionalArguments();
     for (const QString &argument : arguments) {
         if (argument.startsWith(s_personPrefix) || argument.contains(QLatin1Char(':'))) {
@@ -171,7 +187,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
         merger.add(contact);
         return merger.toByteArray();
     };
-    *exitCode = writeCards(parser, int(persons.size()), cardAt);
+    *exitCode = writeCards(parser, int(persons.size()), int(persons.size()), cardAt);
     if (gone > 0 && *exitCode == ExitSuccess) {
         printError(QStringLiteral("%1 changed while the cards were written and were left out; "
                                   "export again")
@@ -241,7 +257,20 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return merger.toByteArray();
     };
 
-    return writeCards(parser, int(items.size()), [&](int i) { return cardOf(items.at(i)); });
+    // Another address book's format needs every card before its first line (a
+    // CSV header names every column any card uses): the cards are converted
+    // together and written as one piece.
+    const QString format = parser.value(s_formatOption);
+    if (format != QLatin1String("vcard")) {
+        QByteArray cards;
+        for (const Item &item : qAsConst(items)) {
+            cards += cardOf(item);
+        }
+        const QByteArray converted = ExportFormats::convert(cards, format);
+        return writeCards(parser, 1, int(items.size()), [&converted](int) { return converted; });
+    }
+    return writeCards(parser, int(items.size()), int(items.size()),
+                      [&](int i) { return cardOf(items.at(i)); });
 }
 
 } // namespace AmityTool

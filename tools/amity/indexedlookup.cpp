@@ -6,6 +6,8 @@
 #include <amity/basepersonsdatasource.h>
 #include <amity/personpluginmanager.h>
 
+#include <carddavcache.h>
+#include <carddavstore.h>
 #include <vcardcardindex.h>
 #include <vcarduri.h>
 
@@ -46,7 +48,7 @@ VCardCardIndex::SearchText searchText()
 {
     VCardCardIndex::SearchText text;
     // Names the way the search folds text; a change there must rebuild the index.
-    text.version = QStringLiteral("search 1");
+    text.version = QStringLiteral("search 2");
     // One line per text and one blank between numbers: a needle never holds
     // either, so it is found in the joined text exactly when in one of them.
     text.text = [](const QVariantList &values) {
@@ -64,11 +66,42 @@ IndexedLookup::IndexedLookup() = default;
 
 IndexedLookup::~IndexedLookup() = default;
 
+namespace
+{
+
+// Whether the CardDAV source serves no card: no local copy at all, or one
+// whose books are empty (no account, or none synced yet).
+bool cardDavServesNothing()
+{
+    if (!QFileInfo::exists(CardDavCache::defaultPath())) {
+        return true;
+    }
+    CardDavCache cache;
+    if (!cache.open()) {
+        return false;
+    }
+    const QVector<CardDavBook> books = cache.books();
+    return std::all_of(books.cbegin(), books.cend(),
+                       [&cache](const CardDavBook &book) { return cache.cardCount(book.id) == 0; });
+}
+
+} // namespace
+
 bool IndexedLookup::available()
 {
-    const QList<Amity::BasePersonsDataSource *> sources =
-        Amity::PersonPluginManager::dataSourcePlugins();
-    if (sources.size() != 1 || sources.constFirst()->dataSourceId() != VCardUri::scheme()) {
+    // The vCard source, and no other that has contacts: the persons are then
+    // the vCard folder's cards and what the store merged of them.
+    bool vcard = false;
+    for (const Amity::BasePersonsDataSource *source :
+         Amity::PersonPluginManager::dataSourcePlugins()) {
+        const QString id = source->dataSourceId();
+        if (id == VCardUri::scheme()) {
+            vcard = true;
+        } else if (id != CardDavStore::scheme() || !cardDavServesNothing()) {
+            return false;
+        }
+    }
+    if (!vcard) {
         return false;
     }
     const QString folder = AddressBooks::folder();

@@ -1,5 +1,7 @@
 #include "jsonwriter.h"
 
+#include "terminaltext.h"
+
 namespace AmityTool
 {
 
@@ -12,6 +14,38 @@ char hexDigit(uint value)
 }
 
 } // namespace
+
+QByteArray JsonWriter::withControlsEscaped(const QByteArray &json)
+{
+    QByteArray out;
+    out.reserve(json.size());
+    const auto escape = [&out](uint code) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out += hexDigit((code >> shift) & 0xf);
+        }
+    };
+    const char *const end = json.constEnd();
+    for (const char *at = json.constBegin(); at != end; ++at) {
+        const auto byte = static_cast<unsigned char>(*at);
+        const auto next = at + 1 != end ? static_cast<unsigned char>(at[1]) : 0u;
+        if (byte == 0x7f) {
+            escape(byte);
+        } else if (byte == 0xc2 && next >= 0x80 && next < 0xa0) {
+            escape(next);
+            ++at;
+        } else if (byte == 0xe2 && end - at >= 3 && (next == 0x80 || next == 0x81)
+                   && TerminalText::isBidiControl(
+                       char16_t(0x2000 | ((next & 0x3f) << 6)
+                                | (static_cast<unsigned char>(at[2]) & 0x3f)))) {
+            escape(0x2000 | ((next & 0x3f) << 6) | (static_cast<unsigned char>(at[2]) & 0x3f));
+            at += 2;
+        } else {
+            out += *at;
+        }
+    }
+    return out;
+}
 
 void JsonWriter::indent()
 {
@@ -105,7 +139,11 @@ void JsonWriter::value(const QStringList &texts)
 
 // Escapes as QJsonDocument does: the quote, the backslash and the control
 // characters; everything else as UTF-8, except an unpaired surrogate, which
-// UTF-8 cannot carry and so is written as an escape. Written through a
+// UTF-8 cannot carry and so is written as an escape. Unlike QJsonDocument it
+// also escapes DEL, the C1 controls and the bidirectional embeddings,
+// overrides and isolates: the command's terminal filter would otherwise turn
+// the first two into "\xNN" inside a string, which is no JSON, and the last
+// reorder what a terminal shows. Written through a
 // pointer into room made beforehand (at most six bytes per UTF-16 unit):
 // appending byte by byte checked the array's room for every byte.
 void JsonWriter::appendString(const QString &text)
@@ -126,7 +164,7 @@ void JsonWriter::appendString(const QString &text)
     for (const QChar *c = begin; c != end; ++c) {
         const char16_t unit = c->unicode();
         if (unit < 0x80) {
-            if (unit >= 0x20 && unit != '"' && unit != '\\') {
+            if (unit >= 0x20 && unit != 0x7f && unit != '"' && unit != '\\') {
                 *out++ = char(unit);
                 continue;
             }
@@ -160,9 +198,13 @@ void JsonWriter::appendString(const QString &text)
                 escape(unit, 2);
                 break;
             }
+        } else if (unit < 0xa0) {
+            escape(unit, 2);
         } else if (unit < 0x800) {
             *out++ = char(0xc0 | (unit >> 6));
             *out++ = char(0x80 | (unit & 0x3f));
+        } else if (TerminalText::isBidiControl(unit)) {
+            escape(unit, 4);
         } else if (!QChar::isSurrogate(unit)) {
             *out++ = char(0xe0 | (unit >> 12));
             *out++ = char(0x80 | ((unit >> 6) & 0x3f));

@@ -20,6 +20,15 @@ namespace AmityTool
 class JsonWriter
 {
 public:
+    /**
+     * The JSON text @p json (as QJsonDocument writes it) with DEL, the C1
+     * controls and the bidirectional controls in its strings escaped as
+     * value() escapes them, so that it passes the command's terminal filter
+     * unchanged. Outside strings JSON text is ASCII, so these can only be in
+     * strings.
+     */
+    static QByteArray withControlsEscaped(const QByteArray &json);
+
     void beginObject();
     void endObject();
     void beginArray();

@@ -1,5 +1,7 @@
 #include "keepapartcommand.h"
 
+#include "personfinder.h"
+
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -7,6 +9,7 @@
 #include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
+#include <QVector>
 
 namespace AmityTool
 {
@@ -28,16 +31,18 @@ void KeepApartCommand::configure(QCommandLineParser *parser) const
         "Records that the persons or contacts given are different people. The duplicate search never\n"
         "suggests merging them again, also after later merges and unmerges; merging them on purpose\n"
         "(amity merge) forgets the decision."));
-    parser->addPositionalArgument(QStringLiteral("URI"),
-                                  QStringLiteral("Two or more person or contact URIs."),
-                                  QStringLiteral("URI URI..."));
+    parser->addPositionalArgument(
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("Two or more person or contact URIs, or search terms as for \"amity list "
+                       "TERM\"; with several matches you pick one at a terminal."),
+        QStringLiteral("URI|TERM URI|TERM..."));
 }
 
 QString KeepApartCommand::validate(const QCommandLineParser &parser) const
 {
     const QStringList uris = parser.positionalArguments();
     if (uris.size() < 2) {
-        return QStringLiteral("give two URIs or more");
+        return QStringLiteral("give two URIs or terms or more");
     }
     for (int i = 1; i < uris.size(); ++i) {
         if (uris.indexOf(uris.at(i)) < i) {
@@ -49,14 +54,28 @@ QString KeepApartCommand::validate(const QCommandLineParser &parser) const
 
 int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    const QStringList uris = parser.positionalArguments();
+    QStringList uris;
+    if (!PersonFinder(session).uris(parser.positionalArguments(), &uris)) {
+        return ExitFailure;
+    }
     QStringList names;
+    QVector<QModelIndex> persons;
     for (const QString &uri : uris) {
         const QModelIndex index = session->personIndex(uri);
         if (!index.isValid()) {
             printError(QStringLiteral("no person or contact has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
+        // Contacts of one person cannot be different people while they stay merged.
+        const int earlier = persons.indexOf(index);
+        if (earlier >= 0) {
+            const QString person = index.data(Amity::PersonsModel::PersonUriRole).toString();
+            printError(QStringLiteral("\"%1\" and \"%2\" are one person, %3; take them apart "
+                                      "with amity unmerge first; nothing was changed")
+                           .arg(uris.at(earlier), uri, person));
+            return ExitFailure;
+        }
+        persons.append(index);
         names.append(PersonFormatter::displayName(index));
     }
     // Running programs, an open merge dialog among them, learn of it only from the bus.

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <new>
+
 int main(int argc, char **argv)
 {
     // No GUI application: the tool runs without a display. Nothing here
@@ -14,6 +17,16 @@ int main(int argc, char **argv)
     // The environment's QT_MESSAGE_PATTERN still takes precedence.
     qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
 
-    const AmityTool::CommandRegistry registry;
-    return registry.execute(QCoreApplication::arguments());
+    // Qt reports a failed allocation by throwing std::bad_alloc. The libraries
+    // throw nothing else, and nothing catches it on the way: one line instead
+    // of an abort. The line is written without allocating; what the command
+    // wrote before stays written, since every change is complete once stored.
+    try {
+        const AmityTool::CommandRegistry registry;
+        return registry.execute(QCoreApplication::arguments());
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fputs("amity: out of memory; the command was stopped\n", stderr);
+        return 1;
+    }
 }

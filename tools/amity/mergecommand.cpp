@@ -1,5 +1,8 @@
 #include "mergecommand.h"
 
+#include "addressbooks.h"
+#include "personfinder.h"
+
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -29,9 +32,10 @@ QString MergeCommand::summary() const
 void MergeCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
-        QStringLiteral("URI"),
-        QStringLiteral("Two or more person URIs (amity://N) or contact URIs."),
-        QStringLiteral("URI URI..."));
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("Two or more person URIs (amity://N), contact URIs or search terms as for "
+                       "\"amity list TERM\"; with several matches you pick one at a terminal."),
+        QStringLiteral("URI|TERM URI|TERM..."));
 }
 
 QString MergeCommand::validate(const QCommandLineParser &parser) const
@@ -39,15 +43,19 @@ QString MergeCommand::validate(const QCommandLineParser &parser) const
     QStringList uris = parser.positionalArguments();
     uris.removeDuplicates();
     if (uris.size() < 2) {
-        return QStringLiteral("give at least two different URIs");
+        return QStringLiteral("give at least two different URIs or terms");
     }
     return QString();
 }
 
 int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QStringList uris = parser.positionalArguments();
-    uris.removeDuplicates();
+    QStringList arguments = parser.positionalArguments();
+    arguments.removeDuplicates();
+    QStringList uris;
+    if (!PersonFinder(session).uris(arguments, &uris)) {
+        return ExitFailure;
+    }
 
     QStringList expectedContacts;
     for (const QString &uri : qAsConst(uris)) {
@@ -89,6 +97,9 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         printError(QStringLiteral("the merge failed; nothing was changed"));
         return ExitFailure;
     }
+    // So that amity check --repair can later tell a card that is gone from a
+    // book that is only away.
+    AddressBooks::rememberFolders(expectedContacts);
     // The store has the new person; the model learns of it from the bus.
     QString error;
     if (!session->flushSessionBus(&error)) {

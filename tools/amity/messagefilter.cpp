@@ -20,6 +20,29 @@ QtMessageHandler s_previousHandler = nullptr;
 QMap<QString, int> s_brokenParts;
 
 const char s_vcardCategory[] = "amity.vcard";
+const char s_coreCategory[] = "amity.core";
+
+// The store says at its first use that it has no session bus. Most commands
+// only read, and for them that changes nothing; those that change persons
+// check for the bus themselves and refuse with an error of their own.
+bool isMissingBusNotice(const QMessageLogContext &context, const QString &message)
+{
+    return std::strcmp(context.category, s_coreCategory) == 0
+        && message.startsWith(QLatin1String("No session bus:"));
+}
+
+// Qt's note on an exception that passes through its event loop: the
+// command's top level reports the only one it can be, running out of memory.
+bool isExceptionNote(const QString &message)
+{
+    return message.startsWith(QLatin1String("Qt has caught an exception thrown from an event"));
+}
+
+bool isDatabaseFailure(const QString &message)
+{
+    return message.startsWith(QLatin1String("Couldn't open the database at"))
+        || message.startsWith(QLatin1String("Could not read the persons:"));
+}
 
 // The file a per-part warning of the vCard source names: its first quoted text.
 QString brokenPartFile(const QString &message)
@@ -48,9 +71,20 @@ int brokenPartCount(const QString &message)
 
 void filterMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (isExceptionNote(message)) {
+        return;
+    }
     const bool fromLibrary = context.category && std::strcmp(context.category, "default") != 0;
     if (fromLibrary && type != QtFatalMsg) {
         if (verbosity() == Verbosity::Quiet) {
+            return;
+        }
+        if (verbosity() == Verbosity::Normal && isMissingBusNotice(context, message)) {
+            return;
+        }
+        // The command says itself, in one line, that the database cannot be read.
+        if (verbosity() == Verbosity::Normal && std::strcmp(context.category, s_coreCategory) == 0
+            && isDatabaseFailure(message)) {
             return;
         }
         if (verbosity() == Verbosity::Normal

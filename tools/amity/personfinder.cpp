@@ -22,13 +22,14 @@ namespace
 // More candidates than this are not all named in an error line.
 const int s_maxNamedCandidates = 8;
 
-QString candidateList(const QStringList &labels)
+// @p message, then up to eight of @p labels, one per line.
+QString withCandidates(const QString &message, const QStringList &labels)
 {
     QStringList named = labels.mid(0, s_maxNamedCandidates);
     if (labels.size() > s_maxNamedCandidates) {
         named.append(QStringLiteral("and %1 more").arg(labels.size() - s_maxNamedCandidates));
     }
-    return named.join(QLatin1String("; "));
+    return errorWithItems(message, named);
 }
 } // namespace
 
@@ -44,7 +45,7 @@ QVector<QModelIndex> PersonFinder::matches(const QString &term) const
     QVector<QModelIndex> result;
     const QVector<QModelIndex> persons = formatter.sortedPersons();
     for (const QModelIndex &person : persons) {
-        if (search.matches(m_session->model(), person)) {
+        if (search.matches(person)) {
             result.append(person);
         }
     }
@@ -107,11 +108,50 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
     if (chosen >= 0) {
         return found.at(chosen);
     }
-    *error = asked ? QStringLiteral("nothing chosen")
-                   : QStringLiteral("\"%1\" matches %2: %3")
-                         .arg(argument, countOf(int(found.size()), "person", "persons"),
-                              candidateList(labels));
+    *error = asked
+        ? QStringLiteral("nothing chosen")
+        : withCandidates(QStringLiteral("\"%1\" matches %2; give the URI of one, or "
+                                        "more of the name:")
+                             .arg(argument, countOf(int(found.size()), "person", "persons")),
+                         labels);
     return QModelIndex();
+}
+
+QString PersonFinder::uri(const QString &argument, QString *error) const
+{
+    if (argument.startsWith(QLatin1String("amity://")) || m_session->personIndex(argument).isValid()
+        || m_session->contactIndex(argument).isValid()) {
+        return argument;
+    }
+    const QModelIndex found = person(argument, error);
+    return found.isValid() ? found.data(Amity::PersonsModel::PersonUriRole).toString() : QString();
+}
+
+bool PersonFinder::uris(const QStringList &arguments, QStringList *uris) const
+{
+    QStringList persons;
+    for (const QString &argument : arguments) {
+        QString error;
+        const QString found = uri(argument, &error);
+        if (found.isEmpty()) {
+            printError(error);
+            return false;
+        }
+        // Two terms, or a term and a URI, may find the same person.
+        const QModelIndex person = m_session->personIndex(found);
+        const QString personUri =
+            person.isValid() ? person.data(Amity::PersonsModel::PersonUriRole).toString() : found;
+        const auto earlier = persons.indexOf(personUri);
+        if (earlier >= 0 && !m_session->personIndex(argument).isValid()) {
+            printError(
+                QStringLiteral("\"%1\" and \"%2\" are the same person, %3")
+                    .arg(arguments.at(earlier), argument, PersonFormatter::displayName(person)));
+            return false;
+        }
+        persons.append(personUri);
+        uris->append(found);
+    }
+    return true;
 }
 
 QString PersonFinder::contact(const QString &argument, QString *error) const
@@ -129,7 +169,7 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
         const SearchTerm term(argument);
         QStringList matching;
         for (const QString &uri : qAsConst(uris)) {
-            if (term.matches(m_session->model(), m_session->contactIndex(uri))) {
+            if (term.matches(m_session->contactIndex(uri))) {
                 matching.append(uri);
             }
         }
@@ -150,11 +190,11 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
     if (chosen >= 0) {
         return uris.at(chosen);
     }
-    *error = asked
-        ? QStringLiteral("nothing chosen")
-        : QStringLiteral("%1 has %2: %3; give the URI of one")
-              .arg(PersonFormatter::displayName(found),
-                   countOf(int(uris.size()), "contact", "contacts"), candidateList(labels));
+    *error = asked ? QStringLiteral("nothing chosen")
+                   : withCandidates(QStringLiteral("%1 has %2; give the URI of one:")
+                                        .arg(PersonFormatter::displayName(found),
+                                             countOf(int(uris.size()), "contact", "contacts")),
+                                    labels);
     return QString();
 }
 

@@ -32,6 +32,18 @@ public:
      * @p error set, otherwise.
      */
     QString contact(const QString &argument, QString *error) const;
+    /**
+     * The URI for @p argument: a person URI or a contact URI as given (when a
+     * person or contact has it, or it is a person URI at all, so that the
+     * caller names what is missing), else the URI of the person a search term
+     * finds. Empty, with @p error set, otherwise.
+     */
+    QString uri(const QString &argument, QString *error) const;
+    /**
+     * uri() of each of @p arguments, into @p uris; false, with the error
+     * printed, when one finds nothing or two name the same person.
+     */
+    bool uris(const QStringList &arguments, QStringList *uris) const;
     /** Every person row that @p term matches, sorted by name. */
     QVector<QModelIndex> matches(const QString &term) const;
 

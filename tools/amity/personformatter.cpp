@@ -1,6 +1,7 @@
 #include "personformatter.h"
 
 #include "addressbooks.h"
+#include "cardlabels.h"
 #include "jsonwriter.h"
 #include "personssession.h"
 #include "terminaltext.h"
@@ -233,6 +234,39 @@ QStringList PersonFormatter::stringList(const QVariant &value)
     return list;
 }
 
+QVector<CardLabels> PersonFormatter::labelsOf(const QModelIndex &person,
+                                              const QString &property) const
+{
+    QVector<CardLabels> labels;
+    const int contacts = m_session->model()->rowCount(person);
+    for (int row = 0; row < contacts; ++row) {
+        labels.append(CardLabels(
+            PersonsSession::contactAt(m_session->model()->index(row, 0, person)), property));
+    }
+    return labels;
+}
+
+QJsonArray PersonFormatter::labelledArray(const QStringList &values,
+                                          const QVector<CardLabels> &labels)
+{
+    QJsonArray array;
+    for (const QString &value : values) {
+        QStringList all;
+        for (const CardLabels &contact : labels) {
+            for (const QString &label : contact.labelsOf(value)) {
+                if (!all.contains(label)) {
+                    all.append(label);
+                }
+            }
+        }
+        QJsonObject object;
+        object.insert(QStringLiteral("value"), value);
+        object.insert(QStringLiteral("labels"), QJsonArray::fromStringList(all));
+        array.append(object);
+    }
+    return array;
+}
+
 QVector<QModelIndex> PersonFormatter::sortedPersons() const
 {
     const QVector<ListedPerson> listed = listedPersons();
@@ -361,6 +395,7 @@ QJsonObject PersonFormatter::personSummary(const ListedPerson &listed) const
     QJsonArray contacts;
     for (int i = 0; i < summary.contactUris.size(); ++i) {
         QJsonObject contact;
+        contact.insert(QStringLiteral("book"), AddressBooks::bookOf(summary.contactUris.at(i)));
         contact.insert(QStringLiteral("uri"), summary.contactUris.at(i));
         contact.insert(QStringLiteral("name"), summary.contactNames.at(i));
         contacts.append(contact);
@@ -382,6 +417,8 @@ void PersonFormatter::writeSummary(JsonWriter &writer, const Summary &summary)
     writer.beginArray();
     for (int i = 0; i < summary.contactUris.size(); ++i) {
         writer.beginObject();
+        writer.key("book");
+        writer.value(AddressBooks::bookOf(summary.contactUris.at(i)));
         writer.key("name");
         writer.value(summary.contactNames.at(i));
         writer.key("uri");
@@ -521,13 +558,19 @@ QJsonObject PersonFormatter::contactDetails(const QModelIndex &contact, const QS
     const Amity::PersonsModel *model = m_session->model();
     QJsonObject object;
     object.insert(QStringLiteral("uri"), uri);
+    object.insert(QStringLiteral("book"), AddressBooks::bookOf(uri));
     object.insert(QStringLiteral("name"), contact.data(Qt::DisplayRole).toString());
-    object.insert(QStringLiteral("emails"),
-                  toJsonArray(stringList(model->contactCustomProperty(
-                      contact, Amity::AbstractContact::AllEmailsProperty))));
-    object.insert(QStringLiteral("phoneNumbers"),
-                  toJsonArray(stringList(model->contactCustomProperty(
-                      contact, Amity::AbstractContact::AllPhoneNumbersProperty))));
+    const QStringList emails = stringList(
+        model->contactCustomProperty(contact, Amity::AbstractContact::AllEmailsProperty));
+    const QStringList phoneNumbers = stringList(
+        model->contactCustomProperty(contact, Amity::AbstractContact::AllPhoneNumbersProperty));
+    object.insert(QStringLiteral("emails"), toJsonArray(emails));
+    object.insert(QStringLiteral("phoneNumbers"), toJsonArray(phoneNumbers));
+    const Amity::AbstractContact::Ptr card = PersonsSession::contactAt(contact);
+    object.insert(QStringLiteral("labelledEmails"),
+                  labelledArray(emails, {CardLabels(card, QStringLiteral("EMAIL"))}));
+    object.insert(QStringLiteral("labelledPhoneNumbers"),
+                  labelledArray(phoneNumbers, {CardLabels(card, QStringLiteral("TEL"))}));
     object.insert(QStringLiteral("groups"),
                   toJsonArray(stringList(model->contactCustomProperty(
                       contact, Amity::AbstractContact::GroupsProperty))));
@@ -543,6 +586,13 @@ QJsonObject PersonFormatter::personDetails(const QModelIndex &person) const
                   toJsonArray(stringList(model->contactCustomProperty(
                       person, Amity::AbstractContact::GroupsProperty))));
     object.insert(QStringLiteral("properties"), extraProperties(person));
+    object.insert(QStringLiteral("labelledEmails"),
+                  labelledArray(object.value(QLatin1String("emails")).toVariant().toStringList(),
+                                labelsOf(person, QStringLiteral("EMAIL"))));
+    object.insert(
+        QStringLiteral("labelledPhoneNumbers"),
+        labelledArray(object.value(QLatin1String("phoneNumbers")).toVariant().toStringList(),
+                      labelsOf(person, QStringLiteral("TEL"))));
     QJsonArray contacts;
     const QStringList uris = m_session->contactUris(person);
     for (int row = 0; row < uris.size(); ++row) {
@@ -648,8 +698,22 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     lines.append(displayName(person));
     field(QStringLiteral("Book"), AddressBooks::bookList(m_session->contactUris(person)));
     field(QStringLiteral("URI"), details.value(QLatin1String("uri")).toString());
-    field(QStringLiteral("E-mail"), joined(details.value(QLatin1String("emails"))));
-    field(QStringLiteral("Phone"), joined(details.value(QLatin1String("phoneNumbers"))));
+    // Each value with its labels: "+49 30 1234 (cell, work)".
+    const auto labelled = [](const QJsonValue &array) {
+        QStringList values;
+        for (const QJsonValue &entry : array.toArray()) {
+            const QJsonObject object = entry.toObject();
+            const QStringList labels =
+                object.value(QLatin1String("labels")).toVariant().toStringList();
+            const QString value = object.value(QLatin1String("value")).toString();
+            values.append(labels.isEmpty() ? value
+                                           : QStringLiteral("%1 (%2)").arg(
+                                               value, labels.join(QLatin1String(", "))));
+        }
+        return values.join(QLatin1String(", "));
+    };
+    field(QStringLiteral("E-mail"), labelled(details.value(QLatin1String("labelledEmails"))));
+    field(QStringLiteral("Phone"), labelled(details.value(QLatin1String("labelledPhoneNumbers"))));
     field(QStringLiteral("Groups"), joined(details.value(QLatin1String("groups"))));
     const Amity::PersonsModel *model = m_session->model();
     for (const Amity::PersonField &property : Amity::furtherPersonFields()) {

@@ -15,6 +15,7 @@
 namespace AmityTool
 {
 
+class CardLabels;
 class JsonWriter;
 class PersonsSession;
 
@@ -119,6 +120,10 @@ private:
                           int nameWidth);
 
     QJsonObject contactDetails(const QModelIndex &contact, const QString &uri) const;
+    // The labels of @p property ("TEL", "EMAIL") of each contact of @p person.
+    QVector<CardLabels> labelsOf(const QModelIndex &person, const QString &property) const;
+    // [{"value": ..., "labels": [...]}] for @p values, with the labels any contact gives each.
+    static QJsonArray labelledArray(const QStringList &values, const QVector<CardLabels> &labels);
     QJsonObject extraProperties(const QModelIndex &index) const;
 
     const PersonsSession *m_session;

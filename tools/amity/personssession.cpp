@@ -167,6 +167,15 @@ bool PersonsSession::load(QString *error)
                      .arg(defaultTimeout() / 1000);
         return false;
     }
+    // A damaged database would show everyone unmerged, and a change would be
+    // refused anyway: say so instead. The store never writes to it.
+    const QString databaseError = PersonManager::instance()->databaseError();
+    if (!databaseError.isEmpty()) {
+        *error = QStringLiteral("the person database cannot be read, so nothing was shown or "
+                                "changed (%1)")
+                     .arg(databaseError);
+        return false;
+    }
     if (!success) {
         // The other sources' contacts are still worth showing.
         printError(QStringLiteral(

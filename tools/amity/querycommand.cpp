@@ -1,6 +1,7 @@
 #include "querycommand.h"
 
 #include "addressbooks.h"
+#include "cardlabels.h"
 #include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
@@ -28,6 +29,8 @@ struct QueryCommand::Entry
     QString value;
     QString name;
     QString book;
+    // "cell, work"; empty when the card gives none.
+    QString labels;
 };
 
 QueryCommand::QueryCommand(Kind kind)
@@ -56,7 +59,8 @@ void QueryCommand::configure(QCommandLineParser *parser) const
             ? QStringLiteral(
                 "Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
                 "command of mail clients (mutt, neomutt, aerc) reads it.")
-            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK per line.")));
+            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK<TAB>LABELS per "
+                             "line; LABELS is \"cell\", \"home, work\" or empty.")));
     parser->addPositionalArgument(
         QStringLiteral("TERM"),
         QStringLiteral("Only persons that TERM matches, as for \"amity list TERM\"."),
@@ -77,8 +81,8 @@ namespace
 {
 
 // Adds a line per value of one contact not listed for its person yet.
-void addEntries(const QStringList &values, const QString &personName, const QString &contactUri,
-                QStringList *seen, QVector<QueryCommand::Entry> *entries)
+void addEntries(const QStringList &values, const CardLabels &labels, const QString &personName,
+                const QString &contactUri, QStringList *seen, QVector<QueryCommand::Entry> *entries)
 {
     for (const QString &value : values) {
         const QString trimmed = value.trimmed();
@@ -86,7 +90,8 @@ void addEntries(const QStringList &values, const QString &personName, const QStr
             continue;
         }
         seen->append(trimmed);
-        entries->append({trimmed, personName, AddressBooks::bookOf(contactUri)});
+        entries->append({trimmed, personName, AddressBooks::bookOf(contactUri),
+                         labels.labelsOf(trimmed).join(QLatin1String(", "))});
     }
 }
 
@@ -98,6 +103,17 @@ QString QueryCommand::valueKey() const
                                  : Amity::AbstractContact::AllPhoneNumbersProperty;
 }
 
+QString QueryCommand::labelProperty() const
+{
+    return m_kind == Kind::Email ? QStringLiteral("EMAIL") : QStringLiteral("TEL");
+}
+
+bool QueryCommand::withLabels(const QCommandLineParser &parser) const
+{
+    // The mail clients' query reads no labels: its cards are not parsed for them.
+    return m_kind == Kind::Phone || !parser.isSet(s_parsableOption);
+}
+
 bool QueryCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
 {
     IndexedLookup lookup;
@@ -107,10 +123,29 @@ bool QueryCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode)
         return false;
     }
     const int key = IndexedLookup::keyIndex(valueKey());
+    const bool labelled = withLabels(parser);
+    // The labels are in the cards' texts: the files of the persons found are
+    // read for them, each once.
+    QHash<QString, QHash<QString, Amity::AbstractContact::Ptr>> files;
+    const auto contactOf = [&](const QString &contactUri) {
+        const QString path = AddressBooks::relativeFileOf(contactUri);
+        auto file = files.find(path);
+        if (file == files.end()) {
+            QHash<QString, Amity::AbstractContact::Ptr> contacts;
+            for (const auto &contact : lookup.contactsOfFile(path)) {
+                contacts.insert(contact.first, contact.second);
+            }
+            file = files.insert(path, contacts);
+        }
+        return file->value(contactUri);
+    };
     QVector<Entry> entries;
     for (const IndexedLookup::Person &person : qAsConst(persons)) {
         QStringList seen;
-        addEntries(PersonFormatter::stringList(person.values.value(key)),
+        const CardLabels labels(labelled ? contactOf(person.contactUri)
+                                         : Amity::AbstractContact::Ptr(),
+                                labelProperty());
+        addEntries(PersonFormatter::stringList(person.values.value(key)), labels,
                    PersonFormatter::displayName(person.name.trimmed()), person.contactUri, &seen,
                    &entries);
     }
@@ -123,6 +158,7 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     const QString term = parser.positionalArguments().value(0);
     const Amity::PersonsModel *model = session->model();
     const QString key = valueKey();
+    const bool labelled = withLabels(parser);
     // One line per value and contact: each address with the name and book of the card it is on.
     QVector<Entry> entries;
     const QVector<QModelIndex> persons = PersonFinder(session).matches(term);
@@ -132,8 +168,11 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringList seen;
         for (int row = 0; row < uris.size(); ++row) {
             const QModelIndex contact = model->index(row, 0, person);
+            const CardLabels labels(labelled ? PersonsSession::contactAt(contact)
+                                             : Amity::AbstractContact::Ptr(),
+                                    labelProperty());
             addEntries(PersonFormatter::stringList(model->contactCustomProperty(contact, key)),
-                       personName, uris.at(row), &seen, &entries);
+                       labels, personName, uris.at(row), &seen, &entries);
         }
     }
     return print(parser, entries);
@@ -145,9 +184,18 @@ int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {
-        printError(term.isEmpty()
-                       ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
-                       : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term));
+        const QString message = term.isEmpty()
+            ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
+            : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term);
+        if (parser.isSet(s_parsableOption)) {
+            // The query protocol of mail clients: the first line of standard
+            // output is the message they show, and the exit status says that
+            // nothing was found. On standard error the message would be drawn
+            // over the client's prompt.
+            printOutput(QStringLiteral("amity: ") + TerminalText::printable(message));
+        } else {
+            printError(message);
+        }
         return ExitFailure;
     }
     QStringList lines;
@@ -156,13 +204,18 @@ int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &
         // would split it, so values are escaped like everywhere else.
         lines.append(QStringLiteral("amity: %1").arg(countOf(int(entries.size()), noun, nouns)));
         for (const Entry &entry : qAsConst(entries)) {
-            lines.append(TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
-                         + QLatin1Char('\t') + TerminalText::printable(entry.book));
+            QString line = TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
+                + QLatin1Char('\t') + TerminalText::printable(entry.book);
+            // Numbers have a fourth field, their labels; mail clients read three.
+            if (m_kind == Kind::Phone) {
+                line += QLatin1Char('\t') + TerminalText::printable(entry.labels);
+            }
+            lines.append(line);
         }
     } else {
         TextTable table;
         for (const Entry &entry : qAsConst(entries)) {
-            table.addRow({entry.name, entry.value, entry.book});
+            table.addRow({entry.name, entry.value, entry.labels, entry.book});
         }
         lines = table.lines();
     }

@@ -32,6 +32,8 @@ public:
 
 private:
     QString valueKey() const;
+    QString labelProperty() const;
+    bool withLabels(const QCommandLineParser &parser) const;
     int print(const QCommandLineParser &parser, const QVector<Entry> &entries) const;
 
     Kind m_kind;

@@ -1,230 +1,127 @@
 #include "searchterm.h"
 
-#include "personformatter.h"
-
 #include <amity/abstractcontact.h>
-#include <amity/personsmodel.h>
 
-#include <iterator>
+#include <algorithm>
 
 namespace AmityTool
 {
 
-namespace
-{
-
-// Phone numbers are written with blanks, dashes, dots, slashes and brackets.
-bool isPhoneLike(const QString &text)
-{
-    int digitCount = 0;
-    for (const QChar c : text) {
-        if (c.isDigit()) {
-            ++digitCount;
-        } else if (!c.isSpace() && !QStringLiteral("+-./()").contains(c)) {
-            return false;
-        }
-    }
-    return digitCount >= 3;
-}
-
-const QString s_textKeys[] = {
-    QStringLiteral("name"),
-    QStringLiteral("nickname"),
-    QStringLiteral("organization"),
-};
-
-} // namespace
-
 SearchTerm::SearchTerm(const QString &term)
+    : m_search(term)
 {
-    const QString trimmed = term.trimmed();
-    if (trimmed.isEmpty()) {
-        return;
-    }
-    if (isPhoneLike(trimmed)) {
-        // "+" is the international prefix, written 00 where it cannot be typed.
-        const QString number = trimmed.startsWith(QLatin1Char('+'))
-            ? QStringLiteral("00") + digits(trimmed)
-            : digits(trimmed);
-        m_words.append({folded(trimmed), number});
-        return;
-    }
-    for (const QString &part : trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        m_words.append({folded(part), isPhoneLike(part) ? digits(part) : QString()});
-    }
 }
 
 bool SearchTerm::isEmpty() const
 {
-    return m_words.isEmpty();
+    return m_search.isEmpty();
 }
 
-QString SearchTerm::folded(const QString &text)
+bool SearchTerm::matches(const QModelIndex &index) const
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString result;
-    result.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing) {
-            result.append(c);
-        }
-    }
-    // Letters that do not decompose but are read as a base letter plus something.
-    result.replace(QChar(0x00df), QLatin1String("ss"));
-    result.replace(QChar(0x00f8), QLatin1Char('o'));
-    result.replace(QChar(0x00d8), QLatin1Char('o'));
-    result.replace(QChar(0x0142), QLatin1Char('l'));
-    result.replace(QChar(0x0141), QLatin1Char('l'));
-    result.replace(QChar(0x00e6), QLatin1String("ae"));
-    result.replace(QChar(0x00c6), QLatin1String("ae"));
-    result.replace(QChar(0x0111), QLatin1Char('d'));
-    result.replace(QChar(0x0110), QLatin1Char('d'));
-    return result.toCaseFolded();
+    return m_search.isEmpty() || m_search.matches(Amity::PersonSearch::fields(index));
 }
 
-QString SearchTerm::digits(const QString &text)
+namespace
 {
-    QString result;
-    for (const QChar c : text) {
-        if (c.isDigit()) {
-            result.append(QChar(QLatin1Char('0').unicode() + c.digitValue()));
+
+// As Amity::PersonSearch::appendFields() takes a value: a text, or each text of a list.
+void appendStrings(const QVariant &value, QStringList *strings)
+{
+    if (value.userType() == QMetaType::QString) {
+        const QString string = value.toString();
+        if (!string.isEmpty()) {
+            strings->append(string);
+        }
+        return;
+    }
+    if (!value.canConvert<QVariantList>()) {
+        return;
+    }
+    const QVariantList list = value.toList();
+    for (const QVariant &item : list) {
+        const QString string = item.toString();
+        if (!string.isEmpty()) {
+            strings->append(string);
         }
     }
-    return result;
 }
 
-bool SearchTerm::matchesNumber(const QString &digits, const QStringList &numbers)
-{
-    // The same number is written nationally (with a trunk 0: "030 1234567") and
-    // internationally ("+49 30 1234567", "0049 30 1234567"): besides the digits
-    // as typed, compare the national part, without the trunk 0 and, for a term
-    // in international form, without a country code of one to three digits.
-    QStringList forms{digits};
-    QString national = digits;
-    while (national.startsWith(QLatin1Char('0'))) {
-        national.remove(0, 1);
-    }
-    if (national.size() >= 3) {
-        forms.append(national);
-    }
-    if (digits.startsWith(QLatin1String("00"))) {
-        for (int length = 1; length <= 3; ++length) {
-            if (national.size() - length >= 6) {
-                forms.append(national.mid(length));
-            }
-        }
-    }
-    for (const QString &number : numbers) {
-        QString stored = number;
-        while (stored.startsWith(QLatin1Char('0'))) {
-            stored.remove(0, 1);
-        }
-        for (const QString &form : qAsConst(forms)) {
-            if (number.contains(form) || stored.contains(form)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-bool SearchTerm::matchesWord(const Word &word, const QStringList &texts,
-                             const QStringList &numbers) const
-{
-    if (!word.digits.isEmpty() && matchesNumber(word.digits, numbers)) {
-        return true;
-    }
-    for (const QString &text : texts) {
-        if (text.contains(word.text)) {
-            return true;
-        }
-    }
-    return false;
-}
+} // namespace
 
 QStringList SearchTerm::keys()
 {
-    return {s_textKeys[0], s_textKeys[1], s_textKeys[2], Amity::AbstractContact::AllEmailsProperty,
-            Amity::AbstractContact::AllPhoneNumbersProperty};
+    return {Amity::AbstractContact::NameProperty,
+            QStringLiteral("nickname"),
+            QStringLiteral("organization"),
+            Amity::AbstractContact::AllEmailsProperty,
+            Amity::AbstractContact::EmailProperty,
+            Amity::AbstractContact::AllPhoneNumbersProperty,
+            Amity::AbstractContact::PhoneNumberProperty};
 }
 
 void SearchTerm::addFields(const QVariantList &values, Fields *fields)
 {
-    // Names, nicknames, organisations and e-mail addresses are texts; the last key is the numbers.
-    const int textKeys = int(std::size(s_textKeys)) + 1;
-    for (int i = 0; i < textKeys; ++i) {
-        for (const QString &text : PersonFormatter::stringList(values.value(i))) {
-            fields->texts.append(folded(text));
-        }
+    QStringList texts;
+    for (int key = 0; key < 3; ++key) {
+        appendStrings(values.value(key), &texts);
     }
-    for (const QString &phone : PersonFormatter::stringList(values.value(textKeys))) {
-        fields->numbers.append(digits(phone));
+    // Sources without the lists give the preferred value alone.
+    QStringList emails;
+    appendStrings(values.value(3), &emails);
+    if (emails.isEmpty()) {
+        appendStrings(values.value(4), &emails);
+    }
+    QStringList numbers;
+    appendStrings(values.value(5), &numbers);
+    if (numbers.isEmpty()) {
+        appendStrings(values.value(6), &numbers);
+    }
+    for (const QString &text : qAsConst(texts) + emails) {
+        fields->texts.append(Amity::PersonSearch::foldedText(text));
+    }
+    for (const QString &number : qAsConst(numbers)) {
+        fields->numbers.append(Amity::PersonSearch::phoneDigits(number));
     }
 }
 
 bool SearchTerm::matches(const Fields &fields) const
 {
-    for (const Word &word : m_words) {
-        if (!matchesWord(word, fields.texts, fields.numbers)) {
-            return false;
-        }
-    }
-    return true;
+    return m_search.isEmpty() || m_search.matchesFolded(fields.texts, fields.numbers);
 }
 
 void SearchTerm::candidateNeedles(QStringList *texts, QStringList *numbers) const
 {
-    if (m_words.isEmpty()) {
+    if (m_search.isEmpty()) {
         return;
     }
-    // Every word must match, so the first does; of the forms a number is
-    // compared in (matchesNumber()), each later one is part of the earlier
-    // ones, so the last is found wherever any of them is.
-    const Word &word = m_words.constFirst();
-    texts->append(word.text);
-    if (word.digits.isEmpty()) {
+    // Every word of the search must be found, so the one the last part of
+    // the text belongs to is. If that word is text, its folded form is in a
+    // text of the person; if it is a phone number written in groups, that
+    // number's folded form is in a text or one of its forms is in a number's
+    // digits, and every form ends with the last digits typed, at least three
+    // of them (a form is never shorter). A piece of the last part's folding,
+    // and its last three digits, are therefore in every person found.
+    const QStringList parts = m_search.text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty()) {
         return;
     }
-    QString form = word.digits;
-    QString national = word.digits;
-    while (national.startsWith(QLatin1Char('0'))) {
-        national.remove(0, 1);
+    const QString last = parts.constLast();
+    const QStringList pieces =
+        Amity::PersonSearch::foldedText(last).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString digits = Amity::PersonSearch::phoneDigits(last);
+    if (pieces.isEmpty() && digits.isEmpty()) {
+        // A part that narrows nothing: no candidates can be told from it.
+        return;
     }
-    if (national.size() >= 3) {
-        form = national;
+    if (!pieces.isEmpty()) {
+        texts->append(*std::max_element(
+            pieces.cbegin(), pieces.cend(),
+            [](const QString &a, const QString &b) { return a.size() < b.size(); }));
     }
-    if (word.digits.startsWith(QLatin1String("00"))) {
-        for (int length = 1; length <= 3; ++length) {
-            if (national.size() - length >= 6) {
-                form = national.mid(length);
-            }
-        }
+    if (!digits.isEmpty()) {
+        numbers->append(digits.right(3));
     }
-    numbers->append(form);
-}
-
-bool SearchTerm::matches(const Amity::PersonsModel *model, const QModelIndex &person) const
-{
-    if (m_words.isEmpty()) {
-        return true;
-    }
-    const QStringList readKeys = keys();
-    Fields fields;
-    const auto collect = [&](const QModelIndex &index) {
-        QVariantList values;
-        for (const QString &key : readKeys) {
-            values.append(model->contactCustomProperty(index, key));
-        }
-        addFields(values, &fields);
-    };
-    const int children = model->rowCount(person);
-    if (children == 0) {
-        collect(person);
-    }
-    for (int row = 0; row < children; ++row) {
-        collect(model->index(row, 0, person));
-    }
-    return matches(fields);
 }
 
 } // namespace AmityTool

@@ -5,7 +5,6 @@
 #include "personssession.h"
 
 #include <QCommandLineParser>
-#include <QJsonDocument>
 
 namespace AmityTool
 {
@@ -51,8 +50,7 @@ int ShowCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
     const PersonFormatter formatter(session);
     if (parser.isSet(s_jsonOption)) {
-        printOutput(QString::fromUtf8(
-            QJsonDocument(formatter.personDetails(person)).toJson(QJsonDocument::Indented)));
+        printJson(formatter.personDetails(person));
     } else {
         printOutput(formatter.personDetailsText(person));
     }

@@ -41,12 +41,21 @@ int cellsOf(char32_t code)
 
 } // namespace
 
+bool TerminalText::isBidiControl(char16_t code)
+{
+    return (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
 QString TerminalText::escaped(const QString &text, bool keepLineBreaks)
 {
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
         const char16_t code = c.unicode();
+        if (isBidiControl(code)) {
+            result.append(QStringLiteral("\\u%1").arg(uint(code), 4, 16, QLatin1Char('0')));
+            continue;
+        }
         if (!isControl(code) || (keepLineBreaks && (code == u'\n' || code == u'\t'))) {
             result.append(c);
             continue;
@@ -75,6 +84,22 @@ QString TerminalText::escaped(const QString &text, bool keepLineBreaks)
 namespace
 {
 
+// The bidirectional control whose UTF-8 form (0xe2 0x80 0xaa to 0xae, 0xe2
+// 0x81 0xa6 to 0xa9) starts at @p at, or 0.
+char16_t bidiControlAt(const char *at, const char *end)
+{
+    if (end - at < 3 || static_cast<unsigned char>(at[0]) != 0xe2) {
+        return 0;
+    }
+    const auto second = static_cast<unsigned char>(at[1]);
+    const auto third = static_cast<unsigned char>(at[2]);
+    if (second < 0x80 || second > 0x81 || third < 0x80 || third > 0xbf) {
+        return 0;
+    }
+    const auto code = char16_t(0x2000 | ((second & 0x3f) << 6) | (third & 0x3f));
+    return TerminalText::isBidiControl(code) ? code : 0;
+}
+
 // The byte that starts an escape in UTF-8 text: a C0 control other than the
 // line break and the tab, DEL, or the lead byte of a C1 control (U+0080 to
 // U+009F are 0xc2 0x80 to 0xc2 0x9f).
@@ -86,6 +111,9 @@ bool startsEscape(const char *at, const char *end)
     }
     if (byte == 0x7f) {
         return true;
+    }
+    if (byte == 0xe2) {
+        return bidiControlAt(at, end) != 0;
     }
     return byte == 0xc2 && at + 1 != end && static_cast<unsigned char>(at[1]) >= 0x80
         && static_cast<unsigned char>(at[1]) < 0xa0;
@@ -130,6 +158,16 @@ QByteArray TerminalText::printableLinesUtf8(const QByteArray &utf8)
             continue;
         }
         out.append(copied, int(at - copied));
+        if (const char16_t bidi = bidiControlAt(at, end)) {
+            static const char digits[] = "0123456789abcdef";
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) {
+                out += digits[(bidi >> shift) & 0xf];
+            }
+            at += 2;
+            copied = at + 1;
+            continue;
+        }
         if (static_cast<unsigned char>(*at) == 0xc2) {
             ++at; // the C1 control's code is its second byte
         }

@@ -19,9 +19,13 @@ class TerminalText
 public:
     /**
      * @p value with every control character (C0, DEL, C1) written as a visible
-     * escape: "\n", "\r", "\t", "\e", else "\xHH".
+     * escape: "\n", "\r", "\t", "\e", else "\xHH"; and every bidirectional
+     * embedding, override and isolate (U+202A to U+202E, U+2066 to U+2069),
+     * which would reorder the rest of the line, as "\uHHHH".
      */
     static QString printable(const QString &value);
+    /** True for the bidirectional controls that printable() escapes. */
+    static bool isBidiControl(char16_t code);
     /** Like printable(), but keeps line breaks and tabs: for whole blocks of output. */
     static QString printableLines(const QString &text);
     /**

@@ -6,6 +6,8 @@
 #include "personssession.h"
 
 #include <vcard.h>
+#include <vcarddocument.h>
+#include <vcardfolder.h>
 #include <vcardparser.h>
 #include <vcardproperty.h>
 #include <vcardwriter.h>
@@ -15,6 +17,8 @@
 #include <amity/personpluginmanager.h>
 
 #include <QCommandLineParser>
+#include <QDirIterator>
+#include <QFile>
 #include <QSet>
 #include <QUuid>
 
@@ -24,19 +28,64 @@ namespace AmityTool
 namespace
 {
 const QString s_bookOption = QStringLiteral("book");
+const QString s_createBookOption = QStringLiteral("create-book");
+// Larger files are not read, as the vCard source does not read them either.
+const qint64 s_maxFileBytes = 64 * 1024 * 1024;
 
-// The card text with a new UID: a copy is a contact of its own.
-QString withNewUid(const QString &text)
+QString newUid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The card text with the UID @p uid; empty when it does not parse.
+QString withUid(const QString &text, const QString &uid)
 {
     VCard card;
     QString error;
     if (!VCardParser::parseSingleCard(text.toUtf8(), &card, &error)) {
         return QString();
     }
-    card.setProperties(
-        QStringLiteral("UID"),
-        {VCardProperty(QStringLiteral("UID"), QUuid::createUuid().toString(QUuid::WithoutBraces))});
+    card.setProperties(QStringLiteral("UID"), {VCardProperty(QStringLiteral("UID"), uid)});
     return QString::fromUtf8(VCardWriter::write(card));
+}
+
+QString uidOf(const QString &text)
+{
+    VCard card;
+    QString error;
+    return VCardParser::parseSingleCard(text.toUtf8(), &card, &error) ? card.uid() : QString();
+}
+
+// The file of the address book @p book (relative to the vCard folder) that
+// holds a card with the UID @p uid, empty for none.
+QString fileHoldingUid(const QString &book, const QString &uid)
+{
+    const QString top = AddressBooks::folder();
+    QDirIterator it(top + QLatin1Char('/') + book,
+                    {QStringLiteral("*.vcf"), QStringLiteral("*.VCF")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(top.size() + 1);
+        QFile file(path);
+        if (relative.contains(QLatin1String("/.")) || !file.open(QIODevice::ReadOnly)
+            || file.size() > s_maxFileBytes) {
+            continue;
+        }
+        const QVector<VCard> cards = VCardParser::parse(file.readAll()).cards();
+        for (const VCard &card : cards) {
+            if (card.isValid() && card.uid() == uid) {
+                return relative;
+            }
+        }
+    }
+    return QString();
+}
+
+bool addCard(Amity::BasePersonsDataSourceV2 *source, const QString &text, const QString &book)
+{
+    return source->addContact(
+        {{QStringLiteral("book"), book}, {Amity::AbstractContact::VCardProperty, text}});
 }
 } // namespace
 
@@ -61,8 +110,10 @@ void TransferCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book to %1 it to (created when missing).").arg(name()),
+        QStringLiteral("The address book to %1 it to (see \"amity books\").").arg(name()),
         QStringLiteral("NAME")));
+    parser->addOption(QCommandLineOption(
+        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
         QStringLiteral("The contact: its URI, its person's URI or a search term."));
@@ -94,6 +145,11 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);
+    // Refused before anything is written, so a mistyped book leaves nothing behind.
+    if (!parser.isSet(s_createBookOption) && !AddressBooks::names().contains(book)) {
+        printError(AddressBooks::missingBookError(book));
+        return ExitFailure;
+    }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
@@ -117,14 +173,26 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
             "moving a contact of a merged person needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
-    const QString text = m_mode == Mode::Copy ? withNewUid(editor.text()) : editor.text();
+    if (m_mode == Mode::Copy) {
+        return copy(session, source, withUid(editor.text(), newUid()), book);
+    }
+    // The copy is found by its UID, also by the next run when this one is
+    // stopped: a card without one gets one.
+    QString text = editor.text();
+    QString uid = uidOf(text);
+    if (uid.isEmpty()) {
+        uid = newUid();
+        text = withUid(text, uid);
+    }
+    return move(session, source, {uri, uid, book, person}, text);
+}
+
+int TransferCommand::copy(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
+                          const QString &text, const QString &book) const
+{
     const QStringList before = session->allContactUris();
     const QSet<QString> known(before.cbegin(), before.cend());
-
-    // The new card is written first: whatever fails later, the contact is never lost.
-    if (text.isEmpty()
-        || !source->addContact(
-            {{QStringLiteral("book"), book}, {Amity::AbstractContact::VCardProperty, text}})) {
+    if (text.isEmpty() || !addCard(source, text, book)) {
         printError(QStringLiteral(
                        "could not write the card into the address book \"%1\"; nothing was changed")
                        .arg(book));
@@ -148,31 +216,96 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
                        .arg(book));
         return ExitFailure;
     }
-    if (m_mode == Mode::Copy) {
-        printOutput(newUri);
-        return ExitSuccess;
-    }
+    printOutput(newUri);
+    return ExitSuccess;
+}
 
-    if (!person.isEmpty()) {
-        if (Amity::mergeContacts({person, newUri}).isEmpty() || !session->flushSessionBus(&error)) {
-            printError(
-                QStringLiteral(
-                    "copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept")
-                    .arg(newUri, person, uri));
-            return ExitFailure;
-        }
-    }
-    if (!source->deleteContact(uri)) {
-        printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed")
-                       .arg(newUri, uri));
+int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
+                          const MoveJournal::Move &move, const QString &text) const
+{
+    const QString &uri = move.contactUri;
+    const QString &book = move.book;
+    // The copy is written first, so the original must be removable after it:
+    // whatever keeps it (a read-only book, a folder another program holds
+    // locked, a file of another user) is found before anything is written.
+    QString problem;
+    VCardFolder folder(AddressBooks::folder());
+    if (!folder.ensureExists()
+        || !folder.checkWritable(AddressBooks::relativeFileOf(uri), &problem)) {
+        printError(QStringLiteral("\"%1\" cannot be moved, since its file cannot be changed: %2; "
+                                  "nothing was changed")
+                       .arg(uri, problem));
         return ExitFailure;
     }
-    // The original's row in the store now names a card that is gone.
-    if (!person.isEmpty()) {
-        Amity::unmergeContact(uri);
+    // Two cards with one UID in two books are one contact twice over.
+    const QString holder = fileHoldingUid(book, move.uid);
+    if (!holder.isEmpty()) {
+        printError(QStringLiteral("the address book \"%1\" holds a card with the UID \"%2\" "
+                                  "already (%3); nothing was moved")
+                       .arg(book, move.uid, holder));
+        return ExitFailure;
     }
+    MoveJournal journal;
+    if (!journal.begin(move, &problem)) {
+        printError(QStringLiteral("cannot record the move in %1: %2; nothing was changed")
+                       .arg(MoveJournal::folder(), problem));
+        return ExitFailure;
+    }
+
+    // The new card is written first: whatever fails later, the contact is never lost.
+    if (!addCard(source, text, book)) {
+        journal.end();
+        printError(QStringLiteral(
+                       "could not write the card into the address book \"%1\"; nothing was changed")
+                       .arg(book));
+        return ExitFailure;
+    }
+    QString newUri;
+    session->waitFor(
+        [&] {
+            newUri = MoveJournal::findCard(*session, book, move.uid);
+            return !newUri.isEmpty();
+        },
+        PersonsSession::defaultTimeout());
+    if (newUri.isEmpty()) {
+        // The record stays: the next run finds the copy and ends the move.
+        printError(QStringLiteral("the card was written into \"%1\", but the vCard source did not "
+                                  "report it; the next amity command finishes the move")
+                       .arg(book));
+        return ExitFailure;
+    }
+
+    QString error;
+    if (!move.person.isEmpty()) {
+        AddressBooks::rememberFolders({newUri});
+    }
+    const bool joined = move.person.isEmpty()
+        || (!Amity::mergeContacts({move.person, newUri}).isEmpty()
+            && session->flushSessionBus(&error));
+    const bool removed = joined && Amity::PersonPluginManager::deleteContact(uri);
+    if (!removed) {
+        // Undone rather than left as one card in two books.
+        const bool undone = Amity::PersonPluginManager::deleteContact(newUri);
+        if (undone) {
+            journal.end();
+        }
+        const QString failed = joined
+            ? QStringLiteral("the original \"%1\" could not be removed").arg(uri)
+            : QStringLiteral("the copy could not join \"%1\"").arg(move.person);
+        printError(
+            undone
+                ? QStringLiteral("%1, so the copy was removed again; nothing was moved").arg(failed)
+                : QStringLiteral("%1, nor the copy \"%2\"; the next amity command "
+                                 "finishes or undoes the move")
+                      .arg(failed, newUri));
+        return ExitFailure;
+    }
+    journal.end();
     session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
                      PersonsSession::defaultTimeout());
+    if (!move.person.isEmpty()) {
+        session->flushSessionBus(&error);
+    }
     printOutput(newUri);
     return ExitSuccess;
 }

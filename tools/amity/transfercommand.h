@@ -2,6 +2,12 @@
 #define AMITY_TRANSFERCOMMAND_H
 
 #include "command.h"
+#include "movejournal.h"
+
+namespace Amity
+{
+class BasePersonsDataSourceV2;
+}
 
 namespace AmityTool
 {
@@ -25,6 +31,12 @@ public:
     int run(const QCommandLineParser &parser, PersonsSession *session) const override;
 
 private:
+    int copy(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source, const QString &text,
+             const QString &book) const;
+    // Moves the card of @p move, whose text (with its UID) is @p text.
+    int move(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
+             const MoveJournal::Move &move, const QString &text) const;
+
     Mode m_mode;
 };
 

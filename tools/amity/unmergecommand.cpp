@@ -1,5 +1,7 @@
 #include "unmergecommand.h"
 
+#include "personfinder.h"
+
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -30,8 +32,9 @@ QString UnmergeCommand::summary() const
 void UnmergeCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
-        QStringLiteral("URI"),
-        QStringLiteral("A merged person's URI (amity://N), or the URI of one of its contacts."));
+        QStringLiteral("URI|TERM"),
+        QStringLiteral("A merged person's URI (amity://N), the URI of one of its contacts, or a "
+                       "search term as for \"amity list TERM\" that finds the person."));
 }
 
 QString UnmergeCommand::validate(const QCommandLineParser &parser) const
@@ -41,7 +44,13 @@ QString UnmergeCommand::validate(const QCommandLineParser &parser) const
 
 int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    const QString uri = parser.positionalArguments().constFirst();
+    QString error;
+    const QString uri =
+        PersonFinder(session).uri(parser.positionalArguments().constFirst(), &error);
+    if (uri.isEmpty()) {
+        printError(error);
+        return ExitFailure;
+    }
     QStringList released;
     if (uri.startsWith(s_personPrefix)) {
         const QModelIndex person = session->model()->indexForPersonUri(uri);
@@ -75,7 +84,6 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
     }
     // The store announces the change on the bus; once it is back, each
     // released contact is a person of its own.
-    QString error;
     if (!session->flushSessionBus(&error)) {
         printError(QStringLiteral("unmerged \"%1\", but %2").arg(uri, error));
         return ExitFailure;

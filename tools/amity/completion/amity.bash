@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export books check help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check history undo help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -47,11 +47,21 @@ _amity()
         -o|--output)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
+        --format)
+            if [ "$command" = import ]; then
+                COMPREPLY=($(compgen -W "auto vcard google-csv outlook-csv ldif" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "vcard google-csv outlook-csv ldif" -- "$cur"))
+            fi
+            return ;;
+        --encoding)
+            COMPREPLY=($(compgen -W "UTF-8 UTF-16LE UTF-16BE Shift_JIS Windows-1252" -- "$cur"))
+            return ;;
         --set)
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
-        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone)
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--since|--to|--show|--keep-days|--keep-size)
             return ;;
     esac
 
@@ -59,19 +69,23 @@ _amity()
     case "$command" in
         list) options="--json --count --table" ;;
         show) options="--json" ;;
-        duplicates) options="--json --merge --all --exact --decline --region" ;;
-        add) options="--name --email --phone --source --book" ;;
+        duplicates) options="--json --merge --all --exact --decline --region --yes" ;;
+        add) options="--name --email --phone --source --book --create-book" ;;
         edit) options="--set --add-email --remove-email --add-phone --remove-phone" ;;
-        move|copy) options="--book" ;;
+        move|copy) options="--book --create-book" ;;
         email|phone) options="--parsable" ;;
-        export) options="--output" ;;
+        birthdays) options="--json --parsable" ;;
+        export) options="--output --format" ;;
+        import) options="--book --format --encoding --dry-run --json" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
+        history) options="--json --since --show --keep-days --keep-size" ;;
+        undo) options="--to --yes" ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
-    elif [ "$command" = check ]; then
+    elif [ "$command" = check ] || [ "$command" = import ]; then
         COMPREPLY=($(compgen -f -- "$cur"))
     fi
 }

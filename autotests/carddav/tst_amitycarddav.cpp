@@ -1,0 +1,140 @@
+// The amity command's CardDAV accounts against a Radicale started on loopback.
+#include "davserver.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace
+{
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QStringList errors;
+};
+
+Result amity(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(AMITY_TEST_BINDIR "/amity"), arguments);
+    Result result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString &line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("amity: "))) {
+            result.errors.append(line);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+class AmityCardDavTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void accountsSyncAndList();
+    void badCommandLines_data();
+    void badCommandLines();
+};
+
+void AmityCardDavTest::accountsSyncAndList()
+{
+    DavServer server(DavServer::Radicale);
+    QVERIFY(
+        server.seedBook(QStringLiteral("friends"), QStringLiteral("Friends"), DavServer::cards(5)));
+    QVERIFY(server.start());
+    const QString url = server.url().toString();
+
+    // A wrong password keeps no account.
+    Result run = amity({QStringLiteral("accounts"), QStringLiteral("add"), QStringLiteral("home"),
+                        url, QStringLiteral("--user"), server.user(),
+                        QStringLiteral("--password-command"), QStringLiteral("echo wrong")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(QLatin1String("password")),
+             qPrintable(run.errors.first()));
+    QVERIFY(amity({QStringLiteral("accounts")}).out.contains(QLatin1String("No CardDAV accounts")));
+
+    run = amity({QStringLiteral("accounts"), QStringLiteral("add"), QStringLiteral("home"), url,
+                 QStringLiteral("--user"), server.user(), QStringLiteral("--password-command"),
+                 QStringLiteral("echo ") + server.password()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QLatin1String("1 address book (Friends)")), qPrintable(run.out));
+    QVERIFY(amity({QStringLiteral("accounts")}).out.contains(url));
+
+    run = amity({QStringLiteral("sync")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QLatin1String("home/friends (Friends): 5 cards fetched, 0 sent")),
+             qPrintable(run.out));
+    run = amity({QStringLiteral("list")});
+    QVERIFY2(run.out.contains(QLatin1String("Person 3")), qPrintable(run.out));
+
+    run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-3.vcf"),
+                 QStringLiteral("--set"), QStringLiteral("name=Edited Here")});
+    QCOMPARE(run.exitCode, 0);
+    run = amity({QStringLiteral("status")});
+    QVERIFY2(
+        run.out.contains(QRegularExpression(QStringLiteral("home/friends +Friends +5 .* 1 +0"))),
+        qPrintable(run.out));
+    run = amity({QStringLiteral("sync"), QStringLiteral("home")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QLatin1String("0 cards fetched, 1 sent")), qPrintable(run.out));
+
+    // Changes waiting keep an account from going unless forced.
+    run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-4.vcf"),
+                 QStringLiteral("--set"), QStringLiteral("name=Waiting")});
+    run = amity({QStringLiteral("accounts"), QStringLiteral("remove"), QStringLiteral("home")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.value(0).contains(QLatin1String("1 change not sent")),
+             qPrintable(run.errors.join(u'\n')));
+    run = amity({QStringLiteral("accounts"), QStringLiteral("remove"), QStringLiteral("home"),
+                 QStringLiteral("--force")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!amity({QStringLiteral("list")}).out.contains(QLatin1String("Person 3")));
+}
+
+void AmityCardDavTest::badCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("add without URL")
+        << QStringList{"accounts", "add", "x"} << 2 << "a NAME and a URL";
+    QTest::newRow("name with a slash")
+        << QStringList{"accounts", "add", "a/b", "http://h/"} << 2 << "without \"/\"";
+    QTest::newRow("not http") << QStringList{"accounts", "add", "x", "ftp://h/"} << 2
+                              << "no http:// or https:// address";
+    QTest::newRow("unknown action")
+        << QStringList{"accounts", "frobnicate"} << 2 << "unknown action";
+    QTest::newRow("no such server")
+        << QStringList{"accounts", "add", "x", "http://127.0.0.1:9/"} << 1 << "not adding \"x\"";
+    QTest::newRow("sync of no account") << QStringList{"sync", "nobody"} << 1 << "no account";
+    QTest::newRow("remove of no account")
+        << QStringList{"accounts", "remove", "nobody"} << 1 << "no account";
+}
+
+void AmityCardDavTest::badCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    const Result run = amity(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(error), qPrintable(run.errors.first()));
+}
+
+QTEST_GUILESS_MAIN(AmityCardDavTest)
+
+#include "tst_amitycarddav.moc"

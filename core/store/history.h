@@ -1,0 +1,239 @@
+#ifndef AMITY_HISTORY_H
+#define AMITY_HISTORY_H
+
+#include <amity/amitycore_export.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFlags>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class PersonManager;
+
+namespace Amity
+{
+
+/**
+ * One recorded change of the user's persons or cards: a merge, a bulk merge,
+ * an unmerge, a decision that contacts are different people, a card added,
+ * changed, deleted, moved or copied, a repair, an import, a sync or an undo.
+ */
+class AMITYCORE_EXPORT HistoryEntry
+{
+public:
+    /** Whether this is a valid entry (a positive identifier). */
+    bool isValid() const;
+    /** Whether a later undo reversed this entry. */
+    bool isUndone() const;
+    /** Whether this entry is itself an undo. */
+    bool isUndo() const;
+    /**
+     * What the entry did, for one line of a list: "312 merges", "1 card
+     * changed, 1 merge", "undo of 3 changes". Translated.
+     */
+    QString summary() const;
+
+    /** The entry's number, increasing with time. */
+    qint64 id = 0;
+    /** When the change was stored. */
+    QDateTime time;
+    /** The program that made it ("amity", "amity-people"). */
+    QString program;
+    /** What the user asked for, such as "duplicates --merge --all". */
+    QString request;
+    /**
+     * The kind of change: "merge", "unmerge", "dissolve", "keepApart",
+     * "clearKeptApart", "card", "undo" or the name a batch gave (such as
+     * "import" or "sync").
+     */
+    QString operation;
+    /** How many operations of each kind the entry holds ("merge" → 312). */
+    QMap<QString, int> counts;
+    /** The bytes of card text the entry keeps. */
+    qint64 cardBytes = 0;
+    /** The undo entry that reversed this one, or 0. */
+    qint64 undoneBy = 0;
+    /** For an undo: the entries it reversed. */
+    QVector<qint64> undoes;
+};
+
+/** What an undo did, or why it did nothing. */
+class AMITYCORE_EXPORT HistoryUndoResult
+{
+public:
+    enum Status {
+        /** The entries were undone; undoEntry records it. */
+        Done,
+        /** There is no entry to undo (or no such entry). */
+        NothingToUndo,
+        /** The entry was undone already. */
+        AlreadyUndone,
+        /** Later entries change what the entry changed; see dependents. */
+        HasDependents,
+        /** A card file is no longer what the entry wrote; see changedCardPath. */
+        CardChanged,
+        /** A stored person changed outside the history; see changedContact. */
+        PersonChanged,
+        /** The database or a file could not be written; see errorString. */
+        Failed,
+    };
+
+    /** Whether the undo was carried out. */
+    bool isSuccess() const
+    {
+        return status == Done;
+    }
+    /** One translated sentence on what was done or why not. */
+    QString message() const;
+
+    Status status = NothingToUndo;
+    /** The new entry that records the undo. */
+    qint64 undoEntry = 0;
+    /** The entries reversed, newest first. */
+    QVector<qint64> undone;
+    /** With HasDependents: the later entries that would have to be undone too. */
+    QVector<qint64> dependents;
+    /** With CardChanged: the file and the contact URI of the card that changed. */
+    QString changedCardPath;
+    QString changedCardUri;
+    /** With CardChanged: the entry whose version of the card is not on the disk. */
+    qint64 changedCardEntry = 0;
+    /** With PersonChanged: the contact whose stored person is not what the entry left. */
+    QString changedContact;
+    /** With Failed: why. */
+    QString errorString;
+    /** The number of contacts whose person changed and of card files restored. */
+    int contactsRestored = 0;
+    int cardsRestored = 0;
+};
+
+/** One card file as an entry found and left it. */
+class AMITYCORE_EXPORT HistoryCardVersion
+{
+public:
+    QString path;
+    QString contactUri;
+    /** The file's bytes before and after the change; null when there was no file. */
+    QByteArray before;
+    QByteArray after;
+    bool existedBefore = false;
+    bool existsAfter = false;
+};
+
+class HistoryPrivate;
+
+/**
+ * The history of the changes to the persons database and to the cards, and
+ * the way back: every change of the store (merges, unmerges, keeping apart)
+ * and every card a data source writes is recorded with enough to reverse it
+ * exactly, in the store's database, in the same transaction as the change.
+ *
+ * Undoing an entry is itself an entry, so it can be undone. A card is put
+ * back only when its file still holds exactly the bytes the entry left;
+ * otherwise nothing at all is changed and the result names the card.
+ *
+ * Entries older than maximumAgeDays() or beyond maximumCardBytes() of card
+ * text (counting from the newest) are dropped, oldest first.
+ *
+ * Every change of the history is broadcast on the session bus, so every
+ * History object of the user's processes emits changed().
+ */
+class AMITYCORE_EXPORT History : public QObject
+{
+    Q_OBJECT
+public:
+    enum UndoOption {
+        NoUndoOption = 0,
+        /** Also undo the later entries that change what the entry changed. */
+        UndoDependents = 1,
+    };
+    Q_DECLARE_FLAGS(UndoOptions, UndoOption)
+
+    /** The history of @p store, or of PersonManager::instance() when null. */
+    explicit History(PersonManager *store = nullptr, QObject *parent = nullptr);
+    ~History() override;
+
+    /** The entries since @p since (all when invalid), newest first. */
+    QVector<HistoryEntry> entries(const QDateTime &since = QDateTime()) const;
+    /** The entry @p id, or an invalid entry. */
+    HistoryEntry entry(qint64 id) const;
+    /** The newest entry that is not undone, or an invalid entry. */
+    HistoryEntry lastUndoable() const;
+    /** The later entries, not undone, that change what @p id changed, oldest first. */
+    QVector<qint64> dependents(qint64 id) const;
+    /** The card files the entry @p id changed. */
+    QVector<HistoryCardVersion> cardVersions(qint64 id) const;
+
+    /**
+     * Undoes the entry @p id, or the newest one not undone when @p id is 0.
+     * Refused (HasDependents) when later entries change the same contacts or
+     * cards, unless @p options hold UndoDependents.
+     */
+    HistoryUndoResult undo(qint64 id = 0, UndoOptions options = NoUndoOption);
+    /** Reverses every change made after @p time, newest first, as one undo. */
+    HistoryUndoResult undoTo(const QDateTime &time);
+
+    /** Entries older than this many days are dropped (90 unless set). */
+    int maximumAgeDays() const;
+    bool setMaximumAgeDays(int days);
+    /** The card text kept, in bytes, beyond which the oldest entries are dropped (50 MiB). */
+    qint64 maximumCardBytes() const;
+    bool setMaximumCardBytes(qint64 bytes);
+
+    /**
+     * What the user asked for, stored with each entry this process records
+     * (such as "duplicates --merge --all"); by default the program's
+     * arguments.
+     */
+    static void setRequest(const QString &request);
+    static QString request();
+
+    /**
+     * The hook for everything that writes cards (data sources, an import, a
+     * sync): records that the file @p path, holding the card @p contactUri,
+     * went from @p before to @p after. A null pointer stands for no file
+     * (before a card was added, after the last card was deleted). Call it
+     * right after the file was written, on the thread of the store. Returns
+     * false, with a warning, when it could not be recorded.
+     */
+    static bool recordCardChange(const QString &path, const QString &contactUri,
+                                 const QByteArray *before, const QByteArray *after);
+
+    /**
+     * Records every change made while it exists, by this process, as one
+     * entry: a command's run, an import, a sync. @p operation names the kind
+     * ("import", "sync"; empty to take that of the first change).
+     */
+    class AMITYCORE_EXPORT Batch
+    {
+    public:
+        explicit Batch(const QString &operation = QString(), const QString &request = QString(),
+                       PersonManager *store = nullptr);
+        ~Batch();
+
+    private:
+        Q_DISABLE_COPY(Batch)
+        PersonManager *m_store;
+    };
+
+Q_SIGNALS:
+    /** The history changed, by this process or another; @p entry is the entry written. */
+    void changed(qint64 entry);
+
+private:
+    Q_DECLARE_PRIVATE(History)
+    const std::unique_ptr<HistoryPrivate> d_ptr;
+};
+
+} // namespace Amity
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Amity::History::UndoOptions)
+Q_DECLARE_METATYPE(Amity::HistoryEntry)
+
+#endif

@@ -1,0 +1,27 @@
+#ifndef AMITY_CONFIRMATION_H
+#define AMITY_CONFIRMATION_H
+
+#include <QString>
+
+namespace AmityTool
+{
+
+/**
+ * Asks @p question on the terminal; true for yes. False without asking when
+ * standard input or error is no terminal.
+ */
+bool askYes(const QString &question);
+
+/**
+ * Whether a change of @p changed of the @p total persons may go ahead: at
+ * once when it is small (a tenth of them or fewer, or 20 or fewer) or
+ * @p confirmed (--yes); otherwise only when the user says so at a terminal.
+ * @p what names the change ("merging the suggestions"). Without a terminal,
+ * @p error says to give --yes.
+ */
+bool confirmLargeChange(int changed, int total, bool confirmed, const QString &what,
+                        QString *error);
+
+} // namespace AmityTool
+
+#endif

@@ -1,0 +1,260 @@
+#include "synccommand.h"
+
+#include "carddavcache.h"
+#include "carddavcredentials.h"
+#include "carddavsync.h"
+#include "texttable.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace AmityTool
+{
+
+namespace
+{
+
+const QString s_allowDeletesOption = QStringLiteral("allow-deletes");
+const QString s_caFileOption = QStringLiteral("ca-file");
+
+// The progress line on a terminal, rewritten in place; nothing when standard error is no terminal.
+class ProgressLine
+{
+public:
+    ProgressLine()
+        : m_enabled(isatty(STDERR_FILENO) == 1 && verbosity() != Verbosity::Quiet)
+    {
+    }
+    ~ProgressLine()
+    {
+        clear();
+    }
+
+    void show(const QString &account, const CardDavSyncProgress &progress)
+    {
+        if (!m_enabled) {
+            return;
+        }
+        QString line = QStringLiteral("%1: %2 (%3/%4), %5/%6 fetched, %7 sent, %8 merged")
+                           .arg(account, progress.book)
+                           .arg(progress.bookIndex)
+                           .arg(progress.books)
+                           .arg(progress.fetched)
+                           .arg(progress.toFetch)
+                           .arg(progress.sent)
+                           .arg(progress.merged);
+        std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_shown = true;
+    }
+
+    void clear()
+    {
+        if (m_shown) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            m_shown = false;
+        }
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+};
+
+QString summaryOf(const QString &account, const CardDavBookReport &book)
+{
+    QStringList parts;
+    parts.append(countOf(book.fetched, "card fetched", "cards fetched"));
+    parts.append(QStringLiteral("%1 sent").arg(book.sent));
+    if (book.removedHere > 0) {
+        parts.append(QStringLiteral("%1 deleted here").arg(book.removedHere));
+    }
+    if (book.removedThere > 0) {
+        parts.append(QStringLiteral("%1 deleted on the server").arg(book.removedThere));
+    }
+    if (book.merged > 0) {
+        parts.append(QStringLiteral("%1 merged").arg(book.merged));
+    }
+    return QStringLiteral("%1/%2 (%3): %4")
+        .arg(account, book.name, book.displayName, parts.join(QLatin1String(", ")));
+}
+
+} // namespace
+
+QString SyncCommand::name() const
+{
+    return QStringLiteral("sync");
+}
+
+QString SyncCommand::summary() const
+{
+    return QStringLiteral(
+        "Bring the CardDAV books (of all accounts, or of NAME) and this machine in step.");
+}
+
+void SyncCommand::configure(QCommandLineParser *parser) const
+{
+    parser->addPositionalArgument(QStringLiteral("name"),
+                                  QStringLiteral("The account to sync; all when left out."),
+                                  QStringLiteral("[NAME]"));
+    parser->addOption(QCommandLineOption(
+        s_allowDeletesOption,
+        QStringLiteral(
+            "Go on when a sync deletes more than a tenth of a book (and more than 20 cards).")));
+    parser->addOption(QCommandLineOption(
+        s_caFileOption,
+        QStringLiteral(
+            "A PEM file of the certificate authority of a private server, for this sync."),
+        QStringLiteral("FILE")));
+}
+
+QString SyncCommand::validate(const QCommandLineParser &parser) const
+{
+    return parser.positionalArguments().size() > 1
+        ? QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1))
+        : QString();
+}
+
+int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    Q_UNUSED(session);
+    CardDavCache cache;
+    if (!cache.open()) {
+        printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
+        return ExitFailure;
+    }
+    QVector<CardDavAccount> accounts = cache.accounts();
+    const QString only = parser.positionalArguments().value(0);
+    if (!only.isEmpty()) {
+        CardDavAccount account;
+        if (!cache.account(only, &account)) {
+            printError(
+                QStringLiteral("there is no account \"%1\" (see \"amity accounts\")").arg(only));
+            return ExitFailure;
+        }
+        accounts = {account};
+    }
+    if (accounts.isEmpty()) {
+        printError(
+            QStringLiteral("no CardDAV accounts yet; \"amity accounts add NAME URL\" adds one"));
+        return ExitFailure;
+    }
+    int result = ExitSuccess;
+    for (CardDavAccount account : qAsConst(accounts)) {
+        if (parser.isSet(s_caFileOption)) {
+            account.caFile = parser.value(s_caFileOption);
+        }
+        QString password;
+        QString error;
+        if (!CardDavCredentials::password(account, &password, &error)) {
+            printError(error);
+            result = ExitFailure;
+            continue;
+        }
+        ProgressLine progress;
+        CardDavSync sync(&cache, account, password);
+        CardDavSync::Options options;
+        options.allowDeletes = parser.isSet(s_allowDeletesOption);
+        options.progress = [&progress, &account](const CardDavSyncProgress &step) {
+            progress.show(account.name, step);
+        };
+        const CardDavSyncReport report = sync.run(options);
+        progress.clear();
+        if (!report.error.isEmpty()) {
+            printError(report.error);
+            result = ExitFailure;
+            continue;
+        }
+        for (const CardDavBookReport &book : report.books) {
+            printOutput(summaryOf(account.name, book));
+            for (const QString &conflict : book.conflicts) {
+                printOutput(QStringLiteral("  kept both: %1").arg(conflict));
+            }
+            if (!book.error.isEmpty()) {
+                for (const QString &line : book.error.split(u'\n')) {
+                    printError(line);
+                }
+                result = ExitFailure;
+            }
+        }
+    }
+    return result;
+}
+
+QString StatusCommand::name() const
+{
+    return QStringLiteral("status");
+}
+
+QString StatusCommand::summary() const
+{
+    return QStringLiteral(
+        "Show per CardDAV book the last sync, the changes waiting and the conflicts.");
+}
+
+void StatusCommand::configure(QCommandLineParser *parser) const
+{
+    Q_UNUSED(parser);
+}
+
+QString StatusCommand::validate(const QCommandLineParser &parser) const
+{
+    return parser.positionalArguments().isEmpty()
+        ? QString()
+        : QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(0));
+}
+
+int StatusCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    Q_UNUSED(parser);
+    Q_UNUSED(session);
+    CardDavCache cache;
+    if (!cache.open()) {
+        printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
+        return ExitFailure;
+    }
+    const QVector<CardDavBook> books = cache.books();
+    if (books.isEmpty()) {
+        printOutput(
+            cache.accounts().isEmpty()
+                ? QStringLiteral(
+                    "No CardDAV accounts yet; \"amity accounts add NAME URL\" adds one.")
+                : QStringLiteral("No CardDAV books synced yet; \"amity sync\" fetches them."));
+        return ExitSuccess;
+    }
+    TextTable table(60);
+    table.addRow({QStringLiteral("BOOK"), QStringLiteral("NAME"), QStringLiteral("CARDS"),
+                  QStringLiteral("LAST SYNC"), QStringLiteral("WAITING"),
+                  QStringLiteral("CONFLICTS")});
+    QStringList details;
+    for (const CardDavBook &book : books) {
+        const QHash<QString, CardDavCard> cards = cache.cards(book.id);
+        int conflicts = 0;
+        QStringList kept;
+        for (const CardDavCard &card : cards) {
+            if (!card.conflicts.isEmpty()) {
+                ++conflicts;
+                kept.append(QStringLiteral("  %1/%2/%3: both values kept of %4")
+                                .arg(book.account, book.name, card.resource, card.conflicts));
+            }
+        }
+        kept.sort();
+        table.addRow({book.account + u'/' + book.name, book.displayName,
+                      QString::number(cache.cardCount(book.id)),
+                      book.lastSync.isEmpty() ? QStringLiteral("never") : book.lastSync,
+                      QString::number(cache.pendingCount(book.id)), QString::number(conflicts)});
+        details += kept;
+        if (!book.lastError.isEmpty()) {
+            details.append(
+                QStringLiteral("  %1/%2: %3").arg(book.account, book.name, book.lastError));
+        }
+    }
+    printOutput((table.lines() + details).join(u'\n'));
+    return ExitSuccess;
+}
+
+} // namespace AmityTool
