@@ -10,6 +10,13 @@
 
 #include <type_traits>
 
+/**
+ * Marks @p text, a literal kept in a table and translated later under
+ * @p context with translateWithContext(), for the catalogue: it expands to
+ * @p text alone, and the string extraction finds it by this name.
+ */
+#define AMITY_TRANSLATABLE(context, text) text
+
 namespace Amity
 {
 

@@ -89,6 +89,32 @@ void AmityDuplicates(benchmark::State &state)
     runCommand(state, {QStringLiteral("duplicates")});
 }
 
+// "amity duplicates --merge --all": the search, then every suggestion
+// merged and announced back, from the state before any merge each time (the
+// store's database is removed between the runs, untimed).
+void AmityDuplicatesMergeAll(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    const QString database = home + QStringLiteral("/amity/persondb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(database);
+        QFile::remove(database + QStringLiteral("-journal"));
+        state.ResumeTiming();
+        if (!runAmity(state, home,
+                      {QStringLiteral("duplicates"), QStringLiteral("--merge"),
+                       QStringLiteral("--all")})) {
+            break;
+        }
+    }
+    QFile::remove(database);
+    QFile::remove(database + QStringLiteral("-journal"));
+}
+
 // What no listing can skip: every file read, and its text cut into cards.
 void ReadAndSplit(benchmark::State &state)
 {
@@ -285,5 +311,11 @@ BENCHMARK(StreamingExport)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(AmityDuplicatesMergeAll)
+    ->Args({10000, 100})
+    ->Args({100000, 100})
+    ->ArgNames({"cards", "perFile"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -11,6 +11,7 @@ AMITY_PACKAGES=(cmake g++ make pkg-config gettext
     qtdeclarative5-dev qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts
     qml-module-qtquick-controls2 qml-module-qttest libqt5quicktest5 qtquickcontrols2-5-dev
     doxygen graphviz libphonenumber-dev libicu-dev libsecret-1-dev
+    qttranslations5-l10n
     radicale xandikos)
 
 amity_install_packages() {
@@ -32,7 +33,10 @@ amity_install_packages() {
 AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-sqlite qt6-qpa-plugins
     qt6-declarative-dev qml6-module-qtquick qml6-module-qttest qml6-module-qtquick-controls
     qml6-module-qtquick-layouts qml6-module-qtquick-window qml6-module-qtquick-templates
-    qml6-module-qtqml-workerscript)
+    qml6-module-qtqml-workerscript qt6-translations-l10n)
+
+# What ./scripts/bench needs on top: the peer its CardDAV comparison runs against.
+AMITY_BENCH_PACKAGES=(vdirsyncer)
 
 # What ./scripts/bench needs on top: khard, the address book program the
 # lookups are measured against.

@@ -24,6 +24,12 @@ constexpr int separatorOffset = 35;
 constexpr int arrowMargin = 4;
 constexpr int defaultArrowExtent = 12;
 
+// Two lines of text, and the margins the style draws around them.
+int twoLineHeight(const QFontMetrics &metrics)
+{
+    return 2 * metrics.lineSpacing() + 6;
+}
+
 // Looked up once; every delegate takes its own pixmaps from them.
 const QIcon &contractIcon()
 {
@@ -64,11 +70,46 @@ int MergeDelegate::arrowAreaWidth() const
     return (extent > 0 ? extent : defaultArrowExtent) + 2 * arrowMargin;
 }
 
+QString MergeDelegate::summary(const QModelIndex &index)
+{
+    const QAbstractItemModel *model = index.model();
+    const int children = model ? model->rowCount(index) : 0;
+    if (children == 1) {
+        return describe(model->index(0, 0, index).data(MatchRole).value<Amity::Match>());
+    }
+    QStringList parts;
+    for (int i = 0; i < children; ++i) {
+        const Amity::Match match = model->index(i, 0, index).data(MatchRole).value<Amity::Match>();
+        parts.append(Amity::translateWithContext("name: merge reasons", "%1: %2",
+                                                 match.indexB.data(Qt::DisplayRole).toString(),
+                                                 describe(match)));
+    }
+    return parts.join(Amity::translateWithContext("merge reasons of several persons join", "; "));
+}
+
+QSize MergeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize size = Amity::ExtendableItemDelegate::sizeHint(option, index);
+    if (!index.parent().isValid() && index.model() && index.model()->rowCount(index) > 0) {
+        size.setHeight(qMax(size.height(), twoLineHeight(option.fontMetrics)));
+    }
+    return size;
+}
+
 void MergeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     Amity::ExtendableItemDelegate::initStyleOption(option, index);
     if (!m_paintedRow.isValid() || option->text.isEmpty()) {
         return;
+    }
+    // The reasons go under the name where the row has room for two lines,
+    // as sizeHint() gives it; paint() draws them once the style has drawn
+    // the row.
+    const QString reasons = index.parent().isValid() ? QString() : summary(index);
+    const bool twoLines =
+        !reasons.isEmpty() && m_paintedRow.height() >= twoLineHeight(option->fontMetrics);
+    if (twoLines) {
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
     }
     const QStyle *style = option->widget ? option->widget->style() : QApplication::style();
     const QRect textRect =
@@ -76,16 +117,37 @@ void MergeDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIn
     const int margin =
         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
     const int separator = m_paintedRow.left() + m_paintedRow.width() / 2 - separatorOffset;
-    const int room = separator - pictureSpacing - textRect.left() - 2 * margin;
-    option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, qMax(0, room));
+    const int room = qMax(0, separator - pictureSpacing - textRect.left() - 2 * margin);
+    option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, room);
+    if (twoLines) {
+        m_reasons = option->fontMetrics.elidedText(reasons, Qt::ElideRight, room);
+        m_reasonsRect =
+            QRect(textRect.left() + margin, textRect.top() + option->fontMetrics.lineSpacing() + 2,
+                  room, option->fontMetrics.lineSpacing());
+    }
 }
 
 void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const
 {
     m_paintedRow = option.rect;
+    m_reasons.clear();
     Amity::ExtendableItemDelegate::paint(painter, option, index);
     m_paintedRow = QRect();
+    if (!m_reasons.isEmpty()) {
+        // Beside the name, a little fainter than it: the name is what is read first.
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor colour = option.palette.color(
+            option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+            selected ? QPalette::HighlightedText : QPalette::Text);
+        colour.setAlphaF(0.7);
+        painter->save();
+        painter->setPen(colour);
+        painter->drawText(m_reasonsRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          m_reasons);
+        painter->restore();
+        m_reasons.clear();
+    }
     const QAbstractItemModel *model = index.model();
     if (!model) {
         return;
@@ -95,8 +157,9 @@ void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     for (int i = 0; i < pictures; ++i) {
         const QIcon icon = model->index(i, 0, index).data(Qt::DecorationRole).value<QIcon>();
         const QPixmap picture = icon.pixmap(s_decorationSize, QIcon::Normal, QIcon::Off);
+        // Centred in a row that is taller than a picture when it shows its reasons.
         const QPoint topLeft(row.width() / 2 + i * (s_decorationSize.width() + pictureSpacing),
-                             row.top());
+                             row.top() + qMax(0, (row.height() - s_decorationSize.height()) / 2));
         painter->drawPixmap(topLeft, picture);
     }
     // A thin line between the row's own person and the persons merged into it.
@@ -165,7 +228,8 @@ QWidget *MergeDelegate::buildMultipleLineLabel(const QModelIndex &index)
             + QStringLiteral("<p/>");
     }
     auto *label = new QLabel(text, qobject_cast<QWidget *>(parent()));
-    label->setAlignment(Qt::AlignRight);
+    // Read from the left, under the name it belongs to.
+    label->setAlignment(Qt::AlignLeft);
     label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     return label;
 }

@@ -7,6 +7,7 @@
 #include <QItemSelection>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 class QAbstractItemView;
 
@@ -17,9 +18,10 @@ class Match;
 
 /**
  * Draws the suggestion rows of the merge dialog: the row's own check box,
- * picture and name, and in the right half the pictures of up to five persons
- * that would be merged into it. Selecting or double-clicking a row unfolds a
- * panel that lists those persons with the reasons why they look alike.
+ * picture and name with, under the name, why the persons look alike (see
+ * summary()), and in the right half the pictures of up to five persons that
+ * would be merged into it. Selecting or double-clicking a row unfolds a
+ * panel that lists those persons with their reasons one by one.
  */
 class AMITYWIDGETS_EXPORT MergeDelegate : public Amity::ExtendableItemDelegate
 {
@@ -60,6 +62,16 @@ public:
     static QString describe(const Amity::Match &match);
 
     /**
+     * The reasons of the row @p index in one line, beside its name: describe()
+     * of its one match, else each match's "name: reasons" joined by "; ".
+     * Empty for a row without matches.
+     */
+    static QString summary(const QModelIndex &index);
+
+    /** The row's size: room for the pictures, and for the name above its reasons. */
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    /**
      * The panel for the row of @p index: a framed label with one paragraph per
      * child, "name: reasons" (see describe()). Names and values are shown as
      * they are, never read as markup. The label is a child of the view.
@@ -73,7 +85,7 @@ public Q_SLOTS:
     void onSelectedContactsChanged(const QItemSelection &now, const QItemSelection &old);
 
 protected:
-    /** Elides the row's name before the pictures while the row is painted. */
+    /** The name and, on a line under it, the summary(); both elided before the pictures. */
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
@@ -82,6 +94,10 @@ private:
 
     // The whole row while paint() runs, for initStyleOption(); invalid otherwise.
     mutable QRect m_paintedRow;
+    // The row's reasons as initStyleOption() fitted them under the name, for
+    // paint() to draw; empty when the row has no room or no reasons.
+    mutable QString m_reasons;
+    mutable QRect m_reasonsRect;
 
     static const QSize s_decorationSize;
     static const QSize s_arrowSize;

@@ -4,6 +4,7 @@
 #include "mergedelegate.h"
 
 #include <amity/duplicatesfinder.h>
+#include <amity/history.h>
 #include <amity/match.h>
 #include <amity/matchessolver.h>
 #include <amity/personmanager.h>
@@ -11,10 +12,12 @@
 #include <amity/pixmapsequencewidget.h>
 #include <amity/translation.h>
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QPixmap>
@@ -42,8 +45,12 @@ public:
     QLabel *countLabel = nullptr;
     QPushButton *declineButton = nullptr;
     int mergedGroups = 0;
+    // Undo (Ctrl+Z) of the newest change, a decline made here included.
+    History *history = nullptr;
+    QPushButton *undoButton = nullptr;
 
     void updateCount();
+    void updateUndoButton();
     void updateDeclineButton();
     void removeKeptApart();
 };
@@ -73,6 +80,14 @@ void MergeDialogPrivate::updateDeclineButton()
     declineButton->setEnabled(view->isEnabled() && view->selectionModel()
                               && view->selectionModel()->currentIndex().isValid()
                               && !view->selectionModel()->selectedRows().isEmpty());
+}
+
+void MergeDialogPrivate::updateUndoButton()
+{
+    const HistoryEntry last = history->lastUndoable();
+    undoButton->setEnabled(last.isValid() && view->isEnabled());
+    undoButton->setToolTip(last.isValid() ? translate("Undo: %1", last.summary())
+                                          : translate("Nothing to undo"));
 }
 
 // Drops every suggestion whose two persons the store keeps apart, and the rows
@@ -156,6 +171,22 @@ MergeDialog::MergeDialog(QWidget *parent)
             [d] { d->updateDeclineButton(); });
     connect(PersonManager::instance(), &PersonManager::keptApartChanged, this,
             &MergeDialog::onKeptApartChanged);
+
+    d->history = new History(nullptr, this);
+    d->undoButton = buttons->addButton(translate("Undo"), QDialogButtonBox::ActionRole);
+    d->undoButton->setObjectName(QStringLiteral("undoButton"));
+    connect(d->undoButton, &QPushButton::clicked, this, &MergeDialog::undoLastChange);
+    // Ctrl+Z wherever the focus is in the dialog.
+    auto *undoAction = new QAction(this);
+    undoAction->setShortcut(QKeySequence::Undo);
+    connect(undoAction, &QAction::triggered, this, [this, d] {
+        if (d->undoButton->isEnabled()) {
+            undoLastChange();
+        }
+    });
+    addAction(undoAction);
+    connect(d->history, &History::changed, this, [d] { d->updateUndoButton(); });
+    d->updateUndoButton();
 
     d->sequence = new PixmapSequenceWidget(this);
     d->sequence->setSequence(PixmapSequence(QStringLiteral("process-working"), 22));
@@ -351,6 +382,29 @@ void MergeDialog::onDeclineButtonClicked()
     }
     // The store's announcement arrives later; the user sees the row go at once.
     d->removeKeptApart();
+}
+
+bool MergeDialog::undoLastChange()
+{
+    Q_D(MergeDialog);
+    const HistoryUndoResult result = d->history->undo();
+    d->countLabel->setText(result.message());
+    d->updateUndoButton();
+    if (!result.isSuccess()) {
+        return false;
+    }
+    // What was declined or merged may be a suggestion again: search anew.
+    if (d->delegate) {
+        for (int row = 0; row < d->model->rowCount(); ++row) {
+            d->delegate->contractItem(d->model->index(row, 0));
+        }
+    }
+    d->model->removeRows(0, d->model->rowCount());
+    d->searchLaunched = false;
+    if (d->personsModel && d->personsModel->rowCount() > 0) {
+        searchForDuplicates();
+    }
+    return true;
 }
 
 void MergeDialog::onKeptApartChanged()

@@ -35,6 +35,7 @@ class PersonsModel;
  * row: the store records that its persons are different people, and no
  * search suggests them again. A decision made anywhere else, in this process
  * or another, removes the suggestions it concerns from the open dialog.
+ * Undo (Ctrl+Z) takes back the newest change, such as a decline.
  *
  * @code
  * Amity::MergeDialog dialog;
@@ -69,6 +70,14 @@ public:
 
     /** The number of groups that the last Merge merged (the ticked rows); 0 before. */
     int mergedGroupCount() const;
+
+public Q_SLOTS:
+    /**
+     * Undoes the newest change of the persons (Ctrl+Z, the Undo button), such
+     * as a suggestion declined here, and searches again. Returns whether
+     * something was undone; the status line says what.
+     */
+    bool undoLastChange();
 
 private Q_SLOTS:
     void searchForDuplicates();

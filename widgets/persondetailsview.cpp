@@ -60,8 +60,13 @@ void PersonDetailsViewPrivate::showHeader(const PersonData *shown)
         form.presencePixmapLabel->setPixmap(QPixmap());
         return;
     }
-    form.avatarPixmapLabel->setPixmap(
-        shown->photo().scaled(96, 96, Qt::KeepAspectRatio, Qt::FastTransformation));
+    // Scaled for the screen's pixel ratio, smoothly: a 96-point picture is
+    // 192 pixels on a screen of ratio 2, and drawn blocky when scaled up.
+    const qreal ratio = form.avatarPixmapLabel->devicePixelRatioF();
+    QPixmap avatar =
+        shown->photo().scaled(QSize(96, 96) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    avatar.setDevicePixelRatio(ratio);
+    form.avatarPixmapLabel->setPixmap(avatar);
     form.presencePixmapLabel->setPixmap(QIcon::fromTheme(shown->presenceIconName())
                                             .pixmap(QSize(32, 32), QIcon::Normal, QIcon::Off));
     form.nameLabel->setText(shown->name());

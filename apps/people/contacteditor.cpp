@@ -46,16 +46,17 @@ struct FieldInfo
 const QString s_firstBook = QStringLiteral("contacts");
 
 const FieldInfo s_fieldInfos[] = {
-    {"name", "Name", Kind::Line},
-    {"all-email", "E-mail", Kind::Lines},
-    {"all-phoneNumber", "Phone", Kind::Lines},
-    {"organization", "Organization", Kind::Line},
-    {"title", "Title", Kind::Line},
-    {"nickname", "Nickname", Kind::Line},
-    {"birthday", "Birthday", Kind::Date},
-    {"all-url", "Web", Kind::Lines},
-    {"all-groups", "Groups", Kind::Words},
-    {"note", "Note", Kind::Text},
+    {"name", AMITY_TRANSLATABLE("@label:textbox contact field", "Name"), Kind::Line},
+    {"all-email", AMITY_TRANSLATABLE("@label:textbox contact field", "E-mail"), Kind::Lines},
+    {"all-phoneNumber", AMITY_TRANSLATABLE("@label:textbox contact field", "Phone"), Kind::Lines},
+    {"organization", AMITY_TRANSLATABLE("@label:textbox contact field", "Organization"),
+     Kind::Line},
+    {"title", AMITY_TRANSLATABLE("@label:textbox contact field", "Title"), Kind::Line},
+    {"nickname", AMITY_TRANSLATABLE("@label:textbox contact field", "Nickname"), Kind::Line},
+    {"birthday", AMITY_TRANSLATABLE("@label:textbox contact field", "Birthday"), Kind::Date},
+    {"all-url", AMITY_TRANSLATABLE("@label:textbox contact field", "Web"), Kind::Lines},
+    {"all-groups", AMITY_TRANSLATABLE("@label:textbox contact field", "Groups"), Kind::Words},
+    {"note", AMITY_TRANSLATABLE("@label:textbox contact field", "Note"), Kind::Text},
 };
 
 QStringList listOf(const QVariant &value)

@@ -45,21 +45,10 @@ void ContactsImport::importFile(const QString &path)
     }
     const QString shown = QFileInfo(path).fileName();
     QFile file(path);
-    QByteArray data;
-    QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-    } else if (file.size() > ImportReader::MaxFileBytes) {
-        error = Amity::translateWithContext("@info", "the file is larger than %1 MiB",
-                                            int(ImportReader::MaxFileBytes >> 20));
-    } else {
-        ImportReader::readAll(&file, &data, &error);
-    }
-    ImportResult result;
-    if (error.isEmpty()) {
-        result = ImportReader::read(data, ImportFormat::Unknown, QString());
-        error = result.error;
-    }
+    const ImportResult result = file.open(QIODevice::ReadOnly)
+        ? ImportReader::read(&file, ImportFormat::Unknown, QString())
+        : ImportResult();
+    const QString error = file.isOpen() ? result.error : file.errorString();
     if (!error.isEmpty()) {
         m_hadFailures = true;
         m_details.append(QStringLiteral("%1: %2").arg(shown, error));

@@ -5,9 +5,13 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QLibraryInfo>
 #include <QListView>
+#include <QLocale>
 #include <QPixmap>
+#include <QSize>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -36,11 +40,29 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     });
 }
 
+// Where Qt keeps the translations of its own texts.
+QString qtTranslationsPath()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
+    // the language of the rest of the window, from the Qt translations
+    // Debian ships in qttranslations5-l10n; English when they are missing.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     qtTranslationsPath())) {
+        QCoreApplication::installTranslator(&qtTexts);
+    }
     QApplication::setApplicationName(QStringLiteral("amity-people"));
     QApplication::setApplicationDisplayName(Amity::translateWithContext("@title", "Amity People"));
     QApplication::setDesktopFileName(QStringLiteral("org.amity.people"));
@@ -59,11 +81,33 @@ int main(int argc, char **argv)
         QStringLiteral("select"),
         QStringLiteral("Select the person (or the person of the contact) URI."),
         QStringLiteral("URI"));
+    const QCommandLineOption sizeOption(
+        QStringLiteral("size"),
+        QStringLiteral("Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
+                       "had last time."),
+        QStringLiteral("SIZE"));
     parser.addOption(screenshotOption);
     parser.addOption(selectOption);
+    parser.addOption(sizeOption);
     parser.process(app);
 
+    QSize size;
+    if (parser.isSet(sizeOption)) {
+        const QStringList parts = parser.value(sizeOption).split(QLatin1Char('x'));
+        bool widthOk = false;
+        bool heightOk = false;
+        size = parts.size() == 2 ? QSize(parts.at(0).toInt(&widthOk), parts.at(1).toInt(&heightOk))
+                                 : QSize();
+        if (!widthOk || !heightOk || size.width() <= 0 || size.height() <= 0) {
+            std::fprintf(stderr, "amity-people: --size takes WIDTHxHEIGHT, such as 800x600\n");
+            return 2;
+        }
+    }
+
     AmityPeople::MainWindow window;
+    if (size.isValid()) {
+        window.resize(size);
+    }
     window.show();
 
     const QString select = parser.value(selectOption);

@@ -1,14 +1,18 @@
 #include "mainwindow.h"
 
+#include "accountsdialog.h"
 #include "appendbatchingmodel.h"
 #include "contacteditor.h"
 #include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
+#include <amity/history.h>
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondata.h>
@@ -94,6 +98,7 @@ public:
     bool modelHoldsEveryContact() const;
     void setupWidgets();
     void setupActions();
+    void setupHistoryActions();
     void restoreSettings();
     void saveSettings() const;
 
@@ -127,11 +132,17 @@ public:
     QLabel *hiddenNotice = nullptr;
     PersonDetailsPane *details = nullptr;
     QLabel *statusLabel = nullptr;
+    // The CardDAV accounts' background sync and its state in the status bar.
+    SyncController *sync = nullptr;
+    QLabel *syncLabel = nullptr;
     QAction *findDuplicatesAction = nullptr;
     QAction *unmergeAction = nullptr;
     QAction *newContactAction = nullptr;
     QAction *editAction = nullptr;
     QAction *deleteAction = nullptr;
+    QAction *undoAction = nullptr;
+    QAction *historyAction = nullptr;
+    Amity::History *history = nullptr;
 
     // The person whose details are shown; replaced, never cleared, because the
     // details pane must always point at a living object.
@@ -499,6 +510,28 @@ void MainWindowPrivate::setupActions()
     });
     q->addAction(searchAction);
 
+    sync = new SyncController(QString(), q);
+    syncLabel = new QLabel;
+    syncLabel->setObjectName(QStringLiteral("syncLabel"));
+    q->statusBar()->addPermanentWidget(syncLabel);
+    QObject::connect(sync, &SyncController::stateChanged, syncLabel, &QLabel::setText);
+    auto *syncAction = new QAction(themedIcon("view-refresh", QStyle::SP_BrowserReload),
+                                   Amity::translateWithContext("@action", "Sync"), q);
+    syncAction->setObjectName(QStringLiteral("syncNow"));
+    syncAction->setToolTip(Amity::translateWithContext(
+        "@info:tooltip", "Sync the address books of the CardDAV accounts now"));
+    syncAction->setShortcut(QKeySequence::Refresh);
+    QObject::connect(syncAction, &QAction::triggered, sync, &SyncController::syncNow);
+    auto *accountsAction = new QAction(themedIcon("configure", QStyle::SP_FileDialogInfoView),
+                                       Amity::translateWithContext("@action", "Accounts…"), q);
+    accountsAction->setObjectName(QStringLiteral("accounts"));
+    QObject::connect(accountsAction, &QAction::triggered, q, [this] {
+        Q_Q(MainWindow);
+        auto *dialog = new AccountsDialog(sync, QString(), q);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+
     QMenu *fileMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&File"));
     fileMenu->addAction(newContactAction);
     auto *importAction = new QAction(Amity::translateWithContext("@action:inmenu", "&Import…"), q);
@@ -506,7 +539,14 @@ void MainWindowPrivate::setupActions()
     QObject::connect(importAction, &QAction::triggered, q, &MainWindow::importContacts);
     fileMenu->addAction(importAction);
     fileMenu->addSeparator();
+    fileMenu->addAction(syncAction);
+    fileMenu->addAction(accountsAction);
+    fileMenu->addSeparator();
     fileMenu->addAction(quitAction);
+    setupHistoryActions();
+    QMenu *editMenu = q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Edit"));
+    editMenu->addAction(undoAction);
+    editMenu->addAction(historyAction);
     QMenu *personMenu =
         q->menuBar()->addMenu(Amity::translateWithContext("@title:menu", "&Persons"));
     personMenu->addAction(editAction);
@@ -521,10 +561,40 @@ void MainWindowPrivate::setupActions()
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toolBar->addAction(newContactAction);
     toolBar->addAction(editAction);
+    toolBar->addAction(deleteAction);
     toolBar->addSeparator();
     toolBar->addAction(findDuplicatesAction);
     toolBar->addAction(unmergeAction);
+    toolBar->addSeparator();
+    toolBar->addAction(syncAction);
     updateActions();
+}
+
+// Undo follows the history of every program: its text names the change it
+// would take back.
+void MainWindowPrivate::setupHistoryActions()
+{
+    Q_Q(MainWindow);
+    history = new Amity::History(nullptr, q);
+    undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
+                             Amity::translateWithContext("@action", "Undo"), q);
+    undoAction->setObjectName(QStringLiteral("undo"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QObject::connect(undoAction, &QAction::triggered, q, &MainWindow::undoLastChange);
+    historyAction = new QAction(themedIcon("view-history", QStyle::SP_FileDialogListView),
+                                Amity::translateWithContext("@action", "History…"), q);
+    historyAction->setObjectName(QStringLiteral("history"));
+    historyAction->setShortcut(Qt::CTRL | Qt::Key_H);
+    QObject::connect(historyAction, &QAction::triggered, q, &MainWindow::showHistory);
+    const auto updateUndo = [this] {
+        const Amity::HistoryEntry last = history->lastUndoable();
+        undoAction->setEnabled(last.isValid());
+        undoAction->setText(last.isValid()
+                                ? Amity::translateWithContext("@action", "Undo %1", last.summary())
+                                : Amity::translateWithContext("@action", "Undo"));
+    };
+    QObject::connect(history, &Amity::History::changed, q, updateUndo);
+    updateUndo();
 }
 
 void MainWindowPrivate::restoreSettings()
@@ -869,6 +939,22 @@ void MainWindow::findDuplicates()
     dialog->open();
 }
 
+void MainWindow::undoLastChange()
+{
+    Q_D(MainWindow);
+    const Amity::HistoryUndoResult result = d->history->undo();
+    statusBar()->showMessage(result.message(), 5000);
+}
+
+void MainWindow::showHistory()
+{
+    auto *dialog = new Amity::HistoryDialog(nullptr, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &Amity::HistoryDialog::undone, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 5000); });
+    dialog->open();
+}
+
 void MainWindow::unmergeCurrentPerson()
 {
     Q_D(MainWindow);
@@ -980,6 +1066,16 @@ void MainWindow::importContacts()
     if (!d->model || !isLoaded()) {
         return;
     }
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source) {
+        QMessageBox::warning(
+            this, Amity::translateWithContext("@title:window", "Import Contacts"),
+            Amity::translateWithContext("@info",
+                                        "There is no vCard address book to import into: the "
+                                        "vCard data source is not installed."));
+        return;
+    }
     const QStringList files = QFileDialog::getOpenFileNames(
         this, Amity::translateWithContext("@title:window", "Import Contacts"), QString(),
         Amity::translateWithContext(
@@ -1001,8 +1097,6 @@ void MainWindow::importContacts()
     if (!chosen || book.isEmpty()) {
         return;
     }
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
-        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
     ContactsImport import(d->model, source, book);
     // A big export takes a while: a progress dialog shows after half a second and
     // can stop the import (the cards written so far stay).

@@ -88,6 +88,10 @@ public Q_SLOTS:
     /** Opens the editor on the selected person's contact (the first editable one of a merged
      * person). */
     void editCurrentPerson();
+    /** Undoes the newest change of the persons or cards (Edit > Undo, Ctrl+Z). */
+    void undoLastChange();
+    /** Opens the history window: every recorded change, and undo for any of them. */
+    void showHistory();
 
 Q_SIGNALS:
     /** Every data source has reported its first fetch: personsModel() is set and initialized. */

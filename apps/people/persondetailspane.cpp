@@ -2,6 +2,7 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/abstractfieldwidgetfactory.h>
+#include <amity/desktoplinks.h>
 #include <amity/displayname.h>
 #include <amity/persondata.h>
 #include <amity/personfields.h>
@@ -31,8 +32,8 @@ constexpr int s_avatarSize = 96;
 // The fields after the e-mail addresses, in the order the command shows them:
 // these, then the further fields the command shows too.
 const Amity::PersonField s_leadingFields[] = {
-    {"all-phoneNumber", "Phone"},
-    {"all-groups", "Groups"},
+    {"all-phoneNumber", AMITY_TRANSLATABLE("@label person property", "Phone")},
+    {"all-groups", AMITY_TRANSLATABLE("@label person property", "Groups")},
 };
 
 QVector<Amity::PersonField> shownFields()
@@ -87,6 +88,50 @@ QLabel *valueLabel(const QString &text, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
+    return label;
+}
+
+// @p text with places to break a line after the dots, at-signs, slashes and
+// dashes of an address: a long address or web link is wrapped to the pane's
+// width instead of cut at its edge. The places are zero-width spaces, which
+// show as nothing.
+QString breakable(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        result.append(c);
+        if (i + 1 < text.size()
+            && (c == QLatin1Char('.') || c == QLatin1Char('@') || c == QLatin1Char('/')
+                || c == QLatin1Char('-') || c == QLatin1Char('_'))) {
+            result.append(QChar(0x200B));
+        }
+    }
+    return result;
+}
+
+// The addresses as links that write an e-mail, as the phone row's numbers
+// call: one per line, each opened with the desktop's e-mail program.
+QLabel *emailLinks(const QStringList &addresses, QWidget *parent)
+{
+    QStringList lines;
+    for (const QString &address : addresses) {
+        // The address is the decoded path: a "?" in it can add no headers.
+        QUrl url;
+        url.setScheme(QStringLiteral("mailto"));
+        url.setPath(address, QUrl::DecodedMode);
+        lines.append(QStringLiteral("<a href=\"%1\">%2</a>")
+                         .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(),
+                              breakable(address).toHtmlEscaped()));
+    }
+    QLabel *label = valueLabel(QString(), parent);
+    label->setTextFormat(Qt::RichText);
+    label->setText(lines.join(QLatin1String("<br>")));
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    QObject::connect(label, &QLabel::linkActivated, label, [label](const QString &link) {
+        Amity::openDesktopLink(QUrl(link, QUrl::StrictMode), label);
+    });
     return label;
 }
 
@@ -243,7 +288,7 @@ void PersonDetailsPane::rebuild()
     if (!emails.isEmpty()) {
         d->addRow(QStringLiteral("all-email"),
                   Amity::translateWithContext("@label person property", "E-mail"),
-                  valueLabel(emails.join(QLatin1Char('\n')), d->fields));
+                  emailLinks(emails, d->fields));
     }
 
     // A field plug-in's row replaces the plain row of the same caption, and
@@ -287,7 +332,12 @@ void PersonDetailsPane::rebuild()
         if (key == Amity::AbstractContact::AllPhoneNumbersProperty && textsOf(value).isEmpty()) {
             value = person->contactCustomProperty(Amity::AbstractContact::PhoneNumberProperty);
         }
-        const QStringList texts = textsOf(value);
+        QStringList texts = textsOf(value);
+        if (key == QLatin1String("all-url")) {
+            for (QString &text : texts) {
+                text = breakable(text);
+            }
+        }
         if (!texts.isEmpty()) {
             d->addRow(key, caption, valueLabel(texts.join(QLatin1Char('\n')), d->fields));
         }

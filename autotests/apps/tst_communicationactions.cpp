@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QtTest>
 
 class UrlRecorder : public QObject
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void actionTexts();
     void mergedPersonOffersEveryContactsAddresses();
     void foundThroughTheWidgetsLibrary();
+    void noProgramIsSaid_data();
+    void noProgramIsSaid();
 
 private:
     Amity::PersonData *newPerson(const QVariantMap &properties);
@@ -224,6 +227,52 @@ void CommunicationActionsTest::foundThroughTheWidgetsLibrary()
     }
     QVERIFY2(urls.contains(QStringLiteral("mailto:lib@example.org")),
              qPrintable(urls.join(QLatin1Char(' '))));
+}
+
+void CommunicationActionsTest::noProgramIsSaid_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("e-mail") << 0 << QStringLiteral("mailto")
+                            << QStringLiteral("No program is set to send e-mail.");
+    QTest::newRow("call") << 1 << QStringLiteral("tel")
+                          << QStringLiteral("No program is set to make phone calls.");
+}
+
+void CommunicationActionsTest::noProgramIsSaid()
+{
+    QFETCH(int, action);
+    QFETCH(QString, scheme);
+    QFETCH(QString, message);
+    std::unique_ptr<Amity::PersonData> person(newPerson(
+        {{QStringLiteral("all-email"), QStringList{QStringLiteral("nobody@example.org")}},
+         {QStringLiteral("all-phoneNumber"), QStringList{QStringLiteral("+44 20 7946 0001")}}}));
+    QWidget window;
+    window.show();
+    const QList<QAction *> actions = m_plugin->actionsForPerson(*person, &window);
+    QCOMPARE(actions.size(), 2);
+
+    // No program of the desktop's, and none the application set: the
+    // click is answered with a message instead of nothing.
+    QDesktopServices::unsetUrlHandler(scheme);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray());
+    actions.at(action)->trigger();
+    qputenv("PATH", path);
+    QDesktopServices::setUrlHandler(scheme, &m_recorder, "open");
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("missingProgram"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY2(box->text().startsWith(message), qPrintable(box->text()));
+    box->accept();
+
+    // With a program, the link goes to it and nothing is said.
+    m_recorder.urls.clear();
+    actions.at(action)->trigger();
+    QCOMPARE(m_recorder.urls.size(), 1);
+    QCOMPARE(m_recorder.urls.constFirst().scheme(), scheme);
+    QTRY_VERIFY(!window.findChild<QMessageBox *>(QStringLiteral("missingProgram")));
 }
 
 QTEST_MAIN(CommunicationActionsTest)

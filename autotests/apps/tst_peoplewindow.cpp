@@ -19,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace
@@ -56,6 +58,20 @@ public:
     }
 
     QList<QVariantMap> requests;
+};
+
+// Takes the links the desktop would open.
+class LinkRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url)
+    {
+        urls.append(url);
+    }
 };
 
 } // namespace
@@ -86,11 +102,13 @@ private Q_SLOTS:
     void detailsShowEveryFieldOnce();
     void screenshotShowsTheSelectedName();
     void longValuesWrapAndScroll();
+    void longAddressIsNotCut();
     void windowLayoutIsRestored();
     void startsScrolledToTheTop();
     void editsTheSelectedContact();
     void editorNamesContactsByNameAndBook();
     void deleteAsksFirst();
+    void emailAddressesAreLinks();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
@@ -705,6 +723,38 @@ void PeopleWindowTest::longValuesWrapAndScroll()
     QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
 }
 
+void PeopleWindowTest::longAddressIsNotCut()
+{
+    // One long word without blanks, at the smallest size the window is used at.
+    const QString address = QStringLiteral(
+        "maximiliane.alexandra.elisabeth.von.hohenzollernsigmaringen@verylongcompanyname.example");
+    m_source->insertContact(QStringLiteral("mem:long"),
+                            {{QStringLiteral("name"), QStringLiteral("Maximiliane Long")},
+                             {QStringLiteral("all-email"), QStringList{address}}});
+    m_window->resize(800, 600);
+    QTRY_VERIFY(m_window->selectPerson(QStringLiteral("mem:long")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("detailsScrollArea"));
+    QTRY_VERIFY(rowValue(QStringLiteral("all-email")));
+    QLabel *value = rowValue(QStringLiteral("all-email"));
+    QTRY_VERIFY(value->mapTo(scroll->viewport(), QPoint(value->width(), 0)).x()
+                <= scroll->viewport()->width());
+    // The text fits the label's width: wrapped at the address's dots and dashes.
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(value->font());
+    laidOut.setDocumentMargin(0);
+    // As a word-wrapping label lays it out: lines break between words only.
+    QTextOption wrapping = laidOut.defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    laidOut.setDefaultTextOption(wrapping);
+    laidOut.setHtml(value->text());
+    laidOut.setTextWidth(value->width());
+    QVERIFY2(laidOut.idealWidth() <= value->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(laidOut.idealWidth()).arg(value->width())));
+    QVERIFY(value->height() >= 2 * value->fontMetrics().lineSpacing());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+}
+
 void PeopleWindowTest::windowLayoutIsRestored()
 {
     auto *splitter = m_window->findChild<QSplitter *>(QStringLiteral("mainSplitter"));
@@ -812,6 +862,24 @@ void PeopleWindowTest::deleteAsksFirst()
     QTRY_VERIFY(!listedNames().contains(QStringLiteral("Gina Gone")));
     QVERIFY(!m_source->contactObject(QStringLiteral("mem:gone")));
     QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Deleted Gina Gone."));
+}
+
+void PeopleWindowTest::emailAddressesAreLinks()
+{
+    QVERIFY(m_window->selectPerson(QStringLiteral("mem:alice")));
+    QTRY_VERIFY(rowValue(QStringLiteral("all-email")));
+    QLabel *emails = rowValue(QStringLiteral("all-email"));
+    QCOMPARE(emails->textFormat(), Qt::RichText);
+    // The shown address may break after its dots: zero-width spaces, which show as nothing.
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("href=\"([^\"]+)\">alice@example.org<"))
+            .match(QString(emails->text()).remove(QChar(0x200B)));
+    QVERIFY2(link.hasMatch(), qPrintable(emails->text()));
+    LinkRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &recorder, "open");
+    Q_EMIT emails->linkActivated(link.captured(1));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:alice@example.org"))});
 }
 
 void PeopleWindowTest::editsTheSelectedContact()

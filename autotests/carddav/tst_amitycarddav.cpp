@@ -1,5 +1,9 @@
 // The amity command's CardDAV accounts against a Radicale started on loopback.
+#include "davclient.h"
 #include "davserver.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -90,6 +94,42 @@ void AmityCardDavTest::accountsSyncAndList()
     run = amity({QStringLiteral("sync"), QStringLiteral("home")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QLatin1String("0 cards fetched, 1 sent")), qPrintable(run.out));
+
+    // Between a folder book and a server book, both ways.
+    const QString folder =
+        qEnvironmentVariable("XDG_DATA_HOME") + QLatin1String("/amity/vcards/personal");
+    QVERIFY(QDir().mkpath(folder));
+    QFile local(folder + QLatin1String("/local.vcf"));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.write(DavServer::card(QStringLiteral("local-1"), QStringLiteral("Local Person")));
+    local.close();
+    run = amity({QStringLiteral("move"), QStringLiteral("Local Person"), QStringLiteral("--book"),
+                 QStringLiteral("home/friends")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QStringLiteral("carddav:/home/friends/local-1.vcf"));
+    QVERIFY(!QFile::exists(local.fileName()));
+    QVERIFY(amity({QStringLiteral("sync")}).out.contains(QLatin1String("1 sent")));
+    DavClient client({server.user(), server.password(), QString(), 30000});
+    QVERIFY(client
+                .send("GET",
+                      server.bookUrl(QStringLiteral("friends"))
+                          .resolved(QUrl(QStringLiteral("local-1.vcf"))))
+                .body.contains("FN:Local Person"));
+    run = amity({QStringLiteral("move"), QStringLiteral("carddav:/home/friends/card-1.vcf"),
+                 QStringLiteral("--book"), QStringLiteral("personal")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(QLatin1String("vcard:/personal/")), qPrintable(run.out));
+    QVERIFY(amity({QStringLiteral("sync")}).out.contains(QLatin1String("1 deleted on the server")));
+    QCOMPARE(client
+                 .send("GET",
+                       server.bookUrl(QStringLiteral("friends"))
+                           .resolved(QUrl(QStringLiteral("card-1.vcf"))))
+                 .status,
+             404);
+    run = amity({QStringLiteral("books")});
+    QVERIFY2(run.out.contains(
+                 QRegularExpression(QStringLiteral("home/friends +5 cards +\\(CardDAV\\)"))),
+             qPrintable(run.out));
 
     // Changes waiting keep an account from going unless forced.
     run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-4.vcf"),

@@ -5,7 +5,11 @@
 #include "carddavsync.h"
 #include "warningrecorder.h"
 
+#include <QFile>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -19,6 +23,31 @@ QByteArray card(const QByteArray &uid, const QByteArray &name)
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:;" + name
         + ";;;\r\nEND:VCARD\r\n";
 }
+
+// A listening socket that speaks TLS with the test's self-signed certificate when asked to.
+class Listener : public QTcpServer
+{
+public:
+    bool tls = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (!tls) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(
+            QSslCertificate::fromPath(QStringLiteral(TLS_CERTIFICATE)).value(0));
+        QFile key(QStringLiteral(TLS_KEY));
+        key.open(QIODevice::ReadOnly);
+        socket->setPrivateKey(QSslKey(&key, QSsl::Rsa));
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
 
 // A CardDAV server of one book, /home/book/, that misbehaves as told.
 class FaultyServer : public QObject
@@ -35,15 +64,18 @@ public:
         BookVanished,     // the home set lists no book
     };
 
-    FaultyServer()
+    explicit FaultyServer(bool tls = false)
     {
+        m_server.tls = tls;
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, &FaultyServer::accept);
     }
 
     QUrl url() const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/home/").arg(m_server.serverPort()));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/home/")
+                        .arg(m_server.tls ? QStringLiteral("https") : QStringLiteral("http"))
+                        .arg(m_server.serverPort()));
     }
 
     Fault fault = None;
@@ -198,7 +230,7 @@ private:
         send(socket, 404, {});
     }
 
-    QTcpServer m_server;
+    Listener m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     int m_redirects = 0;
 };
@@ -226,9 +258,11 @@ private Q_SLOTS:
     void missingEtags();
     void vanishedBook_data();
     void vanishedBook();
+    void certificateErrors();
 
 private:
-    CardDavSyncReport sync(FaultyServer *server, bool allowDeletes = false);
+    CardDavSyncReport sync(FaultyServer *server, bool allowDeletes = false,
+                           const QString &caFile = QString());
     QString uri(const QString &resource) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -246,7 +280,8 @@ QString CardDavFaultsTest::uri(const QString &resource) const
     return CardDavStore::contactUri(QStringLiteral("faulty"), QStringLiteral("book"), resource);
 }
 
-CardDavSyncReport CardDavFaultsTest::sync(FaultyServer *server, bool allowDeletes)
+CardDavSyncReport CardDavFaultsTest::sync(FaultyServer *server, bool allowDeletes,
+                                          const QString &caFile)
 {
     CardDavCache cache(m_cachePath);
     cache.open();
@@ -255,6 +290,7 @@ CardDavSyncReport CardDavFaultsTest::sync(FaultyServer *server, bool allowDelete
         account.name = QStringLiteral("faulty");
     }
     account.url = server->url();
+    account.caFile = caFile;
     CardDavSync sync(&cache, account, QString());
     CardDavSync::Options options;
     options.allowDeletes = allowDeletes;
@@ -411,6 +447,32 @@ void CardDavFaultsTest::vanishedBook()
         const CardDavSyncReport allowed = sync(&server, true);
         QCOMPARE(CardDavStore(m_cachePath).contacts().size(), editHere ? cards : 0);
     }
+}
+
+void CardDavFaultsTest::certificateErrors()
+{
+    FaultyServer server(true);
+    server.cards.insert(QStringLiteral("a.vcf"), {"\"1\"", card("a", "Ann")});
+    // A certificate nobody vouches for fails the sync, naming it; nothing is fetched.
+    const CardDavSyncReport refused = sync(&server);
+    QVERIFY(!refused.isComplete());
+    const QString error = refused.errors().join(u'\n');
+    QVERIFY2(error.contains(QLatin1String("TLS certificate refused")), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("Amity Test Server")), qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("SHA-256")), qPrintable(error));
+    QVERIFY(CardDavStore(m_cachePath).contacts().isEmpty());
+
+    // Trusted through the account's CA file, the same server syncs.
+    const CardDavSyncReport trusted = sync(&server, false, QStringLiteral(TLS_CERTIFICATE));
+    QVERIFY2(trusted.isComplete(), qPrintable(trusted.errors().join(u'\n')));
+    QCOMPARE(CardDavStore(m_cachePath).contacts().size(), 1);
+
+    // A CA file that holds no certificate is said as such.
+    const CardDavSyncReport unreadable =
+        sync(&server, false, QStringLiteral(TLS_KEY) + QLatin1String(".missing"));
+    QVERIFY(!unreadable.isComplete());
+    QVERIFY2(unreadable.errors().join(u'\n').contains(QLatin1String("No certificate")),
+             qPrintable(unreadable.errors().join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(CardDavFaultsTest)

@@ -6,6 +6,7 @@
 #include <amity/matchrules.h>
 #include <amity/personmanager.h>
 
+#include <QAbstractItemModelTester>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -264,6 +265,49 @@ private Q_SLOTS:
         QCOMPARE(specific.size(), 1);
         QCOMPARE(specific.at(0).indexB.row(), 2);
         QVERIFY(store->clearKeptApart({QStringLiteral("t:ann2"), QStringLiteral("t:ann3")}));
+    }
+
+    // The decision is found whichever of its two contacts comes first in the
+    // model, and in whichever order it was recorded.
+    void keptApartWhicheverComesFirst_data()
+    {
+        QTest::addColumn<bool>("everyday");
+        QTest::addColumn<bool>("laterUriFirstInModel");
+        QTest::addColumn<bool>("laterUriFirstInDecision");
+        for (const bool everyday : {false, true}) {
+            for (const bool model : {false, true}) {
+                for (const bool decision : {false, true}) {
+                    QTest::addRow("%s, model %s, decision %s", everyday ? "everyday" : "exact",
+                                  model ? "z first" : "a first", decision ? "z first" : "a first")
+                        << everyday << model << decision;
+                }
+            }
+        }
+    }
+
+    void keptApartWhicheverComesFirst()
+    {
+        QFETCH(bool, everyday);
+        QFETCH(bool, laterUriFirstInModel);
+        QFETCH(bool, laterUriFirstInDecision);
+        const MatchRules rules = everyday ? MatchRules::everyday() : MatchRules::exactName();
+        PersonManager *store =
+            PersonManager::instance(m_dir.filePath(QStringLiteral("shared-persondb")));
+        const QString earlier = QStringLiteral("t:a-order");
+        const QString later = QStringLiteral("t:z-order");
+        QStandardItemModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        appendPerson(model, laterUriFirstInModel ? later : earlier, QStringLiteral("Bo Berg"));
+        appendPerson(model, laterUriFirstInModel ? earlier : later, QStringLiteral("Bo Berg"));
+        QCOMPARE(findMatches(&model, rules).size(), 1);
+
+        const QStringList decision =
+            laterUriFirstInDecision ? QStringList{later, earlier} : QStringList{earlier, later};
+        QVERIFY(store->keepApart(decision));
+        QCOMPARE(findMatches(&model, rules).size(), 0);
+        QVERIFY(store->clearKeptApart(decision));
+        QCOMPARE(findMatches(&model, rules).size(), 1);
     }
 
 private:

@@ -598,6 +598,14 @@ private Q_SLOTS:
         QTest::newRow("same name, one side unreachable")
             << QVariantMap{{nameKey(), "John Smith"}, {emailsKey(), QVariantList{"john@a.example"}}}
             << QVariantMap{{nameKey(), "John Smith"}} << name << Match::Strong;
+        QTest::newRow("same name, reached elsewhere in every way")
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@a.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@b.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0199"}}}
+            << name << Match::Weak;
         QTest::newRow("nickname, one side unreachable")
             << QVariantMap{{nameKey(), "Bob Miller"},
                            {phonesKey(), QVariantList{"+1 617 555 0140"}}}
@@ -645,6 +653,42 @@ private Q_SLOTS:
         QCOMPARE(match.matchedValues(Match::PhoneMatch), QStringList{"+16175550140"});
         QCOMPARE(match.matchedValues(Match::NameMatch), QStringList());
         QCOMPARE(match.matchReasons(), (QStringList{"E-mail", "Phone"}));
+        // What disagrees: the values only one of them has; one name only.
+        QCOMPARE(match.otherEmails, QStringList{"a.s@work.example"});
+        QCOMPARE(match.otherPhoneNumbers, QStringList{"+16175550199"});
+        QCOMPARE(match.comparedNames, QStringList());
+    }
+
+    void comparedNames_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("equal") << "Sørensen, Amélie"
+                               << "Amélie Sørensen"
+                               << QStringList{"amelie sorensen", "amelie sorensen"} << true;
+        QTest::newRow("similar") << "Bob Miller Jr."
+                                 << "Robert Miller, Jr."
+                                 << QStringList{"bob miller jr", "robert miller jr"} << true;
+        QTest::newRow("different, with a shared address")
+            << "Anna Miller"
+            << "Tom Miller" << QStringList{"anna miller", "tom miller"} << false;
+    }
+
+    void comparedNames()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, names);
+        QFETCH(bool, agree);
+        const QVariantList shared{QStringLiteral("millers@example.org")};
+        const Match match =
+            usRules().compare(contact({{nameKey(), first}, {emailsKey(), shared}}),
+                              contact({{nameKey(), second}, {emailsKey(), shared}}));
+        QCOMPARE(match.comparedNames, names);
+        QCOMPARE(match.reasons.contains(Match::NameMatch), agree);
+        QVERIFY(match.otherEmails.isEmpty());
     }
 
     // Sources give addresses and numbers as lists of string variants, as
@@ -882,6 +926,26 @@ private Q_SLOTS:
         QTest::newRow("namesakes do not make a similar name ambiguous") << QVariantList{
             person("John Smith", "john@a.example"), person("John Smith", "john@a.example"),
             person("J. Smith", "js@b.example")} << QStringList{"0 1 s", "0 2 w", "1 2 w"};
+        // Each reached in every way elsewhere: one human's home and work
+        // cards, or two namesakes; the commoner the name in the book, the
+        // likelier the namesakes.
+        const auto everyWay = [](const char *name, const char *email, const char *phone) {
+            return QVariant(QVariantMap{{nameKey(), QString::fromUtf8(name)},
+                                        {emailsKey(), QVariantList{QString::fromUtf8(email)}},
+                                        {phonesKey(), QVariantList{QString::fromUtf8(phone)}}});
+        };
+        QTest::newRow("reached elsewhere in every way, a rare name")
+            << QVariantList{everyWay("John Smith", "john@a.example", "+1 212 555 0100"),
+                            everyWay("John Smith", "john@b.example", "+1 212 555 0199")}
+            << QStringList{"0 1 w"};
+        QTest::newRow("reached elsewhere in every way, a common name")
+            << QVariantList{everyWay("John Smith", "john@a.example", "+1 212 555 0100"),
+                            everyWay("John Smith", "john@b.example", "+1 212 555 0199"),
+                            person("Anna Smith", "anna@c.example"),
+                            person("Zoe Smith", "z@d.example"),
+                            person("John Lee", "lee@e.example"),
+                            person("John Berg", "b@f.example")}
+            << QStringList{};
         QTest::newRow("shared evidence is always shown") << QVariantList{
             person("John Smith", "john@a.example"), person("John Smith", "john@b.example"),
             person("John Smith", "john@c.example"),

@@ -37,6 +37,8 @@ class PersonsModelRowsTest : public AmityTest::StoreFixture
 private Q_SLOTS:
     void rowsFollowRemovals_data();
     void rowsFollowRemovals();
+    void plainContactIndexOfRemovedPerson_data();
+    void plainContactIndexOfRemovedPerson();
 };
 
 void PersonsModelRowsTest::rowsFollowRemovals_data()
@@ -142,6 +144,55 @@ void PersonsModelRowsTest::rowsFollowRemovals()
         QCOMPARE(contact.parent(), model.indexForPersonUri(entry.second));
         QCOMPARE(model.contactCustomProperty(contact, QStringLiteral("name")).toString(),
                  entry.second);
+    }
+}
+
+void PersonsModelRowsTest::plainContactIndexOfRemovedPerson_data()
+{
+    QTest::addColumn<int>("row");          // of the person whose contact row is kept
+    QTest::addColumn<int>("moreRemovals"); // of the rows after it
+    // Two hundred persons: the model drops its free places once there are
+    // more than 64 and at least as many as the rows left, so 121 removals
+    // compact them and one does not.
+    for (int row : {0, 100, 199}) {
+        QTest::addRow("row %d, freed place kept", row) << row << 0;
+        QTest::addRow("row %d, places compacted", row) << row << 120;
+    }
+}
+
+// An index that is not persistent, on the contact row of a person that goes:
+// afterwards it answers nothing, whether the model has compacted its places
+// meanwhile or not, and never as the neighbour that now has its place.
+void PersonsModelRowsTest::plainContactIndexOfRemovedPerson()
+{
+    QFETCH(int, row);
+    QFETCH(int, moreRemovals);
+    auto *source = new FakeContactSource(QStringLiteral("s"));
+    QStringList left;
+    for (int i = 0; i < 200; ++i) {
+        source->insertContact(uri(i), {{QStringLiteral("name"), uri(i)}});
+        left.append(uri(i));
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins({{source->dataSourceId(), source}});
+    PersonsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const QModelIndex contact = model.index(0, 0, model.index(row, 0));
+    QCOMPARE(contact.data(PersonsModel::PersonUriRole).toString(), uri(row));
+    source->removeContact(left.takeAt(row));
+    for (int k = 0; k < moreRemovals; ++k) {
+        source->removeContact(left.takeAt(qMin(row, int(left.size()) - 1)));
+    }
+    // A person added afterwards takes a new place, not the freed one.
+    source->insertContact(uri(200), {{QStringLiteral("name"), uri(200)}});
+    left.append(uri(200));
+    QCOMPARE(model.rowCount(), int(left.size()));
+
+    QVERIFY(!model.data(contact, PersonsModel::PersonUriRole).isValid());
+    QVERIFY(!model.data(contact, Qt::DisplayRole).isValid());
+    QVERIFY(!model.parent(contact).isValid());
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QCOMPARE(model.index(r, 0).data(PersonsModel::PersonUriRole).toString(), left.at(r));
     }
 }
 

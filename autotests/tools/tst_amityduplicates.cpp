@@ -110,6 +110,15 @@ private Q_SLOTS:
             QCOMPARE(match.value(QLatin1String("confidence")).toString(), QStringLiteral("strong"));
             QVERIFY(match.value(QLatin1String("emails")).toArray().contains(value)
                     || match.value(QLatin1String("phoneNumbers")).toArray().contains(value));
+            // Said again among what agreed, beside what disagreed.
+            const QJsonObject agreed = match.value(QLatin1String("agreed")).toObject();
+            const QJsonObject disagreed = match.value(QLatin1String("disagreed")).toObject();
+            QVERIFY(agreed.value(QLatin1String("emails")).toArray().contains(value)
+                    || agreed.value(QLatin1String("phoneNumbers")).toArray().contains(value));
+            QVERIFY(!disagreed.value(QLatin1String("emails")).toArray().contains(value)
+                    && !disagreed.value(QLatin1String("phoneNumbers")).toArray().contains(value));
+            QCOMPARE(agreed.value(QLatin1String("names")).toArray().size(),
+                     reasons.contains(QStringLiteral("NameMatch")) ? 2 : 0);
         }
         QVERIFY2(found, qPrintable(first + QLatin1String(" / ") + second));
 

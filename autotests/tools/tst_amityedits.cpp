@@ -59,8 +59,8 @@ private:
     bool leaveInterruptedMove(const QByteArray &uid, const QString &book, const QString &person,
                               bool writeCopy) const;
 
-    QString m_mountPoint;
-    QString m_readOnlyFolder;
+    QStringList m_mountPoints;
+    QStringList m_readOnlyFolders;
 };
 
 void AmityEditsTest::initTestCase()
@@ -75,21 +75,21 @@ void AmityEditsTest::init()
 
 void AmityEditsTest::cleanup()
 {
-    if (!m_mountPoint.isEmpty()) {
-        ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
-        m_mountPoint.clear();
+    for (const QString &mountPoint : qAsConst(m_mountPoints)) {
+        ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
     }
-    if (!m_readOnlyFolder.isEmpty()) {
-        ::chmod(QFile::encodeName(m_readOnlyFolder).constData(), 0755);
-        m_readOnlyFolder.clear();
+    m_mountPoints.clear();
+    for (const QString &folder : qAsConst(m_readOnlyFolders)) {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
+    m_readOnlyFolders.clear();
 }
 
 bool AmityEditsTest::makeBookReadOnly(const QString &book, QString *reason)
 {
     const QString folder = SampleBooks::vcardFolder() + QLatin1Char('/') + book;
     if (::geteuid() != 0) {
-        m_readOnlyFolder = folder;
+        m_readOnlyFolders.append(folder);
         return ::chmod(QFile::encodeName(folder).constData(), 0555) == 0;
     }
     // Root may write whatever the modes say: a file system mounted read-only
@@ -120,7 +120,7 @@ bool AmityEditsTest::mountBook(const QString &book, QString *reason)
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    m_mountPoint = folder;
+    m_mountPoints.append(folder);
     return SampleBooks::copyTree(saved, folder) && QDir(saved).removeRecursively();
 }
 
@@ -385,6 +385,8 @@ void AmityEditsTest::moveKeepsPersonAndCard()
     const Run moved = amity({QStringLiteral("move"), anna, QStringLiteral("--book"),
                              QStringLiteral("friends"), QStringLiteral("--create-book")});
     QCOMPARE(moved.exitCode, 0);
+    // Not a word from the data sources the cards are none of.
+    QCOMPARE(moved.errorLines, QStringList());
     const QString newUri = moved.out.trimmed();
     QCOMPARE(newUri, QStringLiteral("vcard:/friends/%1.vcf#%1").arg(QLatin1String(uid)));
     // The card itself, byte for byte, in a file of its own; gone from the old file, whose other
@@ -463,8 +465,9 @@ void AmityEditsTest::interruptedMoveIsEndedByTheNextCommand()
     QCOMPARE(shown.exitCode, 0);
     const QStringList notes = toolErrors(shown.errorLines);
     QCOMPARE(notes.size(), 1);
-    QVERIFY2(notes.constFirst().contains(copyWritten ? QLatin1String("finished an interrupted move")
-                                                     : QLatin1String("before it wrote anything")),
+    QVERIFY2(notes.constFirst().contains(copyWritten
+                                             ? QLatin1String("finished an interrupted move")
+                                             : QLatin1String("left no copy; nothing was moved")),
              qPrintable(notes.constFirst()));
     QStringList contacts;
     const QJsonObject shownPerson = QJsonDocument::fromJson(shown.out.toUtf8()).object();
@@ -531,6 +534,24 @@ void AmityEditsTest::moveLeavesABookThatCannotChangeAlone()
                                + QLatin1String(uid) + QStringLiteral(".vcf")));
     QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
     QVERIFY(next.out.contains(anna));
+
+    // Where neither card can be removed, the move stays recorded, is tried
+    // again on every run and is named by the check.
+    QVERIFY(leaveInterruptedMove(uid, QStringLiteral("friends"), QString(), true));
+    QVERIFY(makeBookReadOnly(QStringLiteral("friends"), &reason));
+    for (int run = 0; run < 2; ++run) {
+        const Run check = amity({QStringLiteral("check")});
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(toolErrors(check.errorLines).filter(QLatin1String("neither can be removed")).size()
+                     == 1,
+                 qPrintable(check.errorLines.join(QLatin1Char('\n'))));
+        const QStringList lines = check.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QLatin1String("an interrupted move of ") + anna).size(), 1);
+        QCOMPARE(lines.filter(QLatin1String(uid)).size(), 2); // and the UID in two books
+        QVERIFY2(check.out.contains(QLatin1String("1 interrupted move")), qPrintable(check.out));
+    }
+    QCOMPARE(readFile(QStringLiteral("friends/%1.vcf").arg(QLatin1String(uid))), copy);
+    QCOMPARE(readFile(QStringLiteral("personal/contacts.vcf")), before);
 }
 
 // One card in two books is one contact twice: a move does not make it so,

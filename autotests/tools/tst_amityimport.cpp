@@ -94,6 +94,8 @@ private Q_SLOTS:
     void exportRoundTrip_data();
     void exportRoundTrip();
     void progressOnTerminal();
+    void usageErrors_data();
+    void usageErrors();
 
 private:
     Run amityWithInput(const QStringList &arguments, const QByteArray &input) const;
@@ -309,6 +311,8 @@ void AmityImportTest::exportRoundTrip_data()
                                  << "outlook-csv";
     QTest::newRow("thunderbird ldif") << "thunderbird.ldif"
                                       << "ldif";
+    QTest::newRow("vcard") << "phone-21.vcf"
+                           << "vcard";
 }
 
 void AmityImportTest::exportRoundTrip()
@@ -373,6 +377,38 @@ void AmityImportTest::progressOnTerminal()
     const Run piped = amity(arguments);
     QCOMPARE(piped.exitCode, 0);
     QVERIFY(!piped.errorLines.join(QString()).contains(QStringLiteral("importing")));
+}
+
+void AmityImportTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    const QString file = fixturePath(QStringLiteral("google-old.csv"));
+    QTest::newRow("no file") << QStringList{} << "give at least one FILE";
+    QTest::newRow("unknown format")
+        << QStringList{QStringLiteral("--format"), QStringLiteral("xls"), file}
+        << "unknown format \"xls\"";
+    QTest::newRow("unknown encoding")
+        << QStringList{QStringLiteral("--encoding"), QStringLiteral("EBCDIC"), file}
+        << "unknown encoding \"EBCDIC\"";
+    QTest::newRow("a path as the book")
+        << QStringList{QStringLiteral("--book"), QStringLiteral("../elsewhere"), file}
+        << "cannot be an address book";
+    QTest::newRow("standard input twice")
+        << QStringList{QStringLiteral("-"), QStringLiteral("-")} << "only once";
+}
+
+void AmityImportTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    arguments.prepend(QStringLiteral("import"));
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.errorLines.join('\n').contains(error), qPrintable(run.errorLines.join('\n')));
+    QCOMPARE(cardsIn(QStringLiteral("imported")).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(AmityImportTest)

@@ -55,7 +55,7 @@ void AmityLayoutsTest::everyCommandOnBothLayouts_data()
         {{QStringLiteral("move"), QStringLiteral("anna bauer"), QStringLiteral("--book"),
           QStringLiteral("work")},
          QStringLiteral("vcard:/work/")},
-        {{QStringLiteral("duplicates")}, QStringLiteral("Amélie Horváth")},
+        {{QStringLiteral("duplicates")}, QStringLiteral("Felix Romero")},
     };
     for (const bool split : {false, true}) {
         for (const auto &command : commands) {

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void repairKeepsWhatIsNotKnownGone();
     void booksOfNewCards_data();
     void booksOfNewCards();
+    void outOfMemoryIsOneLine();
     void controlsInNames_data();
     void controlsInNames();
 
@@ -352,6 +353,33 @@ void AmityStoreTest::booksOfNewCards()
     }
     // Never a card outside every book.
     QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void AmityStoreTest::outOfMemoryIsOneLine()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the address sanitizer reserves more address space than the limit allows");
+#endif
+#endif
+    // A card that takes far more memory to read than the limit leaves, read
+    // on the vCard source's worker threads; the command itself starts within it.
+    QVERIFY(writeCard(QStringLiteral("personal/huge.vcf"),
+                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:huge\r\nFN:Huge Note\r\nNOTE:"
+                          + QByteArray(30 * 1024 * 1024, 'x') + "\r\nEND:VCARD\r\n"));
+    const QString limited = script("ulimit -v 200000 && exec \"$@\"");
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start(limited, {m_program, QStringLiteral("list")});
+    QVERIFY(finished.wait(120 * 1000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QStringList errors = QString::fromUtf8(process.readAllStandardError())
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(errors, QStringList{QStringLiteral("amity: out of memory; the command was stopped")});
 }
 
 void AmityStoreTest::controlsInNames_data()

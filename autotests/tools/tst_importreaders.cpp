@@ -104,6 +104,7 @@ private Q_SLOTS:
     void dates();
     void roundTrip_data();
     void roundTrip();
+    void ldifDistinguishedNames();
     void sameRecordSameUid();
     void propertyNamedFields_data();
     void propertyNamedFields();
@@ -235,12 +236,13 @@ void ImportReadersTest::records_data()
                        QStringLiteral("BDAY:19840229"),
                        QStringLiteral("NOTE:A note that is long enough to be continued on the "
                                       "next line by Thunderbird's export."),
-                       QStringLiteral("X-CUSTOM1;X-COLUMN=custom1:Mandarin")};
+                       QStringLiteral("X-CUSTOM1;X-COLUMN=custom1:Mandarin"),
+                       QStringLiteral("CATEGORIES:Book Club,Translators")};
     QTest::newRow("thunderbird: base64 names, birthday without a year")
         << "thunderbird.ldif"
         << "ldif" << 1
         << QStringList{QStringLiteral("FN:Ørjan Løkke"), QStringLiteral("N:Løkke;Ørjan;;;"),
-                       QStringLiteral("BDAY:--1224"),
+                       QStringLiteral("CATEGORIES:Book Club"), QStringLiteral("BDAY:--1224"),
                        QStringLiteral("X-MODIFYTIMESTAMP;X-COLUMN=modifytimestamp:1700000000")};
     QTest::newRow("vcard 2.1: quoted-printable, Android nickname and events, photo")
         << "phone-21.vcf"
@@ -310,6 +312,14 @@ void ImportReadersTest::problems_data()
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN broken\r\nEND:VCARD\r\n"
                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Also fine\r\nEND:VCARD\r\n")
         << QStringList{QStringLiteral("Fine"), QStringLiteral("Also fine")} << QList<int>{7};
+    QTest::newRow("vcard 4.0: a phone number given as a URI stays one")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Uri Tel\r\n"
+                      "TEL;VALUE=uri;TYPE=cell:tel:+1-555-0100\r\n"
+                      "PHOTO;VALUE=uri:https://example.org/p.jpg\r\nEND:VCARD\r\n")
+        << QStringList{QStringLiteral("Uri Tel")} << QList<int>{};
+    QTest::newRow("ldif list without members")
+        << QByteArray("dn: cn=A\ncn: A\n\ndn: cn=Empty\nobjectclass: groupOfNames\ncn: Empty\n")
+        << QStringList{QStringLiteral("A")} << QList<int>{4};
     QTest::newRow("ldif record without name: value")
         << QByteArray("dn: cn=A\nobjectclass: person\ncn: A\n\ndn: cn=B\nthis is no attribute\n\n"
                       "dn: cn=C\ncn: C\n")
@@ -334,6 +344,15 @@ void ImportReadersTest::problems()
         lines.append(problem.line);
     }
     QCOMPARE(lines, problemLines);
+    // Whatever the source said explicitly about a value's type is kept.
+    for (const ImportResult::Card &card : result.cards) {
+        for (const VCardProperty &tel : card.card.properties(QStringLiteral("TEL"))) {
+            if (tel.value().startsWith(QLatin1String("tel:"))) {
+                QCOMPARE(tel.parameterValues(QStringLiteral("VALUE")),
+                         QStringList{QStringLiteral("uri")});
+            }
+        }
+    }
 }
 
 void ImportReadersTest::encodings_data()
@@ -492,6 +511,24 @@ void ImportReadersTest::roundTrip()
         : kind == ImportFormat::OutlookCsv ? OutlookCsvWriter::write(cardsOf(again))
                                            : LdifWriter::write(cardsOf(again));
     QCOMPARE(twice, exported);
+}
+
+void ImportReadersTest::ldifDistinguishedNames()
+{
+    // A comma in the name would split the dn into two values for Thunderbird.
+    VCard card(QStringLiteral("4.0"));
+    VCardProperty fn(QStringLiteral("FN"), QString());
+    fn.setText(QStringLiteral("Acme, Inc. = \"best\""));
+    card.appendProperty(fn);
+    card.appendProperty(
+        VCardProperty(QStringLiteral("EMAIL"), QStringLiteral("info@acme.example")));
+    const QByteArray ldif = LdifWriter::write({card});
+    QVERIFY2(ldif.startsWith("dn: cn=Acme\\, Inc. \\= \\\"best\\\",mail=info@acme.example\n"),
+             ldif.constData());
+    const ImportResult again = ImportReader::read(ldif, ImportFormat::Unknown, QString());
+    QCOMPARE(again.cards.size(), 1);
+    QCOMPARE(again.cards.constFirst().card.property(QStringLiteral("FN")).text(),
+             QStringLiteral("Acme, Inc. = \"best\""));
 }
 
 void ImportReadersTest::sameRecordSameUid()

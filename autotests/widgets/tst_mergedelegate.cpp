@@ -193,7 +193,7 @@ void MergeDelegateTest::panelText()
     QVERIFY(label);
     QCOMPARE(label->text(), text);
     QCOMPARE(label->parentWidget(), &s.view);
-    QCOMPARE(label->alignment(), Qt::AlignRight);
+    QCOMPARE(label->alignment(), Qt::AlignLeft);
     QCOMPARE(label->frameStyle(), 0x36);
 }
 

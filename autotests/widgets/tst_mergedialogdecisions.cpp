@@ -12,6 +12,7 @@
 #include "widgetsfixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
@@ -155,6 +156,10 @@ private Q_SLOTS:
             QVERIFY2(item, qPrintable(e.row));
             std::unique_ptr<QWidget> panel(delegate->buildMultipleLineLabel(item->index()));
             QCOMPARE(qobject_cast<QLabel *>(panel.get())->text(), e.panel);
+            // Beside the name without unfolding: the same reasons, in one line.
+            const QString reasons =
+                e.panel.section(QStringLiteral(": "), 1).remove(QStringLiteral("<p/>"));
+            QCOMPARE(MergeDelegate::summary(item->index()).toHtmlEscaped(), reasons);
         }
         // The tooltip is the same, as plain text.
         QCOMPARE(rowNamed(f.suggestions, QStringLiteral("Bob"))->child(0)->toolTip(),
@@ -181,6 +186,29 @@ private Q_SLOTS:
         DialogFixture again;
         QTRY_COMPARE(again.suggestions->rowCount(), 3);
         QVERIFY(!rowNamed(again.suggestions, QStringLiteral("Bob")));
+    }
+
+    // Ctrl+Z takes the decline back: the pair is suggested again.
+    void undoBringsADeclinedSuggestionBack()
+    {
+        DialogFixture f;
+        QTRY_COMPARE(f.suggestions->rowCount(), 4);
+        QStandardItem *bob = rowNamed(f.suggestions, QStringLiteral("Bob"));
+        f.view->selectionModel()->setCurrentIndex(bob->index(),
+                                                  QItemSelectionModel::ClearAndSelect);
+        f.decline()->click();
+        QCOMPARE(f.suggestions->rowCount(), 3);
+        auto *undo = f.dialog.findChild<QPushButton *>(QStringLiteral("undoButton"));
+        QVERIFY(undo);
+        QTRY_VERIFY(undo->isEnabled());
+
+        QApplication::setActiveWindow(&f.dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+        QTest::keyClick(&f.dialog, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!PersonManager::instance()->isKeptApart(QStringLiteral("fake://3"),
+                                                        QStringLiteral("fake://4")));
+        QTRY_COMPARE(f.suggestions->rowCount(), 4);
+        QVERIFY(rowNamed(f.suggestions, QStringLiteral("Bob")));
     }
 
     // A decision recorded by another process reaches the open dialog.
@@ -267,6 +295,32 @@ private Q_SLOTS:
             }
         }
         QVERIFY(text);
+
+        // A row as tall as the view makes it has the reasons on a second
+        // line, under the name and clear of the pictures too.
+        option.rect = f.view->visualRect(row);
+        option.rect.moveTo(0, 0);
+        option.rect.setWidth(500);
+        QVERIFY(option.rect.height() >= 2 * option.fontMetrics.lineSpacing());
+        QImage tall(option.rect.size(), QImage::Format_ARGB32);
+        tall.fill(Qt::white);
+        {
+            QPainter painter(&tall);
+            f.view->itemDelegate()->paint(&painter, option, row);
+        }
+        bool reasons = false;
+        const int secondLine = option.rect.height() / 2 + 2;
+        for (int x = 60; x < separator && !reasons; ++x) {
+            for (int y = secondLine; y < option.rect.height() && !reasons; ++y) {
+                reasons = tall.pixelColor(x, y).lightness() < 160;
+            }
+        }
+        QVERIFY(reasons);
+        for (int x = separator + 1; x < 250; ++x) {
+            for (int y = 0; y < option.rect.height(); ++y) {
+                QCOMPARE(tall.pixelColor(x, y), QColor(Qt::white));
+            }
+        }
         QVERIFY(!saveScreenshot(&f.dialog, QStringLiteral("merge-dialog-everyday")).isEmpty());
     }
 };

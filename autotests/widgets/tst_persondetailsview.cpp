@@ -244,9 +244,11 @@ void PersonDetailsViewTest::header()
     PersonDetailsView view;
     view.setPerson(&person);
     QCOMPARE(nameShown(view), QStringLiteral("Alice"));
-    // A 200 × 100 picture fits into 96 × 96 undistorted.
+    // A 200 × 100 picture fits into 96 × 96 points undistorted, in the
+    // pixels of the screen (the test runs at ratios 1 and 2).
     const QPixmap avatar = headerLabel(view, "avatarPixmapLabel")->pixmap(Qt::ReturnByValue);
-    QCOMPARE(avatar.size(), QSize(96, 48));
+    QCOMPARE(avatar.devicePixelRatio(), view.devicePixelRatioF());
+    QCOMPARE(avatar.size(), QSize(96, 48) * view.devicePixelRatioF());
     QVERIFY(headerLabel(view, "avatarPixmapLabel")->text().isEmpty());
 
     PersonData nameless(carol);

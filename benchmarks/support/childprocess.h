@@ -1,5 +1,5 @@
-#ifndef AMITYBENCH_CHILDPROCESS_H
-#define AMITYBENCH_CHILDPROCESS_H
+#ifndef AMITY_CHILDPROCESS_H
+#define AMITY_CHILDPROCESS_H
 
 #include <QProcessEnvironment>
 #include <QString>

@@ -105,6 +105,20 @@ public:
     QStringList matchedEmails;
     /** The phone numbers both persons have, in E.164 form, sorted. */
     QStringList matchedPhoneNumbers;
+    /**
+     * The two persons' names as the rules compared them (normalised, see
+     * MatchRules::normalizedName()), indexA's first; empty for matches of
+     * the exact-name rule and when a person has no name. With NameMatch
+     * among the reasons they agree, otherwise they disagree.
+     */
+    QStringList comparedNames;
+    /**
+     * The e-mail addresses only one of the persons has (normalised, sorted):
+     * the values that disagree. Empty for matches of the exact-name rule.
+     */
+    QStringList otherEmails;
+    /** The phone numbers only one of the persons has, in E.164 form, sorted. */
+    QStringList otherPhoneNumbers;
 };
 
 /** Writes @p match, its reasons and rows, to @p debug. */

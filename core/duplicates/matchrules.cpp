@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -760,6 +761,32 @@ QStringList sharedValues(const ProfileTexts &a, const ProfileTexts &b)
     return shared;
 }
 
+// The values of either sorted list that the other lacks, sorted.
+QStringList unsharedValues(const ProfileTexts &a, const ProfileTexts &b)
+{
+    QStringList other;
+    std::set_symmetric_difference(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                                  std::back_inserter(other));
+    return other;
+}
+
+// The name as normalizedName() gives it: the parts in reading order, then
+// the suffix.
+QString readingOf(const PersonProfile &profile)
+{
+    QString reading;
+    for (qsizetype i = 0; i < profile.tokens.size(); ++i) {
+        if (i > 0) {
+            reading += QLatin1Char(' ');
+        }
+        reading += profile.token(i);
+    }
+    if (!profile.suffix.isEmpty()) {
+        reading += QLatin1Char(' ') + profile.suffix;
+    }
+    return reading;
+}
+
 // The parts sorted and joined with spaces, built in one block. A single part
 // is shared rather than copied.
 QString sortedJoined(const QString *const *parts, qsizetype count)
@@ -1395,20 +1422,16 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
         match.matchedEmails.clear();
         match.matchedPhoneNumbers.clear();
         match.confidence = Match::Weak;
+        return match;
     }
+    // What agreed and what did not, for showing why: only for suggestions,
+    // since every candidate pair of a search is compared.
+    if (a.hasName() && b.hasName()) {
+        match.comparedNames = QStringList{readingOf(a), readingOf(b)};
+    }
+    match.otherEmails = unsharedValues(a.emails, b.emails);
+    match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
     return match;
-}
-
-int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
-{
-    switch (nameRelation(first, second)) {
-    case NameRelation::Equal:
-        return 2;
-    case NameRelation::Similar:
-        return 1;
-    default:
-        return 0;
-    }
 }
 
 namespace
@@ -1426,6 +1449,36 @@ quint64 keyHash(char kind, std::initializer_list<QStringView> parts)
     return (quint64(high) << 32) ^ quint64(low);
 }
 } // namespace
+
+bool MatchRulesPrivate::reachedElsewhere(const PersonProfile &first, const PersonProfile &second)
+{
+    return !first.emails.isEmpty() && !second.emails.isEmpty() && !first.phoneNumbers.isEmpty()
+        && !second.phoneNumbers.isEmpty() && sharedValues(first.emails, second.emails).isEmpty()
+        && sharedValues(first.phoneNumbers, second.phoneNumbers).isEmpty();
+}
+
+NameKeys MatchRulesPrivate::nameKeys(const PersonProfile &profile)
+{
+    NameKeys keys;
+    if (!profile.family.isEmpty() && !profile.organization) {
+        keys.family = keyHash('F', {profile.family});
+        keys.given = keyHash('G', {profile.formalGiven});
+        keys.initial = keyHash('I', {profile.formalGiven.left(1)});
+    }
+    return keys;
+}
+
+int MatchRulesPrivate::nameRank(const PersonProfile &first, const PersonProfile &second) const
+{
+    switch (nameRelation(first, second)) {
+    case NameRelation::Equal:
+        return 2;
+    case NameRelation::Similar:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile,
                                             std::vector<quint64> *keys) const

@@ -95,6 +95,15 @@ struct PersonValues
     PersonTexts phoneNumbers;
 };
 
+// A person's family name, given name and its initial as hashes, for how
+// common its name is in a book; zero when the name has no family name.
+struct NameKeys
+{
+    quint64 family = 0;
+    quint64 given = 0;
+    quint64 initial = 0;
+};
+
 class MatchRulesPrivate : public QSharedData
 {
 public:
@@ -128,6 +137,9 @@ public:
     Match compare(const PersonProfile &first, const PersonProfile &second) const;
     // How well the names agree: 2 equal, 1 similar, 0 neither.
     int nameRank(const PersonProfile &first, const PersonProfile &second) const;
+    // Both have addresses and numbers, and share none.
+    static bool reachedElsewhere(const PersonProfile &first, const PersonProfile &second);
+    static NameKeys nameKeys(const PersonProfile &profile);
     // The index keys of a person, as 64-bit hashes: two persons the rules can
     // match always share one. Keys that hash alike only add a candidate pair.
     void appendCandidateKeys(const PersonProfile &profile, std::vector<quint64> *keys) const;

@@ -164,7 +164,17 @@ struct Suggestion
     // A strong suggestion with a shared address or number.
     bool sharesData;
     bool strong;
+    // Both have addresses and numbers, and share none.
+    bool reachedElsewhere;
 };
+
+// Names this common or rarer may be one human's cards though each is reached
+// elsewhere in every way: (other persons of the family name) times (other
+// persons of the given name, or of its initial) over all persons,
+// the number of other persons expected to bear the name. Tuned on the
+// labelled books of benchmarks/quality: higher lets namesakes through,
+// lower loses the home and work cards of people with rarer names.
+constexpr double MaxCommonness = 0.02;
 
 // Up to three distinct persons: enough to tell "one other" from "several".
 struct FewRoots
@@ -192,8 +202,9 @@ struct FewRoots
 // it could be any of them. Without this, the suggestions between namesakes
 // grow with the square of the book, the true ones only with its size.
 std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &suggestions,
-                                              int rowCount)
+                                              const std::vector<NameKeys> &names)
 {
+    const int rowCount = int(names.size());
     auto parent = std::vector<int>(size_t(rowCount));
     for (int row = 0; row < rowCount; ++row) {
         parent[size_t(row)] = row;
@@ -248,6 +259,43 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     const auto checked = [](const Suggestion &suggestion) {
         return suggestion.nameOnly && suggestion.nameRank > 0;
     };
+    // How many persons bear each family name, given name and initial.
+    QHash<quint64, int> personsOf;
+    qint64 persons = 0;
+    {
+        QSet<QPair<quint64, int>> seen;
+        for (int row = 0; row < rowCount; ++row) {
+            const NameKeys &keys = names[size_t(row)];
+            if (keys.family == 0) {
+                continue;
+            }
+            const int person = root(row);
+            if (!seen.contains(qMakePair(quint64(0), person))) {
+                seen.insert(qMakePair(quint64(0), person));
+                ++persons;
+            }
+            for (const quint64 key : {keys.family, keys.given, keys.initial}) {
+                if (!seen.contains(qMakePair(key, person))) {
+                    seen.insert(qMakePair(key, person));
+                    ++personsOf[key];
+                }
+            }
+        }
+    }
+    const auto commonness = [&](int row, int rank) {
+        const NameKeys &keys = names[size_t(row)];
+        if (keys.family == 0 || persons == 0) {
+            return 1.0;
+        }
+        // Less the two persons of the suggestion, which bear the name both.
+        const int family = personsOf.value(keys.family) - 2;
+        const int given = personsOf.value(rank >= 2 ? keys.given : keys.initial) - 2;
+        return double(std::max(family, 0)) * double(std::max(given, 0)) / double(persons);
+    };
+    const auto isRare = [&](const Suggestion &suggestion) {
+        return commonness(suggestion.earlier, suggestion.nameRank) <= MaxCommonness
+            && commonness(suggestion.later, suggestion.nameRank) <= MaxCommonness;
+    };
     std::vector<SpecificVerdict> verdicts(suggestions.size(), SpecificVerdict::Keep);
     // First the strong names alone: those that stay strong are one person
     // too (equal names, nothing against), which the weak ones then see.
@@ -265,7 +313,8 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     countPeers();
     for (size_t i = 0; i < suggestions.size(); ++i) {
         const Suggestion &suggestion = suggestions[i];
-        if (checked(suggestion) && !suggestion.strong && !isSpecific(suggestion)) {
+        if (checked(suggestion) && !suggestion.strong
+            && (!isSpecific(suggestion) || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
             verdicts[i] = SpecificVerdict::MakeWeak;
         }
     }
@@ -339,6 +388,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     auto profileOf = [&profileBlocks](size_t row) -> const PersonProfile & {
         return profileBlocks[row / BlockRows][row % BlockRows];
     };
+    auto namesOfRows = std::vector<NameKeys>(size_t(rowCount));
     // Which thread folded which block: it releases them too, into its own heap.
     auto blocksOfThread = std::vector<std::vector<int>>(size_t(threadCount));
     auto keyBlocks = [&](int thread) {
@@ -360,6 +410,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
             for (int row = begin; row < end; ++row) {
                 profiles.push_back(d->profile(values[size_t(row)], &phoneCache));
                 const PersonProfile &profile = profiles.back();
+                namesOfRows[size_t(row)] = MatchRulesPrivate::nameKeys(profile);
                 // Released while the contact's strings are still in this
                 // core's cache, in place rather than by assigning an empty copy.
                 values[size_t(row)].~PersonValues();
@@ -432,6 +483,7 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
         size_t position;
         Match match;
         int nameRank;
+        bool reachedElsewhere;
     };
     using Found = std::vector<FoundMatch>;
     const int compareThreads = threadsFor(qsizetype(pairs.size()));
@@ -448,7 +500,8 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
                          const int rank = match.reasons.constFirst() == Match::NameMatch
                              ? d->nameRank(earlier, later)
                              : 0;
-                         found.push_back(FoundMatch{size_t(i), std::move(match), rank});
+                         const bool elsewhere = MatchRulesPrivate::reachedElsewhere(earlier, later);
+                         found.push_back(FoundMatch{size_t(i), std::move(match), rank, elsewhere});
                      }
                  }
              });
@@ -462,12 +515,13 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     for (const Found &range : foundInRange) {
         for (const FoundMatch &entry : range) {
             const quint64 pair = pairs[entry.position];
-            suggestions.push_back(Suggestion{
-                int(pair & 0xffffffffu), int(pair >> 32), entry.nameRank, isNameOnly(entry.match),
-                sharesData(entry.match), entry.match.confidence == Match::Strong});
+            suggestions.push_back(
+                Suggestion{int(pair & 0xffffffffu), int(pair >> 32), entry.nameRank,
+                           isNameOnly(entry.match), sharesData(entry.match),
+                           entry.match.confidence == Match::Strong, entry.reachedElsewhere});
         }
     }
-    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, rowCount);
+    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, namesOfRows);
 
     QList<Match> found;
     QHash<int, QPersistentModelIndex> persistentRows;
@@ -521,6 +575,11 @@ QList<Match> specificMatches(const MatchRules &rules, QAbstractItemModel *model,
         }
         return known.value();
     };
+    const int rowCount = model->rowCount();
+    auto names = std::vector<NameKeys>(size_t(rowCount));
+    for (int row = 0; row < rowCount; ++row) {
+        names[size_t(row)] = MatchRulesPrivate::nameKeys(profileOf(row));
+    }
     std::vector<Suggestion> suggestions;
     suggestions.reserve(size_t(matches.size()));
     for (const Match &match : matches) {
@@ -529,10 +588,11 @@ QList<Match> specificMatches(const MatchRules &rules, QAbstractItemModel *model,
         const int rank = !match.reasons.isEmpty() && match.reasons.constFirst() == Match::NameMatch
             ? d->nameRank(profileOf(a), profileOf(b))
             : 0;
-        suggestions.push_back(Suggestion{a, b, rank, isNameOnly(match), sharesData(match),
-                                         match.confidence == Match::Strong});
+        suggestions.push_back(Suggestion{
+            a, b, rank, isNameOnly(match), sharesData(match), match.confidence == Match::Strong,
+            MatchRulesPrivate::reachedElsewhere(profileOf(a), profileOf(b))});
     }
-    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, model->rowCount());
+    const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, names);
     QList<Match> kept;
     for (int i = 0; i < matches.size(); ++i) {
         Match match = matches.at(i);

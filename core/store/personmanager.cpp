@@ -139,9 +139,10 @@ class PersonManagerBusListener : public QObject
 {
     Q_OBJECT
 public:
-    explicit PersonManagerBusListener(PersonManager *manager)
+    PersonManagerBusListener(PersonManager *manager, const PersonManagerPrivate *store)
         : QObject(manager)
         , m_manager(manager)
+        , m_store(store)
     {
         m_heldTimer.setSingleShot(true);
         m_heldTimer.setInterval(2000);
@@ -160,7 +161,17 @@ public Q_SLOTS:
                                  << "- not a contact and a person URI";
             return;
         }
-        const QString stored = m_manager->personUriForContact(contactUri);
+        bool read = false;
+        const QString stored = m_store->storedPersonOf(contactUri, &read);
+        if (!read) {
+            // Not to be checked now (the table stayed locked for the whole busy
+            // timeout): the announcement stands, as it did before checks.
+            qCWarning(AMITY_LOG) << "Could not check the announced merge of" << contactUri.left(200)
+                                 << "against the database";
+            passHeldRemoval();
+            Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
+            return;
+        }
         const bool pairsHeld = m_heldContact == contactUri && stored == personUri;
         if (!pairsHeld)
             dropHeldRemoval();
@@ -190,8 +201,9 @@ public Q_SLOTS:
         // it, and the merge's announcement that it joined comes right after
         // this one, or never left. So the removal is held until the next
         // announcement and passed on only when that is the matching join.
-        const QString stored = m_manager->personUriForContact(contactUri);
-        if (!stored.isNull()) {
+        bool read = false;
+        const QString stored = m_store->storedPersonOf(contactUri, &read);
+        if (read && !stored.isNull()) {
             m_heldContact = contactUri;
             m_heldPerson = stored;
             m_heldTimer.start();
@@ -206,6 +218,17 @@ private:
         return !isPersonUri(uri) && isStorableContactUri(uri);
     }
 
+    // A held removal whose check could not be finished.
+    void passHeldRemoval()
+    {
+        if (m_heldContact.isNull())
+            return;
+        m_heldTimer.stop();
+        const QString contactUri = m_heldContact;
+        m_heldContact.clear();
+        Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
+    }
+
     void dropHeldRemoval()
     {
         if (m_heldContact.isNull())
@@ -217,6 +240,7 @@ private:
     }
 
     PersonManager *const m_manager;
+    const PersonManagerPrivate *const m_store;
     // A removal that the database contradicts, waiting for its join.
     QString m_heldContact;
     QString m_heldPerson;
@@ -341,7 +365,7 @@ void PersonManagerPrivate::subscribeToBus()
     }
     // By signature: QtDBus delivers a broadcast only to a slot or signal whose
     // arguments match the message.
-    auto *listener = new PersonManagerBusListener(q);
+    auto *listener = new PersonManagerBusListener(q, this);
     const bool subscribed =
         bus.connect(QString(), Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
                     QStringLiteral("ContactAddedToPerson"), listener,
@@ -675,13 +699,21 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
 QString PersonManager::personUriForContact(const QString &contactUri) const
 {
     Q_D(const PersonManager);
-    // Prepared once: every broadcast received is checked with it.
-    QSqlQuery &query =
-        d->prepared(QStringLiteral("SELECT personId FROM persons WHERE contactId = ?"));
+    return d->storedPersonOf(contactUri);
+}
+
+// Prepared once: every broadcast received is checked with it. @p read tells
+// whether the table could be read at all, even with the busy timeout.
+QString PersonManagerPrivate::storedPersonOf(const QString &contactUri, bool *read) const
+{
+    QSqlQuery &query = prepared(QStringLiteral("SELECT personId FROM persons WHERE contactId = ?"));
     query.bindValue(0, contactUri);
     QString personUri;
-    if (query.exec() && query.next())
+    const bool executed = query.exec();
+    if (executed && query.next())
         personUri = personUriPrefix() + query.value(0).toString();
+    if (read)
+        *read = executed && !query.lastError().isValid();
     query.finish();
     return personUri;
 }

@@ -57,6 +57,7 @@ public:
     QStringList contactsOfNonCanonicalPerson(const QString &personUri) const;
     bool deleteRows(const QString &statement, const QString &value);
     QSqlQuery &prepared(const QString &statement) const;
+    QString storedPersonOf(const QString &contactUri, bool *read = nullptr) const;
     void announce(const QVector<Change> &changes);
     void deliver(const QVector<Change> &changes);
     BusAnnouncer *busAnnouncer();

@@ -1,10 +1,11 @@
 #include "audiocallaction.h"
 
+#include <amity/desktoplinks.h>
 #include <amity/personactions.h>
 #include <amity/translation.h>
 
-#include <QDesktopServices>
 #include <QIcon>
+#include <QWidget>
 
 AudioCallAction::AudioCallAction(const QString &number, QObject *parent)
     : QAction(parent)
@@ -54,5 +55,7 @@ QUrl AudioCallAction::url() const
 
 void AudioCallAction::open()
 {
-    QDesktopServices::openUrl(url());
+    // The action is a child of the menu or widget that offers it: the
+    // message about a missing program goes beside that window.
+    Amity::openDesktopLink(url(), qobject_cast<QWidget *>(parent()));
 }

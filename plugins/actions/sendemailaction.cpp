@@ -1,10 +1,11 @@
 #include "sendemailaction.h"
 
+#include <amity/desktoplinks.h>
 #include <amity/personactions.h>
 #include <amity/translation.h>
 
-#include <QDesktopServices>
 #include <QIcon>
+#include <QWidget>
 
 namespace
 {
@@ -59,5 +60,7 @@ QUrl SendEmailAction::url() const
 
 void SendEmailAction::open()
 {
-    QDesktopServices::openUrl(url());
+    // The action is a child of the menu or widget that offers it: the
+    // message about a missing program goes beside that window.
+    Amity::openDesktopLink(url(), qobject_cast<QWidget *>(parent()));
 }

@@ -53,6 +53,11 @@ CardDavStore::CardDavStore(const QString &cachePath, QObject *parent)
     : QObject(parent)
     , m_cache(std::make_unique<CardDavCache>(cachePath))
 {
+    // Without a copy there is no account yet: nothing to serve, and no file is made for it.
+    if (!QFile::exists(cachePath)) {
+        m_valid = true;
+        return;
+    }
     m_valid = m_cache->open();
     if (m_valid) {
         reload();
@@ -256,6 +261,9 @@ bool CardDavStore::editContact(const QString &contactUri, const QString &key, co
 
 QString CardDavStore::addCard(const VCard &given, const QString &bookSpec)
 {
+    if (!m_cache->isOpen() && !m_cache->open()) {
+        return QString();
+    }
     const int slash = bookSpec.indexOf(u'/');
     const QString accountName = slash >= 0 ? bookSpec.left(slash) : QString();
     const QString bookName = slash >= 0 ? bookSpec.mid(slash + 1) : bookSpec;

@@ -93,7 +93,8 @@ CardDavSync::CardDavSync(CardDavCache *cache, const CardDavAccount &account,
                          const QString &password)
     : m_cache(cache)
     , m_account(account)
-    , m_client(DavClient::Settings{account.user, password, account.caFile, 60000})
+    , m_client(
+          DavClient::Settings{account.user, password, account.caFile, DavClient::DefaultTimeout})
 {
 }
 

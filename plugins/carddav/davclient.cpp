@@ -176,7 +176,9 @@ DavResponse DavClient::sendOnce(const QByteArray &method, const QUrl &url, const
     DavResponse response;
     response.url = url;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    response.body = reply->readAll();
+    if (reply->isOpen()) {
+        response.body = reply->readAll();
+    }
     response.etag = reply->rawHeader("ETag");
     if (reply->hasRawHeader("Location")) {
         response.url = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));

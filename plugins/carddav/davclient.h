@@ -46,14 +46,21 @@ struct DavResponse
 class DavClient
 {
 public:
+    static const int MaxRedirects = 5;
+    static const int DefaultTimeout = 10 * 60 * 1000;
+
     struct Settings
     {
         QString user;
         QString password;
         /** A PEM file of certificate authorities trusted besides the system's. */
         QString caFile;
-        /** Milliseconds without any data after which a request gives up. */
-        int timeout = 60000;
+        /**
+         * Milliseconds without any data after which a request gives up. Long:
+         * a server lists a large book only once it has read all of it (Radicale
+         * takes minutes for 10,000 cards it has not read before).
+         */
+        int timeout = DefaultTimeout;
     };
 
     explicit DavClient(const Settings &settings);
@@ -71,8 +78,6 @@ public:
     /** False when the CA file of the settings could not be read (see errorString()). */
     bool isValid() const;
     QString errorString() const;
-
-    static const int MaxRedirects = 5;
 
 private:
     DavResponse sendOnce(const QByteArray &method, const QUrl &url, const QByteArray &body,

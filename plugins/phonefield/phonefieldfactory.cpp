@@ -3,6 +3,7 @@
 #include "propertystrings.h"
 
 #include <amity/abstractcontact.h>
+#include <amity/desktoplinks.h>
 #include <amity/persondata.h>
 #include <amity/pluginfactory.h>
 #include <amity/translation.h>
@@ -44,7 +45,11 @@ QLabel *numberLabel(const QString &number)
         QStringLiteral("<a href=\"%1\">%2</a>")
             .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), number.toHtmlEscaped()));
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setOpenExternalLinks(true);
+    // Opened here rather than by the label: without a program for calls,
+    // the user is told so instead of the click doing nothing.
+    QObject::connect(label, &QLabel::linkActivated, label, [label](const QString &link) {
+        Amity::openDesktopLink(QUrl(link, QUrl::StrictMode), label);
+    });
     // Tool tips guess rich text from the text itself: marked up explicitly,
     // with the number escaped, it shows as it is.
     label->setToolTip(

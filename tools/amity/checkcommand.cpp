@@ -1,6 +1,7 @@
 #include "checkcommand.h"
 
 #include "addressbooks.h"
+#include "movejournal.h"
 #include "personssession.h"
 #include "terminaltext.h"
 
@@ -251,7 +252,15 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
 
     // What writers that were stopped half-way left: each a whole copy of a card file.
     QStringList leftovers;
+    QVector<MoveJournal::Move> unfinishedMoves;
     if (parser.positionalArguments().isEmpty()) {
+        // The moves that this run's recovery could not end either.
+        unfinishedMoves = MoveJournal::unfinished();
+        for (const MoveJournal::Move &move : qAsConst(unfinishedMoves)) {
+            lines.append(QStringLiteral("an interrupted move of %1 into the address book \"%2\" "
+                                        "is not ended (amity tries again on every run)")
+                             .arg(move.contactUri, move.book));
+        }
         VCardFolder vcards(folder);
         if (vcards.ensureExists()) {
             leftovers = vcards.leftoverTemporaryFiles();
@@ -336,8 +345,9 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
     const int sharedCount = int(shared.size());
     const int leftoverCount = int(leftovers.size());
-    const bool clean =
-        problemCount == 0 && orphanCount == 0 && sharedCount == 0 && leftoverCount == 0;
+    const int unfinishedCount = int(unfinishedMoves.size());
+    const bool clean = problemCount == 0 && orphanCount == 0 && sharedCount == 0
+        && leftoverCount == 0 && unfinishedCount == 0;
     if (clean) {
         summary += QStringLiteral("no problems");
     } else {
@@ -350,6 +360,9 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         if (sharedCount > 0) {
             parts.append(countOf(sharedCount, "UID in more than one address book",
                                  "UIDs in more than one address book"));
+        }
+        if (unfinishedCount > 0) {
+            parts.append(countOf(unfinishedCount, "interrupted move", "interrupted moves"));
         }
         if (leftoverCount > 0) {
             parts.append(countOf(leftoverCount, "temporary file left behind",

@@ -86,6 +86,23 @@ QJsonObject matchObject(const Amity::Match &match, int number)
                   QJsonArray::fromStringList(match.matchedPhoneNumbers));
     object.insert(QStringLiteral("persons"),
                   QJsonArray{personReference(match.indexA), personReference(match.indexB)});
+    // What agreed and what disagreed: the names as compared, and the
+    // addresses and numbers both have or only one has.
+    const bool namesAgree = match.reasons.contains(Amity::Match::NameMatch);
+    QJsonObject agreed;
+    agreed.insert(QStringLiteral("names"),
+                  QJsonArray::fromStringList(namesAgree ? match.comparedNames : QStringList()));
+    agreed.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.matchedEmails));
+    agreed.insert(QStringLiteral("phoneNumbers"),
+                  QJsonArray::fromStringList(match.matchedPhoneNumbers));
+    QJsonObject disagreed;
+    disagreed.insert(QStringLiteral("names"),
+                     QJsonArray::fromStringList(namesAgree ? QStringList() : match.comparedNames));
+    disagreed.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.otherEmails));
+    disagreed.insert(QStringLiteral("phoneNumbers"),
+                     QJsonArray::fromStringList(match.otherPhoneNumbers));
+    object.insert(QStringLiteral("agreed"), agreed);
+    object.insert(QStringLiteral("disagreed"), disagreed);
     return object;
 }
 

@@ -5,7 +5,6 @@
 #include "importencoding.h"
 #include "importformat.h"
 #include "importreader.h"
-#include "jsonwriter.h"
 #include "personssession.h"
 
 #include <amity/abstractcontact.h>
@@ -53,6 +52,207 @@ void showProgress(int done, int total)
 QString displayName(const VCard &card)
 {
     return card.property(QStringLiteral("FN")).text();
+}
+
+// The export @p file, or standard input for "-".
+ImportResult readExport(const QString &file, ImportFormat::Kind format, const QString &encoding)
+{
+    QFile input;
+    const bool opened = file == QLatin1String("-")
+        ? input.open(stdin, QIODevice::ReadOnly)
+        : (input.setFileName(file), input.open(QIODevice::ReadOnly));
+    if (!opened) {
+        ImportResult result;
+        result.error = input.errorString();
+        return result;
+    }
+    return ImportReader::read(&input, format, encoding);
+}
+
+// One run of the command: the files read one after the other into one book,
+// what became of each record, and the report at the end.
+class ImportRun
+{
+public:
+    ImportRun(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source, const QString &book,
+              bool dryRun, bool json)
+        : m_target(session->model(), book, AddressBooks::folder() + QLatin1Char('/') + book)
+        , m_source(source)
+        , m_book(book)
+        , m_dryRun(dryRun)
+        , m_json(json)
+    {
+    }
+
+    void importFile(const QString &file, ImportFormat::Kind format, const QString &encoding);
+    void finish();
+    int exitCode() const;
+
+private:
+    void reportProblems(const QString &shown, const ImportResult &result);
+    void importCard(const QString &shown, const ImportResult::Card &record);
+    void printSummary() const;
+
+    BookImport m_target;
+    Amity::BasePersonsDataSourceV2 *m_source;
+    QString m_book;
+    bool m_dryRun;
+    bool m_json;
+    int m_read = 0;
+    int m_added = 0;
+    int m_skipped = 0;
+    int m_unreadable = 0;
+    int m_failed = 0;
+    QJsonArray m_addedJson;
+    QJsonArray m_skippedJson;
+    QJsonArray m_duplicatesJson;
+    QJsonArray m_problemsJson;
+    QStringList m_duplicateLines;
+};
+
+void ImportRun::importFile(const QString &file, ImportFormat::Kind format, const QString &encoding)
+{
+    const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
+    const ImportResult result = readExport(file, format, encoding);
+    if (!result.error.isEmpty()) {
+        printError(QStringLiteral("%1: %2").arg(shown, result.error));
+        m_problemsJson.append(
+            QJsonObject{{QStringLiteral("file"), shown}, {QStringLiteral("error"), result.error}});
+        return;
+    }
+    reportProblems(shown, result);
+    m_read += result.cards.size();
+    if (!m_json) {
+        printNote(QStringLiteral("%1: %2 read as %3 (%4)")
+                      .arg(shown, countOf(int(result.cards.size()), "record", "records"),
+                           result.format, result.encoding));
+    }
+    const int total = int(result.cards.size());
+    const bool progress = stderrIsTerminal() && !m_json && total >= s_progressThreshold;
+    for (int i = 0; i < total; ++i) {
+        if (progress && (i % 50 == 0 || i + 1 == total)) {
+            showProgress(i + 1, total);
+        }
+        importCard(shown, result.cards.at(i));
+    }
+}
+
+void ImportRun::reportProblems(const QString &shown, const ImportResult &result)
+{
+    for (const ImportResult::Problem &problem : result.problems) {
+        const QString where =
+            problem.line > 0 ? QStringLiteral("%1:%2").arg(shown).arg(problem.line) : shown;
+        printError(QStringLiteral("%1: %2").arg(where, problem.message));
+        m_problemsJson.append(QJsonObject{{QStringLiteral("file"), shown},
+                                          {QStringLiteral("line"), problem.line},
+                                          {QStringLiteral("error"), problem.message}});
+        m_unreadable += problem.line > 0;
+    }
+}
+
+void ImportRun::importCard(const QString &shown, const ImportResult::Card &imported)
+{
+    const VCard &card = imported.card;
+    const QJsonObject record{{QStringLiteral("file"), shown},
+                             {QStringLiteral("line"), imported.line},
+                             {QStringLiteral("name"), displayName(card)},
+                             {QStringLiteral("uid"), card.uid()}};
+    if (m_target.isInBook(card)) {
+        ++m_skipped;
+        m_skippedJson.append(record);
+        if (m_dryRun && !m_json) {
+            printOutput(
+                QStringLiteral("skip  %1 (already in \"%2\")").arg(displayName(card), m_book));
+        }
+        return;
+    }
+    const QVector<BookImport::LikelyDuplicate> duplicates = m_target.likelyDuplicates(card);
+    if (m_dryRun) {
+        m_target.remember(card);
+    } else if (!m_target.write(card, m_source)) {
+        ++m_failed;
+        printError(QStringLiteral("%1:%2: the card of \"%3\" could not be written")
+                       .arg(shown)
+                       .arg(imported.line)
+                       .arg(displayName(card)));
+        return;
+    }
+    ++m_added;
+    m_addedJson.append(record);
+    if (m_dryRun && !m_json) {
+        printOutput(QStringLiteral("add   %1").arg(displayName(card)));
+    }
+    for (const BookImport::LikelyDuplicate &person : duplicates) {
+        QJsonObject duplicate = record;
+        duplicate.insert(QStringLiteral("person"), person.personUri);
+        duplicate.insert(QStringLiteral("personName"), person.personName);
+        duplicate.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(person.reasons));
+        m_duplicatesJson.append(duplicate);
+        const QString line = QStringLiteral("%1 is likely %2 (%3: %4)")
+                                 .arg(displayName(card), person.personName, person.personUri,
+                                      person.reasons.join(QLatin1String(", ")));
+        // A dry run shows them under the card they concern, an import after its summary.
+        if (m_dryRun && !m_json) {
+            printOutput(QStringLiteral("      ") + line);
+        } else {
+            m_duplicateLines.append(QStringLiteral("  ") + line);
+        }
+    }
+}
+
+void ImportRun::finish()
+{
+    if (!m_dryRun) {
+        m_target.finish();
+    }
+    if (m_json) {
+        const QJsonObject out{{QStringLiteral("book"), m_book},
+                              {QStringLiteral("dryRun"), m_dryRun},
+                              {QStringLiteral("read"), m_read},
+                              {QStringLiteral("added"), m_addedJson},
+                              {QStringLiteral("skipped"), m_skippedJson},
+                              {QStringLiteral("likelyDuplicates"), m_duplicatesJson},
+                              {QStringLiteral("problems"), m_problemsJson}};
+        printOutput(QString::fromUtf8(QJsonDocument(out).toJson()));
+    } else {
+        printSummary();
+    }
+    if (m_read == 0 && m_problemsJson.isEmpty()) {
+        printError(QStringLiteral("nothing could be read"));
+    }
+}
+
+void ImportRun::printSummary() const
+{
+    QString summary = m_dryRun
+        ? QStringLiteral("would import into \"%1\": %2 to add, %3 already there")
+        : QStringLiteral("imported into \"%1\": %2 added, %3 already there");
+    summary = summary.arg(m_book, countOf(m_added, "card", "cards")).arg(m_skipped);
+    if (m_unreadable > 0) {
+        summary +=
+            QStringLiteral(", %1 unreadable").arg(countOf(m_unreadable, "record", "records"));
+    }
+    if (m_failed > 0) {
+        summary += QStringLiteral(", %1 not written").arg(m_failed);
+    }
+    const int duplicates = int(m_duplicatesJson.size());
+    if (duplicates > 0) {
+        summary += QStringLiteral("; %1 of existing persons (review with \"amity duplicates\")")
+                       .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
+    }
+    printOutput(summary);
+    for (const QString &line : m_duplicateLines) {
+        printOutput(line);
+    }
+}
+
+int ImportRun::exitCode() const
+{
+    // Only when nothing could be read, or nothing read could be written, did the import fail.
+    if (m_read == 0 || (m_failed > 0 && m_added == 0)) {
+        return ExitFailure;
+    }
+    return ExitSuccess;
 }
 } // namespace
 
@@ -124,7 +324,6 @@ QString ImportCommand::validate(const QCommandLineParser &parser) const
 int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const bool dryRun = parser.isSet(s_dryRunOption);
-    const bool json = parser.isSet(s_jsonOption);
     const ImportFormat::Kind format = ImportFormat::fromName(parser.value(s_formatOption));
     const QString encoding = parser.value(s_encodingOption);
 
@@ -141,168 +340,12 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         return ExitFailure;
     }
 
-    BookImport target(session->model(), book, AddressBooks::folder() + QLatin1Char('/') + book);
-
-    int read = 0;
-    int added = 0;
-    int skipped = 0;
-    int unreadable = 0;
-    int failed = 0;
-    int duplicates = 0;
-    QJsonArray addedJson;
-    QJsonArray skippedJson;
-    QJsonArray duplicatesJson;
-    QJsonArray problemsJson;
-    QStringList duplicateLines;
-
+    ImportRun import(session, source, book, dryRun, parser.isSet(s_jsonOption));
     for (const QString &file : parser.positionalArguments()) {
-        const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
-        QFile input;
-        bool opened = false;
-        if (file == QLatin1String("-")) {
-            opened = input.open(stdin, QIODevice::ReadOnly);
-        } else {
-            input.setFileName(file);
-            opened = input.open(QIODevice::ReadOnly);
-        }
-        QByteArray data;
-        QString error;
-        if (!opened) {
-            error = input.errorString();
-        } else if (input.size() > ImportReader::MaxFileBytes) {
-            error = QStringLiteral("the file is larger than %1 MiB")
-                        .arg(ImportReader::MaxFileBytes >> 20);
-        } else {
-            ImportReader::readAll(&input, &data, &error);
-        }
-        ImportResult result;
-        if (error.isEmpty()) {
-            result = ImportReader::read(data, format, encoding);
-            error = result.error;
-        }
-        if (!error.isEmpty()) {
-            printError(QStringLiteral("%1: %2").arg(shown, error));
-            problemsJson.append(
-                QJsonObject{{QStringLiteral("file"), shown}, {QStringLiteral("error"), error}});
-            continue;
-        }
-        for (const ImportResult::Problem &problem : result.problems) {
-            const QString where =
-                problem.line > 0 ? QStringLiteral("%1:%2").arg(shown).arg(problem.line) : shown;
-            printError(QStringLiteral("%1: %2").arg(where, problem.message));
-            problemsJson.append(QJsonObject{{QStringLiteral("file"), shown},
-                                            {QStringLiteral("line"), problem.line},
-                                            {QStringLiteral("error"), problem.message}});
-            unreadable += problem.line > 0;
-        }
-        read += result.cards.size();
-        if (!json) {
-            printNote(QStringLiteral("%1: %2 read as %3 (%4)")
-                          .arg(shown, countOf(int(result.cards.size()), "record", "records"),
-                               result.format, result.encoding));
-        }
-
-        const bool progress =
-            stderrIsTerminal() && !json && result.cards.size() >= s_progressThreshold;
-        for (int i = 0; i < result.cards.size(); ++i) {
-            if (progress && (i % 50 == 0 || i + 1 == result.cards.size())) {
-                showProgress(i + 1, result.cards.size());
-            }
-            const VCard &card = result.cards.at(i).card;
-            const QJsonObject record{{QStringLiteral("file"), shown},
-                                     {QStringLiteral("line"), result.cards.at(i).line},
-                                     {QStringLiteral("name"), displayName(card)},
-                                     {QStringLiteral("uid"), card.uid()}};
-            if (target.isInBook(card)) {
-                ++skipped;
-                skippedJson.append(record);
-                if (dryRun && !json) {
-                    printOutput(QStringLiteral("skip  %1 (already in \"%2\")")
-                                    .arg(displayName(card), book));
-                }
-                continue;
-            }
-            const QVector<BookImport::LikelyDuplicate> found = target.likelyDuplicates(card);
-            if (dryRun) {
-                target.remember(card);
-            } else {
-                if (!target.write(card, source)) {
-                    ++failed;
-                    printError(QStringLiteral("%1:%2: the card of \"%3\" could not be written")
-                                   .arg(shown)
-                                   .arg(result.cards.at(i).line)
-                                   .arg(displayName(card)));
-                    continue;
-                }
-            }
-            ++added;
-            addedJson.append(record);
-            if (dryRun && !json) {
-                printOutput(QStringLiteral("add   %1").arg(displayName(card)));
-            }
-            for (const BookImport::LikelyDuplicate &person : found) {
-                ++duplicates;
-                QJsonObject duplicate = record;
-                duplicate.insert(QStringLiteral("person"), person.personUri);
-                duplicate.insert(QStringLiteral("personName"), person.personName);
-                duplicate.insert(QStringLiteral("reasons"),
-                                 QJsonArray::fromStringList(person.reasons));
-                duplicatesJson.append(duplicate);
-                const QString line =
-                    QStringLiteral("%1 is likely %2 (%3: %4)")
-                        .arg(displayName(card), person.personName, person.personUri,
-                             person.reasons.join(QLatin1String(", ")));
-                // A dry run shows them under the card they concern, an import after its summary.
-                if (dryRun && !json) {
-                    printOutput(QStringLiteral("      ") + line);
-                } else {
-                    duplicateLines.append(QStringLiteral("  ") + line);
-                }
-            }
-        }
+        import.importFile(file, format, encoding);
     }
-
-    if (!dryRun) {
-        target.finish();
-    }
-
-    if (json) {
-        QJsonObject out{{QStringLiteral("book"), book},
-                        {QStringLiteral("dryRun"), dryRun},
-                        {QStringLiteral("read"), read},
-                        {QStringLiteral("added"), addedJson},
-                        {QStringLiteral("skipped"), skippedJson},
-                        {QStringLiteral("likelyDuplicates"), duplicatesJson},
-                        {QStringLiteral("problems"), problemsJson}};
-        printOutput(QString::fromUtf8(QJsonDocument(out).toJson()));
-    } else {
-        QString summary = dryRun
-            ? QStringLiteral("would import into \"%1\": %2 to add, %3 already there")
-            : QStringLiteral("imported into \"%1\": %2 added, %3 already there");
-        summary = summary.arg(book, countOf(added, "card", "cards")).arg(skipped);
-        if (unreadable > 0) {
-            summary +=
-                QStringLiteral(", %1 unreadable").arg(countOf(unreadable, "record", "records"));
-        }
-        if (failed > 0) {
-            summary += QStringLiteral(", %1 not written").arg(failed);
-        }
-        if (duplicates > 0) {
-            summary += QStringLiteral("; %1 of existing persons (review with \"amity duplicates\")")
-                           .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
-        }
-        printOutput(summary);
-        for (const QString &line : qAsConst(duplicateLines)) {
-            printOutput(line);
-        }
-    }
-    if (read == 0) {
-        if (problemsJson.isEmpty()) {
-            printError(QStringLiteral("nothing could be read"));
-        }
-        return ExitFailure;
-    }
-    return failed > 0 && added == 0 ? ExitFailure : ExitSuccess;
+    import.finish();
+    return import.exitCode();
 }
 
 } // namespace AmityTool

@@ -3,10 +3,46 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <new>
+
+namespace
+{
+const char s_outOfMemory[] = "amity: out of memory; the command was stopped\n";
+
+// Reports running out of memory in one line, written without allocating.
+void reportOutOfMemory()
+{
+    std::fflush(stdout);
+    std::fputs(s_outOfMemory, stderr);
+}
+
+// An allocation that fails on a worker thread (the vCard source reads its
+// files on several) ends the process through std::terminate(), whichever
+// thread it was: one line and exit 1 for that, as on the main thread.
+[[noreturn]] void onTerminate()
+{
+    bool outOfMemory = false;
+    if (const std::exception_ptr exception = std::current_exception()) {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const std::bad_alloc &) {
+            outOfMemory = true;
+        } catch (...) {
+        }
+    }
+    if (outOfMemory) {
+        reportOutOfMemory();
+        std::_Exit(1);
+    }
+    std::abort();
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
+    std::set_terminate(onTerminate);
     // No GUI application: the tool runs without a display. Nothing here
     // creates pixmaps; pictures are only described, never drawn.
     QCoreApplication app(argc, argv);
@@ -25,8 +61,7 @@ int main(int argc, char **argv)
         const AmityTool::CommandRegistry registry;
         return registry.execute(QCoreApplication::arguments());
     } catch (const std::bad_alloc &) {
-        std::fflush(stdout);
-        std::fputs("amity: out of memory; the command was stopped\n", stderr);
+        reportOutOfMemory();
         return 1;
     }
 }

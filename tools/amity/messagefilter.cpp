@@ -35,7 +35,8 @@ bool isMissingBusNotice(const QMessageLogContext &context, const QString &messag
 // command's top level reports the only one it can be, running out of memory.
 bool isExceptionNote(const QString &message)
 {
-    return message.startsWith(QLatin1String("Qt has caught an exception thrown from an event"));
+    return message.startsWith(QLatin1String("Qt has caught an exception thrown from an event"))
+        || message.startsWith(QLatin1String("Qt Concurrent has caught an exception thrown from"));
 }
 
 bool isDatabaseFailure(const QString &message)

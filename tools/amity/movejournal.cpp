@@ -7,6 +7,7 @@
 #include <vcarddocument.h>
 #include <vcardparser.h>
 
+#include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 
@@ -146,8 +147,8 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     const QString &original = move.contactUri;
     if (copy.isEmpty()) {
         // Stopped before its copy was written: the card is where it was.
-        printNote(QStringLiteral("a move of \"%1\" into \"%2\" was interrupted before it wrote "
-                                 "anything; the contact stays where it was")
+        printNote(QStringLiteral("an interrupted move of \"%1\" into \"%2\" left no copy; "
+                                 "nothing was moved")
                       .arg(original, move.book));
         return true;
     }
@@ -170,13 +171,13 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     }
     const QString person = store->personUriForContact(original);
     joinPerson(person.isEmpty() ? move.person : person, copy);
-    if (Amity::PersonPluginManager::deleteContact(original)) {
+    if (MoveJournal::removeCard(original)) {
         waitUntilShown(session, original, false);
         printNote(QStringLiteral("finished an interrupted move of \"%1\": it is now \"%2\"")
                       .arg(original, copy));
         return true;
     }
-    if (Amity::PersonPluginManager::deleteContact(copy)) {
+    if (MoveJournal::removeCard(copy)) {
         waitUntilShown(session, copy, false);
         printNote(QStringLiteral("undid an interrupted move of \"%1\": the original cannot be "
                                  "removed, so its copy \"%2\" was")
@@ -246,6 +247,20 @@ void MoveJournal::end()
     m_fd = -1;
 }
 
+bool MoveJournal::removeCard(const QString &contactUri)
+{
+    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
+        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
+    if (!source || !source->deleteContact(contactUri)) {
+        return false;
+    }
+    PersonManager *store = PersonManager::instance();
+    if (!store->personUriForContact(contactUri).isEmpty()) {
+        Amity::unmergeContact(contactUri);
+    }
+    return true;
+}
+
 QString MoveJournal::findCard(const PersonsSession &session, const QString &book,
                               const QString &uid)
 {
@@ -256,6 +271,25 @@ QString MoveJournal::findCard(const PersonsSession &session, const QString &book
         }
     }
     return QString();
+}
+
+QVector<MoveJournal::Move> MoveJournal::unfinished()
+{
+    QVector<Move> moves;
+    const QStringList names = QDir(folder()).entryList(QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        const QByteArray path = QFile::encodeName(folder() + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        Move move;
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && fromJson(readAll(fd), &move)) {
+            moves.append(move);
+        }
+        ::close(fd);
+    }
+    return moves;
 }
 
 void MoveJournal::recover(PersonsSession *session)

@@ -2,6 +2,7 @@
 #define AMITY_MOVEJOURNAL_H
 
 #include <QString>
+#include <QVector>
 
 namespace AmityTool
 {
@@ -52,8 +53,21 @@ public:
      */
     static void recover(PersonsSession *session);
 
+    /**
+     * The recorded moves that no process is working on: those that recover()
+     * could not end. A move under way in another process is left out.
+     */
+    static QVector<Move> unfinished();
+
     /** The URI of the card with @p uid in @p book among the session's contacts; empty for none. */
     static QString findCard(const PersonsSession &session, const QString &book, const QString &uid);
+
+    /**
+     * Deletes the card @p contactUri through the vCard source alone (the other
+     * sources are not asked about a card that is none of theirs) and takes it
+     * out of its person; false when the source did not delete it.
+     */
+    static bool removeCard(const QString &contactUri);
 
     /** The folder of the records. */
     static QString folder();

@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 namespace AmityTool
@@ -87,6 +88,28 @@ bool addCard(Amity::BasePersonsDataSourceV2 *source, const QString &text, const 
     return source->addContact(
         {{QStringLiteral("book"), book}, {Amity::AbstractContact::VCardProperty, text}});
 }
+
+// "ACCOUNT/BOOK" names a book on a CardDAV server; a plain name a folder of the vCard folder.
+bool isServerBook(const QString &book)
+{
+    const QStringList parts = book.split(QLatin1Char('/'));
+    return parts.size() == 2 && AddressBooks::isValidName(parts.at(0))
+        && AddressBooks::isValidName(parts.at(1));
+}
+
+const QString s_cardDavPrefix = QStringLiteral("carddav:/");
+
+// The book of a contact as --book names it, for a card of either source.
+QString bookOfContact(const QString &uri)
+{
+    if (uri.startsWith(s_cardDavPrefix)) {
+        const QStringList parts = uri.mid(s_cardDavPrefix.size()).split(QLatin1Char('/'));
+        return parts.size() == 3 ? QUrl::fromPercentEncoding(parts.at(0).toUtf8())
+                + QLatin1Char('/') + QUrl::fromPercentEncoding(parts.at(1).toUtf8())
+                                 : QString();
+    }
+    return AddressBooks::bookOf(uri);
+}
 } // namespace
 
 TransferCommand::TransferCommand(Mode mode)
@@ -128,8 +151,10 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
     if (!parser.isSet(s_bookOption)) {
         return QStringLiteral("--book NAME is required");
     }
-    if (!AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+    if (!AddressBooks::isValidName(parser.value(s_bookOption))
+        && !isServerBook(parser.value(s_bookOption))) {
+        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder, "
+                              "or ACCOUNT/BOOK for a book on a CardDAV server")
             .arg(parser.value(s_bookOption));
     }
     return QString();
@@ -145,22 +170,30 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);
+    const bool toServer = isServerBook(book);
     // Refused before anything is written, so a mistyped book leaves nothing behind.
-    if (!parser.isSet(s_createBookOption) && !AddressBooks::names().contains(book)) {
+    if (!toServer && !parser.isSet(s_createBookOption) && !AddressBooks::names().contains(book)) {
         printError(AddressBooks::missingBookError(book));
         return ExitFailure;
     }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
-    auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
-        Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
-    if (!editor.isValid() || AddressBooks::relativeFileOf(uri).isEmpty() || !source) {
+    // Either source may hold the card, and either may receive it.
+    const bool fromServer = uri.startsWith(s_cardDavPrefix);
+    auto *origin =
+        qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(
+            fromServer ? QStringLiteral("carddav") : QStringLiteral("vcard")));
+    auto *source =
+        qobject_cast<Amity::BasePersonsDataSourceV2 *>(Amity::PersonPluginManager::dataSource(
+            toServer ? QStringLiteral("carddav") : QStringLiteral("vcard")));
+    if (!editor.isValid() || (!fromServer && AddressBooks::relativeFileOf(uri).isEmpty()) || !origin
+        || !source) {
         printError(
-            QStringLiteral("\"%1\" is no card of the vCard folder, so it cannot be %2")
+            QStringLiteral("\"%1\" is no card of an address book, so it cannot be %2")
                 .arg(uri,
                      m_mode == Mode::Move ? QStringLiteral("moved") : QStringLiteral("copied")));
         return ExitFailure;
     }
-    if (m_mode == Mode::Move && AddressBooks::bookOf(uri) == book) {
+    if (m_mode == Mode::Move && bookOfContact(uri) == book) {
         printError(QStringLiteral("\"%1\" is in the address book \"%2\" already").arg(uri, book));
         return ExitFailure;
     }
@@ -175,6 +208,9 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     }
     if (m_mode == Mode::Copy) {
         return copy(session, source, withUid(editor.text(), newUid()), book);
+    }
+    if (fromServer || toServer) {
+        return moveAcrossSources(session, source, uri, editor.text(), book, person);
     }
     // The copy is found by its UID, also by the next run when this one is
     // stopped: a card without one gets one.
@@ -202,7 +238,7 @@ int TransferCommand::copy(PersonsSession *session, Amity::BasePersonsDataSourceV
     const bool appeared = session->waitFor(
         [&] {
             for (const QString &candidate : session->allContactUris()) {
-                if (!known.contains(candidate) && AddressBooks::bookOf(candidate) == book) {
+                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
                     newUri = candidate;
                     return true;
                 }
@@ -211,10 +247,70 @@ int TransferCommand::copy(PersonsSession *session, Amity::BasePersonsDataSourceV
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
+        printError(
+            QStringLiteral("the card was written into \"%1\", but its source did not report it")
+                .arg(book));
+        return ExitFailure;
+    }
+    printOutput(newUri);
+    return ExitSuccess;
+}
+
+int TransferCommand::moveAcrossSources(PersonsSession *session,
+                                       Amity::BasePersonsDataSourceV2 *target, const QString &uri,
+                                       const QString &text, const QString &book,
+                                       const QString &person) const
+{
+    // The two sources share no folder to keep a record of the move in: the
+    // card is written into the other source first and removed from its own
+    // only once it has arrived and joined its person, so that a failure at
+    // any step leaves the contact at least once.
+    const QStringList before = session->allContactUris();
+    const QSet<QString> known(before.cbegin(), before.cend());
+    if (!addCard(target, text, book)) {
         printError(QStringLiteral(
-                       "the card was written into \"%1\", but the vCard source did not report it")
+                       "could not write the card into the address book \"%1\"; nothing was changed")
                        .arg(book));
         return ExitFailure;
+    }
+    QString newUri;
+    const bool appeared = session->waitFor(
+        [&] {
+            for (const QString &candidate : session->allContactUris()) {
+                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
+                    newUri = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        PersonsSession::defaultTimeout());
+    if (!appeared) {
+        printError(
+            QStringLiteral("the card was written into \"%1\", but its source did not report it")
+                .arg(book));
+        return ExitFailure;
+    }
+    QString error;
+    if (!person.isEmpty()
+        && (Amity::mergeContacts({person, newUri}).isEmpty()
+            || !session->flushSessionBus(&error))) {
+        printError(
+            QStringLiteral(
+                "copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept")
+                .arg(newUri, person, uri));
+        return ExitFailure;
+    }
+    // Through the registry, which also takes the old contact out of its person.
+    if (!Amity::PersonPluginManager::deleteContact(uri)) {
+        printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed")
+                       .arg(newUri, uri));
+        return ExitFailure;
+    }
+    session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
+                     PersonsSession::defaultTimeout());
+    if (!person.isEmpty()) {
+        session->flushSessionBus(&error);
     }
     printOutput(newUri);
     return ExitSuccess;
@@ -282,10 +378,10 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
     const bool joined = move.person.isEmpty()
         || (!Amity::mergeContacts({move.person, newUri}).isEmpty()
             && session->flushSessionBus(&error));
-    const bool removed = joined && Amity::PersonPluginManager::deleteContact(uri);
+    const bool removed = joined && MoveJournal::removeCard(uri);
     if (!removed) {
         // Undone rather than left as one card in two books.
-        const bool undone = Amity::PersonPluginManager::deleteContact(newUri);
+        const bool undone = MoveJournal::removeCard(newUri);
         if (undone) {
             journal.end();
         }

@@ -36,6 +36,11 @@ private:
     // Moves the card of @p move, whose text (with its UID) is @p text.
     int move(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
              const MoveJournal::Move &move, const QString &text) const;
+    // Moves @p uri, whose text is @p text and whose person is @p person,
+    // between a folder book and a book on a CardDAV server: into @p target's @p book.
+    int moveAcrossSources(PersonsSession *session, Amity::BasePersonsDataSourceV2 *target,
+                          const QString &uri, const QString &text, const QString &book,
+                          const QString &person) const;
 
     Mode m_mode;
 };

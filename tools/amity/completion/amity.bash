@@ -22,7 +22,7 @@ _amity()
         cword=$COMP_CWORD
     fi
 
-    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check history undo help"
+    local commands="list show duplicates keep-apart merge unmerge add delete edit move copy email phone birthdays export import books check history undo accounts sync status help"
     local common="--help --quiet --verbose"
 
     # The command is the first word after the options that may precede it.
@@ -61,7 +61,10 @@ _amity()
             COMPREPLY=($(compgen -S = -W "name email phone nickname organization org title birthday note url groups" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
-        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--since|--to|--show|--keep-days|--keep-size)
+        --ca-file)
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        --name|--email|--phone|--source|--add-email|--remove-email|--add-phone|--remove-phone|--since|--to|--show|--keep-days|--keep-size|--user|--password-command)
             return ;;
     esac
 
@@ -81,6 +84,10 @@ _amity()
         check) options="--repair" ;;
         history) options="--json --since --show --keep-days --keep-size" ;;
         undo) options="--to --yes" ;;
+        accounts) options="--user --password-command --ca-file --force"
+            [[ "$cur" != -* ]] && [ "$prev" = accounts ] && { COMPREPLY=($(compgen -W "list add remove" -- "$cur")); return; } ;;
+        sync) options="--allow-deletes --ca-file" ;;
+        status) options= ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then

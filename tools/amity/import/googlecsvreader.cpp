@@ -220,11 +220,6 @@ struct Column
 };
 } // namespace
 
-QString GoogleCsvReader::multiValueSeparator()
-{
-    return s_separator;
-}
-
 bool GoogleCsvReader::recognises(const QStringList &header)
 {
     const bool older = header.contains(QStringLiteral("Given Name"))

@@ -23,9 +23,6 @@ public:
     /** Whether @p header is the header row of a Google export. */
     static bool recognises(const QStringList &header);
     static ImportResult read(const CsvTable &table);
-
-    /** The separator of several values in one cell. */
-    static QString multiValueSeparator();
 };
 
 #endif

@@ -181,28 +181,6 @@ QString ImportEncoding::fromWindows1252(const QByteArray &data)
     return text;
 }
 
-QByteArray ImportEncoding::toWindows1252(const QString &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xa0 && u <= 0xff)) {
-            out.append(char(u));
-            continue;
-        }
-        char byte = '?';
-        for (int i = 0; i < 32; ++i) {
-            if (s_windows1252High[i] == u) {
-                byte = char(0x80 + i);
-                break;
-            }
-        }
-        out.append(byte);
-    }
-    return out;
-}
-
 QString ImportEncoding::fromUtf16(const QByteArray &data, bool bigEndian)
 {
     const qsizetype units = data.size() / 2;

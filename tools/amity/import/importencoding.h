@@ -35,9 +35,6 @@ public:
     static QString decode(const QByteArray &data, const QString &encoding, QString *used,
                           QString *error);
 
-    /** @p text in Windows-1252; characters it lacks become "?". */
-    static QByteArray toWindows1252(const QString &text);
-
 private:
     static QString canonicalName(const QString &name);
     static bool looksLikeUtf16(const QByteArray &data, bool *bigEndian);

@@ -66,6 +66,22 @@ QString ImportReader::unrecognised(const QString &text)
         "--format)");
 }
 
+ImportResult ImportReader::read(QIODevice *device, ImportFormat::Kind format,
+                                const QString &encoding)
+{
+    ImportResult result;
+    if (!device->isSequential() && device->size() > MaxFileBytes) {
+        // Refused before a byte of it is read: a gigabyte is no address book.
+        result.error = QStringLiteral("the file is larger than %1 MiB").arg(MaxFileBytes >> 20);
+        return result;
+    }
+    QByteArray data;
+    if (!readAll(device, &data, &result.error)) {
+        return result;
+    }
+    return read(data, format, encoding);
+}
+
 bool ImportReader::readAll(QIODevice *device, QByteArray *data, QString *error)
 {
     data->clear();

@@ -26,6 +26,12 @@ public:
     static ImportResult read(const QByteArray &data, ImportFormat::Kind format,
                              const QString &encoding);
     /**
+     * Reads the export that the open @p device holds (a file, standard input)
+     * as read() does; a file larger than MaxFileBytes is refused by its size,
+     * a stream once it has given more.
+     */
+    static ImportResult read(QIODevice *device, ImportFormat::Kind format, const QString &encoding);
+    /**
      * Reads everything @p device holds, up to MaxFileBytes; false with @p error
      * set when it cannot be read or holds more.
      */

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace
 {
 // Thunderbird's attributes, in lower case, with the property and types each becomes.
@@ -180,7 +182,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
     return records;
 }
 
-VCard LdifReader::toCard(const Record &record)
+VCard LdifReader::toCard(const Record &record, const QStringList &lists)
 {
     CardBuilder builder;
     builder.add(CardBuilder::text(QStringLiteral("FN"), firstOf(record, {"cn", "displayname"})));
@@ -311,15 +313,69 @@ VCard LdifReader::toCard(const Record &record)
         }
     }
     builder.add(VCardProperty(QStringLiteral("PHOTO"), valueOf(record, "jpegphoto-url")));
+    builder.add(CardBuilder::list(QStringLiteral("CATEGORIES"), lists));
     return builder.finish();
+}
+
+bool LdifReader::isList(const Record &record)
+{
+    for (const Attribute &attribute : record.attributes) {
+        if (attribute.key == QLatin1String("objectclass")
+            && attribute.value.trimmed().compare(QLatin1String("groupOfNames"), Qt::CaseInsensitive)
+                == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString LdifReader::normalizedDn(const QString &dn)
+{
+    // Thunderbird writes a member's dn as it wrote the entry's; only case and
+    // blanks around the separators may differ.
+    QString normalized;
+    for (const QString &part : dn.split(QLatin1Char(','))) {
+        if (!normalized.isEmpty()) {
+            normalized += QLatin1Char(',');
+        }
+        normalized += part.trimmed().toLower();
+    }
+    return normalized;
 }
 
 ImportResult LdifReader::read(const QString &text)
 {
     ImportResult result;
-    for (const Record &record : parse(text)) {
+    const QVector<Record> records = parse(text);
+
+    // Thunderbird's mailing lists are records of their own that name their
+    // members by dn: each becomes a group (CATEGORIES) of the members' cards.
+    QHash<QString, QStringList> listsOf;
+    for (const Record &record : records) {
+        if (!record.error.isEmpty() || !isList(record)) {
+            continue;
+        }
+        const QString name = valueOf(record, "cn").trimmed();
+        int members = 0;
+        for (const Attribute &attribute : record.attributes) {
+            if (attribute.key == QLatin1String("member") && !name.isEmpty()) {
+                listsOf[normalizedDn(attribute.value)].append(name);
+                ++members;
+            }
+        }
+        if (members == 0) {
+            result.addProblem(
+                record.line,
+                QStringLiteral("the list \"%1\" has no members to give it to").arg(name));
+        }
+    }
+
+    for (const Record &record : records) {
         if (!record.error.isEmpty()) {
             result.addProblem(record.line, record.error);
+            continue;
+        }
+        if (isList(record)) {
             continue;
         }
         if (valueOf(record, "changetype").compare(QLatin1String("add"), Qt::CaseInsensitive) != 0
@@ -327,7 +383,11 @@ ImportResult LdifReader::read(const QString &text)
             result.addProblem(record.line, QStringLiteral("a change record, not an entry"));
             continue;
         }
-        const VCard card = toCard(record);
+        QStringList lists = listsOf.value(normalizedDn(valueOf(record, "dn")));
+        std::sort(lists.begin(), lists.end(), [](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        const VCard card = toCard(record, lists);
         if (card.properties().size() <= 2) { // VERSION and UID only
             result.addProblem(record.line, QStringLiteral("the record holds nothing"));
             continue;

@@ -13,9 +13,10 @@
  * continues the one before it; "attr:: " values are base64 (UTF-8 once
  * decoded), "#" lines are comments. Thunderbird's attributes become vCard
  * properties, its birthday, split over birthyear, birthmonth and birthday,
- * one BDAY (without a year when there is none); attributes without a vCard
- * property are kept as X- properties. A record whose line grows beyond
- * MaxLineLength (however many continuation lines make it) is skipped.
+ * one BDAY (without a year when there is none); its mailing lists, records
+ * that name their members by dn, become groups (CATEGORIES) of the members'
+ * cards. Attributes without a vCard property are kept as X- properties. A record whose line grows
+ * beyond MaxLineLength (however many continuation lines make it) is skipped.
  */
 class LdifReader
 {
@@ -45,8 +46,14 @@ public:
     static QVector<Record> parse(const QString &text);
     static ImportResult read(const QString &text);
 
+    /** Whether @p record is a mailing list (objectclass groupOfNames) rather than a person. */
+    static bool isList(const Record &record);
+    /** @p dn as lists name their members: parts trimmed, in lower case. */
+    static QString normalizedDn(const QString &dn);
+
 private:
-    static VCard toCard(const Record &record);
+    // The card of @p record, in the groups @p lists.
+    static VCard toCard(const Record &record, const QStringList &lists);
 };
 
 #endif

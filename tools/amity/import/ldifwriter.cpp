@@ -3,6 +3,7 @@
 #include "exporttable.h"
 #include "importdate.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 namespace
@@ -40,6 +41,24 @@ bool isSafe(const QString &value)
         }
     }
     return true;
+}
+
+// A value inside a distinguished name, with the characters that would end or
+// split it escaped (RFC 4514): "Acme, Inc." must stay one value.
+QString escapedDnValue(const QString &value)
+{
+    QString escaped;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar ch = value.at(i);
+        const bool special = QStringLiteral(",+\"\\<>;=").contains(ch)
+            || (i == 0 && (ch == QLatin1Char('#') || ch == QLatin1Char(' ')))
+            || (i == value.size() - 1 && ch == QLatin1Char(' '));
+        if (special) {
+            escaped += QLatin1Char('\\');
+        }
+        escaped += ch;
+    }
+    return escaped;
 }
 
 bool isAttributeName(const QString &name)
@@ -80,14 +99,23 @@ QByteArray LdifWriter::binaryLine(const QString &name, const QByteArray &data)
 QByteArray LdifWriter::write(const QVector<VCard> &cards)
 {
     QByteArray out;
+    // Groups become Thunderbird's mailing lists, written after the persons they name.
+    QMap<QString, QStringList> members;
     for (const VCard &card : cards) {
         const QString fn = card.property(QStringLiteral("FN")).text();
         const QString mail = card.property(QStringLiteral("EMAIL")).text();
-        QString dn = QStringLiteral("cn=") + fn;
+        QString dn = QStringLiteral("cn=") + escapedDnValue(fn);
         if (!mail.isEmpty()) {
-            dn += QStringLiteral(",mail=") + mail;
+            dn += QStringLiteral(",mail=") + escapedDnValue(mail);
         }
         out += line(QStringLiteral("dn"), dn);
+        for (const VCardProperty &groups : card.properties(QStringLiteral("CATEGORIES"))) {
+            if (groups.parameters().isEmpty() && groups.group().isEmpty()) {
+                for (const QString &group : groups.listValues()) {
+                    members[group].append(dn);
+                }
+            }
+        }
         for (const char *objectClass :
              {"top", "person", "organizationalPerson", "inetOrgPerson", "mozillaAbPersonAlpha"}) {
             out += line(QStringLiteral("objectclass"), QLatin1String(objectClass));
@@ -214,6 +242,9 @@ QByteArray LdifWriter::write(const QVector<VCard> &cards)
                         out += line(names.at(i), values.at(i));
                     }
                 }
+            } else if (name == QLatin1String("CATEGORIES") && property.parameters().isEmpty()
+                       && property.group().isEmpty()) {
+                // Written as the lists below.
             } else if (name == QLatin1String("PHOTO") && property.parameters().isEmpty()
                        && property.value().startsWith(QLatin1String("data:image/jpeg;base64,"))) {
                 out += binaryLine(QStringLiteral("jpegPhoto"), property.inlineData());
@@ -221,6 +252,17 @@ QByteArray LdifWriter::write(const QVector<VCard> &cards)
                 const QString header = ExportTable::headerOf(property);
                 out += line(isAttributeName(header) ? header : name, property.text());
             }
+        }
+        out += '\n';
+    }
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        out += line(QStringLiteral("dn"), QStringLiteral("cn=") + escapedDnValue(it.key()));
+        for (const char *objectClass : {"top", "groupOfNames"}) {
+            out += line(QStringLiteral("objectclass"), QLatin1String(objectClass));
+        }
+        out += line(QStringLiteral("cn"), it.key());
+        for (const QString &member : it.value()) {
+            out += line(QStringLiteral("member"), member);
         }
         out += '\n';
     }

@@ -26,6 +26,19 @@ bool isDateProperty(const QString &name)
         || name == QLatin1String("X-ANNIVERSARY");
 }
 
+// The properties whose value is a URI in vCard 4.0 unless VALUE says otherwise;
+// for the others (TEL, TZ, ...) VALUE=uri is what makes the value a URI.
+bool isUriByDefault(const QString &name)
+{
+    static const QStringList names = {
+        QStringLiteral("PHOTO"),     QStringLiteral("LOGO"),   QStringLiteral("SOUND"),
+        QStringLiteral("URL"),       QStringLiteral("KEY"),    QStringLiteral("MEMBER"),
+        QStringLiteral("RELATED"),   QStringLiteral("SOURCE"), QStringLiteral("FBURL"),
+        QStringLiteral("CALADRURI"), QStringLiteral("CALURI"), QStringLiteral("IMPP"),
+        QStringLiteral("GEO")};
+    return names.contains(name);
+}
+
 QString mediaTypeOf(const QString &type)
 {
     const QString lower = type.toLower();
@@ -67,7 +80,7 @@ VCardProperty VCardImportReader::convertProperty(const VCardProperty &property,
             }
             continue;
         }
-        if (name == QLatin1String("VALUE")
+        if (name == QLatin1String("VALUE") && isUriByDefault(property.name())
             && (parameter.second.compare(QLatin1String("url"), Qt::CaseInsensitive) == 0
                 || parameter.second.compare(QLatin1String("uri"), Qt::CaseInsensitive) == 0)) {
             continue; // a URI is what 4.0 assumes for these properties
