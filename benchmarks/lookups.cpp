@@ -263,18 +263,19 @@ void layouts(benchmark::internal::Benchmark *benchmark)
     benchmark->ArgNames({"cards", "perFile"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK_CAPTURE(AmityCold, email, Lookup::Email)->Apply(layouts)->Iterations(3);
+BENCHMARK_CAPTURE(AmityCold, email, Lookup::Email)->Apply(layouts)->Iterations(2);
 BENCHMARK_CAPTURE(AmityWarm, email, Lookup::Email)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityAfterChange, email, Lookup::Email)->Apply(layouts);
-BENCHMARK_CAPTURE(Khard, email, Lookup::Email)->Apply(layouts)->Iterations(3);
+BENCHMARK_CAPTURE(Khard, email, Lookup::Email)->Apply(layouts)->Iterations(1);
 BENCHMARK_CAPTURE(AmityWarm, phone, Lookup::Phone)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityAfterChange, phone, Lookup::Phone)->Apply(layouts);
-BENCHMARK_CAPTURE(AmityCold, phone, Lookup::Phone)->Apply(layouts)->Iterations(3);
-BENCHMARK_CAPTURE(Khard, phone, Lookup::Phone)->Apply(layouts)->Iterations(3);
+BENCHMARK_CAPTURE(AmityCold, phone, Lookup::Phone)->Apply(layouts)->Iterations(2);
+BENCHMARK_CAPTURE(Khard, phone, Lookup::Phone)->Apply(layouts)->Iterations(1);
 BENCHMARK_CAPTURE(AmityWarm, birthdays, Lookup::Birthdays)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityAfterChange, birthdays, Lookup::Birthdays)->Apply(layouts);
-BENCHMARK_CAPTURE(AmityCold, birthdays, Lookup::Birthdays)->Apply(layouts)->Iterations(3);
-BENCHMARK_CAPTURE(Khard, birthdays, Lookup::Birthdays)->Apply(layouts)->Iterations(3);
+BENCHMARK_CAPTURE(AmityCold, birthdays, Lookup::Birthdays)->Apply(layouts)->Iterations(2);
+// khard's birthdays parse every card: about a minute at 100,000.
+BENCHMARK_CAPTURE(Khard, birthdays, Lookup::Birthdays)->Apply(layouts)->Iterations(1);
 BENCHMARK(AmityListTerm)->Apply(layouts)->Iterations(3);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "childprocess.h"
 
 #include <QFile>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -16,9 +17,16 @@ namespace AmityBench
 ChildProcess ChildProcess::run(const QString &program, const QStringList &arguments,
                                const QProcessEnvironment &environment)
 {
-    // posix_spawn() and wait4() rather than QProcess: the rusage of exactly
-    // this child is what gives its peak memory.
-    std::vector<QByteArray> argumentBytes{QFile::encodeName(program)};
+    // Started through amity-peakspawn, which forks it from a small process
+    // and writes its peak resident size (wait4()'s ru_maxrss) to a file: a
+    // child of this process would count this process's size into its own.
+    QTemporaryFile peakFile;
+    if (!peakFile.open()) {
+        return ChildProcess();
+    }
+    std::vector<QByteArray> argumentBytes{QByteArrayLiteral(AMITY_PEAKSPAWN_PROGRAM),
+                                          QFile::encodeName(peakFile.fileName()),
+                                          QFile::encodeName(program)};
     for (const QString &argument : arguments) {
         argumentBytes.push_back(argument.toUtf8());
     }
@@ -47,12 +55,14 @@ ChildProcess ChildProcess::run(const QString &program, const QStringList &argume
         return child;
     }
     int status = 0;
-    struct rusage usage;
-    if (::wait4(pid, &status, 0, &usage) != pid) {
+    if (::waitpid(pid, &status, 0) != pid) {
         return child;
     }
     child.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    child.peakKiB = usage.ru_maxrss;
+    QFile peak(peakFile.fileName());
+    if (peak.open(QIODevice::ReadOnly)) {
+        child.peakKiB = peak.readAll().trimmed().toLong();
+    }
     return child;
 }
 

@@ -13,7 +13,8 @@ namespace AmityBench
 struct ChildProcess
 {
     bool succeeded = false;
-    // The largest resident size the process reached, in KiB (wait4()'s ru_maxrss).
+    // The largest resident size the process reached, in KiB (wait4()'s
+    // ru_maxrss, as amity-peakspawn reports it).
     long peakKiB = 0;
 
     static ChildProcess run(const QString &program, const QStringList &arguments,
