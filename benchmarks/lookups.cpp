@@ -118,12 +118,14 @@ bool changeOneFile(const QString &dataHome, int round)
         return false;
     }
     QByteArray text = file.readAll();
-    const int at = text.indexOf("@example.org");
+    // "user123@example.org" and "user123@example.net" alternate: the same size.
+    const QByteArray from = round % 2 ? QByteArray("@example.org") : QByteArray("@example.net");
+    const QByteArray to = round % 2 ? QByteArray("@example.net") : QByteArray("@example.org");
+    const int at = text.indexOf(from);
     if (at < 0) {
         return false;
     }
-    // "user123@example.org" and "user123@example.net" alternate: the same size.
-    text.replace(at, 12, round % 2 ? QByteArray("@example.org") : QByteArray("@example.net"));
+    text.replace(at, from.size(), to);
     return file.seek(0) && file.write(text) == text.size();
 }
 

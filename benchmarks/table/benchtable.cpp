@@ -582,7 +582,7 @@ QString tableLine(const Row &row, const QHash<QString, Measurement> &results, bo
         const double floorPeak = results.value(floorParts.value(0))
                                      .firstRun.value(QStringLiteral("peak_kib"))
                                      .toDouble();
-        const auto mib = [](double kib) {
+        const auto mib = [](double kib) -> QString {
             return QString::number(kib / 1024, 'f', 1) + QStringLiteral(" MiB");
         };
         missed = floorPeak <= 0 || peak > row.target * floorPeak;

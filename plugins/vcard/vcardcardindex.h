@@ -16,13 +16,15 @@ class VCardCardIndexPrivate;
 
 /**
  * A cache of what one-shot lookups read of a vCard folder: for every card
- * file its identity (path, size, time of the last change, device and inode)
+ * file its identity (path, size, times of the last change of its contents
+ * and of its inode, device and inode)
  * and, for every card in it, its contact URI and the values of the
  * properties that lookups read, as the source's contacts give them
  * (AbstractContact::customProperty()).
  *
- * update() lists the folder once (one directory read and one lstat per
- * file, as the source's scan does), re-reads only the files whose identity
+ * update() lists the folder once (one directory read per folder, as the
+ * source's scan does, and one lstat per file, on a few threads), re-reads
+ * only the files whose identity
  * differs from the one recorded, and drops the files that are gone, so the
  * cards read afterwards are those of the files as they are now. A file
  * changed so shortly before it was recorded that a second change within the
@@ -49,8 +51,9 @@ public:
     /**
      * What a search looks through, made of a card's values when the card is
      * read, so that a search need not prepare every card anew: a text and a
-     * string of digits. Stored with the cards; another @p version rebuilds
-     * the index.
+     * string of digits, which cards() searches. Stored with the cards;
+     * another @p version rebuilds the index. The functions run on several
+     * threads at once.
      */
     struct SearchText
     {
