@@ -105,7 +105,7 @@ void removeIndex(const QString &dataHome)
 
 // Rewrites one card of the folder in place (the same card, another address),
 // as an editor or a synchronisation would.
-bool changeOneFile(const QString &dataHome, int round)
+bool changeOneFile(const QString &dataHome)
 {
     const QString folder = CardFolders::cardFolder(dataHome);
     const QStringList files =
@@ -118,14 +118,17 @@ bool changeOneFile(const QString &dataHome, int round)
         return false;
     }
     QByteArray text = file.readAll();
-    // "user123@example.org" and "user123@example.net" alternate: the same size.
-    const QByteArray from = round % 2 ? QByteArray("@example.org") : QByteArray("@example.net");
-    const QByteArray to = round % 2 ? QByteArray("@example.net") : QByteArray("@example.org");
-    const int at = text.indexOf(from);
+    // "user123@example.org" and "user123@example.net" alternate: the same
+    // size. Told by the text, since Google Benchmark runs a benchmark more
+    // than once on the same folder.
+    const QByteArray org("@example.org");
+    const QByteArray net("@example.net");
+    const int atOrg = text.indexOf(org);
+    const int at = atOrg >= 0 ? atOrg : text.indexOf(net);
     if (at < 0) {
         return false;
     }
-    text.replace(at, from.size(), to);
+    text.replace(at, org.size(), atOrg >= 0 ? net : org);
     return file.seek(0) && file.write(text) == text.size();
 }
 
@@ -172,14 +175,15 @@ void AmityAfterChange(benchmark::State &state, Lookup lookup)
         state.SkipWithError("amity did not finish successfully");
         return;
     }
-    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const bool changed = changeOneFile(home, ++round);
+        const bool changed = changeOneFile(home);
         state.ResumeTiming();
-        if (!changed
-            || !ChildProcess::run(QStringLiteral(AMITY_PROGRAM), arguments, environment)
-                    .succeeded) {
+        if (!changed) {
+            state.SkipWithError("cannot change a card file");
+            break;
+        }
+        if (!ChildProcess::run(QStringLiteral(AMITY_PROGRAM), arguments, environment).succeeded) {
             state.SkipWithError("amity did not finish successfully");
             break;
         }

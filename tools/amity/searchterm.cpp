@@ -95,29 +95,53 @@ void SearchTerm::candidateNeedles(QStringList *texts, QStringList *numbers) cons
     if (m_search.isEmpty()) {
         return;
     }
-    // Every word of the search must be found, so the one the last part of
-    // the text belongs to is. If that word is text, its folded form is in a
-    // text of the person; if it is a phone number written in groups, that
-    // number's folded form is in a text or one of its forms is in a number's
-    // digits, and every form ends with the last digits typed, at least three
-    // of them (a form is never shorter). A piece of the last part's folding,
-    // and its last three digits, are therefore in every person found.
     const QStringList parts = m_search.text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto longestPiece = [](const QString &part) -> QString {
+        const QStringList pieces =
+            Amity::PersonSearch::foldedText(part).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QString longest;
+        for (const QString &piece : pieces) {
+            if (piece.size() > longest.size()) {
+                longest = piece;
+            }
+        }
+        return longest;
+    };
+    // Every word of the search must be found. A part with a letter is a word
+    // of text, never part of a phone number, and a word of text is found
+    // only in a text that holds its folded form: the longest piece of the
+    // longest such part is in every person found, and picks the fewest.
+    QString best;
+    for (const QString &part : parts) {
+        const bool hasLetter =
+            std::any_of(part.cbegin(), part.cend(), [](QChar c) { return c.isLetter(); });
+        if (hasLetter) {
+            const QString piece = longestPiece(part);
+            if (piece.size() > best.size()) {
+                best = piece;
+            }
+        }
+    }
+    if (!best.isEmpty()) {
+        texts->append(best);
+        return;
+    }
+    // Digits and signs alone: the word the last part belongs to is text or a
+    // phone number written in groups. Its folded form is in a text, or one
+    // of the number's forms in a number's digits, and every form ends with
+    // the last digits typed, at least three of them (a form is never
+    // shorter): a piece of the last part, or its last three digits, is in
+    // every person found.
     if (parts.isEmpty()) {
         return;
     }
-    const QString last = parts.constLast();
-    const QStringList pieces =
-        Amity::PersonSearch::foldedText(last).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QString digits = Amity::PersonSearch::phoneDigits(last);
-    if (pieces.isEmpty() && digits.isEmpty()) {
-        // A part that narrows nothing: no candidates can be told from it.
-        return;
+    const QString piece = longestPiece(parts.constLast());
+    const QString digits = Amity::PersonSearch::phoneDigits(parts.constLast());
+    if (piece.isEmpty() && digits.isEmpty()) {
+        return; // a part that narrows nothing: no candidates can be told from it
     }
-    if (!pieces.isEmpty()) {
-        texts->append(*std::max_element(
-            pieces.cbegin(), pieces.cend(),
-            [](const QString &a, const QString &b) { return a.size() < b.size(); }));
+    if (!piece.isEmpty()) {
+        texts->append(piece);
     }
     if (!digits.isEmpty()) {
         numbers->append(digits.right(3));
