@@ -107,7 +107,7 @@ void AmityDuplicatesMergeAll(benchmark::State &state)
         state.ResumeTiming();
         if (!runAmity(state, home,
                       {QStringLiteral("duplicates"), QStringLiteral("--merge"),
-                       QStringLiteral("--all")})) {
+                       QStringLiteral("--all"), QStringLiteral("--yes")})) {
             break;
         }
     }

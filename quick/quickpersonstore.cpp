@@ -2,8 +2,11 @@
 
 #include "amityquick_debug.h"
 
+#include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
+
+#include <QUrl>
 
 #include <utility>
 
@@ -76,7 +79,17 @@ void QuickPersonStore::clearKeptApart(const QStringList &uris)
 void QuickPersonStore::deleteContact(const QString &contactUri)
 {
     runQueued(this, [this, contactUri] {
-        const bool done = PersonPluginManager::deleteContact(contactUri);
+        // Only its own source is asked (the scheme of a contact URI names it);
+        // then the contact leaves its person, so that a later contact with
+        // the same URI does not join the old person.
+        auto *source = qobject_cast<BasePersonsDataSourceV2 *>(
+            PersonPluginManager::dataSource(QUrl(contactUri, QUrl::TolerantMode).scheme()));
+        PersonManager *store = PersonManager::instance();
+        const bool merged = !store->personUriForContact(contactUri).isNull();
+        const bool done = source && source->deleteContact(contactUri);
+        if (done && merged) {
+            store->unmergeContact(contactUri);
+        }
         if (!done) {
             qCWarning(AMITY_QUICK_LOG) << "PersonStore: no data source deleted" << contactUri;
         }

@@ -50,9 +50,9 @@ public:
     Q_INVOKABLE void clearKeptApart(const QStringList &uris);
 
     /**
-     * Deletes the contact @p contactUri from the data source that holds it,
-     * and takes it out of its person, as PersonPluginManager::deleteContact()
-     * does. deleteContactFinished() tells whether a data source deleted it.
+     * Deletes the contact @p contactUri from the data source that holds it
+     * (the one its URI's scheme names), and takes it out of its person.
+     * deleteContactFinished() tells whether the data source deleted it.
      */
     Q_INVOKABLE void deleteContact(const QString &contactUri);
 

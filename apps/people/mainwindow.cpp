@@ -559,6 +559,13 @@ void MainWindowPrivate::setupActions()
     toolBar->setObjectName(QStringLiteral("mainToolBar"));
     toolBar->setMovable(false);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Short texts beside the icons, so that every button fits at 800 pixels
+    // in longer languages too; the menus keep the full texts.
+    newContactAction->setIconText(Amity::translateWithContext("@action:intoolbar", "New"));
+    editAction->setIconText(Amity::translateWithContext("@action:intoolbar", "Edit"));
+    deleteAction->setIconText(Amity::translateWithContext("@action:intoolbar", "Delete"));
+    findDuplicatesAction->setIconText(
+        Amity::translateWithContext("@action:intoolbar", "Duplicates"));
     toolBar->addAction(newContactAction);
     toolBar->addAction(editAction);
     toolBar->addAction(deleteAction);
@@ -1027,14 +1034,23 @@ void MainWindow::deleteCurrentPerson()
 
 void MainWindow::deleteContacts(const QStringList &contactUris, const QString &name)
 {
-    // Every deletion of the app goes through here, the one place that knows
-    // which cards went.
+    // Every deletion of the app goes through here. The cards' files go into
+    // the history as one entry, so that one Undo brings a merged person's
+    // cards back together. Each card from its own source, then out of its
+    // person: a stored row left behind would make a later card with the same
+    // URI join the old person.
+    const Amity::History::Batch batch(QStringLiteral("delete"));
     int deleted = 0;
+    PersonManager *store = PersonManager::instance();
     for (const QString &uri : contactUris) {
         auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
             Amity::PersonPluginManager::dataSource(QUrl(uri, QUrl::TolerantMode).scheme()));
+        const bool merged = !store->personUriForContact(uri).isNull();
         if (source && source->deleteContact(uri)) {
             ++deleted;
+            if (merged) {
+                store->unmergeContact(uri);
+            }
         }
     }
     if (deleted == contactUris.size()) {

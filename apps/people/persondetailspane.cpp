@@ -1,11 +1,16 @@
 #include "persondetailspane.h"
 
+#include "contacteditor.h"
+
 #include <amity/abstractcontact.h>
 #include <amity/abstractfieldwidgetfactory.h>
+#include <amity/basepersonsdatasource.h>
+#include <amity/contactmonitor.h>
 #include <amity/desktoplinks.h>
 #include <amity/displayname.h>
 #include <amity/persondata.h>
 #include <amity/personfields.h>
+#include <amity/personpluginmanager.h>
 #include <amity/pluginfactory.h>
 #include <amity/pluginmetadata.h>
 #include <amity/translation.h>
@@ -214,6 +219,22 @@ PersonDetailsPane::PersonDetailsPane(QWidget *parent)
 
 PersonDetailsPane::~PersonDetailsPane() = default;
 
+QString PersonDetailsPane::contactLine(const QString &contactUri)
+{
+    const QString book = ContactEditor::bookOf(contactUri);
+    Amity::BasePersonsDataSource *source =
+        Amity::PersonPluginManager::dataSource(QUrl(contactUri, QUrl::TolerantMode).scheme());
+    const Amity::AbstractContact::Ptr contact =
+        source ? source->contactMonitor(contactUri)->contact() : Amity::AbstractContact::Ptr();
+    const QString name = contact
+        ? contact->customProperty(Amity::AbstractContact::NameProperty).toString().trimmed()
+        : QString();
+    return name.isEmpty()
+        ? Amity::translateWithContext("@item contact in an address book", "In %1", book)
+        : Amity::translateWithContext("@item contact name and address book", "%1, in %2", name,
+                                      book);
+}
+
 QString PersonDetailsPane::contactOrigin(const QString &contactUri)
 {
     const QUrl url(contactUri, QUrl::TolerantMode);
@@ -346,10 +367,14 @@ void PersonDetailsPane::rebuild()
         d->addRow(row.first, row.first, row.second);
     }
 
+    // Each contact by what a person knows of it: its name and book; where it
+    // is stored goes into the tooltip.
     const QStringList contacts = person->contactUris();
     QStringList origins;
+    QStringList files;
     for (const QString &contact : contacts) {
-        origins.append(contactOrigin(contact));
+        origins.append(contactLine(contact));
+        files.append(contactOrigin(contact));
     }
     if (!origins.isEmpty()) {
         const QString caption = contacts.size() == 1
@@ -357,6 +382,7 @@ void PersonDetailsPane::rebuild()
             : Amity::translateWithContext("@label", "Contacts (%1)", contacts.size());
         QLabel *origin = valueLabel(origins.join(QLatin1Char('\n')), d->fields);
         origin->setObjectName(QStringLiteral("contactOrigins"));
+        origin->setToolTip(files.join(QLatin1Char('\n')));
         d->addRow(QStringLiteral("contacts"), caption, origin);
     }
 }

@@ -43,6 +43,8 @@ public:
     /** Where a contact comes from, for people: the address book and file of a vCard URI, else the
      * URI. */
     static QString contactOrigin(const QString &contactUri);
+    /** A contact as the details list it: "Anna Bauer, in personal" (its name and book). */
+    static QString contactLine(const QString &contactUri);
 
 private:
     void rebuild();

@@ -21,8 +21,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSaveFile>
+#include <QUrl>
 #include <QtTest>
 
 class PeopleLiveTest : public QObject
@@ -38,6 +41,7 @@ private Q_SLOTS:
     void editsACardInTheApp();
     void createsACard_data();
     void createsACard();
+    void deletesAndUndoes();
 
 private:
     QStringList listedNames() const;
@@ -257,6 +261,41 @@ void PeopleLiveTest::createsACard()
     QVERIFY2(uri.startsWith(expectedFolder), qPrintable(uri));
     QVERIFY(!uri.mid(expectedFolder.size()).contains(QLatin1Char('/')));
     QTRY_VERIFY(!m_window->findChild<AmityPeople::ContactEditor *>());
+}
+
+void PeopleLiveTest::deletesAndUndoes()
+{
+    const QString name = QStringLiteral("Kofi Rahman");
+    QCOMPARE(listedNames().count(name), 1);
+    const QString uri = m_window->filterModel()
+                            ->index(listedNames().indexOf(name), 0)
+                            .data(Amity::PersonsModel::PersonUriRole)
+                            .toString();
+    QVERIFY(m_window->selectPerson(uri));
+    const QString file =
+        SampleBooks::vcardFolder() + QLatin1Char('/') + QUrl(uri, QUrl::TolerantMode).path().mid(1);
+    const QByteArray before = [&file] {
+        QFile card(file);
+        return card.open(QIODevice::ReadOnly) ? card.readAll() : QByteArray();
+    }();
+    QVERIFY(!before.isEmpty());
+
+    m_window->deleteCurrentPerson();
+    auto *question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    QVERIFY(question->informativeText().contains(QLatin1String("personal")));
+    question->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!listedNames().contains(name), 30000);
+
+    // The history has the card: Undo brings it back as it was.
+    QAction *undo = m_window->findChild<QAction *>(QStringLiteral("undo"));
+    QVERIFY(undo);
+    QTRY_VERIFY(undo->isEnabled());
+    undo->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(listedNames().contains(name), 30000);
+    QFile card(file);
+    QVERIFY(card.open(QIODevice::ReadOnly));
+    QVERIFY(card.readAll().contains(before.trimmed()));
 }
 
 QTEST_MAIN(PeopleLiveTest)

@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "persondetailspane.h"
 
+#include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
 #include <amity/persondetailsview.h>
@@ -109,10 +110,12 @@ private Q_SLOTS:
     void editorNamesContactsByNameAndBook();
     void deleteAsksFirst();
     void emailAddressesAreLinks();
+    void deletedCardsLeaveTheirPerson();
     void badEditLosesNothing();
     void createsContactInABook_data();
     void createsContactInABook();
     void importsAnExport();
+    void undoTakesBackTheLastChange();
 
 private:
     void openWindow();
@@ -361,7 +364,9 @@ void PeopleWindowTest::mergeAndUnmerge()
     // The details list the contacts the person is made of.
     const QLabel *origins = m_window->findChild<QLabel *>(QStringLiteral("contactOrigins"));
     QVERIFY(origins);
-    QCOMPARE(origins->text().split(QLatin1Char('\n')).size(), 2);
+    QCOMPARE(origins->text().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Carol Clark, in mem"),
+                          QStringLiteral("Carol Clark, in mem")}));
 
     const QModelIndex merged = m_window->indexForPerson(personUri);
     QVERIFY(merged.isValid());
@@ -882,6 +887,32 @@ void PeopleWindowTest::emailAddressesAreLinks()
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:alice@example.org"))});
 }
 
+void PeopleWindowTest::deletedCardsLeaveTheirPerson()
+{
+    const QStringList uris{QStringLiteral("mem:del1"), QStringLiteral("mem:del2")};
+    for (const QString &uri : uris) {
+        m_source->insertContact(uri, {{QStringLiteral("name"), QStringLiteral("Dora Deleted")}});
+    }
+    const QString personUri = Amity::mergeContacts(uris);
+    QVERIFY(!personUri.isEmpty());
+    QTRY_VERIFY(m_window->selectPerson(personUri));
+    m_window->findChild<QAction *>(QStringLiteral("deleteContact"))->trigger();
+    auto *question = m_window->findChild<QMessageBox *>(QStringLiteral("deleteQuestion"));
+    QVERIFY(question);
+    question->findChild<QPushButton *>(QStringLiteral("confirmDelete"))->click();
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("Dora Deleted")));
+
+    // Nothing stored names the cards: one that comes back with the same URI
+    // is somebody new, not the old person again.
+    for (const QString &uri : uris) {
+        QVERIFY2(PersonManager::instance()->personUriForContact(uri).isNull(), qPrintable(uri));
+    }
+    QVERIFY(PersonManager::instance()->contactsForPersonUri(personUri).isEmpty());
+    m_source->insertContact(uris.at(0), {{QStringLiteral("name"), QStringLiteral("Dora Again")}});
+    QTRY_VERIFY(m_window->personsModel()->indexForPersonUri(uris.at(0)).isValid());
+    m_source->removeContact(uris.at(0));
+}
+
 void PeopleWindowTest::editsTheSelectedContact()
 {
     m_source->insertContact(
@@ -1080,6 +1111,30 @@ void PeopleWindowTest::importsAnExport()
     QCOMPARE(m_source->requests.size(), 3);
     QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
              qPrintable(stopped.summary()));
+}
+
+// Edit > Undo (Ctrl+Z) names the newest change and takes it back; Edit >
+// History opens the history window.
+void PeopleWindowTest::undoTakesBackTheLastChange()
+{
+    const QStringList before = listedNames();
+    QVERIFY(
+        !Amity::mergeContacts({QStringLiteral("mem:alice"), QStringLiteral("mem:bob")}).isEmpty());
+    QTRY_VERIFY(!listedNames().contains(QStringLiteral("bob baker")));
+
+    QAction *undo = m_window->findChild<QAction *>(QStringLiteral("undo"));
+    QVERIFY(undo);
+    QTRY_COMPARE(undo->text(), QStringLiteral("Undo 1 merge"));
+    QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    undo->trigger();
+    QTRY_COMPARE(listedNames(), before);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral("Undid 1 change"));
+
+    m_window->findChild<QAction *>(QStringLiteral("history"))->trigger();
+    auto *history = m_window->findChild<Amity::HistoryDialog *>();
+    QVERIFY(history);
+    QTRY_VERIFY(history->isVisible());
+    history->reject();
 }
 
 QTEST_MAIN(PeopleWindowTest)

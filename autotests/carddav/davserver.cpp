@@ -93,7 +93,8 @@ QVector<QPair<QString, QByteArray>> DavServer::cards(int count)
     for (int i = 0; i < count; ++i) {
         result.append({QStringLiteral("card-%1.vcf").arg(i),
                        card(QStringLiteral("uid-%1").arg(i), QStringLiteral("Person %1").arg(i),
-                            "EMAIL:person" + QByteArray::number(i) + "@example.org\r\n")});
+                            "EMAIL:person" + QByteArray::number(i)
+                                + "@example.org\r\nX-PET;X-KIND=cat:Tom\r\n")});
     }
     return result;
 }

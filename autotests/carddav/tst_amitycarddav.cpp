@@ -131,6 +131,15 @@ void AmityCardDavTest::accountsSyncAndList()
                  QRegularExpression(QStringLiteral("home/friends +5 cards +\\(CardDAV\\)"))),
              qPrintable(run.out));
 
+    // A server that is gone: one error line, a failure, and nothing lost.
+    server.stop();
+    run = amity({QStringLiteral("sync")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(QLatin1String("Connection refused")),
+             qPrintable(run.errors.first()));
+    QVERIFY(amity({QStringLiteral("list")}).out.contains(QLatin1String("Person 2")));
+
     // Changes waiting keep an account from going unless forced.
     run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-4.vcf"),
                  QStringLiteral("--set"), QStringLiteral("name=Waiting")});
@@ -141,7 +150,7 @@ void AmityCardDavTest::accountsSyncAndList()
     run = amity({QStringLiteral("accounts"), QStringLiteral("remove"), QStringLiteral("home"),
                  QStringLiteral("--force")});
     QCOMPARE(run.exitCode, 0);
-    QVERIFY(!amity({QStringLiteral("list")}).out.contains(QLatin1String("Person 3")));
+    QVERIFY(!amity({QStringLiteral("list")}).out.contains(QLatin1String("Person 2")));
 }
 
 void AmityCardDavTest::badCommandLines_data()

@@ -6,6 +6,7 @@
 #include "warningrecorder.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -259,6 +260,7 @@ private Q_SLOTS:
     void vanishedBook_data();
     void vanishedBook();
     void certificateErrors();
+    void oneSyncAtATime();
 
 private:
     CardDavSyncReport sync(FaultyServer *server, bool allowDeletes = false,
@@ -473,6 +475,21 @@ void CardDavFaultsTest::certificateErrors()
     QVERIFY(!unreadable.isComplete());
     QVERIFY2(unreadable.errors().join(u'\n').contains(QLatin1String("No certificate")),
              qPrintable(unreadable.errors().join(u'\n')));
+}
+
+void CardDavFaultsTest::oneSyncAtATime()
+{
+    FaultyServer server;
+    server.cards.insert(QStringLiteral("a.vcf"), {"\"1\"", card("a", "Ann")});
+    {
+        QLockFile running(CardDavSync::syncLockPath(m_cachePath, QStringLiteral("faulty")));
+        QVERIFY(running.tryLock(0));
+        const CardDavSyncReport refused = sync(&server);
+        QVERIFY(!refused.isComplete());
+        QVERIFY2(refused.error.contains(QLatin1String("Another sync")), qPrintable(refused.error));
+        QCOMPARE(refused.requests, 0);
+    }
+    QVERIFY(sync(&server).isComplete());
 }
 
 QTEST_GUILESS_MAIN(CardDavFaultsTest)

@@ -7,6 +7,9 @@
 
 #include <amity/allcontactsmonitor.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +37,7 @@ private Q_SLOTS:
     void addEditDelete();
     void badInput_data();
     void badInput();
+    void firstAccountArrives();
 
 private:
     CardDavCard stored(const QString &resource) const;
@@ -188,6 +192,26 @@ void CardDavSourceTest::badInput()
     QCOMPARE(monitor->contacts().size(), 2);
     QCOMPARE(stored(QStringLiteral("ann.vcf")).text, before.text);
     QCOMPARE(stored(QStringLiteral("ann.vcf")).state, CardDavState::Synced);
+}
+
+void CardDavSourceTest::firstAccountArrives()
+{
+    // No copy yet, not even its folder: nothing is served and nothing is made.
+    const QString path = m_dir->filePath(QStringLiteral("later/amity/carddav/cache.sqlite"));
+    CardDavDataSource source(nullptr, {path});
+    const auto monitor = source.allContactsMonitor();
+    QVERIFY(monitor->initialFetchSuccess());
+    QVERIFY(monitor->contacts().isEmpty());
+    QVERIFY(!QFile::exists(path));
+
+    // An account and its first sync bring the copy (another process may do
+    // it): its cards appear.
+    QSignalSpy added(monitor.data(), &Amity::AllContactsMonitor::contactAdded);
+    QVERIFY(QFile::copy(m_path, path)
+            || (QDir().mkpath(QFileInfo(path).absolutePath()) && QFile::copy(m_path, path)));
+    CardDavCache(path).notifyChanged();
+    QTRY_COMPARE(added.count(), 2);
+    QCOMPARE(monitor->contacts().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(CardDavSourceTest)

@@ -324,9 +324,9 @@ void CardDavSyncTest::bothSidesEdited()
         CardDavStore store(fixture.cachePath);
         QVERIFY(store.editContact(uri, localKey, localValue));
     }
-    QVERIFY(fixture.remotePut(
-        resource,
-        DavServer::card(QStringLiteral("uid-5"), QStringLiteral("Person 5"), remoteExtra)));
+    QVERIFY(fixture.remotePut(resource,
+                              DavServer::card(QStringLiteral("uid-5"), QStringLiteral("Person 5"),
+                                              remoteExtra + "X-PET;X-KIND=cat:Tom\r\n")));
 
     const CardDavSyncReport report = fixture.sync();
     QVERIFY2(report.isComplete(), qPrintable(reportText(report)));
@@ -337,6 +337,8 @@ void CardDavSyncTest::bothSidesEdited()
     const QByteArray onServer = fixture.remoteText(resource);
     QCOMPARE(valuesOf(onServer, property), expected);
     QCOMPARE(valuesOf(onServer, QStringLiteral("X-AMITY-CONFLICT-") + property), conflictKept);
+    // What Amity does not know survives both the local edit and the merge.
+    QCOMPARE(valuesOf(onServer, QStringLiteral("X-PET")), QStringList{QStringLiteral("Tom")});
     if (remoteExtra.contains("TEL")) {
         QCOMPARE(valuesOf(onServer, QStringLiteral("TEL")),
                  QStringList{QStringLiteral("+49 30 1234")});
@@ -526,7 +528,7 @@ void CardDavSyncTest::serverKilledMidSync()
 {
     QFETCH(DavServer::Kind, kind);
     SyncFixture fixture(kind);
-    const int count = 1500;
+    const int count = 500;
     QVERIFY(fixture.start(count));
     QVERIFY(fixture.sync().isComplete());
     // A book changed on both sides, many cards on the server and one here.

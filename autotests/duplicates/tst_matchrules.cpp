@@ -946,6 +946,17 @@ private Q_SLOTS:
                             person("John Lee", "lee@e.example"),
                             person("John Berg", "b@f.example")}
             << QStringList{};
+        // A family name one letter off is a typo only where one of the two
+        // families has no other person.
+        QTest::newRow("a typo of a family name")
+            << QVariantList{person("Samuel Nobeve", "s@a.example"),
+                            person("Anna Nobeve", "a@b.example"),
+                            person("Samuel Nobene", "sn@c.example")}
+            << QStringList{"0 2 w"};
+        QTest::newRow("two families one letter apart") << QVariantList{
+            person("Samuel Nobeve", "s@a.example"), person("Anna Nobeve", "a@b.example"),
+            person("Samuel Nobene", "sn@c.example"),
+            person("Tom Nobene", "t@d.example")} << QStringList{};
         QTest::newRow("shared evidence is always shown") << QVariantList{
             person("John Smith", "john@a.example"), person("John Smith", "john@b.example"),
             person("John Smith", "john@c.example"),

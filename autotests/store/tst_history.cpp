@@ -111,6 +111,7 @@ private Q_SLOTS:
     void cleanup();
     void oldDatabaseGainsTheTables();
     void storeChangesAreRecorded();
+    void aChangeThatCannotBeRecordedIsNotMade();
     void randomChangesUndoExactly_data();
     void randomChangesUndoExactly();
     void undoRefusedWhenAnotherProcessChangedTheCard();
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void fullDiskDuringUndo();
     void limitsDropTheOldest();
     void undoToATime();
+    void largeChanges_data();
+    void largeChanges();
 
 private:
     State state() const;
@@ -241,13 +244,21 @@ void HistoryTest::storeChangesAreRecorded()
 
     const QString person = m_store->mergeContacts({QStringLiteral("r:a"), QStringLiteral("r:b")});
     QVERIFY(!person.isEmpty());
-    QVERIFY(changed.wait());
     QVector<Amity::HistoryEntry> entries = history.entries();
     QCOMPARE(entries.size(), before + 1);
     QCOMPARE(entries.constFirst().operation, QStringLiteral("merge"));
     QCOMPARE(entries.constFirst().request, QStringLiteral("merge a b"));
     QCOMPARE(entries.constFirst().summary(), QStringLiteral("1 merge"));
-    QTRY_COMPARE(changed.constLast().at(0).toLongLong(), entries.constFirst().id);
+    // The broadcast names the entry written.
+    const auto announced = [&changed](qint64 id) {
+        for (const QList<QVariant> &arguments : changed) {
+            if (arguments.value(0).toLongLong() == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY(announced(entries.constFirst().id));
 
     // Refused: r:a belongs to a person already. Nothing is recorded.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not merge")));
@@ -284,6 +295,34 @@ void HistoryTest::storeChangesAreRecorded()
     QCOMPARE(m_store->personUriForContact(QStringLiteral("r:c")), merged.at(0));
     QCOMPARE(history.undo(first).status, Amity::HistoryUndoResult::AlreadyUndone);
     Amity::History::setRequest(QString());
+}
+
+// The history is written in the change's transaction: when it cannot be
+// written, the change is not made either.
+void HistoryTest::aChangeThatCannotBeRecordedIsNotMade()
+{
+    Amity::History history;
+    const QStringList persons =
+        rows(m_connection, QStringLiteral("SELECT contactID, personID FROM persons"));
+    const int entries = int(history.entries().size());
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuseHistory BEFORE INSERT ON historyRows"
+                                      " BEGIN SELECT RAISE(ABORT, 'no room for history'); END")));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no room for history")));
+    QVERIFY(m_store->mergeContacts({QStringLiteral("nr:a"), QStringLiteral("nr:b")}).isNull());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no room for history")));
+    QVERIFY(!m_store->keepApart({QStringLiteral("nr:a"), QStringLiteral("nr:b")}));
+    QCOMPARE(rows(m_connection, QStringLiteral("SELECT contactID, personID FROM persons")),
+             persons);
+    QCOMPARE(rows(m_connection, QStringLiteral("SELECT contactA, contactB FROM keptApart"))
+                 .filter(QStringLiteral("nr:")),
+             QStringList());
+    QCOMPARE(history.entries().size(), entries);
+
+    QVERIFY(query.exec(QStringLiteral("DROP TRIGGER refuseHistory")));
+    QVERIFY(!m_store->mergeContacts({QStringLiteral("nr:a"), QStringLiteral("nr:b")}).isNull());
+    QCOMPARE(history.entries().size(), entries + 1);
 }
 
 void HistoryTest::randomChangesUndoExactly_data()
@@ -643,6 +682,26 @@ void HistoryTest::undoToATime()
     QVERIFY2(result.isSuccess(), qPrintable(result.message()));
     QCOMPARE(result.undone.size(), 5);
     QCOMPARE(state(), at);
+}
+
+void HistoryTest::largeChanges_data()
+{
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("all of a small book") << 20 << 20 << false;
+    QTest::newRow("a tenth exactly") << 21 << 210 << false;
+    QTest::newRow("more than a tenth") << 21 << 209 << true;
+    QTest::newRow("a few of many") << 100 << 5000 << false;
+    QTest::newRow("most of many") << 4000 << 5000 << true;
+}
+
+void HistoryTest::largeChanges()
+{
+    QFETCH(int, changed);
+    QFETCH(int, total);
+    QFETCH(bool, large);
+    QCOMPARE(Amity::History::isLargeChange(changed, total), large);
 }
 
 QTEST_GUILESS_MAIN(HistoryTest)

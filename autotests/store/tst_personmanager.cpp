@@ -53,6 +53,8 @@ private Q_SLOTS:
     void damagedDatabaseNeverWritten();
     void unusableBroadcastIgnored_data();
     void unusableBroadcastIgnored();
+    void keepApartWithinOnePersonRefused_data();
+    void keepApartWithinOnePersonRefused();
     void forgedBroadcastIgnored_data();
     void forgedBroadcastIgnored();
     void instanceKeepsFirstPath();
@@ -834,6 +836,30 @@ void PersonManagerTest::unusableBroadcastIgnored()
     good << QStringLiteral("c1") << QStringLiteral("amity://3");
     QVERIFY(QDBusConnection::sessionBus().send(good));
     QCOMPARE(changesBeforeMarker(), QStringList{"added c1 amity://3"});
+}
+
+void PersonManagerTest::keepApartWithinOnePersonRefused_data()
+{
+    // The table holds a and b in person 3, c alone.
+    QTest::addColumn<QStringList>("uris");
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("two contacts of one person") << QStringList{"a", "b"} << false;
+    QTest::newRow("a person and its contact") << QStringList{"amity://3", "b"} << false;
+    QTest::newRow("its contact and the person") << QStringList{"a", "c", "amity://3"} << false;
+    QTest::newRow("contacts of two persons") << QStringList{"a", "c"} << true;
+    QTest::newRow("a person and another contact") << QStringList{"amity://3", "c"} << true;
+}
+
+void PersonManagerTest::keepApartWithinOnePersonRefused()
+{
+    QFETCH(QStringList, uris);
+    QFETCH(bool, recorded);
+    createManager({"a=3", "b=3"});
+    if (!recorded)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not keeping apart .* one person"));
+    QCOMPARE(m_manager->keepApart(uris), recorded);
+    QCOMPARE(m_manager->keptApartContacts().isEmpty(), !recorded);
+    QCOMPARE(m_db->rows(), (QStringList{"a=3", "b=3"}));
 }
 
 void PersonManagerTest::forgedBroadcastIgnored_data()

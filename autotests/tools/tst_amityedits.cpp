@@ -20,6 +20,7 @@ private Q_SLOTS:
     void cleanup();
     void editInEditor_data();
     void editInEditor();
+    void sourceErrorInOneLine();
     void setBirthday_data();
     void setBirthday();
     void editByOptions_data();
@@ -245,6 +246,23 @@ void AmityEditsTest::editByOptions()
              nickname);
     // The phone numbers were not touched.
     QCOMPARE(shown.value(QLatin1String("phoneNumbers")).toArray().size(), 2);
+}
+
+void AmityEditsTest::sourceErrorInOneLine()
+{
+    // A book the vCard source cannot use: a file where its folder would be.
+    QFile blocker(SampleBooks::vcardFolder() + QStringLiteral("/blocked"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Run run = amity({QStringLiteral("add"), QStringLiteral("--name"),
+                           QStringLiteral("Bo Blocked"), QStringLiteral("--book"),
+                           QStringLiteral("blocked"), QStringLiteral("--create-book")});
+    QCOMPARE(run.exitCode, 1);
+    // The source's reason in the command's one line, with no log line before it.
+    QCOMPARE(run.errorLines,
+             QStringList{QStringLiteral("amity: the contact was not created: cannot use the "
+                                        "address book folder \"blocked\"")});
+    QVERIFY(run.out.isEmpty());
 }
 
 void AmityEditsTest::setBirthday_data()

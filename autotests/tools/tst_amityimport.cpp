@@ -45,13 +45,14 @@ QMap<QString, QStringList> cardsIn(const QString &book)
     return cards;
 }
 
-// The tool's error lines without its notes on what each file was read as.
+// The tool's error lines without its notes: what each file was read as, and a new book.
 QStringList problemLines(const QStringList &lines)
 {
     QStringList problems = toolErrors(lines);
     problems.erase(std::remove_if(problems.begin(), problems.end(),
                                   [](const QString &line) {
-                                      return line.contains(QLatin1String(" read as "));
+                                      return line.contains(QLatin1String(" read as "))
+                                          || line.endsWith(QLatin1String("\" is new"));
                                   }),
                    problems.end());
     return problems;
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void exportRoundTrip_data();
     void exportRoundTrip();
     void progressOnTerminal();
+    void importIsOneChangeToUndo();
     void usageErrors_data();
     void usageErrors();
 
@@ -145,6 +147,8 @@ void AmityImportTest::importTwice()
     const Run first = amity(arguments);
     QVERIFY2(first.exitCode == 0, qPrintable(first.errorLines.join('\n')));
     QVERIFY2(problemLines(first.errorLines).isEmpty(), qPrintable(first.errorLines.join('\n')));
+    QVERIFY(
+        first.errorLines.contains(QStringLiteral("amity: the address book \"brought-in\" is new")));
     QVERIFY2(
         first.out.contains(QStringLiteral("imported into \"brought-in\": %1 added, 0 already there")
                                .arg(countOf(cards))),
@@ -377,6 +381,34 @@ void AmityImportTest::progressOnTerminal()
     const Run piped = amity(arguments);
     QCOMPARE(piped.exitCode, 0);
     QVERIFY(!piped.errorLines.join(QString()).contains(QStringLiteral("importing")));
+}
+
+void AmityImportTest::importIsOneChangeToUndo()
+{
+    const QStringList arguments{QStringLiteral("import"), QStringLiteral("--book"),
+                                QStringLiteral("undone"),
+                                fixturePath(QStringLiteral("thunderbird.ldif"))};
+    QCOMPARE(amity(arguments).exitCode, 0);
+    QCOMPARE(cardsIn(QStringLiteral("undone")).size(), 2);
+
+    // The whole import is one entry of the history...
+    const Run history = amity({QStringLiteral("history"), QStringLiteral("--json")});
+    QCOMPARE(history.exitCode, 0);
+    const QJsonArray entries = QJsonDocument::fromJson(history.out.toUtf8()).array();
+    QCOMPARE(entries.size(), 1);
+    const QJsonObject entry = entries.at(0).toObject();
+    QCOMPARE(entry.value(QLatin1String("operation")).toString(), QStringLiteral("import"));
+    QCOMPARE(
+        entry.value(QLatin1String("counts")).toObject().value(QLatin1String("cardAdded")).toInt(),
+        2);
+
+    // ...which one undo takes back, after which the export can be imported afresh.
+    const Run undo = amity({QStringLiteral("undo")});
+    QVERIFY2(undo.exitCode == 0, qPrintable(undo.errorLines.join('\n')));
+    QCOMPARE(cardsIn(QStringLiteral("undone")).size(), 0);
+    const Run again = amity(arguments);
+    QVERIFY2(again.out.contains(QStringLiteral("2 cards added, 0 already there")),
+             qPrintable(again.out));
 }
 
 void AmityImportTest::usageErrors_data()

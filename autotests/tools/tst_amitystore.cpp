@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -95,7 +96,8 @@ void AmityStoreTest::deletedContactLeavesItsPerson()
 
     const Run deleted = amity({QStringLiteral("delete"), s_anna});
     QCOMPARE(deleted.exitCode, 0);
-    QVERIFY(toolErrors(deleted.errorLines).isEmpty());
+    // Not a word from the other data sources, which do not hold it.
+    QVERIFY2(deleted.errorLines.isEmpty(), qPrintable(deleted.errorLines.join(QLatin1Char('\n'))));
     QCOMPARE(contactsOf(person), QStringList{other});
     // Nothing stored names the deleted card.
     const Run check = amity({QStringLiteral("check")});
@@ -293,30 +295,38 @@ void AmityStoreTest::booksOfNewCards_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("uriStart"); // of the new card; empty when refused
     QTest::addColumn<QString>("errorHolds");
+    QTest::addColumn<QString>("chosenBook"); // as Amity People's default book
 
     const QStringList add{QStringLiteral("add"), QStringLiteral("--name"), QStringLiteral("Nia")};
+    QTest::newRow("add without --book, the chosen default")
+        << add << false << 0 << "vcard:/work/" << QString() << "work";
+    QTest::newRow("add without --book, the chosen default is gone")
+        << add << false << 0 << "vcard:/personal/"
+        << "\"personal\""
+        << "gone";
     QTest::newRow("add without --book, no books") << add << true << 0 << "vcard:/contacts/"
-                                                  << "\"contacts\"";
+                                                  << "\"contacts\"" << QString();
     QTest::newRow("add without --book") << add << false << 0 << "vcard:/personal/"
-                                        << "\"personal\"";
+                                        << "\"personal\"" << QString();
     QTest::newRow("add to a missing book")
         << add + QStringList{QStringLiteral("--book"), QStringLiteral("frends")} << false << 1
-        << QString() << "\"personal\", \"work\"";
+        << QString() << "\"personal\", \"work\"" << QString();
     QTest::newRow("add to a missing book, no books")
         << add + QStringList{QStringLiteral("--book"), QStringLiteral("frends")} << true << 1
-        << QString() << "--create-book";
-    QTest::newRow("add creating a book") << add
+        << QString() << "--create-book" << QString();
+    QTest::newRow("add creating a book")
+        << add
             + QStringList{QStringLiteral("--book"), QStringLiteral("friends"),
                           QStringLiteral("--create-book")}
-                                         << false << 0 << "vcard:/friends/" << QString();
+        << false << 0 << "vcard:/friends/" << QString() << QString();
     for (const char *command : {"move", "copy"}) {
         const QStringList transfer{QLatin1String(command), s_anna, QStringLiteral("--book"),
                                    QStringLiteral("frends")};
         QTest::addRow("%s to a missing book", command)
-            << transfer << false << 1 << QString() << "\"personal\", \"work\"";
+            << transfer << false << 1 << QString() << "\"personal\", \"work\"" << QString();
         QTest::addRow("%s creating a book", command)
             << transfer + QStringList{QStringLiteral("--create-book")} << false << 0
-            << "vcard:/frends/" << QString();
+            << "vcard:/frends/" << QString() << QString();
     }
 }
 
@@ -327,6 +337,11 @@ void AmityStoreTest::booksOfNewCards()
     QFETCH(int, exitCode);
     QFETCH(QString, uriStart);
     QFETCH(QString, errorHolds);
+    QFETCH(QString, chosenBook);
+    {
+        QSettings settings(QStringLiteral("amity"), QStringLiteral("people"));
+        settings.setValue(QStringLiteral("contacts/defaultBook"), chosenBook);
+    }
     const QString folder = SampleBooks::vcardFolder();
     if (withoutBooks) {
         QVERIFY(QDir(folder).removeRecursively());

@@ -308,12 +308,31 @@ void AmityToolTest::mergeEverySuggestion()
               QStringLiteral("--yes"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
     QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
+    // Every two contacts of a merged person were suggested as duplicates of
+    // each other: no person joins cards that share no evidence.
+    QSet<QPair<QString, QString>> evidence;
+    for (const QJsonValue &entry : duplicates.value(QLatin1String("matches")).toArray()) {
+        const QJsonArray pair = entry.toObject().value(QLatin1String("persons")).toArray();
+        const QString a = pair.at(0).toObject().value(QLatin1String("uri")).toString();
+        const QString b = pair.at(1).toObject().value(QLatin1String("uri")).toString();
+        evidence.insert(qMakePair(a, b));
+        evidence.insert(qMakePair(b, a));
+    }
     for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {
         QVERIFY(person.toObject()
                     .value(QLatin1String("uri"))
                     .toString()
                     .startsWith(QLatin1String("amity://")));
-        QVERIFY(person.toObject().value(QLatin1String("contacts")).toArray().size() >= 2);
+        const QJsonArray contacts = person.toObject().value(QLatin1String("contacts")).toArray();
+        QVERIFY(contacts.size() >= 2);
+        for (const QJsonValue &first : contacts) {
+            for (const QJsonValue &second : contacts) {
+                const QString a = first.toObject().value(QLatin1String("uri")).toString();
+                const QString b = second.toObject().value(QLatin1String("uri")).toString();
+                QVERIFY2(a == b || evidence.contains(qMakePair(a, b)),
+                         qPrintable(a + QLatin1String(" / ") + b));
+            }
+        }
     }
 
     // Stored: a new process finds fewer persons, and no suggestion left but

@@ -606,10 +606,9 @@ void ImportReadersTest::boundedInput_data()
 
     // One line continued far beyond the limit, between two good records.
     QByteArray loop = "dn: cn=A\ncn: A\n\ndn: cn=B\ncn: B\ndescription: x\n";
-    const QByteArray continuation(1023, 'y');
-    for (int i = 0; i < (LdifReader::MaxLineLength / 1023) + 2; ++i) {
-        loop += ' ' + continuation + '\n';
-    }
+    // Made in one piece: growing it line by line costs minutes under the sanitizers.
+    const QByteArray continuation = ' ' + QByteArray(1023, 'y') + '\n';
+    loop += continuation.repeated((LdifReader::MaxLineLength / 1023) + 2);
     loop += "\ndn: cn=C\ncn: C\n";
     QTest::newRow("ldif continuation loop") << loop << "" << 2 << 1;
 

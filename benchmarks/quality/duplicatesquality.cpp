@@ -215,24 +215,36 @@ struct ScriptName
     const char *native;
 };
 const ScriptName russianGiven[] = {
-    {"Aleksandr", "Александр"}, {"Ivan", "Иван"},     {"Anna", "Анна"},   {"Boris", "Борис"},
-    {"Elena", "Елена"},         {"Nikita", "Никита"}, {"Roman", "Роман"}, {"Anton", "Антон"},
-    {"Vera", "Вера"},           {"Nina", "Нина"},     {"Oleg", "Олег"},   {"Kirill", "Кирилл"},
-    {"Stepan", "Степан"},       {"Maria", "Мария"}};
+    {"Aleksandr", "Александр"}, {"Ivan", "Иван"},     {"Anna", "Анна"},     {"Boris", "Борис"},
+    {"Elena", "Елена"},         {"Nikita", "Никита"}, {"Roman", "Роман"},   {"Anton", "Антон"},
+    {"Vera", "Вера"},           {"Nina", "Нина"},     {"Oleg", "Олег"},     {"Kirill", "Кирилл"},
+    {"Stepan", "Степан"},       {"Maria", "Мария"},   {"Denis", "Денис"},   {"Maksim", "Максим"},
+    {"Pavel", "Павел"},         {"Lev", "Лев"},       {"Gleb", "Глеб"},     {"Timur", "Тимур"},
+    {"Svetlana", "Светлана"},   {"Irina", "Ирина"},   {"Tamara", "Тамара"}, {"Larisa", "Лариса"},
+    {"Vadim", "Вадим"},         {"Ruslan", "Руслан"}, {"Viktor", "Виктор"}, {"Artem", "Артем"}};
 const ScriptName russianFamily[] = {
-    {"Petrov", "Петров"}, {"Ivanov", "Иванов"},   {"Smirnov", "Смирнов"}, {"Sokolov", "Соколов"},
-    {"Popov", "Попов"},   {"Lebedev", "Лебедев"}, {"Novikov", "Новиков"}, {"Morozov", "Морозов"},
-    {"Volkov", "Волков"}, {"Pavlov", "Павлов"},   {"Fedorov", "Федоров"}, {"Orlov", "Орлов"},
-    {"Belov", "Белов"},   {"Titov", "Титов"}};
+    {"Petrov", "Петров"},     {"Ivanov", "Иванов"},   {"Smirnov", "Смирнов"},
+    {"Sokolov", "Соколов"},   {"Popov", "Попов"},     {"Lebedev", "Лебедев"},
+    {"Novikov", "Новиков"},   {"Morozov", "Морозов"}, {"Volkov", "Волков"},
+    {"Pavlov", "Павлов"},     {"Fedorov", "Федоров"}, {"Orlov", "Орлов"},
+    {"Belov", "Белов"},       {"Titov", "Титов"},     {"Semenov", "Семенов"},
+    {"Egorov", "Егоров"},     {"Abramov", "Абрамов"}, {"Makarov", "Макаров"},
+    {"Nikitin", "Никитин"},   {"Borisov", "Борисов"}, {"Romanov", "Романов"},
+    {"Voronov", "Воронов"},   {"Tarasov", "Тарасов"}, {"Belousov", "Белоусов"},
+    {"Medvedev", "Медведев"}, {"Antonov", "Антонов"}, {"Sorokin", "Сорокин"},
+    {"Denisov", "Денисов"},   {"Gusev", "Гусев"},     {"Komarov", "Комаров"}};
 const ScriptName greekGiven[] = {{"Nikos", "Νίκος"},     {"Kostas", "Κώστας"}, {"Petros", "Πέτρος"},
                                  {"Andreas", "Ανδρέας"}, {"Sofia", "Σοφία"},   {"Maria", "Μαρία"}};
 const ScriptName greekFamily[] = {{"Papadopoulos", "Παπαδόπουλος"}, {"Georgiou", "Γεωργίου"},
                                   {"Oikonomou", "Οικονόμου"},       {"Antoniou", "Αντωνίου"},
                                   {"Nikolaou", "Νικολάου"},         {"Karras", "Καρράς"}};
 // Chinese names: family name first when written in characters.
-const ScriptName chineseGiven[] = {{"Wei", "伟"}, {"Na", "娜"},   {"Yang", "洋"}, {"Jing", "静"},
-                                   {"Fan", "帆"}, {"Min", "敏"},  {"Lei", "磊"},  {"Jun", "军"},
-                                   {"Li", "丽"},  {"Qiang", "强"}};
+const ScriptName chineseGiven[] = {
+    {"Wei", "伟"},      {"Na", "娜"},   {"Yang", "洋"}, {"Jing", "静"}, {"Fan", "帆"},
+    {"Min", "敏"},      {"Lei", "磊"},  {"Jun", "军"},  {"Li", "丽"},   {"Qiang", "强"},
+    {"Fang", "芳"},     {"Yong", "勇"}, {"Jie", "杰"},  {"Tao", "涛"},  {"Ming", "明"},
+    {"Chao", "超"},     {"Hua", "华"},  {"Ping", "平"}, {"Gang", "刚"}, {"Xiuying", "秀英"},
+    {"Jianhua", "建华"}};
 const ScriptName chineseFamily[] = {
     {"Wang", "王"}, {"Li", "李"},    {"Zhang", "张"}, {"Liu", "刘"}, {"Chen", "陈"}, {"Yang", "杨"},
     {"Zhao", "赵"}, {"Huang", "黄"}, {"Zhou", "周"},  {"Wu", "吴"},  {"Xu", "徐"},   {"Sun", "孙"}};

@@ -12,14 +12,18 @@ namespace AmityBench
 namespace
 {
 
-// Every twentieth card takes the name of a card far before it, so that the
-// duplicate search has about 5% of the cards to report.
+// Every fourth card is a second card of the human of a card before it, with
+// its name and e-mail address, as a second address book holds it: the
+// duplicate search has a quarter of the cards to report, and merging them
+// makes a person of every fourth pair of cards.
+int humanOfCard(int index)
+{
+    return index % 4 == 3 ? index - 3 : index;
+}
+
 QString nameOfCard(int index)
 {
-    if (index > 0 && index % 20 == 0) {
-        return AddressBook::uniqueName(index / 2);
-    }
-    return AddressBook::uniqueName(index);
+    return AddressBook::uniqueName(humanOfCard(index));
 }
 
 } // namespace
@@ -37,8 +41,9 @@ QByteArray CardFolders::card(int index)
             + QByteArray::number(101 + index % 28).mid(1) + "\r\n"
                                                 : QByteArray();
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:" + name + "\r\nN:" + family
-        + ";" + given + ";;;\r\nEMAIL;TYPE=home:user" + n + "@example.org\r\nTEL;TYPE=cell:+46 8 "
-        + QByteArray::number(1000000 + index) + "\r\n" + birthday + "END:VCARD\r\n";
+        + ";" + given + ";;;\r\nEMAIL;TYPE=home:user" + QByteArray::number(humanOfCard(index))
+        + "@example.org\r\nTEL;TYPE=cell:+46 8 " + QByteArray::number(1000000 + index) + "\r\n"
+        + birthday + "END:VCARD\r\n";
 }
 
 QString CardFolders::cardFolder(const QString &dataHome)

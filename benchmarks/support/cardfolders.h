@@ -15,8 +15,8 @@ class CardFolders
 {
 public:
     // The data home (a folder to give a process as XDG_DATA_HOME) whose
-    // vCard folder holds cardCount cards, cardsPerFile in each file, about 5%
-    // of them with the name of another card. Made under the current
+    // vCard folder holds cardCount cards, cardsPerFile in each file, a
+    // quarter of them with the name and e-mail address of another card. Made under the current
     // process's generic data location on the first call and kept for later
     // ones; empty when it cannot be written.
     static QString dataHome(int cardCount, int cardsPerFile);

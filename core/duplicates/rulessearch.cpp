@@ -259,38 +259,77 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     const auto checked = [](const Suggestion &suggestion) {
         return suggestion.nameOnly && suggestion.nameRank > 0;
     };
-    // How many persons bear each family name, given name and initial.
-    QHash<quint64, int> personsOf;
-    qint64 persons = 0;
-    {
-        QSet<QPair<quint64, int>> seen;
-        for (int row = 0; row < rowCount; ++row) {
-            const NameKeys &keys = names[size_t(row)];
-            if (keys.family == 0) {
-                continue;
-            }
-            const int person = root(row);
-            if (!seen.contains(qMakePair(quint64(0), person))) {
-                seen.insert(qMakePair(quint64(0), person));
-                ++persons;
-            }
-            for (const quint64 key : {keys.family, keys.given, keys.initial}) {
-                if (!seen.contains(qMakePair(key, person))) {
-                    seen.insert(qMakePair(key, person));
-                    ++personsOf[key];
+    // How many persons bear the family names, given names and initials of
+    // the suggestions that ask: those names alone are counted, as pairs of
+    // name and person sorted without repeats, then counted by name.
+    std::vector<quint64> asked;
+    for (const Suggestion &suggestion : suggestions) {
+        if (suggestion.nameOnly && suggestion.nameRank > 0 && !suggestion.strong) {
+            for (const int row : {suggestion.earlier, suggestion.later}) {
+                const NameKeys &keys = names[size_t(row)];
+                if (keys.family != 0) {
+                    asked.insert(asked.end(), {keys.family, keys.given, keys.initial});
                 }
             }
         }
     }
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+    const auto isAsked = [&asked](quint64 key) {
+        return std::binary_search(asked.cbegin(), asked.cend(), key);
+    };
+    std::vector<std::pair<quint64, int>> bearers;
+    auto isPerson = std::vector<bool>(size_t(rowCount), false);
+    qint64 persons = 0;
+    for (int row = 0; !asked.empty() && row < rowCount; ++row) {
+        const NameKeys &keys = names[size_t(row)];
+        if (keys.family == 0) {
+            continue;
+        }
+        const int person = root(row);
+        if (!isPerson[size_t(person)]) {
+            isPerson[size_t(person)] = true;
+            ++persons;
+        }
+        for (const quint64 key : {keys.family, keys.given, keys.initial}) {
+            if (isAsked(key)) {
+                bearers.emplace_back(key, person);
+            }
+        }
+    }
+    std::sort(bearers.begin(), bearers.end());
+    bearers.erase(std::unique(bearers.begin(), bearers.end()), bearers.end());
+    std::vector<std::pair<quint64, int>> personsOfName;
+    for (const auto &bearer : bearers) {
+        if (personsOfName.empty() || personsOfName.back().first != bearer.first) {
+            personsOfName.emplace_back(bearer.first, 0);
+        }
+        ++personsOfName.back().second;
+    }
+    std::vector<std::pair<quint64, int>>().swap(bearers);
+    const auto personsOf = [&personsOfName](quint64 key) {
+        const auto found =
+            std::lower_bound(personsOfName.cbegin(), personsOfName.cend(), std::make_pair(key, 0));
+        return found != personsOfName.cend() && found->first == key ? found->second : 0;
+    };
     const auto commonness = [&](int row, int rank) {
         const NameKeys &keys = names[size_t(row)];
         if (keys.family == 0 || persons == 0) {
             return 1.0;
         }
         // Less the two persons of the suggestion, which bear the name both.
-        const int family = personsOf.value(keys.family) - 2;
-        const int given = personsOf.value(rank >= 2 ? keys.given : keys.initial) - 2;
+        const int family = personsOf(keys.family) - 2;
+        const int given = personsOf(rank >= 2 ? keys.given : keys.initial) - 2;
         return double(std::max(family, 0)) * double(std::max(given, 0)) / double(persons);
+    };
+    // A family name one letter off another is a typo only where one of the
+    // two is borne by no other person: "Nobene" beside a family "Nobeve" of
+    // its own is another family.
+    const auto isTypoOfAFamily = [&](const Suggestion &suggestion) {
+        const quint64 first = names[size_t(suggestion.earlier)].family;
+        const quint64 second = names[size_t(suggestion.later)].family;
+        return first == second || first == 0 || second == 0
+            || std::min(personsOf(first), personsOf(second)) <= 1;
     };
     const auto isRare = [&](const Suggestion &suggestion) {
         return commonness(suggestion.earlier, suggestion.nameRank) <= MaxCommonness
@@ -314,7 +353,8 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     for (size_t i = 0; i < suggestions.size(); ++i) {
         const Suggestion &suggestion = suggestions[i];
         if (checked(suggestion) && !suggestion.strong
-            && (!isSpecific(suggestion) || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
+            && (!isSpecific(suggestion) || !isTypoOfAFamily(suggestion)
+                || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
             verdicts[i] = SpecificVerdict::MakeWeak;
         }
     }

@@ -62,8 +62,11 @@ public:
 
     /** The search for @p text; the empty search, which finds everyone, by default. */
     explicit PersonSearch(const QString &text = QString());
+    /** A copy of @p other; cheap, the folded words are shared. */
     PersonSearch(const PersonSearch &other);
+    /** Makes this search a copy of @p other. */
     PersonSearch &operator=(const PersonSearch &other);
+    /** Releases this copy of the search. */
     ~PersonSearch();
 
     /** The text as given. */

@@ -300,6 +300,11 @@ bool History::recordCardChange(const QString &path, const QString &contactUri,
     return history->recordCard(change);
 }
 
+bool History::isLargeChange(int changedPersons, int totalPersons)
+{
+    return changedPersons > 20 && qint64(changedPersons) * 10 > qint64(totalPersons);
+}
+
 History::Batch::Batch(const QString &operation, const QString &request, PersonManager *store)
     : m_store(store ? store : PersonManager::instance())
 {

@@ -67,6 +67,7 @@ public:
 class AMITYCORE_EXPORT HistoryUndoResult
 {
 public:
+    /** What became of the undo. */
     enum Status {
         /** The entries were undone; undoEntry records it. */
         Done,
@@ -92,6 +93,7 @@ public:
     /** One translated sentence on what was done or why not. */
     QString message() const;
 
+    /** What became of the undo. */
     Status status = NothingToUndo;
     /** The new entry that records the undo. */
     qint64 undoEntry = 0;
@@ -99,8 +101,9 @@ public:
     QVector<qint64> undone;
     /** With HasDependents: the later entries that would have to be undone too. */
     QVector<qint64> dependents;
-    /** With CardChanged: the file and the contact URI of the card that changed. */
+    /** With CardChanged: the file of the card that changed. */
     QString changedCardPath;
+    /** With CardChanged: the contact URI of the card that changed, when known. */
     QString changedCardUri;
     /** With CardChanged: the entry whose version of the card is not on the disk. */
     qint64 changedCardEntry = 0;
@@ -108,8 +111,9 @@ public:
     QString changedContact;
     /** With Failed: why. */
     QString errorString;
-    /** The number of contacts whose person changed and of card files restored. */
+    /** The number of contacts whose person or decision was put back. */
     int contactsRestored = 0;
+    /** The number of card files put back. */
     int cardsRestored = 0;
 };
 
@@ -117,12 +121,17 @@ public:
 class AMITYCORE_EXPORT HistoryCardVersion
 {
 public:
+    /** The card file, an absolute path. */
     QString path;
+    /** The contact URI of the card changed, when known. */
     QString contactUri;
-    /** The file's bytes before and after the change; null when there was no file. */
+    /** The file's bytes before the change; null when there was no file. */
     QByteArray before;
+    /** The file's bytes after the change; null when the file was removed. */
     QByteArray after;
+    /** Whether there was a file before the change. */
     bool existedBefore = false;
+    /** Whether there is a file after the change. */
     bool existsAfter = false;
 };
 
@@ -148,7 +157,9 @@ class AMITYCORE_EXPORT History : public QObject
 {
     Q_OBJECT
 public:
+    /** How undo() goes about later changes. */
     enum UndoOption {
+        /** Only the entry itself. */
         NoUndoOption = 0,
         /** Also undo the later entries that change what the entry changed. */
         UndoDependents = 1,
@@ -181,9 +192,15 @@ public:
 
     /** Entries older than this many days are dropped (90 unless set). */
     int maximumAgeDays() const;
+    /**
+     * Keeps entries for @p days days (1 or more) from the next change on, for
+     * every program that uses the database; false when it cannot be stored.
+     */
     bool setMaximumAgeDays(int days);
     /** The card text kept, in bytes, beyond which the oldest entries are dropped (50 MiB). */
     qint64 maximumCardBytes() const;
+    /** Keeps at most @p bytes of card text from the next change on; false when it cannot be
+     * stored. */
     bool setMaximumCardBytes(qint64 bytes);
 
     /**
@@ -192,6 +209,7 @@ public:
      * arguments.
      */
     static void setRequest(const QString &request);
+    /** What setRequest() set, or the program's arguments. */
     static QString request();
 
     /**
@@ -206,6 +224,14 @@ public:
                                  const QByteArray *before, const QByteArray *after);
 
     /**
+     * Whether a change of @p changedPersons of the @p totalPersons persons is
+     * large enough to ask the user first: more than a tenth of them and more
+     * than 20. A bulk merge, an import or a sync asks before such a change
+     * (at a terminal, or by a confirmation in the application).
+     */
+    static bool isLargeChange(int changedPersons, int totalPersons);
+
+    /**
      * Records every change made while it exists, by this process, as one
      * entry: a command's run, an import, a sync. @p operation names the kind
      * ("import", "sync"; empty to take that of the first change).
@@ -213,8 +239,13 @@ public:
     class AMITYCORE_EXPORT Batch
     {
     public:
+        /**
+         * Starts the batch on @p store (PersonManager::instance() when null);
+         * @p request, when not null, replaces request() for its entry.
+         */
         explicit Batch(const QString &operation = QString(), const QString &request = QString(),
                        PersonManager *store = nullptr);
+        /** Ends the batch: later changes are entries of their own again. */
         ~Batch();
 
     private:

@@ -131,10 +131,11 @@ QString defaultDatabasePath()
 } // namespace
 
 // Takes in the broadcasts of every process and passes on, as the manager's
-// signals, only those that name a contact and a canonical person: any process
-// on the bus can send them, and a model that took in an empty, a contact or a
-// malformed person URI as a person would show a row without a person or fold
-// unrelated contacts together.
+// signals, only those that name a contact and a canonical person and that the
+// database holds: any process on the bus can send them, and a model that took
+// in an empty, a contact or a malformed person URI as a person would show a
+// row without a person or fold unrelated contacts together, while one that
+// took in a well-formed but false change would differ from the database.
 class PersonManagerBusListener : public QObject
 {
     Q_OBJECT
@@ -168,7 +169,10 @@ public Q_SLOTS:
             // timeout): the announcement stands, as it did before checks.
             qCWarning(AMITY_LOG) << "Could not check the announced merge of" << contactUri.left(200)
                                  << "against the database";
-            passHeldRemoval();
+            if (m_heldContact == contactUri)
+                passHeldRemoval();
+            else
+                dropHeldRemoval();
             Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
             return;
         }
@@ -218,7 +222,7 @@ private:
         return !isPersonUri(uri) && isStorableContactUri(uri);
     }
 
-    // A held removal whose check could not be finished.
+    // The held removal, when its join came but could not be checked.
     void passHeldRemoval()
     {
         if (m_heldContact.isNull())
@@ -1404,6 +1408,21 @@ bool PersonManager::keepApart(const QStringList &uris)
             return false;
         }
         groups.append(contacts);
+    }
+    // Contacts of one person cannot be different people while they stay
+    // merged: such a decision would hold nothing true, and nothing would show it.
+    QHash<QString, QString> uriOfPerson;
+    for (const QString &uri : uris) {
+        QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
+        if (person.isEmpty())
+            person = uri;
+        const auto earlier = uriOfPerson.constFind(person);
+        if (earlier != uriOfPerson.cend() && earlier.value() != uri) {
+            qCWarning(AMITY_LOG) << "Not keeping apart" << earlier.value() << "and" << uri
+                                 << "- they are one person," << person;
+            return false;
+        }
+        uriOfPerson.insert(person, uri);
     }
     Transaction transaction(d->database);
     if (!transaction.isActive())

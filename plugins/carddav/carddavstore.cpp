@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QTimer>
@@ -53,9 +54,13 @@ CardDavStore::CardDavStore(const QString &cachePath, QObject *parent)
     : QObject(parent)
     , m_cache(std::make_unique<CardDavCache>(cachePath))
 {
-    // Without a copy there is no account yet: nothing to serve, and no file is made for it.
+    // Without a copy there is no account yet: nothing to serve, and no file is
+    // made for it; the copy is opened once an account brings it.
     if (!QFile::exists(cachePath)) {
         m_valid = true;
+        if (!isOneShotProcess()) {
+            waitForCache();
+        }
         return;
     }
     m_valid = m_cache->open();
@@ -65,6 +70,36 @@ CardDavStore::CardDavStore(const QString &cachePath, QObject *parent)
             watch();
         }
     }
+}
+
+void CardDavStore::waitForCache()
+{
+    // The nearest folder on the way to the copy that exists, watched until the copy appears.
+    QString folder = QFileInfo(m_cache->path()).absolutePath();
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder) {
+        folder = QFileInfo(folder).absolutePath();
+    }
+    if (!m_folderWatcher) {
+        m_folderWatcher = new QFileSystemWatcher(this);
+        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (!QFile::exists(m_cache->path())) {
+                waitForCache(); // a folder on the way appeared: watch the next one
+                return;
+            }
+            // Not deleted here: this runs inside the watcher's own signal.
+            m_folderWatcher->deleteLater();
+            m_folderWatcher = nullptr;
+            if (m_cache->open()) {
+                reload();
+                watch();
+            }
+        });
+    }
+    const QStringList watched = m_folderWatcher->directories();
+    if (!watched.isEmpty()) {
+        m_folderWatcher->removePaths(watched);
+    }
+    m_folderWatcher->addPath(folder);
 }
 
 CardDavStore::~CardDavStore() = default;
@@ -147,6 +182,9 @@ void CardDavStore::watch()
 
 void CardDavStore::reload()
 {
+    if (!m_cache->isOpen()) {
+        return;
+    }
     const QVector<CardDavCache::ServedCard> served = m_cache->servedCards();
     QSet<QString> seen;
     seen.reserve(served.size());

@@ -75,10 +75,12 @@ private:
     bool writeCard(const CardDavCard &card);
     CardDavContact *contact(const QString &contactUri) const;
     void watch();
+    void waitForCache();
 
     std::unique_ptr<CardDavCache> m_cache;
     QHash<QString, QExplicitlySharedDataPointer<CardDavContact>> m_contacts;
     QFileSystemWatcher *m_watcher = nullptr;
+    QFileSystemWatcher *m_folderWatcher = nullptr;
     bool m_valid = false;
 };
 

@@ -10,17 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QLockFile>
 
 #include <algorithm>
 
 namespace
 {
-
-// User-visible texts are looked up in the libraries' translation domain.
-QString tr(const char *text)
-{
-    return Amity::translate(text);
-}
 
 QString prop(const QString &ns, const char *name)
 {
@@ -100,12 +95,25 @@ CardDavSync::CardDavSync(CardDavCache *cache, const CardDavAccount &account,
 
 CardDavSync::~CardDavSync() = default;
 
+void CardDavSync::warnError(const QString &error) const
+{
+    if (m_options.warnErrors) {
+        qCWarning(CARDDAV_LOG).noquote() << error;
+    }
+}
+
+QString CardDavSync::syncLockPath(const QString &cachePath, const QString &account)
+{
+    return cachePath + QLatin1String(".sync-")
+        + QString::fromLatin1(QUrl::toPercentEncoding(account)) + QLatin1String(".lock");
+}
+
 bool CardDavSync::tooManyDeletes(int deletes, int total) const
 {
     return !m_options.allowDeletes && deletes > MassDeleteMinimum && deletes * 10 > total;
 }
 
-void CardDavSync::report(const CardDavBookReport &book)
+void CardDavSync::notifyProgress(const CardDavBookReport &book)
 {
     m_progress.book = book.displayName.isEmpty() ? book.name : book.displayName;
     m_progress.fetched = book.fetched;
@@ -124,12 +132,21 @@ CardDavSyncReport CardDavSync::run(const Options &options)
     QVector<RemoteBook> remotes;
     QString error;
     if (!m_cache->open()) {
-        result.error = tr("The local copy of the address books cannot be opened");
+        result.error = Amity::translate("The local copy of the address books cannot be opened");
+        return result;
+    }
+    // One sync of an account at a time, across processes (the app and the
+    // command): two would fetch and send the same changes against each other.
+    QLockFile lock(syncLockPath(m_cache->path(), m_account.name));
+    lock.setStaleLockTime(0); // a lock of a process that died is taken over all the same
+    if (!lock.tryLock(0)) {
+        result.error = Amity::translate("Another sync of %1 is running").arg(m_account.name);
+        warnError(result.error);
         return result;
     }
     if (!discover(&homeSet, &remotes, &error)) {
-        result.error = tr("%1: %2").arg(m_account.name, error);
-        qCWarning(CARDDAV_LOG).noquote() << result.error;
+        result.error = Amity::translate("%1: %2").arg(m_account.name, error);
+        warnError(result.error);
         result.requests = m_client.requestCount();
         return result;
     }
@@ -154,15 +171,17 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         const int pending = m_cache->pendingCount(book.id);
         const int count = m_cache->cardCount(book.id);
         if (pending > 0) {
-            gone.error = tr("The address book %1 is no longer on the server: its %2 cards "
-                            "are kept here, with changes not sent yet")
-                             .arg(book.displayName)
-                             .arg(count);
+            gone.error =
+                Amity::translate("The address book %1 is no longer on the server: its %2 cards "
+                                 "are kept here, with changes not sent yet")
+                    .arg(book.displayName)
+                    .arg(count);
         } else if (tooManyDeletes(count, count)) {
-            gone.error = tr("The address book %1 is no longer on the server: its %2 cards "
-                            "are kept here until a sync that allows deletes")
-                             .arg(book.displayName)
-                             .arg(count);
+            gone.error =
+                Amity::translate("The address book %1 is no longer on the server: its %2 cards "
+                                 "are kept here until a sync that allows deletes")
+                    .arg(book.displayName)
+                    .arg(count);
         } else {
             m_cache->removeBook(book.id);
             gone.removedHere = count;
@@ -170,7 +189,7 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         if (!gone.error.isEmpty()) {
             book.lastError = gone.error;
             m_cache->saveBook(&book);
-            qCWarning(CARDDAV_LOG).noquote() << gone.error;
+            warnError(gone.error);
         }
         result.books.append(gone);
     }
@@ -191,7 +210,8 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         if (!m_cache->saveBook(&book)) {
             CardDavBookReport failed;
             failed.name = remote.name;
-            failed.error = tr("The local copy of the address books cannot be written");
+            failed.error =
+                Amity::translate("The local copy of the address books cannot be written");
             result.books.append(failed);
             continue;
         }
@@ -239,12 +259,12 @@ bool CardDavSync::findHomeSet(QUrl *homeSet, QString *error)
     for (const QUrl &candidate : qAsConst(candidates)) {
         const DavResponse response = m_client.send("PROPFIND", candidate, body, depth0);
         if (response.status != 207) {
-            lastProblem = tr("%1: %2").arg(candidate.toString(), response.describe());
+            lastProblem = Amity::translate("%1: %2").arg(candidate.toString(), response.describe());
             if (response.status == 401) {
-                *error = tr("The server refused the user name or password");
+                *error = Amity::translate("The server refused the user name or password");
                 return false;
             }
-            if (!response.error.isEmpty() && response.error.contains(QLatin1String("TLS"))) {
+            if (response.certificateRefused) {
                 *error = response.error;
                 return false;
             }
@@ -282,11 +302,12 @@ bool CardDavSync::findHomeSet(QUrl *homeSet, QString *error)
                     return true;
                 }
             }
-            lastProblem =
-                tr("the principal %1 names no address books").arg(principalUrl.toString());
+            lastProblem = Amity::translate("the principal %1 names no address books")
+                              .arg(principalUrl.toString());
         }
     }
-    *error = tr("No address books found at %1 (%2)").arg(m_account.url.toString(), lastProblem);
+    *error = Amity::translate("No address books found at %1 (%2)")
+                 .arg(m_account.url.toString(), lastProblem);
     return false;
 }
 
@@ -299,14 +320,14 @@ bool CardDavSync::listBooks(const QUrl &homeSet, QVector<RemoteBook> *books, QSt
                           prop(DavXml::DavNs, "sync-token")}),
         {{"Depth", "1"}});
     if (response.status != 207) {
-        *error = tr("Listing the address books at %1 failed: %2")
+        *error = Amity::translate("Listing the address books at %1 failed: %2")
                      .arg(homeSet.toString(), response.describe());
         return false;
     }
     const DavMultiStatus answer = DavXml::parseMultiStatus(response.body, response.url);
     if (!answer.error.isEmpty()) {
-        *error =
-            tr("Listing the address books at %1 failed: %2").arg(homeSet.toString(), answer.error);
+        *error = Amity::translate("Listing the address books at %1 failed: %2")
+                     .arg(homeSet.toString(), answer.error);
         return false;
     }
     for (const DavResource &resource : answer.resources) {
@@ -336,18 +357,18 @@ void CardDavSync::syncBook(const RemoteBook &remote, CardDavBook *book, CardDavB
 {
     report->name = remote.name;
     report->displayName = remote.displayName;
-    this->report(*report);
+    notifyProgress(*report);
     if (pull(remote, book, report)) {
         push(book, report);
     }
     if (report->error.isEmpty()) {
         book->lastSync = now();
     } else {
-        qCWarning(CARDDAV_LOG).noquote() << report->error;
+        warnError(report->error);
     }
     book->lastError = report->error;
     m_cache->saveBook(book);
-    this->report(*report);
+    notifyProgress(*report);
 }
 
 namespace
@@ -464,7 +485,8 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
     QString newToken;
     QString error;
     if (!listChanges(remote, *book, &present, &removed, &complete, &newToken, &error)) {
-        report->error = tr("Listing the changes of %1 failed: %2").arg(remote.displayName, error);
+        report->error =
+            Amity::translate("Listing the changes of %1 failed: %2").arg(remote.displayName, error);
         return false;
     }
     if (complete) {
@@ -499,50 +521,61 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
         }
     }
     if (tooManyDeletes(deletes, cached.size())) {
-        report->error = tr("The server deleted %1 of the %2 cards of %3: not deleting them here "
-                           "without a sync that allows deletes")
-                            .arg(deletes)
-                            .arg(cached.size())
-                            .arg(remote.displayName);
+        report->error =
+            Amity::translate("The server deleted %1 of the %2 cards of %3: not deleting them here "
+                             "without a sync that allows deletes")
+                .arg(deletes)
+                .arg(cached.size())
+                .arg(remote.displayName);
         return false;
     }
 
     m_progress.toFetch = changed.size() + toFetch.size();
-    this->report(*report);
+    notifyProgress(*report);
     applyFetched(*book, changed, &cached, report);
     std::sort(toFetch.begin(), toFetch.end());
-    // Many cards (a first sync) come in one query of the whole book; a few by name.
-    const bool wholeBook = toFetch.size() > MultigetBatch && toFetch.size() * 4 > present.size();
-    for (int start = 0; start < toFetch.size(); start += MultigetBatch) {
-        const QStringList batch = wholeBook ? toFetch : toFetch.mid(start, MultigetBatch);
+    // More than a few cards come in one query of the whole book, a few by name:
+    // Xandikos answers a multiget at a cost that grows with the book for every
+    // card named (100 of 10,000 cards take 13 s, the whole book 1 s), and a
+    // server that answers multigets cheaply loses little by sending the book.
+    if (toFetch.size() > WholeBookQueryMinimum) {
         RemoteCards fetched;
-        if (!fetchCards(*book, batch, wholeBook, &fetched, &error)) {
-            report->error =
-                tr("Fetching the cards of %1 failed: %2").arg(remote.displayName, error);
+        if (!fetchCards(*book, toFetch, true, &fetched, &error)) {
+            report->error = Amity::translate("Fetching the cards of %1 failed: %2")
+                                .arg(remote.displayName, error);
             return false;
         }
-        if (wholeBook) {
-            // Only what the listing named as changed; the rest is here already.
-            const QSet<QString> wanted(toFetch.cbegin(), toFetch.cend());
-            for (auto it = fetched.begin(); it != fetched.end();) {
-                it = wanted.contains(it->href) ? std::next(it) : fetched.erase(it);
-            }
+        // Only what the listing named as changed; the rest is here already.
+        // What the query did not bring (a server may answer it in part) is
+        // asked for by name below.
+        QSet<QString> wanted(toFetch.cbegin(), toFetch.cend());
+        for (auto it = fetched.begin(); it != fetched.end();) {
+            it = wanted.remove(it->href) ? std::next(it) : fetched.erase(it);
         }
         applyFetched(*book, fetched, &cached, report);
-        if (wholeBook) {
-            break;
+        toFetch = QStringList(wanted.cbegin(), wanted.cend());
+        std::sort(toFetch.begin(), toFetch.end());
+    }
+    for (int start = 0; start < toFetch.size(); start += MultigetBatch) {
+        RemoteCards fetched;
+        if (!fetchCards(*book, toFetch.mid(start, MultigetBatch), false, &fetched, &error)) {
+            report->error = Amity::translate("Fetching the cards of %1 failed: %2")
+                                .arg(remote.displayName, error);
+            return false;
         }
+        applyFetched(*book, fetched, &cached, report);
     }
     if (withoutEtag > 0) {
         qCWarning(CARDDAV_LOG).noquote()
-            << tr("The server sends no ETag for %1 cards of %2: they are fetched on every sync "
-                  "and changes to them are not sent")
+            << Amity::translate(
+                   "The server sends no ETag for %1 cards of %2: they are fetched on every sync "
+                   "and changes to them are not sent")
                    .arg(withoutEtag)
                    .arg(remote.displayName);
     }
 
     if (!m_cache->transaction()) {
-        report->error = tr("The local copy of the address books cannot be written");
+        report->error = Amity::translate("The local copy of the address books cannot be written");
         return false;
     }
     for (const QString &resource : qAsConst(removed)) {
@@ -563,7 +596,8 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
             known->base.clear();
             m_cache->saveCard(*known);
             report->conflicts.append(
-                tr("%1: deleted on the server, kept with the changes made here").arg(resource));
+                Amity::translate("%1: deleted on the server, kept with the changes made here")
+                    .arg(resource));
             break;
         case CardDavState::Deleted:
             m_cache->removeCard(book->id, resource);
@@ -600,13 +634,13 @@ void CardDavSync::applyFetched(const CardDavBook &book, const RemoteCards &fetch
             }
             open = false;
             inChunk = 0;
-            this->report(*report);
+            notifyProgress(*report);
         }
     }
     if (open) {
         m_cache->commit();
     }
-    this->report(*report);
+    notifyProgress(*report);
 }
 
 bool CardDavSync::fetchCards(const CardDavBook &book, const QStringList &hrefs, bool wholeBook,
@@ -656,9 +690,10 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
     VCard remoteCard;
     QString problem;
     if (!parseCard(text, &remoteCard, &problem)) {
-        qCWarning(CARDDAV_LOG).noquote() << tr("Skipping the card %1 of %2, which does not parse "
-                                               "(%3); it stays on the server")
-                                                .arg(resource, book.displayName, problem);
+        qCWarning(CARDDAV_LOG).noquote()
+            << Amity::translate("Skipping the card %1 of %2, which does not parse "
+                                "(%3); it stays on the server")
+                   .arg(resource, book.displayName, problem);
         if (known && cached->isPending()) {
             return; // the change made here waits; its send fails on the ETag and is reported
         }
@@ -712,8 +747,9 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
         ++report->merged;
         if (!merged.clashes.isEmpty()) {
             cached->conflicts = merged.clashes.join(u',');
-            report->conflicts.append(tr("%1: %2 changed here and on the server, both kept")
-                                         .arg(resource, merged.clashes.join(QLatin1String(", "))));
+            report->conflicts.append(
+                Amity::translate("%1: %2 changed here and on the server, both kept")
+                    .arg(resource, merged.clashes.join(QLatin1String(", "))));
         }
         break;
     }
@@ -722,7 +758,7 @@ void CardDavSync::applyRemote(const CardDavBook &book, CardDavCard *cached, bool
         cached->text = text;
         cached->state = CardDavState::Synced;
         report->conflicts.append(
-            tr("%1: deleted here but changed on the server, kept").arg(resource));
+            Amity::translate("%1: deleted here but changed on the server, kept").arg(resource));
         break;
     }
     m_cache->saveCard(*cached);
@@ -768,11 +804,12 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
               [](const CardDavCard &a, const CardDavCard &b) { return a.resource < b.resource; });
     const bool holdDeletes = tooManyDeletes(deletes, cached.size());
     if (holdDeletes) {
-        report->error = tr("Not deleting %1 of the %2 cards of %3 on the server without a sync "
-                           "that allows deletes")
-                            .arg(deletes)
-                            .arg(cached.size())
-                            .arg(book->displayName);
+        report->error =
+            Amity::translate("Not deleting %1 of the %2 cards of %3 on the server without a sync "
+                             "that allows deletes")
+                .arg(deletes)
+                .arg(cached.size())
+                .arg(book->displayName);
     }
     for (const CardDavCard &card : qAsConst(pending)) {
         if (holdDeletes && card.state == CardDavState::Deleted) {
@@ -781,7 +818,7 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
         if (!sendCard(book, card, report)) {
             return false;
         }
-        this->report(*report);
+        notifyProgress(*report);
     }
     return true;
 }
@@ -789,7 +826,7 @@ bool CardDavSync::push(CardDavBook *book, CardDavBookReport *report)
 bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report)
 {
     const auto failed = [&](const DavResponse &response) {
-        const QString line = tr("Sending %1 to %2 failed: %3; it is kept here")
+        const QString line = Amity::translate("Sending %1 to %2 failed: %3; it is kept here")
                                  .arg(card.resource, book->displayName, response.describe());
         report->error = report->error.isEmpty() ? line : report->error + u'\n' + line;
         // The server is failing or gone: the next card would fare no better.
@@ -820,9 +857,10 @@ bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookRepor
             if (card.state == CardDavState::Added) {
                 headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
             } else if (card.etag.isEmpty()) {
-                const QString line = tr("Not sending %1 to %2: the server gave no ETag "
-                                        "for it, so a change there could be overwritten")
-                                         .arg(card.resource, book->displayName);
+                const QString line =
+                    Amity::translate("Not sending %1 to %2: the server gave no ETag "
+                                     "for it, so a change there could be overwritten")
+                        .arg(card.resource, book->displayName);
                 report->error = report->error.isEmpty() ? line : report->error + u'\n' + line;
                 return true;
             } else {
@@ -874,8 +912,9 @@ bool CardDavSync::sendCard(CardDavBook *book, CardDavCard card, CardDavBookRepor
             return true;
         }
     }
-    report->conflicts.append(tr("%1: changed on the server during every try; the change "
-                                "made here waits for the next sync")
-                                 .arg(card.resource));
+    report->conflicts.append(
+        Amity::translate("%1: changed on the server during every try; the change "
+                         "made here waits for the next sync")
+            .arg(card.resource));
     return true;
 }

@@ -67,7 +67,9 @@ struct CardDavSyncProgress
  * For each book the server's changes are fetched first: with a sync-collection
  * report from the last sync token where the server offers it, else with the
  * book's ctag and a listing of its ETags; only cards whose ETag changed are
- * fetched, a hundred per addressbook-multiget. A card changed here too is
+ * fetched: with the sync report itself where the server sends their texts
+ * along, else a few by name (addressbook-multiget) and more with one
+ * addressbook-query of the whole book. A card changed here too is
  * merged property by property (CardMerge) against the last synced text. Then
  * the local changes are sent: new cards with If-None-Match: *, changed and
  * deleted ones with If-Match on the ETag they were based on. A 412 answer
@@ -90,6 +92,13 @@ public:
     {
         bool allowDeletes = false;
         std::function<void(const CardDavSyncProgress &)> progress;
+        /**
+         * Whether the errors of the report are logged too; a caller that shows
+         * the report's errors itself turns it off, so that each is said once.
+         * Warnings that are in no report (a card that does not parse) are
+         * logged either way.
+         */
+        bool warnErrors = true;
     };
 
     CardDavSync(CardDavCache *cache, const CardDavAccount &account, const QString &password);
@@ -126,8 +135,13 @@ public:
     };
     typedef QHash<QString, RemoteCard> RemoteCards;
 
+    /** The lock file that keeps a second sync of @p account from starting while one runs. */
+    static QString syncLockPath(const QString &cachePath, const QString &account);
+
     static const int MassDeleteMinimum = 20;
     static const int MultigetBatch = 100;
+    /** More cards to fetch than this are fetched with one query of the whole book. */
+    static const int WholeBookQueryMinimum = 20;
     static const int MaxConflictRetries = 5;
 
 private:
@@ -148,7 +162,8 @@ private:
                      const QByteArray &etag, const QByteArray &text, CardDavBookReport *report);
     bool sendCard(CardDavBook *book, CardDavCard card, CardDavBookReport *report);
     QUrl cardUrl(const CardDavBook &book, const CardDavCard &card) const;
-    void report(const CardDavBookReport &book);
+    void notifyProgress(const CardDavBookReport &book);
+    void warnError(const QString &error) const;
     bool tooManyDeletes(int deletes, int total) const;
 
     CardDavCache *m_cache;

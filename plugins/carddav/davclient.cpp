@@ -19,12 +19,6 @@
 namespace
 {
 
-// User-visible texts are looked up in the libraries' translation domain.
-QString tr(const char *text)
-{
-    return Amity::translate(text);
-}
-
 // One line per certificate problem: what is wrong and with which certificate,
 // so that the user can tell a self-signed private server from an impostor.
 QString describeSslErrors(const QList<QSslError> &errors)
@@ -36,8 +30,8 @@ QString describeSslErrors(const QList<QSslError> &errors)
             lines.append(error.errorString());
             continue;
         }
-        lines.append(tr("%1 (certificate of \"%2\", issued by \"%3\", "
-                        "valid from %4 to %5, SHA-256 %6)")
+        lines.append(Amity::translate("%1 (certificate of \"%2\", issued by \"%3\", "
+                                      "valid from %4 to %5, SHA-256 %6)")
                          .arg(error.errorString(),
                               certificate.subjectInfo(QSslCertificate::CommonName).join(u','),
                               certificate.issuerInfo(QSslCertificate::CommonName).join(u','),
@@ -68,7 +62,8 @@ DavClient::DavClient(const Settings &settings)
         const QList<QSslCertificate> certificates =
             QSslCertificate::fromPath(m_settings.caFile, QSsl::Pem);
         if (certificates.isEmpty()) {
-            m_error = tr("No certificate could be read from %1").arg(m_settings.caFile);
+            m_error =
+                Amity::translate("No certificate could be read from %1").arg(m_settings.caFile);
         }
         for (const QSslCertificate &certificate : certificates) {
             m_caCertificates.append(certificate.toPem());
@@ -113,13 +108,14 @@ DavResponse DavClient::send(const QByteArray &method, const QUrl &url, const QBy
         }
         const QUrl next = response.url;
         if (redirects >= MaxRedirects || next == target || !next.isValid()) {
-            response.error = tr("Too many redirects, the last to %1").arg(next.toString());
+            response.error =
+                Amity::translate("Too many redirects, the last to %1").arg(next.toString());
             return response;
         }
         // Credentials go only to the host they were given for.
         if (next.host() != url.host() || next.port() != url.port()) {
-            response.error =
-                tr("Not following a redirect to another server: %1").arg(next.toString());
+            response.error = Amity::translate("Not following a redirect to another server: %1")
+                                 .arg(next.toString());
             return response;
         }
         target = next;
@@ -189,9 +185,11 @@ DavResponse DavClient::sendOnce(const QByteArray &method, const QUrl &url, const
         && error != QNetworkReply::OperationCanceledError;
     if (error != QNetworkReply::NoError && !httpError) {
         response.error = sslProblem.isEmpty()
-            ? tr("%1 failed: %2").arg(QString::fromLatin1(method), reply->errorString())
-            : tr("TLS certificate refused: %1").arg(sslProblem);
+            ? Amity::translate("%1 failed: %2")
+                  .arg(QString::fromLatin1(method), reply->errorString())
+            : Amity::translate("TLS certificate refused: %1").arg(sslProblem);
         response.status = 0;
+        response.certificateRefused = !sslProblem.isEmpty();
     }
     delete reply;
     return response;

@@ -23,6 +23,8 @@ struct DavResponse
     QUrl url;
     /** Why the request failed before an HTTP status arrived; empty otherwise. */
     QString error;
+    /** Whether that was the server's certificate: no other address of it will do better. */
+    bool certificateRefused = false;
 
     bool isSuccess() const
     {

@@ -13,12 +13,6 @@ const QString DavXml::CalendarServerNs = QStringLiteral("http://calendarserver.o
 namespace
 {
 
-// User-visible texts are looked up in the libraries' translation domain.
-QString tr(const char *text)
-{
-    return Amity::translate(text);
-}
-
 // "namespace|name" of the element the reader stands on.
 QString elementKey(const QXmlStreamReader &xml)
 {
@@ -131,8 +125,9 @@ DavMultiStatus DavXml::parseMultiStatus(const QByteArray &body, const QUrl &requ
     DavMultiStatus result;
     QXmlStreamReader xml(body);
     if (!xml.readNextStartElement() || !isDav(xml, "multistatus")) {
-        result.error = xml.hasError() ? tr("The answer is no XML: %1").arg(xml.errorString())
-                                      : tr("The answer is no WebDAV multi-status");
+        result.error = xml.hasError()
+            ? Amity::translate("The answer is no XML: %1").arg(xml.errorString())
+            : Amity::translate("The answer is no WebDAV multi-status");
         return result;
     }
     while (xml.readNextStartElement()) {
@@ -163,8 +158,9 @@ DavMultiStatus DavXml::parseMultiStatus(const QByteArray &body, const QUrl &requ
     }
     if (xml.hasError()) {
         // A truncated answer ends here: what was read so far is not to be trusted as complete.
-        result.error =
-            tr("The answer is broken at line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        result.error = Amity::translate("The answer is broken at line %1: %2")
+                           .arg(xml.lineNumber())
+                           .arg(xml.errorString());
         result.resources.clear();
     }
     return result;

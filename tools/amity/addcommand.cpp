@@ -1,6 +1,7 @@
 #include "addcommand.h"
 
 #include "addressbooks.h"
+#include "messagefilter.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -73,8 +74,8 @@ void AddCommand::configure(QCommandLineParser *parser) const
     parser->addOption(QCommandLineOption(
         s_bookOption,
         QStringLiteral("The address book (folder of the vCard folder) to add the card to. By "
-                       "default the only book, or the first of several (see \"amity books\"); "
-                       "when there is none, a new book \"%1\".")
+                       "default the one chosen in Amity People, else the first (see \"amity "
+                       "books\"); when there is none, a new book \"%1\".")
             .arg(AddressBooks::firstBookName()),
         QStringLiteral("NAME")));
     parser->addOption(QCommandLineOption(
@@ -143,6 +144,7 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     const QSet<QString> known(before.cbegin(), before.cend());
 
     bool created = false;
+    MessageFilter::SourceErrors sourceErrors;
     if (parser.isSet(s_sourceOption)) {
         const QString sourceId = parser.value(s_sourceOption);
         auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
@@ -161,7 +163,10 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         created = Amity::PersonPluginManager::addContact(properties);
     }
     if (!created) {
-        printError(QStringLiteral("no data source created the contact"));
+        const QString reason = sourceErrors.reason();
+        printError(reason.isEmpty()
+                       ? QStringLiteral("no data source created the contact")
+                       : QStringLiteral("the contact was not created: %1").arg(reason));
         return ExitFailure;
     }
 
@@ -189,7 +194,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         printNote(QStringLiteral("there was no address book, so the card went into a new one, "
                                  "\"%1\"")
                       .arg(book));
-    } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1) {
+    } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1
+               && book == books.constFirst()) {
         printNote(
             QStringLiteral(
                 "added to the address book \"%1\", the first of %2 (choose one with --book NAME)")

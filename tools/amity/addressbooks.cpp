@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -36,6 +37,13 @@ QStringList AddressBooks::names()
 QString AddressBooks::defaultBook()
 {
     const QStringList books = names();
+    // The default book chosen in Amity People, while it is there.
+    const QString chosen = QSettings(QStringLiteral("amity"), QStringLiteral("people"))
+                               .value(QStringLiteral("contacts/defaultBook"))
+                               .toString();
+    if (books.contains(chosen)) {
+        return chosen;
+    }
     return books.isEmpty() ? QString() : books.constFirst();
 }
 

@@ -23,8 +23,9 @@ public:
     /** The names of the book folders, sorted; hidden folders are left out. */
     static QStringList names();
     /**
-     * The book a new card goes to when none is named: the first that names()
-     * lists, as "amity books" shows them; empty when there is none.
+     * The book a new card goes to when none is named: the default book chosen
+     * in Amity People while it exists, else the first that names() lists, as
+     * "amity books" shows them; empty when there is none.
      */
     static QString defaultBook();
     /** The book new cards go to when there is no book at all. */

@@ -2,6 +2,8 @@
 
 #include "terminaltext.h"
 
+#include <amity/history.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -26,7 +28,7 @@ bool askYes(const QString &question)
 
 bool confirmLargeChange(int changed, int total, bool confirmed, const QString &what, QString *error)
 {
-    if (confirmed || changed <= 20 || qint64(changed) * 10 <= qint64(total)) {
+    if (confirmed || !Amity::History::isLargeChange(changed, total)) {
         return true;
     }
     const QString extent =

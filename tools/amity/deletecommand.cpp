@@ -1,7 +1,7 @@
 #include "deletecommand.h"
 
+#include "messagefilter.h"
 #include "personfinder.h"
-
 #include "personssession.h"
 
 #include <amity/basepersonsdatasource.h>
@@ -69,13 +69,23 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
         printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
         return ExitFailure;
     }
-    // Through the registry, which also takes the contact out of its person: a
-    // row left behind would make a later card with the same URI join the old
-    // person.
+    // Only its own source is asked: the others do not have it.
     const bool merged = !PersonManager::instance()->personUriForContact(uri).isNull();
-    if (!Amity::PersonPluginManager::deleteContact(uri)) {
+    MessageFilter::SourceErrors sourceErrors;
+    if (!source->deleteContact(uri)) {
+        const QString reason = sourceErrors.reason();
         printError(
-            QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri));
+            reason.isEmpty()
+                ? QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri)
+                : QStringLiteral("\"%1\" was not deleted: %2").arg(uri, reason));
+        return ExitFailure;
+    }
+    // The deleted contact leaves its person: a row left behind would make a
+    // later card with the same URI join the old person.
+    if (merged && !Amity::unmergeContact(uri)) {
+        printError(QStringLiteral("\"%1\" was deleted, but it could not be taken out of its "
+                                  "person; amity check --repair does that")
+                       .arg(uri));
         return ExitFailure;
     }
     if (merged && !session->flushSessionBus(&error)) {

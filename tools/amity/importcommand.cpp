@@ -87,6 +87,10 @@ public:
     void importFile(const QString &file, ImportFormat::Kind format, const QString &encoding);
     void finish();
     int exitCode() const;
+    int added() const
+    {
+        return m_added;
+    }
 
 private:
     void reportProblems(const QString &shown, const ImportResult &result);
@@ -345,6 +349,9 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         import.importFile(file, format, encoding);
     }
     import.finish();
+    if (!books.contains(book) && import.added() > 0 && !dryRun) {
+        printNote(QStringLiteral("the address book \"%1\" is new").arg(book));
+    }
     return import.exitCode();
 }
 

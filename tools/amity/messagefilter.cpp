@@ -16,6 +16,9 @@ namespace
 {
 
 QtMessageHandler s_previousHandler = nullptr;
+// While a SourceErrors exists: the data sources' warnings, held back.
+bool s_holdSourceWarnings = false;
+QStringList s_heldWarnings;
 // Broken parts per file, in file order.
 QMap<QString, int> s_brokenParts;
 
@@ -88,6 +91,12 @@ void filterMessage(QtMsgType type, const QMessageLogContext &context, const QStr
             && isDatabaseFailure(message)) {
             return;
         }
+        if (s_holdSourceWarnings && type == QtWarningMsg
+            && std::strcmp(context.category, s_vcardCategory) == 0
+            && brokenPartFile(message).isEmpty()) {
+            s_heldWarnings.append(message);
+            return;
+        }
         if (verbosity() == Verbosity::Normal
             && std::strcmp(context.category, s_vcardCategory) == 0) {
             const QString file = brokenPartFile(message);
@@ -125,6 +134,60 @@ void MessageFilter::reportBrokenFiles()
                        .arg(countOf(it.value(), "broken card", "broken cards"), file));
     }
     s_brokenParts.clear();
+}
+
+MessageFilter::SourceErrors::SourceErrors()
+{
+    s_heldWarnings.clear();
+    s_holdSourceWarnings = true;
+}
+
+MessageFilter::SourceErrors::~SourceErrors()
+{
+    s_holdSourceWarnings = false;
+    // Not taken as the reason of an error: printed as they would have been.
+    const QStringList held = s_heldWarnings;
+    s_heldWarnings.clear();
+    // A named object: Qt 6's qCWarning() cannot take a temporary category.
+    static const QLoggingCategory vcardCategory(s_vcardCategory);
+    for (const QString &warning : held) {
+        qCWarning(vcardCategory).noquote() << warning;
+    }
+}
+
+QString MessageFilter::SourceErrors::reason()
+{
+    if (s_heldWarnings.isEmpty()) {
+        return QString();
+    }
+    QString warning = s_heldWarnings.constLast();
+    s_heldWarnings.clear();
+    const QString folder = AddressBooks::folder() + QLatin1Char('/');
+    const QString canonical =
+        QFileInfo(AddressBooks::folder()).canonicalFilePath() + QLatin1Char('/');
+    // A file the system refuses to write: its book is read-only for this user.
+    if (warning.contains(QLatin1String("Permission denied"))
+        || warning.contains(QLatin1String("Read-only file system"))
+        || warning.contains(QLatin1String("Operation not permitted"))) {
+        for (const QString &prefix : {canonical, folder}) {
+            const auto at = warning.indexOf(prefix);
+            if (at >= 0) {
+                const QString book = warning.mid(at + prefix.size())
+                                         .section(QLatin1Char('/'), 0, 0)
+                                         .section(QLatin1Char('"'), 0, 0);
+                if (!book.isEmpty()) {
+                    return QStringLiteral("the book \"%1\" is read-only").arg(book);
+                }
+            }
+        }
+    }
+    warning.replace(canonical, QString());
+    warning.replace(folder, QString());
+    // The source's sentence, as a clause of the command's own line.
+    if (!warning.isEmpty()) {
+        warning[0] = warning.at(0).toLower();
+    }
+    return warning.simplified();
 }
 
 } // namespace AmityTool

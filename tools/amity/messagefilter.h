@@ -2,6 +2,7 @@
 #define AMITY_MESSAGEFILTER_H
 
 #include <QString>
+#include <QtGlobal>
 
 namespace AmityTool
 {
@@ -22,6 +23,29 @@ public:
     static void install();
     /** Prints the one line per file for the broken parts reported so far, and forgets them. */
     static void reportBrokenFiles();
+
+    /**
+     * While it exists, the data sources' warnings are held back instead of
+     * printed: a command that asks a source for a change and fails says why
+     * in its own error line, with reason(), rather than a log line followed
+     * by a bare "failed". Warnings still held when it goes are printed then.
+     */
+    class SourceErrors
+    {
+    public:
+        SourceErrors();
+        ~SourceErrors();
+        /**
+         * The last warning held, said plainly: "the book "work" is read-only"
+         * for a file the system refuses, else the source's own words with
+         * paths relative to the address book folder. Empty when there is none.
+         * The warnings are forgotten.
+         */
+        QString reason();
+
+    private:
+        Q_DISABLE_COPY(SourceErrors)
+    };
 };
 
 } // namespace AmityTool

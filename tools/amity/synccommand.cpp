@@ -159,6 +159,7 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         CardDavSync sync(&cache, account, password);
         CardDavSync::Options options;
         options.allowDeletes = parser.isSet(s_allowDeletesOption);
+        options.warnErrors = false; // every error of the report is printed below, once
         options.progress = [&progress, &account](const CardDavSyncProgress &step) {
             progress.show(account.name, step);
         };

@@ -6,6 +6,7 @@
 
 #include <amity/abstractcontact.h>
 #include <amity/basepersonsdatasource.h>
+#include <amity/history.h>
 #include <amity/match.h>
 #include <amity/matchrules.h>
 #include <amity/personsmodel.h>
@@ -48,6 +49,8 @@ public:
     QVector<Entry> entries;
     QHash<QString, QVector<int>> entriesByKey;
     QStringList written;
+    // Open from the first card written to finish(): the import is one entry of the history.
+    std::unique_ptr<Amity::History::Batch> batch;
 };
 
 QStringList BookImportPrivate::sameCardKeys(const VCard &card) const
@@ -135,7 +138,10 @@ BookImport::BookImport(const QAbstractItemModel *persons, const QString &book,
     }
 }
 
-BookImport::~BookImport() = default;
+BookImport::~BookImport()
+{
+    finish();
+}
 
 QString BookImport::book() const
 {
@@ -196,6 +202,9 @@ QVector<BookImport::LikelyDuplicate> BookImport::likelyDuplicates(const VCard &c
 
 bool BookImport::write(const VCard &card, Amity::BasePersonsDataSourceV2 *source)
 {
+    if (!d->batch) {
+        d->batch = std::make_unique<Amity::History::Batch>(QStringLiteral("import"));
+    }
     const QVariantMap properties{
         {Amity::AbstractContact::VCardProperty, QString::fromUtf8(VCardWriter::write(card))},
         {s_bookKey, d->book}};
@@ -214,11 +223,7 @@ QStringList BookImport::writtenUids() const
 
 void BookImport::finish()
 {
-    if (d->written.isEmpty()) {
-        return;
-    }
-    // The history of changes records the import here, as one entry: the book
-    // and the UIDs of the cards written into it (their contact URIs follow from
-    // the book and the UIDs, one file per card). Until the history exists
-    // there is nothing more to do.
+    // Every card written since the first is one entry of the history, "import",
+    // which "amity undo" (or the history's undo) takes back as a whole.
+    d->batch.reset();
 }

@@ -69,9 +69,10 @@ public:
     /** The UIDs of the cards write() wrote, in order. */
     QStringList writtenUids() const;
     /**
-     * Ends the import once every file has been read: the one place where the
-     * import as a whole (the book and the cards it wrote) is recorded in the
-     * history of changes, so that it can be shown and undone as one change.
+     * Ends the import once every file has been read: the cards written since
+     * the first one are one entry of the history of changes ("import"), so
+     * that the import can be shown and undone as one change. The destructor
+     * ends it too.
      */
     void finish();
 
