@@ -439,6 +439,8 @@ public:
     bool opened = false;
     // The block the records last read point into.
     mutable QByteArray recordBytes;
+    // The size of each stored part of that block, in order.
+    mutable QVector<qsizetype> recordPartSizes;
 };
 
 QSqlDatabase VCardCardIndexPrivate::database() const
@@ -580,6 +582,7 @@ bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) cons
 {
     records->clear();
     recordBytes.clear();
+    recordPartSizes.clear();
     // In parts of a few thousand files, appended to one block: one value of
     // many megabytes would be held twice while it is read.
     QSqlQuery query(database());
@@ -592,7 +595,9 @@ bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) cons
         return false;
     }
     while (query.next()) {
-        recordBytes += query.value(0).toByteArray();
+        const QByteArray part = query.value(0).toByteArray();
+        recordBytes += part;
+        recordPartSizes.append(part.size());
     }
     return decodedRecords(recordBytes, records);
 }
@@ -830,15 +835,35 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         }
         records.push_back(record);
     }
-    ok = ok && query.exec(QStringLiteral("DELETE FROM files"));
-    query.prepare(QStringLiteral("INSERT INTO files (part, records) VALUES (?, ?)"));
+    // Only the parts that differ are written: one file changed in a folder of
+    // 100,000 rewrites one part of 2,048 records, not all of them.
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO files (part, records) VALUES (?, ?)"));
     constexpr size_t recordsPerPart = 2048;
-    for (size_t first = 0; ok && first < records.size(); first += recordsPerPart) {
+    qint64 parts = 0;
+    qsizetype oldOffset = 0;
+    for (size_t first = 0; ok && first < records.size(); first += recordsPerPart, ++parts) {
         const auto from = records.cbegin() + qsizetype(first);
         const auto to =
             records.cbegin() + qsizetype(std::min(records.size(), first + recordsPerPart));
-        query.addBindValue(qint64(first / recordsPerPart));
-        query.addBindValue(encodedRecords(std::vector<FileRecord>(from, to)));
+        const QByteArray bytes = encodedRecords(std::vector<FileRecord>(from, to));
+        if (parts < recordPartSizes.size()) {
+            const qsizetype oldSize = recordPartSizes.at(int(parts));
+            const bool same = oldSize == bytes.size()
+                && std::memcmp(recordBytes.constData() + oldOffset, bytes.constData(),
+                               size_t(oldSize))
+                    == 0;
+            oldOffset += oldSize;
+            if (same) {
+                continue;
+            }
+        }
+        query.addBindValue(parts);
+        query.addBindValue(bytes);
+        ok = query.exec();
+    }
+    if (ok) {
+        query.prepare(QStringLiteral("DELETE FROM files WHERE part >= ?"));
+        query.addBindValue(parts);
         ok = query.exec();
     }
     if (!ok || !query.exec(QStringLiteral("COMMIT"))) {
