@@ -7,8 +7,14 @@
 // this process, on the same folder (ReadAndSplit); and the same work as a
 // process of its own, started and ended as the command is
 // (ReadAndSplitProcess), so that the command's whole-process time is set
-// against a whole process too.
+// against a whole process too; every card also parsed with the source's
+// parser (ReadAndParse); and the system calls each file costs (FileSystemCalls).
+// The peak memory of `amity export` is set against a streaming exporter's.
 #include "cardfolders.h"
+#include "childprocess.h"
+
+#include <vcarddocument.h>
+#include <vcardparser.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +23,13 @@
 #include <QProcessEnvironment>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -164,6 +177,107 @@ void ReadAndSplitProcess(benchmark::State &state)
     }
 }
 
+// What listing every card as JSON cannot skip: every file read and every
+// card parsed with the source's parser, in this process.
+void ReadAndParse(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    for (auto _ : state) {
+        qint64 cards = 0;
+        QDirIterator files(CardFolders::cardFolder(home), {QStringLiteral("*.vcf")}, QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (!file.open(QIODevice::ReadOnly)) {
+                state.SkipWithError("cannot read a card file");
+                return;
+            }
+            const VCardDocument document = VCardParser::parse(file.readAll());
+            cards += document.cards().size();
+            benchmark::DoNotOptimize(document);
+        }
+        if (cards != state.range(0)) {
+            state.SkipWithError("the folder holds another number of cards");
+            return;
+        }
+    }
+}
+
+// The system calls each file costs whoever reads it (open, fstat, read,
+// close), timed alone: the share of the one-card-per-file layout that no
+// listing can avoid, beyond what 100 cards per file cost.
+void FileSystemCalls(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    QVector<QByteArray> names;
+    QDirIterator files(CardFolders::cardFolder(home), {QStringLiteral("*.vcf")}, QDir::Files);
+    while (files.hasNext()) {
+        names.append(QFile::encodeName(files.next()));
+    }
+    char buffer[64 * 1024];
+    for (auto _ : state) {
+        for (const QByteArray &name : qAsConst(names)) {
+            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            struct stat info;
+            if (fd < 0 || ::fstat(fd, &info) != 0 || ::read(fd, buffer, sizeof buffer) < 0) {
+                state.SkipWithError("cannot read a card file");
+                return;
+            }
+            ::close(fd);
+        }
+    }
+}
+
+// `amity export` of every person, for its peak memory against a streaming
+// exporter of the same cards (amity-streamexport).
+void runForPeak(benchmark::State &state, const QString &program, const QStringList &arguments,
+                const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    std::vector<long> peaks;
+    for (auto _ : state) {
+        const ChildProcess run = ChildProcess::run(program, arguments, environment);
+        if (!run.succeeded) {
+            state.SkipWithError("the program did not finish successfully");
+            return;
+        }
+        peaks.push_back(run.peakKiB);
+    }
+    std::sort(peaks.begin(), peaks.end());
+    state.counters["peak_kib"] = double(peaks[peaks.size() / 2]);
+}
+
+void AmityExport(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    runForPeak(state, QStringLiteral(AMITY_PROGRAM), {QStringLiteral("export")}, home);
+}
+
+void StreamingExport(benchmark::State &state)
+{
+    const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
+    if (home.isEmpty()) {
+        state.SkipWithError("cannot write the card folder");
+        return;
+    }
+    runForPeak(state, QStringLiteral(AMITY_STREAMEXPORT_PROGRAM), {CardFolders::cardFolder(home)},
+               home);
+}
+
 void layouts(benchmark::internal::Benchmark *benchmark)
 {
     for (const int cards : {10000, 100000}) {
@@ -179,6 +293,24 @@ BENCHMARK(ReadAndSplitProcess)->Apply(layouts);
 BENCHMARK(AmityList)->Apply(layouts);
 BENCHMARK(AmityListJson)->Apply(layouts);
 BENCHMARK(AmityDuplicates)->Apply(layouts);
+BENCHMARK(ReadAndParse)->Apply(layouts);
+BENCHMARK(FileSystemCalls)
+    ->Args({100000, 1})
+    ->ArgNames({"cards", "perFile"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AmityExport)
+    ->Args({100000, 1})
+    ->ArgNames({"cards", "perFile"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(StreamingExport)
+    ->Args({100000, 1})
+    ->ArgNames({"cards", "perFile"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(AmityDuplicatesMergeAll)
     ->Args({10000, 100})
     ->Args({100000, 100})

@@ -38,6 +38,10 @@ AMITY_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libqt6sql6-s
 # What ./scripts/bench needs on top: the peer its CardDAV comparison runs against.
 AMITY_BENCH_PACKAGES=(vdirsyncer)
 
+# What ./scripts/bench needs on top: khard, the address book program the
+# lookups are measured against.
+AMITY_BENCH_PACKAGES=(khard)
+
 amity_install_deps() {
     amity_install_packages "${AMITY_PACKAGES[@]}"
 }

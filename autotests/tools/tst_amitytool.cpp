@@ -32,6 +32,7 @@ private Q_SLOTS:
     void listTable();
     void phoneTermInEitherForm_data();
     void phoneTermInEitherForm();
+    void lookupsFollowTheFiles();
     void showByTerm();
     void labelsAndBooks_data();
     void labelsAndBooks();
@@ -532,6 +533,80 @@ void AmityToolTest::phoneTermInEitherForm()
     const Run run = amity({QStringLiteral("list"), term});
     QCOMPARE(run.exitCode, found ? 0 : 1);
     QCOMPARE(run.out.contains(QLatin1String("Numa Phones")), found);
+}
+
+void AmityToolTest::lookupsFollowTheFiles()
+{
+    // email and phone answer from an index of the vCard folder kept between
+    // runs: whatever happens to the files or to the index, they answer what
+    // the files hold now.
+    const auto zed = [](const char *email) -> QByteArray {
+        return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zed-lookup\r\nFN:Zed Lookup\r\n"
+                          "EMAIL:")
+            + email + "\r\nTEL:+49 30 9876543\r\nEND:VCARD\r\n";
+    };
+    const QString file = QStringLiteral("lookup/zed.vcf");
+    const auto email = [this] {
+        return amity(
+            {QStringLiteral("email"), QStringLiteral("--parsable"), QStringLiteral("zed lookup")});
+    };
+    const QString first =
+        QStringLiteral("amity: 1 e-mail address\nzed1@example.org\tZed Lookup\tlookup\n");
+    const QString second =
+        QStringLiteral("amity: 1 e-mail address\nzed2@example.org\tZed Lookup\tlookup\n");
+    QVERIFY(writeCard(file, zed("zed1@example.org")));
+    Run run = email();
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, first);
+    // The same size, right after the last run (within the same second).
+    QVERIFY(writeCard(file, zed("zed2@example.org")));
+    run = email();
+    QCOMPARE(run.out, second);
+    const Run exported = amity({QStringLiteral("export"), QStringLiteral("zed lookup")});
+    QCOMPARE(exported.exitCode, 0);
+    QCOMPARE(exported.out.count(QLatin1String("BEGIN:VCARD")), 1);
+    QVERIFY2(exported.out.contains(QLatin1String("zed2@example.org")), qPrintable(exported.out));
+    QVERIFY(!exported.out.contains(QLatin1String("zed1@example.org")));
+    const Run phone = amity({QStringLiteral("phone"), QStringLiteral("030 9876543")});
+    QCOMPARE(phone.exitCode, 0);
+    QVERIFY2(phone.out.contains(QLatin1String("Zed Lookup")), qPrintable(phone.out));
+
+    // The index deleted, or damaged: the same answer, a damaged one named once.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/amity");
+    const QStringList indexes =
+        QDir(cache).entryList({QStringLiteral("vcard-index-*.sqlite")}, QDir::Files);
+    QCOMPARE(indexes.size(), 1);
+    const QString index = cache + QLatin1Char('/') + indexes.constFirst();
+    QVERIFY(QFile::remove(index));
+    run = email();
+    QCOMPARE(run.out, second);
+    QCOMPARE(run.errorLines, QStringList());
+    QFile damaged(index);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(4096, '#'));
+    damaged.close();
+    run = email();
+    QCOMPARE(run.out, second);
+    QCOMPARE(run.errorLines.size(), 1);
+    QVERIFY2(run.errorLines.constFirst().contains(QLatin1String("index")),
+             qPrintable(run.errorLines.constFirst()));
+    run = email();
+    QCOMPARE(run.errorLines, QStringList());
+
+    // Gone: found no more.
+    QVERIFY(QFile::remove(SampleBooks::vcardFolder() + QLatin1Char('/') + file));
+    run = email();
+    QCOMPARE(run.exitCode, 1);
+    // For mail clients the message is the first line of the output.
+    QCOMPARE(run.out, QStringLiteral("amity: no e-mail address matches \"zed lookup\"\n"));
+    QCOMPARE(run.errorLines, QStringList());
+    const QString never = m_scripts.filePath(QStringLiteral("never.vcf"));
+    run = amity(
+        {QStringLiteral("export"), QStringLiteral("-o"), never, QStringLiteral("zed lookup")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(toolErrors(run.errorLines).size(), 1);
+    QVERIFY(!QFileInfo::exists(never));
 }
 
 void AmityToolTest::showByTerm()

@@ -35,10 +35,15 @@ QByteArray CardFolders::card(int index)
     const int space = name.indexOf(' ');
     const QByteArray given = name.left(space);
     const QByteArray family = name.mid(space + 1);
+    // Every twentieth card has a birthday, for the birthday listings.
+    const QByteArray birthday = index % 20 == 7 ? "BDAY:" + QByteArray::number(1950 + index % 50)
+            + "-" + QByteArray::number(101 + index % 12).mid(1) + "-"
+            + QByteArray::number(101 + index % 28).mid(1) + "\r\n"
+                                                : QByteArray();
     return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:bench-" + n + "\r\nFN:" + name + "\r\nN:" + family
         + ";" + given + ";;;\r\nEMAIL;TYPE=home:user" + QByteArray::number(humanOfCard(index))
-        + "@example.org\r\nTEL;TYPE=cell:+46 8 " + QByteArray::number(1000000 + index)
-        + "\r\nEND:VCARD\r\n";
+        + "@example.org\r\nTEL;TYPE=cell:+46 8 " + QByteArray::number(1000000 + index) + "\r\n"
+        + birthday + "END:VCARD\r\n";
 }
 
 QString CardFolders::cardFolder(const QString &dataHome)

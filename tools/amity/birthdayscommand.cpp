@@ -1,5 +1,6 @@
 #include "birthdayscommand.h"
 
+#include "indexedlookup.h"
 #include "personformatter.h"
 #include "personssession.h"
 #include "terminaltext.h"
@@ -28,7 +29,9 @@ const QString s_parsableOption = QStringLiteral("parsable");
 
 struct Birthday
 {
-    QModelIndex person;
+    // As listed: the person's name and URI.
+    QString name;
+    QString uri;
     int month = 0;
     int day = 0;
     int year = 0; // 0 when the card leaves it out
@@ -118,16 +121,27 @@ QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
-int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+namespace
 {
-    const Amity::PersonsModel *model = session->model();
+
+// A person as the birthdays read it: name and URI as listed, and the value of its birthday.
+struct Dated
+{
+    QString name;
+    QString uri;
+    QVariant birthday;
+};
+
+// Lists the birthdays of @p persons, given in the listing's order (by name).
+int printBirthdays(const QCommandLineParser &parser, const QVector<Dated> &persons)
+{
     const QDate today = QDate::currentDate();
     QVector<Birthday> birthdays;
-    const QVector<QModelIndex> persons = PersonFormatter(session).sortedPersons();
-    for (const QModelIndex &person : persons) {
+    for (const Dated &person : persons) {
         Birthday birthday;
-        birthday.person = person;
-        if (!readBirthday(model->contactCustomProperty(person, s_birthdayKey), &birthday)) {
+        birthday.name = person.name;
+        birthday.uri = person.uri;
+        if (!readBirthday(person.birthday, &birthday)) {
             continue;
         }
         birthday.next = inYear(birthday, today.year());
@@ -144,9 +158,8 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         QJsonArray array;
         for (const Birthday &birthday : qAsConst(birthdays)) {
             QJsonObject object;
-            object.insert(QStringLiteral("name"), PersonFormatter::displayName(birthday.person));
-            object.insert(QStringLiteral("uri"),
-                          birthday.person.data(Amity::PersonsModel::PersonUriRole).toString());
+            object.insert(QStringLiteral("name"), birthday.name);
+            object.insert(QStringLiteral("uri"), birthday.uri);
             object.insert(QStringLiteral("birthday"), birthdayText(birthday));
             object.insert(QStringLiteral("next"), birthday.next.toString(Qt::ISODate));
             object.insert(QStringLiteral("daysUntil"), int(today.daysTo(birthday.next)));
@@ -167,10 +180,8 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
     if (parser.isSet(s_parsableOption)) {
         QStringList lines;
         for (const Birthday &birthday : qAsConst(birthdays)) {
-            lines.append(birthdayText(birthday) + QLatin1Char('\t')
-                         + PersonFormatter::displayName(birthday.person) + QLatin1Char('\t')
-                         + TerminalText::printable(
-                             birthday.person.data(Amity::PersonsModel::PersonUriRole).toString()));
+            lines.append(birthdayText(birthday) + QLatin1Char('\t') + birthday.name
+                         + QLatin1Char('\t') + TerminalText::printable(birthday.uri));
         }
         printOutput(lines.join(QLatin1Char('\n')));
         return ExitSuccess;
@@ -184,11 +195,45 @@ int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *sess
         const QString age = hasAge(birthday)
             ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
-        table.addRow({birthday.next.toString(Qt::ISODate), when,
-                      PersonFormatter::displayName(birthday.person), age});
+        table.addRow({birthday.next.toString(Qt::ISODate), when, birthday.name, age});
     }
     printOutput(table.lines().join(QLatin1Char('\n')));
     return ExitSuccess;
+}
+
+} // namespace
+
+bool BirthdaysCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    IndexedLookup lookup;
+    QVector<IndexedLookup::Person> persons;
+    if (!lookup.available() || !lookup.personsWith(s_birthdayKey, &persons)) {
+        return false;
+    }
+    const int key = IndexedLookup::keyIndex(s_birthdayKey);
+    QVector<Dated> dated;
+    dated.reserve(persons.size());
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        dated.append({PersonFormatter::displayName(person.name.trimmed()), person.uri,
+                      person.values.value(key)});
+    }
+    *exitCode = printBirthdays(parser, dated);
+    return true;
+}
+
+int BirthdaysCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
+{
+    const Amity::PersonsModel *model = session->model();
+    QVector<Dated> dated;
+    const QVector<QModelIndex> persons = PersonFormatter(session).sortedPersons();
+    for (const QModelIndex &person : persons) {
+        const QVariant birthday = model->contactCustomProperty(person, s_birthdayKey);
+        if (birthday.isValid()) {
+            dated.append({PersonFormatter::displayName(person),
+                          person.data(Amity::PersonsModel::PersonUriRole).toString(), birthday});
+        }
+    }
+    return printBirthdays(parser, dated);
 }
 
 } // namespace AmityTool

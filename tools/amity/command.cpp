@@ -115,6 +115,13 @@ void writePrintableOutputPart(const QByteArray &printable)
     std::fwrite(printable.constData(), 1, size_t(printable.size()), stdout);
 }
 
+bool Command::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    Q_UNUSED(parser)
+    Q_UNUSED(exitCode)
+    return false;
+}
+
 QString Command::validateSingleUri(const QCommandLineParser &parser)
 {
     const QStringList arguments = parser.positionalArguments();

@@ -53,6 +53,12 @@ public:
      */
     virtual bool notesBrokenFiles() const;
     /** Does the work; the session's model has finished its first load. */
+    /**
+     * Answers the command without a persons model, from the vCard folder's
+     * index, when it can answer exactly as run() would; false to leave it to
+     * run(), with @p exitCode untouched. By default false.
+     */
+    virtual bool runFromIndex(const QCommandLineParser &parser, int *exitCode) const;
     virtual int run(const QCommandLineParser &parser, PersonsSession *session) const = 0;
 
 protected:

@@ -190,6 +190,10 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
         return ExitUsage;
     }
 
+    int exitCode = ExitFailure;
+    if (command.runFromIndex(parser, &exitCode)) {
+        return exitCode;
+    }
     PersonsSession session;
     QString error;
     if (!session.load(&error)) {

@@ -1,10 +1,13 @@
 #include "exportcommand.h"
 
+#include "addressbooks.h"
 #include "cardmerger.h"
 #include "exportformats.h"
+#include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "searchterm.h"
 #include "terminaltext.h"
 
 #include <amity/personsmodel.h>
@@ -66,6 +69,132 @@ QString ExportCommand::validate(const QCommandLineParser &parser) const
             .arg(parser.value(s_formatOption), ExportFormats::names().join(QLatin1String(", ")));
     }
     return QString();
+}
+
+namespace
+{
+
+// Writes @p count pieces, each made by @p cardAt when its turn comes, to the
+// file of --output or to standard output; the command's exit code. The
+// pieces hold @p cards cards.
+int writeCards(const QCommandLineParser &parser, int count, int cards,
+               const std::function<QByteArray(int)> &cardAt)
+{
+    if (parser.isSet(s_outputOption)) {
+        // Written into a temporary file beside the target and put in its place
+        // at the end: the file is replaced whole or not at all.
+        QSaveFile file(parser.value(s_outputOption));
+        bool written = file.open(QIODevice::WriteOnly);
+        for (int i = 0; written && i < count; ++i) {
+            const QByteArray card = cardAt(i);
+            written = file.write(card) == card.size();
+        }
+        if (!written || !file.commit()) {
+            printError(QStringLiteral("cannot write \"%1\": %2")
+                           .arg(parser.value(s_outputOption), file.errorString()));
+            return ExitFailure;
+        }
+        printNote(QStringLiteral("wrote %1 to %2")
+                      .arg(countOf(cards, "card", "cards"), parser.value(s_outputOption)));
+        return ExitSuccess;
+    }
+    const bool terminal = TerminalText::isTerminal();
+    for (int i = 0; i < count; ++i) {
+        QByteArray card = cardAt(i);
+        if (terminal) {
+            // Shown, not stored: without CRs, and without control characters
+            // that would act on the terminal.
+            printOutputPart(card.replace('\r', QByteArray()));
+        } else {
+            std::fwrite(card.constData(), 1, size_t(card.size()), stdout);
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError(QStringLiteral("cannot write to standard output"));
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+} // namespace
+
+bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    // vCard only, and search terms only: a URI names a person or contact
+    // that the model knows.
+    if (parser.value(s_formatOption) != QLatin1String("vcard")) {
+        return false;
+    }
+    const QStringList arguments = parser.positionalArguments();
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(s_personPrefix) || argument.contains(QLatin1Char(':'))) {
+            return false;
+        }
+    }
+    IndexedLookup lookup;
+    if (!lookup.available()) {
+        return false;
+    }
+    QVector<IndexedLookup::Person> persons;
+    for (const QString &term : arguments.isEmpty() ? QStringList{QString()} : arguments) {
+        QVector<IndexedLookup::Person> found;
+        if (!lookup.persons(SearchTerm(term), &found, IndexedLookup::Values::NameOnly)) {
+            return false;
+        }
+        if (found.isEmpty() && !term.isEmpty()) {
+            printError(
+                QStringLiteral(
+                    "no person or contact has the URI \"%1\", and no person matches it; nothing was written")
+                    .arg(term));
+            *exitCode = ExitFailure;
+            return true;
+        }
+        persons += found;
+    }
+    if (persons.isEmpty()) {
+        printError(QStringLiteral("there are no persons to export"));
+        *exitCode = ExitFailure;
+        return true;
+    }
+    // Each file is read when its first card is written and let go after its
+    // last: one card per file holds one file at a time, however many there are.
+    QHash<QString, int> cardsLeft;
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        ++cardsLeft[AddressBooks::relativeFileOf(person.contactUri)];
+    }
+    QHash<QString, QHash<QString, Amity::AbstractContact::Ptr>> openFiles;
+    int gone = 0;
+    const auto cardAt = [&](int i) {
+        const IndexedLookup::Person &person = persons.at(i);
+        const QString path = AddressBooks::relativeFileOf(person.contactUri);
+        auto file = openFiles.find(path);
+        if (file == openFiles.end()) {
+            QHash<QString, Amity::AbstractContact::Ptr> contacts;
+            for (const auto &contact : lookup.contactsOfFile(path)) {
+                contacts.insert(contact.first, contact.second);
+            }
+            file = openFiles.insert(path, contacts);
+        }
+        const Amity::AbstractContact::Ptr contact = file->value(person.contactUri);
+        if (--cardsLeft[path] == 0) {
+            openFiles.erase(file);
+        }
+        if (!contact) {
+            ++gone; // changed since the index was brought up to date
+            return QByteArray();
+        }
+        CardMerger merger(person.name);
+        merger.add(contact);
+        return merger.toByteArray();
+    };
+    *exitCode = writeCards(parser, int(persons.size()), int(persons.size()), cardAt);
+    if (gone > 0 && *exitCode == ExitSuccess) {
+        printError(QStringLiteral("%1 changed while the cards were written and were left out; "
+                                  "export again")
+                       .arg(countOf(gone, "card", "cards")));
+        *exitCode = ExitFailure;
+    }
+    return true;
 }
 
 int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
@@ -131,8 +260,6 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     // Another address book's format needs every card before its first line (a
     // CSV header names every column any card uses): the cards are converted
     // together and written as one piece.
-    std::function<QByteArray(const Item &)> pieceOf = cardOf;
-    QVector<Item> pieces = items;
     const QString format = parser.value(s_formatOption);
     if (format != QLatin1String("vcard")) {
         QByteArray cards;
@@ -140,45 +267,10 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
             cards += cardOf(item);
         }
         const QByteArray converted = ExportFormats::convert(cards, format);
-        pieces = {items.constFirst()};
-        pieceOf = [converted](const Item &) { return converted; };
+        return writeCards(parser, 1, int(items.size()), [&converted](int) { return converted; });
     }
-
-    if (parser.isSet(s_outputOption)) {
-        // Written into a temporary file beside the target and put in its place
-        // at the end: the file is replaced whole or not at all.
-        QSaveFile file(parser.value(s_outputOption));
-        bool written = file.open(QIODevice::WriteOnly);
-        for (int i = 0; written && i < pieces.size(); ++i) {
-            const QByteArray card = pieceOf(pieces.at(i));
-            written = file.write(card) == card.size();
-        }
-        if (!written || !file.commit()) {
-            printError(QStringLiteral("cannot write \"%1\": %2")
-                           .arg(parser.value(s_outputOption), file.errorString()));
-            return ExitFailure;
-        }
-        printNote(
-            QStringLiteral("wrote %1 to %2")
-                .arg(countOf(int(items.size()), "card", "cards"), parser.value(s_outputOption)));
-        return ExitSuccess;
-    }
-    const bool terminal = TerminalText::isTerminal();
-    for (const Item &item : qAsConst(pieces)) {
-        QByteArray card = pieceOf(item);
-        if (terminal) {
-            // Shown, not stored: without CRs, and without control characters
-            // that would act on the terminal.
-            printOutputPart(card.replace('\r', QByteArray()));
-        } else {
-            std::fwrite(card.constData(), 1, size_t(card.size()), stdout);
-        }
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError(QStringLiteral("cannot write to standard output"));
-        return ExitFailure;
-    }
-    return ExitSuccess;
+    return writeCards(parser, int(items.size()), int(items.size()),
+                      [&](int i) { return cardOf(items.at(i)); });
 }
 
 } // namespace AmityTool

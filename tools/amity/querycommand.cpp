@@ -2,9 +2,11 @@
 
 #include "addressbooks.h"
 #include "cardlabels.h"
+#include "indexedlookup.h"
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "searchterm.h"
 #include "terminaltext.h"
 #include "texttable.h"
 
@@ -20,7 +22,9 @@ namespace
 {
 const QString s_parsableOption = QStringLiteral("parsable");
 
-struct Entry
+} // namespace
+
+struct QueryCommand::Entry
 {
     QString value;
     QString name;
@@ -28,7 +32,6 @@ struct Entry
     // "cell, work"; empty when the card gives none.
     QString labels;
 };
-} // namespace
 
 QueryCommand::QueryCommand(Kind kind)
     : m_kind(kind)
@@ -74,15 +77,88 @@ QString QueryCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+namespace
+{
+
+// Adds a line per value of one contact not listed for its person yet.
+void addEntries(const QStringList &values, const CardLabels &labels, const QString &personName,
+                const QString &contactUri, QStringList *seen, QVector<QueryCommand::Entry> *entries)
+{
+    for (const QString &value : values) {
+        const QString trimmed = value.trimmed();
+        if (trimmed.isEmpty() || seen->contains(trimmed, Qt::CaseInsensitive)) {
+            continue;
+        }
+        seen->append(trimmed);
+        entries->append({trimmed, personName, AddressBooks::bookOf(contactUri),
+                         labels.labelsOf(trimmed).join(QLatin1String(", "))});
+    }
+}
+
+} // namespace
+
+QString QueryCommand::valueKey() const
+{
+    return m_kind == Kind::Email ? Amity::AbstractContact::AllEmailsProperty
+                                 : Amity::AbstractContact::AllPhoneNumbersProperty;
+}
+
+QString QueryCommand::labelProperty() const
+{
+    return m_kind == Kind::Email ? QStringLiteral("EMAIL") : QStringLiteral("TEL");
+}
+
+bool QueryCommand::withLabels(const QCommandLineParser &parser) const
+{
+    // The mail clients' query reads no labels: its cards are not parsed for them.
+    return m_kind == Kind::Phone || !parser.isSet(s_parsableOption);
+}
+
+bool QueryCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    IndexedLookup lookup;
+    QVector<IndexedLookup::Person> persons;
+    if (!lookup.available()
+        || !lookup.persons(SearchTerm(parser.positionalArguments().value(0)), &persons)) {
+        return false;
+    }
+    const int key = IndexedLookup::keyIndex(valueKey());
+    const bool labelled = withLabels(parser);
+    // The labels are in the cards' texts: the files of the persons found are
+    // read for them, each once.
+    QHash<QString, QHash<QString, Amity::AbstractContact::Ptr>> files;
+    const auto contactOf = [&](const QString &contactUri) {
+        const QString path = AddressBooks::relativeFileOf(contactUri);
+        auto file = files.find(path);
+        if (file == files.end()) {
+            QHash<QString, Amity::AbstractContact::Ptr> contacts;
+            for (const auto &contact : lookup.contactsOfFile(path)) {
+                contacts.insert(contact.first, contact.second);
+            }
+            file = files.insert(path, contacts);
+        }
+        return file->value(contactUri);
+    };
+    QVector<Entry> entries;
+    for (const IndexedLookup::Person &person : qAsConst(persons)) {
+        QStringList seen;
+        const CardLabels labels(labelled ? contactOf(person.contactUri)
+                                         : Amity::AbstractContact::Ptr(),
+                                labelProperty());
+        addEntries(PersonFormatter::stringList(person.values.value(key)), labels,
+                   PersonFormatter::displayName(person.name.trimmed()), person.contactUri, &seen,
+                   &entries);
+    }
+    *exitCode = print(parser, entries);
+    return true;
+}
+
 int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString term = parser.positionalArguments().value(0);
     const Amity::PersonsModel *model = session->model();
-    const QString key = m_kind == Kind::Email ? Amity::AbstractContact::AllEmailsProperty
-                                              : Amity::AbstractContact::AllPhoneNumbersProperty;
-    const QString property =
-        m_kind == Kind::Email ? QStringLiteral("EMAIL") : QStringLiteral("TEL");
-    const bool withLabels = m_kind == Kind::Phone || !parser.isSet(s_parsableOption);
+    const QString key = valueKey();
+    const bool labelled = withLabels(parser);
     // One line per value and contact: each address with the name and book of the card it is on.
     QVector<Entry> entries;
     const QVector<QModelIndex> persons = PersonFinder(session).matches(term);
@@ -92,23 +168,19 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         QStringList seen;
         for (int row = 0; row < uris.size(); ++row) {
             const QModelIndex contact = model->index(row, 0, person);
-            const QStringList values =
-                PersonFormatter::stringList(model->contactCustomProperty(contact, key));
-            // The mail clients' query reads no labels: its cards are not parsed for them.
-            const CardLabels labels = withLabels
-                ? CardLabels(PersonsSession::contactAt(contact), property)
-                : CardLabels(Amity::AbstractContact::Ptr(), property);
-            for (const QString &value : values) {
-                const QString trimmed = value.trimmed();
-                if (trimmed.isEmpty() || seen.contains(trimmed, Qt::CaseInsensitive)) {
-                    continue;
-                }
-                seen.append(trimmed);
-                entries.append({trimmed, personName, AddressBooks::bookOf(uris.at(row)),
-                                labels.labelsOf(trimmed).join(QLatin1String(", "))});
-            }
+            const CardLabels labels(labelled ? PersonsSession::contactAt(contact)
+                                             : Amity::AbstractContact::Ptr(),
+                                    labelProperty());
+            addEntries(PersonFormatter::stringList(model->contactCustomProperty(contact, key)),
+                       labels, personName, uris.at(row), &seen, &entries);
         }
     }
+    return print(parser, entries);
+}
+
+int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &entries) const
+{
+    const QString term = parser.positionalArguments().value(0);
     const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
     const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
     if (entries.isEmpty()) {

@@ -3,6 +3,8 @@
 
 #include "command.h"
 
+#include <QVector>
+
 namespace AmityTool
 {
 
@@ -22,9 +24,18 @@ public:
     QString summary() const override;
     void configure(QCommandLineParser *parser) const override;
     QString validate(const QCommandLineParser &parser) const override;
+    bool runFromIndex(const QCommandLineParser &parser, int *exitCode) const override;
     int run(const QCommandLineParser &parser, PersonsSession *session) const override;
 
+    /** One line of the output. */
+    struct Entry;
+
 private:
+    QString valueKey() const;
+    QString labelProperty() const;
+    bool withLabels(const QCommandLineParser &parser) const;
+    int print(const QCommandLineParser &parser, const QVector<Entry> &entries) const;
+
     Kind m_kind;
 };
 

@@ -1,0 +1,282 @@
+#include "indexedlookup.h"
+
+#include "addressbooks.h"
+#include "searchterm.h"
+
+#include <amity/basepersonsdatasource.h>
+#include <amity/personpluginmanager.h>
+
+#include <carddavcache.h>
+#include <carddavstore.h>
+#include <vcardcardindex.h>
+#include <vcarduri.h>
+
+#include <QCollator>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <numeric>
+
+namespace AmityTool
+{
+
+namespace
+{
+
+const QString s_personPrefix = QStringLiteral("amity://");
+
+// What the search reads, then the birthday: one set of keys for every
+// command, so that they all keep the same index.
+QStringList indexKeys()
+{
+    return SearchTerm::keys() + QStringList{QStringLiteral("birthday")};
+}
+
+SearchTerm::Fields fieldsOf(const QVariantList &values)
+{
+    SearchTerm::Fields fields;
+    SearchTerm::addFields(values, &fields);
+    return fields;
+}
+
+VCardCardIndex::SearchText searchText()
+{
+    VCardCardIndex::SearchText text;
+    // Names the way the search folds text; a change there must rebuild the index.
+    text.version = QStringLiteral("search 2");
+    // One line per text and one blank between numbers: a needle never holds
+    // either, so it is found in the joined text exactly when in one of them.
+    text.text = [](const QVariantList &values) {
+        return fieldsOf(values).texts.join(QLatin1Char('\n'));
+    };
+    text.numbers = [](const QVariantList &values) {
+        return fieldsOf(values).numbers.join(QLatin1Char(' '));
+    };
+    return text;
+}
+
+} // namespace
+
+IndexedLookup::IndexedLookup() = default;
+
+IndexedLookup::~IndexedLookup() = default;
+
+namespace
+{
+
+// Whether the CardDAV source serves no card: no local copy at all, or one
+// whose books are empty (no account, or none synced yet).
+bool cardDavServesNothing()
+{
+    if (!QFileInfo::exists(CardDavCache::defaultPath())) {
+        return true;
+    }
+    CardDavCache cache;
+    if (!cache.open()) {
+        return false;
+    }
+    const QVector<CardDavBook> books = cache.books();
+    return std::all_of(books.cbegin(), books.cend(),
+                       [&cache](const CardDavBook &book) { return cache.cardCount(book.id) == 0; });
+}
+
+} // namespace
+
+bool IndexedLookup::available()
+{
+    // The vCard source, and no other that has contacts: the persons are then
+    // the vCard folder's cards and what the store merged of them.
+    bool vcard = false;
+    for (const Amity::BasePersonsDataSource *source :
+         Amity::PersonPluginManager::dataSourcePlugins()) {
+        const QString id = source->dataSourceId();
+        if (id == VCardUri::scheme()) {
+            vcard = true;
+        } else if (id != CardDavStore::scheme() || !cardDavServesNothing()) {
+            return false;
+        }
+    }
+    if (!vcard) {
+        return false;
+    }
+    const QString folder = AddressBooks::folder();
+    if (!QFileInfo(folder).isDir()) {
+        return false;
+    }
+    m_index = std::make_unique<VCardCardIndex>(folder, VCardCardIndex::defaultIndexPath(folder),
+                                               indexKeys(), searchText());
+    QString error;
+    if (!m_index->update(&error)) {
+        m_index.reset();
+        return false;
+    }
+    return storedPersons();
+}
+
+bool IndexedLookup::storedPersons()
+{
+    // The store's table read as it is now, without the store's machinery
+    // (its bus, its writer): a lookup changes nothing.
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/amity/persondb");
+    if (!QFileInfo::exists(path)) {
+        return true;
+    }
+    const QString connection = QStringLiteral("amity-lookup-store");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=30000"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            ok = query.exec(QStringLiteral("SELECT contactID, personID FROM persons"));
+            while (ok && query.next()) {
+                const QString contact = query.value(0).toString();
+                const QString person = s_personPrefix + query.value(1).toString();
+                m_personOfContact.insert(contact, person);
+                m_contactsOfPerson[person].append(contact);
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+                              QVector<Person> *found) const
+{
+    found->clear();
+    found->reserve(uris.size());
+    for (int i = 0; i < uris.size(); ++i) {
+        const QString name = values.at(i).value(0).toString();
+        if (name.trimmed().isEmpty()) {
+            return false; // named by the model's fallbacks
+        }
+        const QString person = m_personOfContact.value(uris.at(i), uris.at(i));
+        found->append({person, uris.at(i), name, values.at(i)});
+    }
+    // As the listing orders persons: by name, ignoring case, then by URI.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(found->size()));
+    for (const Person &person : qAsConst(*found)) {
+        keys.push_back(collator.sortKey(person.name));
+    }
+    std::vector<int> order(size_t(found->size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
+        return byName != 0 ? byName < 0 : found->at(a).uri < found->at(b).uri;
+    });
+    QVector<Person> sorted;
+    sorted.reserve(found->size());
+    for (const int i : order) {
+        sorted.append(found->at(i));
+    }
+    *found = sorted;
+    return true;
+}
+
+QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+IndexedLookup::contactsOfFile(const QString &relativePath) const
+{
+    return m_index->readFile(relativePath);
+}
+
+bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept) const
+{
+    QStringList texts;
+    QStringList numbers;
+    term.candidateNeedles(&texts, &numbers);
+    // Single contacts are matched as they come and only what is kept of them
+    // stays; the few in stored persons wait for their persons' other contacts.
+    QVector<QString> uris;
+    QVector<QVariantList> values;
+    QVector<VCardCardIndex::Card> inStoredPersons;
+    const bool read = m_index->forEachCard(texts, numbers, [&](VCardCardIndex::Card &card) {
+        if (m_personOfContact.contains(card.uri)) {
+            inStoredPersons.append(std::move(card));
+            return;
+        }
+        if (term.isEmpty() || term.matches(fieldsOf(card.values))) {
+            uris.append(card.uri);
+            values.append(kept == Values::All ? std::move(card.values) : card.values.mid(0, 1));
+        }
+    });
+    if (!read) {
+        return false;
+    }
+    // A candidate in a stored person is matched with all of that person's
+    // contacts, as the model's person row is.
+    QStringList others;
+    for (const VCardCardIndex::Card &card : qAsConst(inStoredPersons)) {
+        others += m_contactsOfPerson.value(m_personOfContact.value(card.uri));
+    }
+    QHash<QString, QVariantList> valuesOf;
+    for (const VCardCardIndex::Card &card : m_index->cardsByUri(others)) {
+        valuesOf.insert(card.uri, card.values);
+    }
+    QSet<QString> personsSeen;
+    for (const VCardCardIndex::Card &card : qAsConst(inStoredPersons)) {
+        const QString person = m_personOfContact.value(card.uri);
+        if (personsSeen.contains(person)) {
+            continue;
+        }
+        personsSeen.insert(person);
+        SearchTerm::Fields fields;
+        int present = 0;
+        for (const QString &contact : m_contactsOfPerson.value(person)) {
+            const auto known = valuesOf.constFind(contact);
+            if (known != valuesOf.cend()) {
+                SearchTerm::addFields(*known, &fields);
+                ++present;
+            }
+        }
+        if (!term.isEmpty() && !term.matches(fields)) {
+            continue;
+        }
+        if (present != 1) {
+            return false; // a merged person: the model merges its values
+        }
+        uris.append(card.uri);
+        values.append(kept == Values::All ? card.values : card.values.mid(0, 1));
+    }
+    return toPersons(uris, values, found);
+}
+
+bool IndexedLookup::personsWith(const QString &key, QVector<Person> *found) const
+{
+    const QVector<VCardCardIndex::Card> cards = m_index->cardsWith(key);
+    QVector<QString> uris;
+    QVector<QVariantList> values;
+    for (const VCardCardIndex::Card &card : cards) {
+        const auto person = m_personOfContact.constFind(card.uri);
+        if (person != m_personOfContact.cend()) {
+            int present = 0;
+            const QStringList contacts = m_contactsOfPerson.value(*person);
+            present = int(m_index->cardsByUri(contacts).size());
+            if (present != 1) {
+                return false;
+            }
+        }
+        uris.append(card.uri);
+        values.append(card.values);
+    }
+    return toPersons(uris, values, found);
+}
+
+int IndexedLookup::keyIndex(const QString &key)
+{
+    return int(indexKeys().indexOf(key));
+}
+
+} // namespace AmityTool

@@ -1,0 +1,88 @@
+#ifndef AMITY_INDEXEDLOOKUP_H
+#define AMITY_INDEXEDLOOKUP_H
+
+#include <amity/abstractcontact.h>
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <memory>
+
+class VCardCardIndex;
+
+namespace AmityTool
+{
+
+class SearchTerm;
+
+/**
+ * Answers a lookup from the index of the vCard folder instead of a persons
+ * model over every contact: the folder is listed, only the files changed
+ * since the last lookup are read, and only the persons that can match are
+ * looked at.
+ *
+ * It answers only what it can answer exactly as the model would: when the
+ * vCard source is the only data source, and when every person found is a
+ * single contact. Otherwise available() or persons() say no and the command
+ * takes the model's way.
+ */
+class IndexedLookup
+{
+public:
+    /** A person found: one contact, with the values of the lookup's keys. */
+    struct Person
+    {
+        QString uri;
+        QString contactUri;
+        QString name;
+        /** The contact's values of the index's keys; keyIndex() gives where a key is. */
+        QVariantList values;
+    };
+    /** Where the value of @p key is in Person::values; -1 for a key the index does not hold. */
+    static int keyIndex(const QString &key);
+
+    IndexedLookup();
+    ~IndexedLookup();
+
+    /** True when the vCard source is the only data source and its index is up to date. */
+    bool available();
+
+    /**
+     * The persons that @p term matches, ordered by name as the model's listing
+     * orders them; false when a person that matches cannot be answered here
+     * (several contacts, or no name), so the model must answer.
+     */
+    /** Which values persons() keeps of each person found. */
+    enum class Values {
+        All,
+        NameOnly, ///< only the name, for many persons whose values are read elsewhere
+    };
+    bool persons(const SearchTerm &term, QVector<Person> *found, Values values = Values::All) const;
+    /** The persons whose contact has a value of the lookup's key @p key, ordered likewise. */
+    bool personsWith(const QString &key, QVector<Person> *found) const;
+
+    /** The contacts of the cards of one file as it is now, with their URIs. */
+    QVector<QPair<QString, Amity::AbstractContact::Ptr>>
+    contactsOfFile(const QString &relativePath) const;
+
+private:
+    IndexedLookup(const IndexedLookup &) = delete;
+    IndexedLookup &operator=(const IndexedLookup &) = delete;
+
+    bool storedPersons();
+    bool toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+                   QVector<Person> *found) const;
+
+    std::unique_ptr<VCardCardIndex> m_index;
+    // Contact URI to the person URI of every contact the store puts in a person.
+    QHash<QString, QString> m_personOfContact;
+    QHash<QString, QStringList> m_contactsOfPerson;
+};
+
+} // namespace AmityTool
+
+#endif
