@@ -25,10 +25,11 @@ QDBusMessage contactChangeMessage(const BusAnnouncer::ContactChange &change)
         Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
         added ? QStringLiteral("ContactAddedToPerson")
               : QStringLiteral("ContactRemovedFromPerson"));
-    if (added)
+    if (added) {
         message << change.contactUri << change.personUri;
-    else
+    } else {
         message << change.contactUri;
+    }
     return message;
 }
 } // namespace
@@ -65,14 +66,16 @@ BusAnnouncer::~BusAnnouncer()
 
 void BusAnnouncer::announceContactChanges(QVector<ContactChange> changes)
 {
-    if (!changes.isEmpty())
+    if (!changes.isEmpty()) {
         enqueue({std::move(changes), QStringList()});
+    }
 }
 
 void BusAnnouncer::announceKeptApart(QStringList contactUris)
 {
-    if (!contactUris.isEmpty())
+    if (!contactUris.isEmpty()) {
         enqueue({QVector<ContactChange>(), std::move(contactUris)});
+    }
 }
 
 void BusAnnouncer::enqueue(Announcement announcement)
@@ -85,26 +88,30 @@ void BusAnnouncer::enqueue(Announcement announcement)
 void BusAnnouncer::flush()
 {
     QMutexLocker locker(&m_mutex);
-    while (!m_queue.empty() || m_sending)
+    while (!m_queue.empty() || m_sending) {
         m_idle.wait(&m_mutex);
+    }
 }
 
 void BusAnnouncer::flushAll()
 {
     QMutexLocker locker(&s_announcersMutex);
     s_postRoutineAdded = false; // a routine runs once; a later application needs its own
-    for (BusAnnouncer *announcer : qAsConst(s_announcers))
+    for (BusAnnouncer *announcer : qAsConst(s_announcers)) {
         announcer->flush();
+    }
 }
 
 void BusAnnouncer::run()
 {
     QMutexLocker locker(&m_mutex);
     for (;;) {
-        while (m_queue.empty() && !m_stopping)
+        while (m_queue.empty() && !m_stopping) {
             m_wake.wait(&m_mutex);
-        if (m_queue.empty())
+        }
+        if (m_queue.empty()) {
             return; // stopping, and everything is sent
+        }
         Announcement announcement = std::move(m_queue.front());
         m_queue.pop_front();
         m_sending = true;
@@ -112,8 +119,9 @@ void BusAnnouncer::run()
         send(announcement);
         locker.relock();
         m_sending = false;
-        if (m_queue.empty())
+        if (m_queue.empty()) {
             m_idle.wakeAll();
+        }
     }
 }
 
@@ -121,17 +129,20 @@ void BusAnnouncer::send(const Announcement &announcement)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const ContactChange &change : announcement.changes) {
-        if (!bus.send(contactChangeMessage(change)))
+        if (!bus.send(contactChangeMessage(change))) {
             qCWarning(AMITY_LOG) << "Could not announce the change of" << change.contactUri
                                  << bus.lastError().message();
+        }
     }
-    if (announcement.keptApart.isEmpty())
+    if (announcement.keptApart.isEmpty()) {
         return;
+    }
     QDBusMessage message = QDBusMessage::createSignal(Amity::personManagerBusPath(),
                                                       Amity::personManagerBusInterface(),
                                                       QStringLiteral("KeptApartChanged"));
     message << announcement.keptApart;
-    if (!bus.send(message))
+    if (!bus.send(message)) {
         qCWarning(AMITY_LOG) << "Could not announce the contacts kept apart:"
                              << bus.lastError().message();
+    }
 }

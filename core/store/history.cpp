@@ -25,23 +25,31 @@ QString counted(int count, const char *one, const char *many)
 // The summary's words for each kind of operation an entry counts.
 QString countText(const QString &kind, int count)
 {
-    if (kind == QLatin1String("merge"))
+    if (kind == QLatin1String("merge")) {
         return counted(count, "1 merge", "%1 merges");
-    if (kind == QLatin1String("unmerge"))
+    }
+    if (kind == QLatin1String("unmerge")) {
         return counted(count, "1 unmerge", "%1 unmerges");
-    if (kind == QLatin1String("dissolve"))
+    }
+    if (kind == QLatin1String("dissolve")) {
         return counted(count, "1 person dissolved", "%1 persons dissolved");
-    if (kind == QLatin1String("keepApart"))
+    }
+    if (kind == QLatin1String("keepApart")) {
         return counted(count, "1 decision to keep apart", "%1 decisions to keep apart");
-    if (kind == QLatin1String("clearKeptApart"))
+    }
+    if (kind == QLatin1String("clearKeptApart")) {
         return counted(count, "1 decision to keep apart cleared",
                        "%1 decisions to keep apart cleared");
-    if (kind == QLatin1String("cardAdded"))
+    }
+    if (kind == QLatin1String("cardAdded")) {
         return counted(count, "1 card added", "%1 cards added");
-    if (kind == QLatin1String("cardChanged"))
+    }
+    if (kind == QLatin1String("cardChanged")) {
         return counted(count, "1 card changed", "%1 cards changed");
-    if (kind == QLatin1String("cardDeleted"))
+    }
+    if (kind == QLatin1String("cardDeleted")) {
         return counted(count, "1 card deleted", "%1 cards deleted");
+    }
     return QStringLiteral("%1 %2").arg(count).arg(kind);
 }
 } // namespace
@@ -64,21 +72,25 @@ bool HistoryEntry::isUndo() const
 QString HistoryEntry::summary() const
 {
     if (isUndo()) {
-        if (undoes.size() == 1)
+        if (undoes.size() == 1) {
             return translate("undo of %1", undoes.constFirst());
+        }
         return translate("undo of %1 changes", int(undoes.size()));
     }
     // The main kind first: a bulk merge is "312 merges", whatever else it did.
     QStringList parts;
     const auto mainKind = counts.constFind(operation);
-    if (mainKind != counts.cend())
+    if (mainKind != counts.cend()) {
         parts << countText(mainKind.key(), mainKind.value());
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.key() != operation)
-            parts << countText(it.key(), it.value());
     }
-    if (parts.isEmpty())
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.key() != operation) {
+            parts << countText(it.key(), it.value());
+        }
+    }
+    if (parts.isEmpty()) {
         return operation;
+    }
     return parts.join(QStringLiteral(", "));
 }
 
@@ -173,16 +185,18 @@ HistoryEntry History::entry(qint64 id) const
 {
     Q_D(const History);
     HistoryStore *history = d->history();
-    if (!history || id <= 0)
+    if (!history || id <= 0) {
         return HistoryEntry();
+    }
     return history->entries(QDateTime(), id).value(0);
 }
 
 HistoryEntry History::lastUndoable() const
 {
     for (const HistoryEntry &entry : entries()) {
-        if (!entry.isUndone())
+        if (!entry.isUndone()) {
             return entry;
+        }
     }
     return HistoryEntry();
 }
@@ -199,8 +213,9 @@ QVector<HistoryCardVersion> History::cardVersions(qint64 id) const
     Q_D(const History);
     QVector<HistoryCardVersion> versions;
     HistoryStore *history = d->history();
-    if (!history)
+    if (!history) {
         return versions;
+    }
     for (const HistoryStore::CardChange &change : history->cardChanges(id)) {
         HistoryCardVersion version;
         version.path = change.path;
@@ -225,8 +240,9 @@ HistoryUndoResult History::undo(qint64 id, UndoOptions options)
         return result;
     }
     const HistoryUndoResult result = history->undo(id, options.testFlag(UndoDependents));
-    if (!result.isSuccess() && result.status != HistoryUndoResult::NothingToUndo)
+    if (!result.isSuccess() && result.status != HistoryUndoResult::NothingToUndo) {
         qCWarning(AMITY_LOG).noquote() << result.message();
+    }
     return result;
 }
 
@@ -243,8 +259,9 @@ HistoryUndoResult History::undoTo(const QDateTime &time)
         return result;
     }
     const HistoryUndoResult result = history->undoTo(time);
-    if (!result.isSuccess() && result.status != HistoryUndoResult::NothingToUndo)
+    if (!result.isSuccess() && result.status != HistoryUndoResult::NothingToUndo) {
         qCWarning(AMITY_LOG).noquote() << result.message();
+    }
     return result;
 }
 
@@ -286,17 +303,20 @@ bool History::recordCardChange(const QString &path, const QString &contactUri,
         return false;
     }
     HistoryStore *history = PersonManagerPrivate::get(store)->historyStore();
-    if (!history)
+    if (!history) {
         return false;
+    }
     HistoryStore::CardChange change;
     change.path = path;
     change.contactUri = contactUri;
     change.beforeExists = before != nullptr;
     change.afterExists = after != nullptr;
-    if (before)
+    if (before) {
         change.before = *before;
-    if (after)
+    }
+    if (after) {
         change.after = *after;
+    }
     return history->recordCard(change);
 }
 
@@ -308,14 +328,16 @@ bool History::isLargeChange(int changedPersons, int totalPersons)
 History::Batch::Batch(const QString &operation, const QString &request, PersonManager *store)
     : m_store(store ? store : PersonManager::instance())
 {
-    if (HistoryStore *history = PersonManagerPrivate::get(m_store)->historyStore())
+    if (HistoryStore *history = PersonManagerPrivate::get(m_store)->historyStore()) {
         history->beginBatch(operation, request);
+    }
 }
 
 History::Batch::~Batch()
 {
-    if (HistoryStore *history = PersonManagerPrivate::get(m_store)->historyStore())
+    if (HistoryStore *history = PersonManagerPrivate::get(m_store)->historyStore()) {
         history->endBatch();
+    }
 }
 
 } // namespace Amity

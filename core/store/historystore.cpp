@@ -34,8 +34,9 @@ std::function<void(const char *)> s_faultHook;
 
 void reachStep(const char *step)
 {
-    if (s_faultHook)
+    if (s_faultHook) {
         s_faultHook(step);
+    }
 }
 
 const char *const s_schema[] = {
@@ -104,8 +105,9 @@ bool s_requestSet = false;
 QString countsText(const QMap<QString, int> &counts)
 {
     QStringList parts;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         parts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    }
     return parts.join(QLatin1Char(' '));
 }
 
@@ -114,8 +116,9 @@ QMap<QString, int> parseCounts(const QString &text)
     QMap<QString, int> counts;
     for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const int equals = int(part.indexOf(QLatin1Char('=')));
-        if (equals > 0)
+        if (equals > 0) {
             counts[part.left(equals)] += part.mid(equals + 1).toInt();
+        }
     }
     return counts;
 }
@@ -123,16 +126,18 @@ QMap<QString, int> parseCounts(const QString &text)
 QString idsText(const QVector<qint64> &ids)
 {
     QStringList parts;
-    for (const qint64 id : ids)
+    for (const qint64 id : ids) {
         parts << QString::number(id);
+    }
     return parts.join(QLatin1Char(' '));
 }
 
 QVector<qint64> parseIds(const QString &text)
 {
     QVector<qint64> ids;
-    for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         ids << part.toLongLong();
+    }
     return ids;
 }
 
@@ -141,8 +146,9 @@ QVector<qint64> parseIds(const QString &text)
 // recorded as a number compare equal).
 bool isSameValue(const QVariant &a, const QVariant &b)
 {
-    if (a.isNull() || b.isNull())
+    if (a.isNull() || b.isNull()) {
         return a.isNull() == b.isNull();
+    }
     return a.toString() == b.toString();
 }
 
@@ -165,8 +171,9 @@ public:
         waited.start();
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
-            if (error == EINTR)
+            if (error == EINTR) {
                 continue;
+            }
             if (error != EWOULDBLOCK || waited.elapsed() > 10000) {
                 m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock")
                                                : errnoText(error);
@@ -179,8 +186,9 @@ public:
     }
     ~CardFolderLock()
     {
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             ::close(m_fd);
+        }
     }
     CardFolderLock(const CardFolderLock &) = delete;
     CardFolderLock &operator=(const CardFolderLock &) = delete;
@@ -211,8 +219,9 @@ bool readCardFile(const QString &path, QByteArray *data, bool *exists)
     }
     *exists = true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         return false;
+    }
     *data = file.readAll();
     return file.error() == QFile::NoError;
 }
@@ -224,8 +233,9 @@ bool writeAll(int fd, const QByteArray &data)
     while (left > 0) {
         const ssize_t written = ::write(fd, next, size_t(left));
         if (written < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         if (written == 0) {
@@ -297,8 +307,9 @@ bool applyPendingCard(const QString &path, const QString &pending, const QByteAr
         return true;
     }
     // A temporary file that is gone was renamed already.
-    if (!QFileInfo::exists(pending))
+    if (!QFileInfo::exists(pending)) {
         return true;
+    }
     if (::rename(QFile::encodeName(pending).constData(), QFile::encodeName(path).constData())
         != 0) {
         *error = errnoText(errno);
@@ -310,10 +321,12 @@ bool applyPendingCard(const QString &path, const QString &pending, const QByteAr
 
 bool HistoryStore::RowKey::operator<(const RowKey &other) const
 {
-    if (table != other.table)
+    if (table != other.table) {
         return table < other.table;
-    if (keyA != other.keyA)
+    }
+    if (keyA != other.keyA) {
         return keyA < other.keyA;
+    }
     return keyB < other.keyB;
 }
 
@@ -332,8 +345,9 @@ void HistoryStore::setFaultHook(const std::function<void(const char *)> &hook)
 
 bool HistoryStore::prepare()
 {
-    if (!m_database.isOpen())
+    if (!m_database.isOpen()) {
         return false;
+    }
     QSqlQuery query(m_database);
     for (const char *statement : s_schema) {
         if (!query.exec(QString::fromLatin1(statement))) {
@@ -362,18 +376,21 @@ bool HistoryStore::prepare()
 bool HistoryStore::recoverPendingUndos()
 {
     QSqlQuery query(m_database);
-    if (!query.exec(QStringLiteral("SELECT id FROM historyEntries WHERE state = 1")))
+    if (!query.exec(QStringLiteral("SELECT id FROM historyEntries WHERE state = 1"))) {
         return false;
+    }
     QVector<qint64> pending;
-    while (query.next())
+    while (query.next()) {
         pending << query.value(0).toLongLong();
+    }
     for (const qint64 entry : qAsConst(pending)) {
         QSqlQuery cards(m_database);
         cards.prepare(QStringLiteral(
             "SELECT path, pending, before FROM historyCards WHERE entry = ? AND pending IS NOT NULL"));
         cards.bindValue(0, entry);
-        if (!cards.exec())
+        if (!cards.exec()) {
             return false;
+        }
         bool complete = true;
         while (cards.next()) {
             const QString path = cards.value(0).toString();
@@ -387,8 +404,9 @@ bool HistoryStore::recoverPendingUndos()
                 complete = false;
             }
         }
-        if (!complete)
+        if (!complete) {
             continue;
+        }
         QSqlQuery done(m_database);
         done.prepare(QStringLiteral("UPDATE historyEntries SET state = 0 WHERE id = ?"));
         done.bindValue(0, entry);
@@ -404,8 +422,9 @@ bool HistoryStore::recoverPendingUndos()
 HistoryStore::Scope::Scope(HistoryStore *store, const QString &operation)
     : m_store(store && store->m_ready ? store : nullptr)
 {
-    if (!m_store)
+    if (!m_store) {
         return;
+    }
     m_outermost = m_store->m_depth == 0;
     if (m_outermost && !m_store->openEntry(operation)) {
         m_store->abandonEntry();
@@ -418,17 +437,20 @@ HistoryStore::Scope::Scope(HistoryStore *store, const QString &operation)
 
 HistoryStore::Scope::~Scope()
 {
-    if (!m_open)
+    if (!m_open) {
         return;
+    }
     --m_store->m_depth;
-    if (m_outermost)
+    if (m_outermost) {
         m_store->abandonEntry();
+    }
 }
 
 void HistoryStore::Scope::count(const QString &kind, int count)
 {
-    if (m_open && m_outermost && count > 0)
+    if (m_open && m_outermost && count > 0) {
         m_store->m_counts[kind] += count;
+    }
 }
 
 bool HistoryStore::Scope::commit(Transaction &transaction)
@@ -438,8 +460,9 @@ bool HistoryStore::Scope::commit(Transaction &transaction)
         transaction.cancel();
         return false;
     }
-    if (!m_open || !m_outermost)
+    if (!m_open || !m_outermost) {
         return transaction.commit();
+    }
     const qint64 entry = m_store->m_entry;
     if (!m_store->closeEntry()) {
         transaction.cancel();
@@ -453,12 +476,14 @@ bool HistoryStore::Scope::commit(Transaction &transaction)
     const bool kept = m_store->m_entry != 0;
     m_store->m_entry = 0;
     if (!transaction.commit()) {
-        if (m_store->m_batchEntry == entry && m_store->m_entryIsNew)
+        if (m_store->m_batchEntry == entry && m_store->m_entryIsNew) {
             m_store->m_batchEntry = 0;
+        }
         return false;
     }
-    if (kept)
+    if (kept) {
         m_store->announceHistory(entry);
+    }
     return true;
 }
 
@@ -471,8 +496,9 @@ bool HistoryStore::openEntry(const QString &operation)
     if (m_batchOpen && m_batchEntry > 0) {
         query.prepare(QStringLiteral("SELECT 1 FROM historyEntries WHERE id = ?"));
         query.bindValue(0, m_batchEntry);
-        if (query.exec() && query.next())
+        if (query.exec() && query.next()) {
             m_entry = m_batchEntry;
+        }
     }
     if (m_entry == 0) {
         query.prepare(
@@ -492,8 +518,9 @@ bool HistoryStore::openEntry(const QString &operation)
         }
         m_entry = query.lastInsertId().toLongLong();
         m_entryIsNew = true;
-        if (m_batchOpen)
+        if (m_batchOpen) {
             m_batchEntry = m_entry;
+        }
     }
     query.exec(QStringLiteral("DELETE FROM historyCurrent"));
     query.prepare(QStringLiteral("INSERT INTO historyCurrent VALUES (?)"));
@@ -511,16 +538,18 @@ bool HistoryStore::openEntry(const QString &operation)
 bool HistoryStore::closeEntry()
 {
     QSqlQuery query(m_database);
-    if (!query.exec(QStringLiteral("DELETE FROM historyCurrent")))
+    if (!query.exec(QStringLiteral("DELETE FROM historyCurrent"))) {
         return false;
+    }
     query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM historyRows WHERE entry = ?)"
                                  " OR EXISTS (SELECT 1 FROM historyCards WHERE entry = ?),"
                                  " (SELECT counts FROM historyEntries WHERE id = ?)"));
     query.bindValue(0, m_entry);
     query.bindValue(1, m_entry);
     query.bindValue(2, m_entry);
-    if (!query.exec() || !query.next())
+    if (!query.exec() || !query.next()) {
         return false;
+    }
     const bool recorded = query.value(0).toBool();
     QMap<QString, int> counts = parseCounts(query.value(1).toString());
     query.finish();
@@ -528,16 +557,19 @@ bool HistoryStore::closeEntry()
         if (m_entryIsNew) {
             query.prepare(QStringLiteral("DELETE FROM historyEntries WHERE id = ?"));
             query.bindValue(0, m_entry);
-            if (!query.exec())
+            if (!query.exec()) {
                 return false;
-            if (m_batchEntry == m_entry)
+            }
+            if (m_batchEntry == m_entry) {
                 m_batchEntry = 0;
+            }
         }
         m_entry = 0;
         return true;
     }
-    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it) {
         counts[it.key()] += it.value();
+    }
     query.prepare(QStringLiteral("UPDATE historyEntries SET counts = ?, cardBytes ="
                                  " (SELECT COALESCE(SUM(LENGTH(before) + LENGTH(after)), 0)"
                                  " FROM historyCards WHERE entry = ?) WHERE id = ?"));
@@ -558,8 +590,9 @@ void HistoryStore::abandonEntry()
     // The rolled-back transaction took the entry with it; the table of the
     // open entry is emptied in case the connection was outside one.
     QSqlQuery(m_database).exec(QStringLiteral("DELETE FROM historyCurrent"));
-    if (m_entryIsNew && m_batchEntry == m_entry)
+    if (m_entryIsNew && m_batchEntry == m_entry) {
         m_batchEntry = 0;
+    }
     m_entry = 0;
     m_counts.clear();
 }
@@ -577,8 +610,9 @@ void HistoryStore::prune()
     query.bindValue(0, oldest);
     query.bindValue(1, m_entry);
     if (query.exec()) {
-        while (query.next())
+        while (query.next()) {
             dropped << query.value(0).toLongLong();
+        }
     }
     const qint64 limit = maximumCardBytes();
     query.prepare(QStringLiteral("SELECT id, cardBytes FROM historyEntries WHERE cardBytes > 0"
@@ -588,12 +622,14 @@ void HistoryStore::prune()
         while (query.next()) {
             kept += query.value(1).toLongLong();
             const qint64 id = query.value(0).toLongLong();
-            if (kept > limit && id != m_entry && !dropped.contains(id))
+            if (kept > limit && id != m_entry && !dropped.contains(id)) {
                 dropped << id;
+            }
         }
     }
-    if (dropped.isEmpty())
+    if (dropped.isEmpty()) {
         return;
+    }
     for (const char *table : {"historyRows", "historyCards"}) {
         query.prepare(QStringLiteral("DELETE FROM %1 WHERE entry = ?").arg(QLatin1String(table)));
         for (const qint64 id : qAsConst(dropped)) {
@@ -631,13 +667,16 @@ void HistoryStore::endBatch()
 
 bool HistoryStore::recordCard(const CardChange &change)
 {
-    if (!m_ready)
+    if (!m_ready) {
         return false;
-    if (change.beforeExists == change.afterExists && change.before == change.after)
+    }
+    if (change.beforeExists == change.afterExists && change.before == change.after) {
         return true;
+    }
     Transaction transaction(m_database);
-    if (!transaction.isActive())
+    if (!transaction.isActive()) {
         return false;
+    }
     Scope scope(this, QStringLiteral("card"));
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT INTO historyCards (entry, path, contactUri, before, after,"
@@ -664,23 +703,26 @@ bool HistoryStore::recordCard(const CardChange &change)
 QVector<Amity::HistoryEntry> HistoryStore::entries(const QDateTime &since, qint64 id) const
 {
     QVector<Amity::HistoryEntry> entries;
-    if (!m_ready)
+    if (!m_ready) {
         return entries;
+    }
     QString statement = QStringLiteral(
         "SELECT id, time, program, request, operation, counts, cardBytes, undoneBy, undoes"
         " FROM historyEntries");
-    if (id > 0)
+    if (id > 0) {
         statement += QStringLiteral(" WHERE id = ?");
-    else if (since.isValid())
+    } else if (since.isValid()) {
         statement += QStringLiteral(" WHERE time >= ?");
+    }
     statement += QStringLiteral(" ORDER BY id DESC");
     QSqlQuery query(m_database);
     query.setForwardOnly(true);
     query.prepare(statement);
-    if (id > 0)
+    if (id > 0) {
         query.bindValue(0, id);
-    else if (since.isValid())
+    } else if (since.isValid()) {
         query.bindValue(0, since.toMSecsSinceEpoch());
+    }
     if (!query.exec()) {
         qCWarning(AMITY_LOG) << "Cannot read the history:" << query.lastError().text();
         return entries;
@@ -708,18 +750,21 @@ QVector<HistoryStore::CardChange> HistoryStore::cardChanges(qint64 id) const
     query.prepare(QStringLiteral("SELECT path, contactUri, before, after, beforeExists,"
                                  " afterExists FROM historyCards WHERE entry = ? ORDER BY seq"));
     query.bindValue(0, id);
-    if (!query.exec())
+    if (!query.exec()) {
         return changes;
+    }
     while (query.next()) {
         CardChange change;
         change.path = query.value(0).toString();
         change.contactUri = query.value(1).toString();
         change.beforeExists = query.value(4).toBool();
         change.afterExists = query.value(5).toBool();
-        if (change.beforeExists)
+        if (change.beforeExists) {
             change.before = query.value(2).toByteArray();
-        if (change.afterExists)
+        }
+        if (change.afterExists) {
             change.after = query.value(3).toByteArray();
+        }
         changes << change;
     }
     return changes;
@@ -752,8 +797,9 @@ QVector<qint64> HistoryStore::activeEntriesAfter(qint64 id) const
         "SELECT id FROM historyEntries WHERE id > ? AND undoneBy IS NULL ORDER BY id"));
     query.bindValue(0, id);
     if (query.exec()) {
-        while (query.next())
+        while (query.next()) {
             ids << query.value(0).toLongLong();
+        }
     }
     return ids;
 }
@@ -765,16 +811,19 @@ bool HistoryStore::isCancellingUndo(qint64 id) const
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("SELECT undoes FROM historyEntries WHERE id = ?"));
     query.bindValue(0, id);
-    if (!query.exec() || !query.next())
+    if (!query.exec() || !query.next()) {
         return false;
+    }
     const QVector<qint64> undone = parseIds(query.value(0).toString());
-    if (undone.isEmpty())
+    if (undone.isEmpty()) {
         return false;
+    }
     query.prepare(QStringLiteral("SELECT undoneBy FROM historyEntries WHERE id = ?"));
     for (const qint64 target : undone) {
         query.bindValue(0, target);
-        if (!query.exec() || !query.next() || query.value(0).toLongLong() != id)
+        if (!query.exec() || !query.next() || query.value(0).toLongLong() != id) {
             return false;
+        }
     }
     return true;
 }
@@ -784,11 +833,13 @@ QVector<qint64> HistoryStore::dependents(qint64 id) const
     QVector<qint64> found;
     QSet<QString> keys = keysOf(id);
     for (const qint64 later : activeEntriesAfter(id)) {
-        if (isCancellingUndo(later))
+        if (isCancellingUndo(later)) {
             continue;
+        }
         const QSet<QString> theirs = keysOf(later);
-        if (!theirs.intersects(keys))
+        if (!theirs.intersects(keys)) {
             continue;
+        }
         found << later;
         keys.unite(theirs);
     }
@@ -802,20 +853,23 @@ HistoryStore::netRows(const QVector<qint64> &targets) const
     QSqlQuery query(m_database);
     QString statement = QStringLiteral(
         "SELECT tableName, keyA, keyB, before, after FROM historyRows WHERE entry IN (");
-    for (int i = 0; i < targets.size(); ++i)
+    for (int i = 0; i < targets.size(); ++i) {
         statement += (i ? QStringLiteral(", ") : QString()) + QString::number(targets.at(i));
+    }
     statement += QStringLiteral(") ORDER BY seq");
     query.setForwardOnly(true);
-    if (!query.exec(statement))
+    if (!query.exec(statement)) {
         return net;
+    }
     while (query.next()) {
         const RowKey key{query.value(0).toString(), query.value(1).toString(),
                          query.value(2).toString()};
         auto it = net.find(key);
-        if (it == net.end())
+        if (it == net.end()) {
             net.insert(key, {query.value(3), query.value(4)});
-        else
+        } else {
             it->after = query.value(4);
+        }
     }
     return net;
 }
@@ -833,8 +887,9 @@ QMap<QString, HistoryStore::CardChange> HistoryStore::netCards(const QVector<qin
             } else {
                 it->after = change.after;
                 it->afterExists = change.afterExists;
-                if (!change.contactUri.isEmpty())
+                if (!change.contactUri.isEmpty()) {
                     it->contactUri = change.contactUri;
+                }
             }
         }
     }
@@ -854,8 +909,9 @@ QVariant HistoryStore::currentValue(const RowKey &key, bool *ok) const
         query.bindValue(1, key.keyB);
     }
     *ok = query.exec();
-    if (*ok && query.next())
+    if (*ok && query.next()) {
         return query.value(0);
+    }
     return QVariant();
 }
 
@@ -869,8 +925,9 @@ bool HistoryStore::restoreRow(const RowKey &key, const QVariant &current, const 
             persons ? QStringLiteral("DELETE FROM persons WHERE contactID = ?")
                     : QStringLiteral("DELETE FROM keptApart WHERE contactA = ? AND contactB = ?"));
         query.bindValue(0, key.keyA);
-        if (!persons)
+        if (!persons) {
             query.bindValue(1, key.keyB);
+        }
     } else if (current.isNull()) {
         query.prepare(persons ? QStringLiteral("INSERT INTO persons VALUES (?, ?)")
                               : QStringLiteral("INSERT INTO keptApart VALUES (?, ?)"));
@@ -883,8 +940,9 @@ bool HistoryStore::restoreRow(const RowKey &key, const QVariant &current, const 
     } else {
         return true;
     }
-    if (query.exec())
+    if (query.exec()) {
         return true;
+    }
     *error = query.lastError().text();
     return false;
 }
@@ -901,14 +959,17 @@ Amity::HistoryUndoResult HistoryStore::undo(qint64 id, bool withDependents)
     if (id <= 0) {
         QSqlQuery query(m_database);
         if (query.exec(QStringLiteral("SELECT MAX(id) FROM historyEntries WHERE undoneBy IS NULL"))
-            && query.next())
+            && query.next()) {
             id = query.value(0).toLongLong();
-        if (id <= 0)
+        }
+        if (id <= 0) {
             return result;
+        }
     }
     const QVector<Amity::HistoryEntry> found = entries(QDateTime(), id);
-    if (found.isEmpty())
+    if (found.isEmpty()) {
         return result;
+    }
     const Amity::HistoryEntry &entry = found.constFirst();
     if (entry.isUndone()) {
         result.status = Amity::HistoryUndoResult::AlreadyUndone;
@@ -944,18 +1005,21 @@ Amity::HistoryUndoResult HistoryStore::undoTo(const QDateTime &time)
     QVector<qint64> undoneByThem;
     for (const Amity::HistoryEntry &entry : entries(time.addMSecs(1))) {
         targets << entry.id;
-        if (!entry.isUndone())
+        if (!entry.isUndone()) {
             active << entry.id;
+        }
         undoneByThem += entry.undoes;
     }
-    if (targets.isEmpty())
+    if (targets.isEmpty()) {
         return result;
+    }
     // Entries from before the time that a reversed undo had undone are in
     // effect again.
     QVector<qint64> reactivate;
     for (const qint64 id : qAsConst(undoneByThem)) {
-        if (!targets.contains(id))
+        if (!targets.contains(id)) {
             reactivate << id;
+        }
     }
     std::sort(targets.begin(), targets.end());
     return reverse(targets, QStringLiteral("undo"), active, reactivate);
@@ -972,14 +1036,16 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
 
     // The folders of the cards stay locked from the check to the last rename.
     QStringList folders;
-    for (auto it = cards.cbegin(); it != cards.cend(); ++it)
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
         folders << QFileInfo(it.key()).absolutePath();
+    }
     folders.removeDuplicates();
     folders.sort();
     std::vector<std::unique_ptr<CardFolderLock>> locks;
     for (const QString &folder : qAsConst(folders)) {
-        if (!QFileInfo(folder).isDir())
+        if (!QFileInfo(folder).isDir()) {
             continue;
+        }
         locks.push_back(std::make_unique<CardFolderLock>(folder));
         if (!locks.back()->isLocked()) {
             result.status = Result::Failed;
@@ -1003,8 +1069,9 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
             result.changedCardUri = it->contactUri;
             for (auto id = targets.crbegin(); id != targets.crend(); ++id) {
                 bool touched = false;
-                for (const CardChange &change : cardChanges(*id))
+                for (const CardChange &change : cardChanges(*id)) {
                     touched = touched || change.path == it.key();
+                }
                 if (touched) {
                     result.changedCardEntry = *id;
                     break;
@@ -1045,13 +1112,15 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
     QVector<Written> written;
     const auto removeWritten = [&written] {
         for (const Written &file : qAsConst(written)) {
-            if (file.pending != removalMarker())
+            if (file.pending != removalMarker()) {
                 ::unlink(QFile::encodeName(file.pending).constData());
+            }
         }
     };
     for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
-        if (it->beforeExists == it->afterExists && it->before == it->after)
+        if (it->beforeExists == it->afterExists && it->before == it->after) {
             continue;
+        }
         Written file{it.key(), removalMarker(), *it};
         if (it->beforeExists) {
             QString error;
@@ -1083,24 +1152,29 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
     m_batchOpen = false;
     Scope scope(this, kind);
     m_batchOpen = batchOpen;
-    if (m_entry == 0)
+    if (m_entry == 0) {
         return fail(QStringLiteral("cannot write the history"));
+    }
     const qint64 undoEntry = m_entry;
     scope.count(QStringLiteral("undo"), int(targets.size()));
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (isSameValue(it->before, it->after))
+        if (isSameValue(it->before, it->after)) {
             continue;
+        }
         QString error;
         bool ok = false;
         const QVariant current = currentValue(it.key(), &ok);
-        if (!restoreRow(it.key(), current, it->before, &error))
+        if (!restoreRow(it.key(), current, it->before, &error)) {
             return fail(error);
+        }
         if (it.key().table == QLatin1String("persons")) {
             ++result.contactsRestored;
-            if (!current.isNull())
+            if (!current.isNull()) {
                 changes.append({it.key().keyA, QString()});
-            if (!it->before.isNull())
+            }
+            if (!it->before.isNull()) {
                 changes.append({it.key().keyA, QStringLiteral("amity://") + it->before.toString()});
+            }
         } else {
             keptApart << it.key().keyA << it.key().keyB;
         }
@@ -1119,8 +1193,9 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
         query.bindValue(5, file.change.afterExists ? 1 : 0);
         query.bindValue(6, file.change.beforeExists ? 1 : 0);
         query.bindValue(7, file.pending);
-        if (!query.exec())
+        if (!query.exec()) {
             return fail(query.lastError().text());
+        }
     }
     QVector<qint64> newestFirst = targets;
     std::sort(newestFirst.begin(), newestFirst.end(), std::greater<qint64>());
@@ -1128,20 +1203,23 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
     query.bindValue(0, idsText(newestFirst));
     query.bindValue(1, written.isEmpty() ? 0 : 1);
     query.bindValue(2, undoEntry);
-    if (!query.exec())
+    if (!query.exec()) {
         return fail(query.lastError().text());
+    }
     query.prepare(QStringLiteral("UPDATE historyEntries SET undoneBy = ? WHERE id = ?"));
     for (const qint64 id : markUndone) {
         query.bindValue(0, undoEntry);
         query.bindValue(1, id);
-        if (!query.exec())
+        if (!query.exec()) {
             return fail(query.lastError().text());
+        }
     }
     query.prepare(QStringLiteral("UPDATE historyEntries SET undoneBy = NULL WHERE id = ?"));
     for (const qint64 id : reactivate) {
         query.bindValue(0, id);
-        if (!query.exec())
+        if (!query.exec()) {
             return fail(query.lastError().text());
+        }
     }
     if (!scope.commit(transaction)) {
         removeWritten();
@@ -1189,21 +1267,24 @@ QVariant HistoryStore::setting(const QString &name, const QVariant &fallback) co
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("SELECT value FROM historySettings WHERE name = ?"));
     query.bindValue(0, name);
-    if (m_ready && query.exec() && query.next())
+    if (m_ready && query.exec() && query.next()) {
         return query.value(0);
+    }
     return fallback;
 }
 
 bool HistoryStore::setSetting(const QString &name, const QVariant &value)
 {
-    if (!m_ready)
+    if (!m_ready) {
         return false;
+    }
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO historySettings VALUES (?, ?)"));
     query.bindValue(0, name);
     query.bindValue(1, value);
-    if (query.exec())
+    if (query.exec()) {
         return true;
+    }
     qCWarning(AMITY_LOG) << "Cannot store the history setting" << name << query.lastError().text();
     return false;
 }
@@ -1244,10 +1325,12 @@ void Amity::History::setRequest(const QString &request)
 
 QString Amity::History::request()
 {
-    if (s_requestSet)
+    if (s_requestSet) {
         return s_request;
+    }
     QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.isEmpty())
+    if (!arguments.isEmpty()) {
         arguments.removeFirst();
+    }
     return arguments.join(QLatin1Char(' '));
 }

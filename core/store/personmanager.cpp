@@ -44,17 +44,21 @@ bool isPersonUri(const QString &uri)
 // MAX(personID) no longer yields the highest identifier.
 QString personIdentifier(const QString &personUri)
 {
-    if (!isPersonUri(personUri))
+    if (!isPersonUri(personUri)) {
         return QString();
-    const QString identifier = personUri.mid(personUriPrefix().size());
-    if (identifier.isEmpty())
-        return QString();
-    for (const QChar c : identifier) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return QString();
     }
-    if (identifier.size() > 1 && identifier.at(0) == QLatin1Char('0'))
+    const QString identifier = personUri.mid(personUriPrefix().size());
+    if (identifier.isEmpty()) {
         return QString();
+    }
+    for (const QChar c : identifier) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return QString();
+        }
+    }
+    if (identifier.size() > 1 && identifier.at(0) == QLatin1Char('0')) {
+        return QString();
+    }
     bool fits = false;
     identifier.toLongLong(&fits);
     return fits ? identifier : QString();
@@ -94,18 +98,21 @@ const QString &nonCanonicalPersonMatch()
 // would move a contact other than the one stored.
 bool isStorableContactUri(const QString &uri)
 {
-    if (uri.isEmpty())
+    if (uri.isEmpty()) {
         return false;
+    }
     for (int i = 0; i < uri.size(); ++i) {
         const QChar c = uri.at(i);
-        if (c.isNull())
+        if (c.isNull()) {
             return false;
+        }
         if (c.isHighSurrogate() && i + 1 < uri.size() && uri.at(i + 1).isLowSurrogate()) {
             ++i;
             continue;
         }
-        if (c.isSurrogate())
+        if (c.isSurrogate()) {
             return false;
+        }
     }
     return true;
 }
@@ -115,8 +122,9 @@ bool isStorableContactUri(const QString &uri)
 QString unusedConnectionName()
 {
     QString name = defaultConnectionName();
-    for (int i = 2; QSqlDatabase::contains(name); ++i)
+    for (int i = 2; QSqlDatabase::contains(name); ++i) {
         name = defaultConnectionName() + QLatin1Char('-') + QString::number(i);
+    }
     return name;
 }
 
@@ -169,16 +177,18 @@ public Q_SLOTS:
             // timeout): the announcement stands, as it did before checks.
             qCWarning(AMITY_LOG) << "Could not check the announced merge of" << contactUri.left(200)
                                  << "against the database";
-            if (m_heldContact == contactUri)
+            if (m_heldContact == contactUri) {
                 passHeldRemoval();
-            else
+            } else {
                 dropHeldRemoval();
+            }
             Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
             return;
         }
         const bool pairsHeld = m_heldContact == contactUri && stored == personUri;
-        if (!pairsHeld)
+        if (!pairsHeld) {
             dropHeldRemoval();
+        }
         if (stored != personUri) {
             qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200)
                                  << "into" << personUri.left(200) << "- the database has it in"
@@ -225,8 +235,9 @@ private:
     // The held removal, when its join came but could not be checked.
     void passHeldRemoval()
     {
-        if (m_heldContact.isNull())
+        if (m_heldContact.isNull()) {
             return;
+        }
         m_heldTimer.stop();
         const QString contactUri = m_heldContact;
         m_heldContact.clear();
@@ -235,8 +246,9 @@ private:
 
     void dropHeldRemoval()
     {
-        if (m_heldContact.isNull())
+        if (m_heldContact.isNull()) {
             return;
+        }
         m_heldTimer.stop();
         qCWarning(AMITY_LOG) << "Ignoring an announced unmerge of" << m_heldContact.left(200)
                              << "- the database has it in" << m_heldPerson;
@@ -316,8 +328,9 @@ void PersonManagerPrivate::announceHistory(qint64 entry)
     QMetaObject::invokeMethod(
         q,
         [this, entry] {
-            for (Amity::History *history : qAsConst(histories))
+            for (Amity::History *history : qAsConst(histories)) {
                 Q_EMIT history->changed(entry);
+            }
         },
         Qt::QueuedConnection);
 }
@@ -330,31 +343,37 @@ void PersonManagerPrivate::announceHistory(qint64 entry)
 QString PersonManagerPrivate::damageOf(const QString &databasePath) const
 {
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next())
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next()) {
         return query.lastError().databaseText();
+    }
     query.finish();
     // With a write-ahead log, pages may still be in the log instead of the file.
     const QFileInfo file(databasePath);
-    if (!file.exists() || QFileInfo::exists(databasePath + QStringLiteral("-wal")))
+    if (!file.exists() || QFileInfo::exists(databasePath + QStringLiteral("-wal"))) {
         return QString();
+    }
     qlonglong pages = 0;
     qlonglong pageSize = 0;
-    if (query.exec(QStringLiteral("PRAGMA page_count")) && query.next())
+    if (query.exec(QStringLiteral("PRAGMA page_count")) && query.next()) {
         pages = query.value(0).toLongLong();
-    if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next())
+    }
+    if (query.exec(QStringLiteral("PRAGMA page_size")) && query.next()) {
         pageSize = query.value(0).toLongLong();
+    }
     query.finish();
-    if (pages > 0 && pageSize > 0 && file.size() < pages * pageSize)
+    if (pages > 0 && pageSize > 0 && file.size() < pages * pageSize) {
         return QStringLiteral("the file is shorter than its header says (%1 of %2 bytes)")
             .arg(file.size())
             .arg(pages * pageSize);
+    }
     return QString();
 }
 
 bool PersonManagerPrivate::refusesChanges() const
 {
-    if (databaseError.isEmpty() || !database.isOpen())
+    if (databaseError.isEmpty() || !database.isOpen()) {
         return false;
+    }
     qCWarning(AMITY_LOG) << "Not changing the database:" << databaseError;
     return true;
 }
@@ -380,15 +399,17 @@ void PersonManagerPrivate::subscribeToBus()
         && bus.connect(QString(), Amity::personManagerBusPath(), Amity::personManagerBusInterface(),
                        QStringLiteral("KeptApartChanged"), q,
                        SIGNAL(keptApartChanged(QStringList)));
-    if (!subscribed)
+    if (!subscribed) {
         qCWarning(AMITY_LOG) << "Could not subscribe to person changes on the session bus:"
                              << bus.lastError().message();
+    }
 }
 
 void PersonManagerPrivate::warnOnceAboutMissingBus()
 {
-    if (missingBusReported)
+    if (missingBusReported) {
         return;
+    }
     missingBusReported = true;
     qCWarning(AMITY_LOG) << "No session bus: changes to persons will not reach other processes";
 }
@@ -401,8 +422,9 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
     QVariant highest;
-    if (query.exec() && query.next())
+    if (query.exec() && query.next()) {
         highest = query.value(0);
+    }
     query.finish();
     return highest;
 }
@@ -414,11 +436,13 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
 // much as they can tell. The caller holds the transaction.
 bool PersonManagerPrivate::ensureIdentifierCounter()
 {
-    if (hasIdentifierCounter())
+    if (hasIdentifierCounter()) {
         return true;
+    }
     const QString next = identifierAboveRows();
-    if (next.isNull())
+    if (next.isNull()) {
         return false;
+    }
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS personCounter "
                                    "(name VARCHAR PRIMARY KEY, highest INTEGER NOT NULL)"))) {
@@ -445,8 +469,9 @@ bool PersonManagerPrivate::hasIdentifierCounter(bool *readable) const
     const bool read = query.exec();
     const bool exists = read && query.next();
     query.finish();
-    if (readable)
+    if (readable) {
         *readable = read;
+    }
     return exists;
 }
 
@@ -476,9 +501,10 @@ bool PersonManagerPrivate::raiseIdentifierCounter(qlonglong identifier)
                        "COALESCE((SELECT highest FROM personCounter WHERE name = 'person'), 0)))"));
     query.bindValue(0, identifier);
     const bool raised = query.exec();
-    if (!raised)
+    if (!raised) {
         qCWarning(AMITY_LOG) << "Could not record the highest person identifier:"
                              << query.lastError().text();
+    }
     query.finish();
     return raised;
 }
@@ -488,10 +514,12 @@ QString PersonManagerPrivate::newPersonIdentifier() const
 {
     const QString aboveRows = identifierAboveRows();
     const qlonglong handedOut = highestIdentifierHandedOut();
-    if (aboveRows.isNull() || handedOut < 0)
+    if (aboveRows.isNull() || handedOut < 0) {
         return QString();
-    if (handedOut < aboveRows.toLongLong())
+    }
+    if (handedOut < aboveRows.toLongLong()) {
         return aboveRows;
+    }
     if (handedOut == std::numeric_limits<qlonglong>::max()) {
         qCWarning(AMITY_LOG) << "No person identifier is left above" << handedOut;
         return QString();
@@ -507,8 +535,9 @@ QString PersonManagerPrivate::identifierAboveRows() const
     // identifier would otherwise be the maximum and block every new person.
     const QVariant fast = highestNumericIdentifier();
     if (fast.userType() == QMetaType::LongLong && fast.toLongLong() >= 0
-        && fast.toLongLong() < std::numeric_limits<qlonglong>::max())
+        && fast.toLongLong() < std::numeric_limits<qlonglong>::max()) {
         return QString::number(fast.toLongLong() + 1);
+    }
     // Anything else (no number at all, a fraction or a negative number on top,
     // digits stored as text by another writer) is settled by reading every
     // identifier: only those made of digits count.
@@ -523,8 +552,9 @@ QString PersonManagerPrivate::identifierAboveRows() const
     }
     const QVariant maximum = query.value(0);
     query.finish();
-    if (maximum.isNull())
+    if (maximum.isNull()) {
         return QStringLiteral("1");
+    }
     bool isNumber = false;
     const qlonglong highest = maximum.toLongLong(&isNumber);
     if (!isNumber || highest < 0 || highest == std::numeric_limits<qlonglong>::max()) {
@@ -543,16 +573,18 @@ QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &pe
                   + nonCanonicalPersonMatch());
     query.bindValue(0, storedIdentifier(personUri));
     query.exec();
-    while (query.next())
+    while (query.next()) {
         contacts << query.value(0).toString();
+    }
     return contacts;
 }
 
 QSqlQuery &PersonManagerPrivate::prepared(const QString &statement) const
 {
     const auto it = preparedStatements.find(statement);
-    if (it != preparedStatements.end())
+    if (it != preparedStatements.end()) {
         return *it;
+    }
     QSqlQuery query(database);
     // One that cannot be prepared (no database) is not kept: its exec() fails
     // and reports why, and the next call tries again.
@@ -568,8 +600,9 @@ bool PersonManagerPrivate::deleteRows(const QString &statement, const QString &v
     QSqlQuery query(database);
     query.prepare(statement);
     query.bindValue(0, value);
-    if (query.exec())
+    if (query.exec()) {
         return true;
+    }
     qCWarning(AMITY_LOG) << "Could not unmerge" << value << query.lastError().text();
     return false;
 }
@@ -580,8 +613,9 @@ bool PersonManagerPrivate::deleteRows(const QString &statement, const QString &v
 // as the bus would have delivered them.
 void PersonManagerPrivate::announce(const QVector<Change> &changes)
 {
-    if (changes.isEmpty())
+    if (changes.isEmpty()) {
         return;
+    }
     if (deferredChanges) {
         *deferredChanges += changes;
         return;
@@ -598,8 +632,9 @@ void PersonManagerPrivate::announce(const QVector<Change> &changes)
 
 BusAnnouncer *PersonManagerPrivate::busAnnouncer()
 {
-    if (!announcer)
+    if (!announcer) {
         announcer = std::make_unique<BusAnnouncer>();
+    }
     return announcer.get();
 }
 
@@ -607,10 +642,11 @@ void PersonManagerPrivate::deliver(const QVector<Change> &changes)
 {
     Q_Q(PersonManager);
     for (const Change &change : changes) {
-        if (change.personUri.isNull())
+        if (change.personUri.isNull()) {
             Q_EMIT q->contactRemovedFromPerson(change.contactUri);
-        else
+        } else {
             Q_EMIT q->contactAddedToPerson(change.contactUri, change.personUri);
+        }
     }
 }
 
@@ -680,13 +716,15 @@ QString PersonManager::databaseError() const
 QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
 {
     Q_D(const PersonManager);
-    if (!isPersonUri(personUri))
+    if (!isPersonUri(personUri)) {
         return QStringList();
+    }
     const QString identifier = personIdentifier(personUri);
     if (identifier.isNull()) {
         const QStringList stored = d->contactsOfNonCanonicalPerson(personUri);
-        if (stored.isEmpty())
+        if (stored.isEmpty()) {
             qCWarning(AMITY_LOG) << "Malformed person URI" << personUri.left(200);
+        }
         return stored;
     }
     QStringList contacts;
@@ -694,8 +732,9 @@ QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
         d->prepared(QStringLiteral("SELECT contactID FROM persons WHERE personId = ?"));
     query.bindValue(0, identifier);
     query.exec();
-    while (query.next())
+    while (query.next()) {
         contacts << query.value(0).toString();
+    }
     query.finish();
     return contacts;
 }
@@ -714,10 +753,12 @@ QString PersonManagerPrivate::storedPersonOf(const QString &contactUri, bool *re
     query.bindValue(0, contactUri);
     QString personUri;
     const bool executed = query.exec();
-    if (executed && query.next())
+    if (executed && query.next()) {
         personUri = personUriPrefix() + query.value(0).toString();
-    if (read)
+    }
+    if (read) {
         *read = executed && !query.lastError().isValid();
+    }
     query.finish();
     return personUri;
 }
@@ -725,8 +766,9 @@ QString PersonManagerPrivate::storedPersonOf(const QString &contactUri, bool *re
 QString PersonManager::mergeContacts(const QStringList &ids)
 {
     Q_D(PersonManager);
-    if (ids.size() < 2)
+    if (ids.size() < 2) {
         return QString();
+    }
 
     QStringList personUris;
     QStringList contactUris;
@@ -749,11 +791,13 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     // A person named twice is merged once.
     personUris.removeDuplicates();
 
-    if (d->refusesChanges())
+    if (d->refusesChanges()) {
         return QString();
+    }
     Transaction transaction(d->database);
-    if (!transaction.isActive())
+    if (!transaction.isActive()) {
         return QString();
+    }
     HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
     record.count(QStringLiteral("merge"));
 
@@ -772,8 +816,9 @@ QString PersonManager::mergeContacts(const QStringList &ids)
 
     QStringList movedContacts;
     for (const QString &personUri : qAsConst(personUris)) {
-        if (personUri != target)
+        if (personUri != target) {
             movedContacts << contactsForPersonUri(personUri);
+        }
     }
     for (const QString &contactUri : qAsConst(movedContacts)) {
         QSqlQuery &update =
@@ -816,8 +861,9 @@ QString PersonManager::mergeContacts(const QStringList &ids)
         return QString();
     }
     // Announced only once stored: other processes act on what they hear at once.
-    if (!record.commit(transaction))
+    if (!record.commit(transaction)) {
         return QString();
+    }
     d->announce(changes);
     d->announceKeptApart(undecided);
     return target;
@@ -826,25 +872,29 @@ QString PersonManager::mergeContacts(const QStringList &ids)
 void PersonManager::flushAnnouncements()
 {
     Q_D(PersonManager);
-    if (d->announcer)
+    if (d->announcer) {
         d->announcer->flush();
+    }
 }
 
 QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
 {
     Q_D(PersonManager);
     QStringList results;
-    if (groups.isEmpty())
+    if (groups.isEmpty()) {
         return results; // without waiting for the writer lock
+    }
     Transaction transaction(d->database);
     if (d->refusesChanges() || !transaction.isActive() || !d->ensureIdentifierCounter()) {
         transaction.cancel();
-        for (int i = 0; i < groups.size(); ++i)
+        for (int i = 0; i < groups.size(); ++i) {
             results.append(QString());
+        }
         return results;
     }
-    for (int i = 0; i < groups.size(); ++i)
+    for (int i = 0; i < groups.size(); ++i) {
         results.append(QString());
+    }
     // One entry of the history for all the groups.
     HistoryStore::Scope record(d->history.get(), QStringLiteral("merge"));
     // A group of contacts that belong to no person yet, the usual accepted
@@ -885,8 +935,9 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
                  int(std::count_if(results.cbegin(), results.cend(),
                                    [](const QString &result) { return !result.isNull(); })));
     if (!record.commit(transaction)) {
-        for (QString &result : results)
+        for (QString &result : results) {
             result = QString();
+        }
         return results;
     }
     d->announce(changes);
@@ -901,11 +952,13 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
 // statement, which then fails as a whole.
 bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
 {
-    if (group.size() < 2 || group.size() > MaxRowsPerStatement)
+    if (group.size() < 2 || group.size() > MaxRowsPerStatement) {
         return false;
+    }
     for (const QString &uri : group) {
-        if (isPersonUri(uri) || !isStorableContactUri(uri))
+        if (isPersonUri(uri) || !isStorableContactUri(uri)) {
             return false;
+        }
     }
     return true;
 }
@@ -927,8 +980,9 @@ void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
         const int decided = firstGroupKeptApart(groups, indexes, from);
         const QVector<int> batch = indexes.mid(from, decided - from);
         storeFreshGroups(groups, batch, results);
-        if (decided < indexes.size())
+        if (decided < indexes.size()) {
             (*results)[indexes.at(decided)] = q->mergeContacts(groups.at(indexes.at(decided)));
+        }
         from = decided + 1;
     }
 }
@@ -938,37 +992,44 @@ void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
 int PersonManagerPrivate::firstGroupKeptApart(const QList<QStringList> &groups,
                                               const QVector<int> &indexes, int from) const
 {
-    if (from >= indexes.size() || !hasKeptApartTable())
+    if (from >= indexes.size() || !hasKeptApartTable()) {
         return indexes.size();
+    }
     QVector<QString> contacts;
-    for (int i = from; i < indexes.size(); ++i)
+    for (int i = from; i < indexes.size(); ++i) {
         contacts += groups.at(indexes.at(i)).toVector();
+    }
     QString statement =
         QStringLiteral("SELECT contactA, contactB FROM keptApart WHERE contactA IN (");
-    for (int i = 0; i < contacts.size(); ++i)
+    for (int i = 0; i < contacts.size(); ++i) {
         statement += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    }
     statement += QLatin1Char(')');
     QSqlQuery &query = prepared(statement);
-    for (int i = 0; i < contacts.size(); ++i)
+    for (int i = 0; i < contacts.size(); ++i) {
         query.bindValue(i, contacts.at(i));
+    }
     QSet<QPair<QString, QString>> pairs;
     if (query.exec()) {
-        while (query.next())
+        while (query.next()) {
             pairs.insert({query.value(0).toString(), query.value(1).toString()});
+        }
     } else {
         // Let every group take mergeContacts()'s way, which reports the error.
         query.finish();
         return from;
     }
     query.finish();
-    if (pairs.isEmpty())
+    if (pairs.isEmpty()) {
         return indexes.size();
+    }
     for (int i = from; i < indexes.size(); ++i) {
         const QStringList &group = groups.at(indexes.at(i));
         for (const QString &a : group) {
             for (const QString &b : group) {
-                if (a < b && pairs.contains({a, b}))
+                if (a < b && pairs.contains({a, b})) {
                     return i;
+                }
             }
         }
     }
@@ -979,23 +1040,26 @@ void PersonManagerPrivate::storeFreshGroups(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, QStringList *results)
 {
     Q_Q(PersonManager);
-    if (indexes.isEmpty())
+    if (indexes.isEmpty()) {
         return;
+    }
     const QString first = newPersonIdentifier();
     bool isNumber = false;
     const qlonglong identifier = first.toLongLong(&isNumber);
     if (!isNumber || identifier > std::numeric_limits<qlonglong>::max() - indexes.size()) {
         // No room for new identifiers: mergeContacts() reports it per group.
-        for (const int index : indexes)
+        for (const int index : indexes) {
             (*results)[index] = q->mergeContacts(groups.at(index));
+        }
         return;
     }
     // A mark that cannot be raised was warned about; the persons stand.
     QString error;
     if (insertNewPersons(groups, indexes, identifier, &error)) {
         raiseIdentifierCounter(identifier + indexes.size() - 1);
-        for (int i = 0; i < indexes.size(); ++i)
+        for (int i = 0; i < indexes.size(); ++i) {
             acceptNewPerson(groups.at(indexes.at(i)), identifier + i, &(*results)[indexes.at(i)]);
+        }
         return;
     }
     qlonglong next = identifier;
@@ -1016,11 +1080,13 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
                                             QString *error)
 {
     int rows = 0;
-    for (const int index : indexes)
+    for (const int index : indexes) {
         rows += groups.at(index).size();
+    }
     QString statement = QStringLiteral("INSERT INTO persons VALUES (?, ?)");
-    for (int i = 1; i < rows; ++i)
+    for (int i = 1; i < rows; ++i) {
         statement += QStringLiteral(", (?, ?)");
+    }
     QSqlQuery &insert = prepared(statement);
     int position = 0;
     for (int i = 0; i < indexes.size(); ++i) {
@@ -1031,8 +1097,9 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
         }
     }
     const bool inserted = insert.exec();
-    if (!inserted)
+    if (!inserted) {
         *error = insert.lastError().text();
+    }
     insert.finish();
     return inserted;
 }
@@ -1041,8 +1108,9 @@ void PersonManagerPrivate::acceptNewPerson(const QStringList &group, qlonglong i
                                            QString *result)
 {
     *result = personUriPrefix() + QString::number(identifier);
-    for (const QString &contact : group)
+    for (const QString &contact : group) {
         deferredChanges->append({contact, *result});
+    }
 }
 
 bool PersonManager::unmergeContact(const QString &id)
@@ -1050,8 +1118,9 @@ bool PersonManager::unmergeContact(const QString &id)
     Q_D(PersonManager);
     QVector<PersonManagerPrivate::Change> changes;
     QStringList decided;
-    if (d->refusesChanges())
+    if (d->refusesChanges()) {
         return false;
+    }
 
     if (isPersonUri(id)) {
         const QString identifier = personIdentifier(id);
@@ -1062,8 +1131,9 @@ bool PersonManager::unmergeContact(const QString &id)
         // The contacts read are exactly the rows deleted, even when another
         // process adds to this person at the same moment.
         Transaction transaction(d->database);
-        if (!transaction.isActive())
+        if (!transaction.isActive()) {
             return false;
+        }
         // Recorded before the person goes, so that its identifier is not handed out again.
         if (!d->ensureIdentifierCounter()) {
             transaction.cancel();
@@ -1083,16 +1153,19 @@ bool PersonManager::unmergeContact(const QString &id)
         }
         // Taking a person apart says that its contacts are different people.
         QVector<QStringList> apart;
-        for (const QString &contactUri : contacts)
+        for (const QString &contactUri : contacts) {
             apart.append(QStringList{contactUri});
+        }
         if (!d->recordKeptApart(apart, &decided)) {
             transaction.cancel();
             return false;
         }
-        if (!record.commit(transaction))
+        if (!record.commit(transaction)) {
             return false;
-        for (const QString &contactUri : contacts)
+        }
+        for (const QString &contactUri : contacts) {
             changes.append({contactUri, QString()});
+        }
     } else {
         // The person goes with its last contact; an older database learns its
         // highest identifier before that (see ensureIdentifierCounter()).
@@ -1133,8 +1206,9 @@ bool PersonManager::unmergeContact(const QString &id)
                 decided.clear();
             }
         }
-        if (!record.commit(transaction))
+        if (!record.commit(transaction)) {
             return false;
+        }
         changes.append({id, QString()});
     }
 
@@ -1171,8 +1245,9 @@ bool PersonManagerPrivate::hasKeptApartTable() const
 
 bool PersonManagerPrivate::createKeptApartTable()
 {
-    if (hasKeptApartTable())
+    if (hasKeptApartTable()) {
         return true;
+    }
     QSqlQuery query(database);
     if (!query.exec(
             QStringLiteral("CREATE TABLE IF NOT EXISTS keptApart (contactA VARCHAR NOT NULL, "
@@ -1189,10 +1264,12 @@ bool PersonManagerPrivate::createKeptApartTable()
 QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
 {
     Q_Q(const PersonManager);
-    if (!isPersonUri(uri))
+    if (!isPersonUri(uri)) {
         return isStorableContactUri(uri) ? QStringList{uri} : QStringList();
-    if (personIdentifier(uri).isNull())
+    }
+    if (personIdentifier(uri).isNull()) {
         return QStringList();
+    }
     return q->contactsForPersonUri(uri);
 }
 
@@ -1219,16 +1296,19 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
         for (int j = i + 1; j < groups.size(); ++j) {
             for (const QString &a : groups.at(i)) {
                 for (const QString &b : groups.at(j)) {
-                    if (a != b)
+                    if (a != b) {
                         pairs.insert(orderedPair(a, b));
+                    }
                 }
             }
         }
     }
-    if (pairs.isEmpty())
+    if (pairs.isEmpty()) {
         return true;
-    if (!createKeptApartTable())
+    }
+    if (!createKeptApartTable()) {
         return false;
+    }
     QSqlQuery insert(database);
     insert.prepare(QStringLiteral("INSERT OR IGNORE INTO keptApart VALUES (?, ?)"));
     QSet<QString> concerned;
@@ -1245,8 +1325,9 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
             concerned.insert(pair.second);
         }
     }
-    for (const QString &contact : qAsConst(concerned))
+    for (const QString &contact : qAsConst(concerned)) {
         changed->append(contact);
+    }
     return true;
 }
 
@@ -1254,8 +1335,9 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
 // Reads the decisions once rather than trying every pair of contacts.
 bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QStringList *changed)
 {
-    if (contacts.size() < 2 || !hasKeptApartTable())
+    if (contacts.size() < 2 || !hasKeptApartTable()) {
         return true;
+    }
     const QSet<QString> within(contacts.cbegin(), contacts.cend());
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart"))) {
@@ -1267,8 +1349,9 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
     while (query.next()) {
         const QString a = query.value(0).toString();
         const QString b = query.value(1).toString();
-        if (within.contains(a) && within.contains(b))
+        if (within.contains(a) && within.contains(b)) {
             pairs.append(qMakePair(a, b));
+        }
     }
     QSqlQuery remove(database);
     remove.prepare(QStringLiteral("DELETE FROM keptApart WHERE contactA = ? AND contactB = ?"));
@@ -1284,8 +1367,9 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
         concerned.insert(pair.first);
         concerned.insert(pair.second);
     }
-    for (const QString &contact : qAsConst(concerned))
+    for (const QString &contact : qAsConst(concerned)) {
         changed->append(contact);
+    }
     return true;
 }
 
@@ -1293,8 +1377,9 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
 // whatever its size; the caller holds the transaction.
 bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QStringList *changed)
 {
-    if (!hasKeptApartTable())
+    if (!hasKeptApartTable()) {
         return true;
+    }
     const QString within = QStringLiteral(
         " FROM keptApart WHERE contactA IN (SELECT contactID FROM persons WHERE personID = ?)"
         " AND contactB IN (SELECT contactID FROM persons WHERE personID = ?)");
@@ -1315,22 +1400,25 @@ bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QSt
         remove.bindValue(0, identifier);
         remove.bindValue(1, identifier);
         ok = remove.exec();
-        if (!ok)
+        if (!ok) {
             error = remove.lastError().text();
+        }
     }
     if (!ok) {
         qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:" << error;
         return false;
     }
-    for (const QString &contact : qAsConst(concerned))
+    for (const QString &contact : qAsConst(concerned)) {
         changed->append(contact);
+    }
     return true;
 }
 
 void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
 {
-    if (contactUris.isEmpty())
+    if (contactUris.isEmpty()) {
         return;
+    }
     if (deferredKeptApart) {
         *deferredKeptApart += contactUris;
         return;
@@ -1350,8 +1438,9 @@ void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
 bool PersonManager::isKeptApart(const QString &first, const QString &second) const
 {
     Q_D(const PersonManager);
-    if (!d->hasKeptApartTable())
+    if (!d->hasKeptApartTable()) {
         return false;
+    }
     const QStringList firstContacts = d->contactsOf(first);
     const QStringList secondContacts = d->contactsOf(second);
     QSqlQuery query(d->database);
@@ -1361,8 +1450,9 @@ bool PersonManager::isKeptApart(const QString &first, const QString &second) con
             const auto pair = orderedPair(a, b);
             query.bindValue(0, pair.first);
             query.bindValue(1, pair.second);
-            if (query.exec() && query.next())
+            if (query.exec() && query.next()) {
                 return true;
+            }
         }
     }
     return false;
@@ -1372,8 +1462,9 @@ QVector<QPair<QString, QString>> PersonManager::keptApartContacts() const
 {
     Q_D(const PersonManager);
     QVector<QPair<QString, QString>> pairs;
-    if (!d->hasKeptApartTable())
+    if (!d->hasKeptApartTable()) {
         return pairs;
+    }
     QSqlQuery query(d->database);
     if (!query.exec(QStringLiteral(
             "SELECT contactA, contactB FROM keptApart ORDER BY contactA, contactB"))) {
@@ -1381,8 +1472,9 @@ QVector<QPair<QString, QString>> PersonManager::keptApartContacts() const
                              << query.lastError().text();
         return pairs;
     }
-    while (query.next())
+    while (query.next()) {
         pairs.append(qMakePair(query.value(0).toString(), query.value(1).toString()));
+    }
     return pairs;
 }
 
@@ -1393,8 +1485,9 @@ bool PersonManager::keepApart(const QStringList &uris)
         qCWarning(AMITY_LOG) << "Keeping apart needs two URIs or more, not" << uris.size();
         return false;
     }
-    if (d->refusesChanges())
+    if (d->refusesChanges()) {
         return false;
+    }
     QVector<QStringList> groups;
     for (const QString &uri : uris) {
         const QStringList contacts = d->contactsOf(uri);
@@ -1414,8 +1507,9 @@ bool PersonManager::keepApart(const QStringList &uris)
     QHash<QString, QString> uriOfPerson;
     for (const QString &uri : uris) {
         QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
-        if (person.isEmpty())
+        if (person.isEmpty()) {
             person = uri;
+        }
         const auto earlier = uriOfPerson.constFind(person);
         if (earlier != uriOfPerson.cend() && earlier.value() != uri) {
             qCWarning(AMITY_LOG) << "Not keeping apart" << earlier.value() << "and" << uri
@@ -1425,8 +1519,9 @@ bool PersonManager::keepApart(const QStringList &uris)
         uriOfPerson.insert(person, uri);
     }
     Transaction transaction(d->database);
-    if (!transaction.isActive())
+    if (!transaction.isActive()) {
         return false;
+    }
     HistoryStore::Scope record(d->history.get(), QStringLiteral("keepApart"));
     record.count(QStringLiteral("keepApart"));
     QStringList decided;
@@ -1434,8 +1529,9 @@ bool PersonManager::keepApart(const QStringList &uris)
         transaction.cancel();
         return false;
     }
-    if (!record.commit(transaction))
+    if (!record.commit(transaction)) {
         return false;
+    }
     d->announceKeptApart(decided);
     return true;
 }
@@ -1447,8 +1543,9 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
         qCWarning(AMITY_LOG) << "Clearing a decision needs two URIs or more, not" << uris.size();
         return false;
     }
-    if (d->refusesChanges())
+    if (d->refusesChanges()) {
         return false;
+    }
     QStringList contacts;
     for (const QString &uri : uris) {
         const QStringList found = d->contactsOf(uri);
@@ -1460,8 +1557,9 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
     }
     contacts.removeDuplicates();
     Transaction transaction(d->database);
-    if (!transaction.isActive())
+    if (!transaction.isActive()) {
         return false;
+    }
     HistoryStore::Scope record(d->history.get(), QStringLiteral("clearKeptApart"));
     record.count(QStringLiteral("clearKeptApart"));
     QStringList cleared;
@@ -1469,8 +1567,9 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
         transaction.cancel();
         return false;
     }
-    if (!record.commit(transaction))
+    if (!record.commit(transaction)) {
         return false;
+    }
     d->announceKeptApart(cleared);
     return true;
 }

@@ -29,8 +29,9 @@ using DataSourceTable = QHash<QString, BasePersonsDataSource *>;
 QSet<BasePersonsDataSource *> distinctSources(const DataSourceTable &table)
 {
     QSet<BasePersonsDataSource *> sources;
-    for (BasePersonsDataSource *source : table)
+    for (BasePersonsDataSource *source : table) {
         sources.insert(source);
+    }
     return sources;
 }
 
@@ -39,10 +40,11 @@ DataSourceTable withoutNullSources(const DataSourceTable &table)
 {
     DataSourceTable result;
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        if (it.value())
+        if (it.value()) {
             result.insert(it.key(), it.value());
-        else
+        } else {
             qCWarning(AMITY_LOG) << "Ignoring a null data source registered as" << it.key();
+        }
     }
     return result;
 }
@@ -54,11 +56,13 @@ DataSourceTable withoutNullSources(const DataSourceTable &table)
 void leavePersonOfDeletedContact(const QString &contactUri)
 {
     PersonManager *store = PersonManager::instance();
-    if (store->personUriForContact(contactUri).isNull())
+    if (store->personUriForContact(contactUri).isNull()) {
         return;
-    if (!store->unmergeContact(contactUri))
+    }
+    if (!store->unmergeContact(contactUri)) {
         qCWarning(AMITY_LOG) << "Deleted contact" << contactUri
                              << "could not be taken out of its person";
+    }
 }
 
 QList<BasePersonsDataSource *> registeredSources()
@@ -73,8 +77,9 @@ QList<BasePersonsDataSource *> registeredSources()
 // still use it; static destruction, afterwards, would be too late for that.
 static void deleteRegisteredSources()
 {
-    if (s_registry.exists())
+    if (s_registry.exists()) {
         PersonPluginManager::setDataSourcePlugins({});
+    }
 }
 
 PersonPluginManagerPrivate::PersonPluginManagerPrivate()
@@ -90,15 +95,17 @@ PersonPluginManagerPrivate::~PersonPluginManagerPrivate()
 void PersonPluginManagerPrivate::waitForDiscoveryElsewhere(RegistryLocker &locker)
 {
     Q_UNUSED(locker)
-    while (loading && loadingThread != QThread::currentThread())
+    while (loading && loadingThread != QThread::currentThread()) {
         loadingFinished.wait(&mutex);
+    }
 }
 
 void PersonPluginManagerPrivate::loadIfNeeded(RegistryLocker &locker)
 {
     waitForDiscoveryElsewhere(locker);
-    if (m_loadedDataSourcePlugins || !autoloadDataSourcePlugins || loading)
+    if (m_loadedDataSourcePlugins || !autoloadDataSourcePlugins || loading) {
         return;
+    }
     discover(locker);
 }
 
@@ -106,8 +113,9 @@ void PersonPluginManagerPrivate::loadDataSourcePlugins()
 {
     QMutexLocker locker(&mutex);
     waitForDiscoveryElsewhere(locker);
-    if (!loading)
+    if (!loading) {
         discover(locker);
+    }
 }
 
 void PersonPluginManagerPrivate::discover(RegistryLocker &locker)
@@ -188,13 +196,15 @@ void PersonPluginManager::addDataSource(const QString &dataSourceId, BasePersons
         return;
     }
     BasePersonsDataSource *previous = existing.value();
-    if (previous == source)
+    if (previous == source) {
         return;
+    }
     qCWarning(AMITY_LOG) << "Attempting to load data source that is already loaded, overriding!";
     d->dataSourcePlugins.insert(dataSourceId, source);
     // The replaced source may still be registered under another identifier.
-    if (!distinctSources(d->dataSourcePlugins).contains(previous))
+    if (!distinctSources(d->dataSourcePlugins).contains(previous)) {
         previous->deleteLater();
+    }
 }
 
 BasePersonsDataSource *PersonPluginManager::dataSource(const QString &dataSourceId)
@@ -220,8 +230,9 @@ bool PersonPluginManager::addContact(const QVariantMap &properties)
     const QList<BasePersonsDataSource *> sources = registeredSources();
     for (BasePersonsDataSource *source : sources) {
         if (auto *editable = qobject_cast<BasePersonsDataSourceV2 *>(source)) {
-            if (editable->addContact(properties))
+            if (editable->addContact(properties)) {
                 added = true;
+            }
         }
     }
     return added;
@@ -233,12 +244,14 @@ bool PersonPluginManager::deleteContact(const QString &contactUri)
     const QList<BasePersonsDataSource *> sources = registeredSources();
     for (BasePersonsDataSource *source : sources) {
         if (auto *editable = qobject_cast<BasePersonsDataSourceV2 *>(source)) {
-            if (editable->deleteContact(contactUri))
+            if (editable->deleteContact(contactUri)) {
                 deleted = true;
+            }
         }
     }
-    if (deleted)
+    if (deleted) {
         leavePersonOfDeletedContact(contactUri);
+    }
     return deleted;
 }
 

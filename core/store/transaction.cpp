@@ -24,8 +24,9 @@ bool isBusy(const QSqlError &error)
 int busyTimeout(const QSqlDatabase &database)
 {
     QSqlQuery query(database);
-    if (query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next())
+    if (query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next()) {
         return query.value(0).toInt();
+    }
     return 0;
 }
 
@@ -52,8 +53,9 @@ bool beginImmediate(const QSqlDatabase &database, QSqlError *error)
         began = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
     }
     setBusyTimeout(database, timeout);
-    if (!began)
+    if (!began) {
         *error = begin.lastError();
+    }
     return began;
 }
 
@@ -74,8 +76,9 @@ void leave(const QString &connection)
 {
     QMutexLocker locker(&s_depthMutex);
     const auto it = s_depthOfConnection.find(connection);
-    if (it != s_depthOfConnection.end() && --it.value() <= 0)
+    if (it != s_depthOfConnection.end() && --it.value() <= 0) {
         s_depthOfConnection.erase(it);
+    }
 }
 
 QString savepointName(int level)
@@ -86,8 +89,9 @@ QString savepointName(int level)
 bool execute(const QSqlDatabase &database, const QString &statement, QSqlError *error)
 {
     QSqlQuery query(database);
-    if (query.exec(statement))
+    if (query.exec(statement)) {
         return true;
+    }
     *error = query.lastError();
     return false;
 }
@@ -104,8 +108,9 @@ public:
     // Ends this level: whatever happened, the connection has one open level less.
     void finish()
     {
-        if (entered)
+        if (entered) {
             leave(database.connectionName());
+        }
         entered = false;
         active = false;
     }
@@ -127,11 +132,12 @@ Transaction::Transaction(const QSqlDatabase &database)
     QSqlError error;
     d->level = enter(d->database.connectionName());
     d->entered = true;
-    if (d->level == 0)
+    if (d->level == 0) {
         d->active = beginImmediate(d->database, &error);
-    else
+    } else {
         d->active =
             execute(d->database, QStringLiteral("SAVEPOINT ") + savepointName(d->level), &error);
+    }
     if (!d->active) {
         d->finish();
         qCWarning(AMITY_LOG) << "Could not begin a transaction on" << d->database.databaseName()
@@ -141,8 +147,9 @@ Transaction::Transaction(const QSqlDatabase &database)
 
 Transaction::~Transaction()
 {
-    if (d->active && !d->cancelled)
+    if (d->active && !d->cancelled) {
         commit();
+    }
 }
 
 void Transaction::cancel()
@@ -168,20 +175,23 @@ void Transaction::cancel()
 
 bool Transaction::commit()
 {
-    if (!d->active)
+    if (!d->active) {
         return false;
+    }
     const int level = d->level;
     d->finish();
     if (level > 0) {
         QSqlError error;
-        if (execute(d->database, QStringLiteral("RELEASE ") + savepointName(level), &error))
+        if (execute(d->database, QStringLiteral("RELEASE ") + savepointName(level), &error)) {
             return true;
+        }
         qCWarning(AMITY_LOG) << "Could not release a savepoint on" << d->database.databaseName()
                              << error.text();
         return false;
     }
-    if (d->database.commit())
+    if (d->database.commit()) {
         return true;
+    }
     qCWarning(AMITY_LOG) << "Could not commit to" << d->database.databaseName()
                          << d->database.lastError().text();
     d->database.rollback();
