@@ -163,6 +163,10 @@ void CardDavSourceTest::badInput_data()
         << "edit" << QVariantMap{{"vcard", QString::fromLatin1(card("other", "ANN"))}} << "UID";
     QTest::newRow("delete of no card")
         << "delete" << QVariantMap{{"uri", "carddav:/home/friends/none.vcf"}} << "no such card";
+    // The registry asks every source to delete every contact: another
+    // source's contact is refused without a word.
+    QTest::newRow("delete of another source's contact")
+        << "delete" << QVariantMap{{"uri", "vcard:/personal/contacts.vcf#ann"}} << QString();
 }
 
 void CardDavSourceTest::badInput()
@@ -185,9 +189,9 @@ void CardDavSourceTest::badInput()
         done = source.deleteContact(properties.value(QStringLiteral("uri")).toString());
     }
     QVERIFY(!done);
-    QCOMPARE(warnings.warnings().size(), 1);
-    QVERIFY2(warnings.warnings().first().contains(warning),
-             qPrintable(warnings.warnings().first()));
+    QCOMPARE(warnings.warnings().size(), warning.isEmpty() ? 0 : 1);
+    QVERIFY2(warning.isEmpty() || warnings.warnings().first().contains(warning),
+             qPrintable(warnings.warnings().value(0)));
     // Nothing changed or was lost.
     QCOMPARE(monitor->contacts().size(), 2);
     QCOMPARE(stored(QStringLiteral("ann.vcf")).text, before.text);

@@ -88,5 +88,10 @@ bool CardDavDataSource::addContact(const QVariantMap &properties)
 
 bool CardDavDataSource::deleteContact(const QString &contactUri)
 {
+    // The registry asks every source to delete a contact: another source's
+    // contact is no bad input here, just none of ours.
+    if (!contactUri.startsWith(dataSourceId() + QLatin1Char(':'))) {
+        return false;
+    }
     return m_store->deleteContact(contactUri);
 }

@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QThread>
 #include <QUuid>
 
@@ -141,10 +143,31 @@ QStringList leftoverTemporaryFilesIn(const QString &directory)
     return names;
 }
 
+// Whether @p directory is to be looked through for leftovers now: once per
+// folder and process within the lock's timeout. A temporary file becomes a
+// leftover only after that long anyway, and a book written card after card (an
+// import of thousands) would otherwise read its whole folder on every write,
+// which made the writes together grow with the square of the book.
+bool leftoverSweepIsDue(const QString &directory)
+{
+    static QMutex mutex;
+    static QHash<QString, QElapsedTimer> lastSweeps;
+    const QMutexLocker locker(&mutex);
+    QElapsedTimer &last = lastSweeps[directory];
+    if (last.isValid() && !last.hasExpired(FolderLock::TimeoutMs)) {
+        return false;
+    }
+    last.start();
+    return true;
+}
+
 // Removes what leftoverTemporaryFilesIn() finds in @p directory; called with
 // the folder's lock held, so that no other writer is at work there.
 void removeLeftoverTemporaryFiles(const QString &directory)
 {
+    if (!leftoverSweepIsDue(directory)) {
+        return;
+    }
     for (const QString &name : leftoverTemporaryFilesIn(directory)) {
         const QString path = directory + QLatin1Char('/') + name;
         if (::unlink(QFile::encodeName(path).constData()) == 0) {

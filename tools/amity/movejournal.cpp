@@ -10,6 +10,7 @@
 #include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
+#include <amity/personsmodel.h>
 
 #include <QDir>
 #include <QFile>
@@ -104,15 +105,29 @@ void waitUntilShown(PersonsSession *session, const QString &contactUri, bool sho
 }
 
 // Joins @p copy to @p person, unless it belongs to a person already or the
-// person is gone.
-void joinPerson(const QString &person, const QString &copy)
+// person is gone, and waits until the model shows it there: the command that
+// runs after the recovery reads the person from the model, which learns of the
+// merge through the event loop.
+void joinPerson(PersonsSession *session, const QString &person, const QString &copy)
 {
     PersonManager *store = PersonManager::instance();
     if (person.isEmpty() || !store->personUriForContact(copy).isEmpty()
         || store->contactsForPersonUri(person).isEmpty()) {
         return;
     }
-    Amity::mergeContacts({person, copy});
+    const QString joined = Amity::mergeContacts({person, copy});
+    if (joined.isEmpty()) {
+        return;
+    }
+    session->waitFor(
+        [&] {
+            return session->contactIndex(copy)
+                       .parent()
+                       .data(Amity::PersonsModel::PersonUriRole)
+                       .toString()
+                == joined;
+        },
+        PersonsSession::defaultTimeout());
 }
 
 // Whether the card @p contactUri (with the UID @p uid) is known to be gone:
@@ -161,7 +176,7 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
             return false;
         }
         // Stopped after removing the original: only the person is left to mend.
-        joinPerson(move.person, copy);
+        joinPerson(session, move.person, copy);
         if (!store->personUriForContact(original).isEmpty()) {
             Amity::unmergeContact(original);
         }
@@ -170,7 +185,7 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
         return true;
     }
     const QString person = store->personUriForContact(original);
-    joinPerson(person.isEmpty() ? move.person : person, copy);
+    joinPerson(session, person.isEmpty() ? move.person : person, copy);
     if (MoveJournal::removeCard(original)) {
         waitUntilShown(session, original, false);
         printNote(QStringLiteral("finished an interrupted move of \"%1\": it is now \"%2\"")
