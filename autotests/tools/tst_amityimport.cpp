@@ -95,6 +95,7 @@ private Q_SLOTS:
     void exportRoundTrip_data();
     void exportRoundTrip();
     void progressOnTerminal();
+    void largeImportAsksFirst();
     void importIsOneChangeToUndo();
     void usageErrors_data();
     void usageErrors();
@@ -368,8 +369,9 @@ void AmityImportTest::progressOnTerminal()
         csv.write(QStringLiteral("Person,Number%1,p%1@example.org\r\n").arg(i).toUtf8());
     }
     csv.close();
+    // --yes: 300 new cards are more than a tenth of the sample persons.
     const QStringList arguments{QStringLiteral("import"), QStringLiteral("--book"),
-                                QStringLiteral("many"), csv.fileName()};
+                                QStringLiteral("many"), QStringLiteral("--yes"), csv.fileName()};
     const Run terminal = amityAtTerminal(arguments, QByteArray(), m_environment);
     if (terminal.exitCode == -1) {
         QSKIP("script(1) is not installed");
@@ -381,6 +383,38 @@ void AmityImportTest::progressOnTerminal()
     const Run piped = amity(arguments);
     QCOMPARE(piped.exitCode, 0);
     QVERIFY(!piped.errorLines.join(QString()).contains(QStringLiteral("importing")));
+}
+
+void AmityImportTest::largeImportAsksFirst()
+{
+    // More new cards than a tenth of the persons there (and more than 20).
+    const int before = persons().size();
+    const int count = before / 10 + 21;
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("large.csv")));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("First Name,Last Name,E-mail Address\r\n");
+    for (int i = 0; i < count; ++i) {
+        csv.write(QStringLiteral("Large,Import%1,l%1@example.org\r\n").arg(i).toUtf8());
+    }
+    csv.close();
+    const QStringList arguments{QStringLiteral("import"), QStringLiteral("--book"),
+                                QStringLiteral("large"), csv.fileName()};
+
+    // Off a terminal it is refused in one line, and nothing is written.
+    const Run refused = amity(arguments);
+    QCOMPARE(refused.exitCode, 1);
+    const QStringList errors = problemLines(refused.errorLines);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.constFirst().contains(QLatin1String("give --yes")),
+             qPrintable(errors.constFirst()));
+    QVERIFY(cardsIn(QStringLiteral("large")).isEmpty());
+    QCOMPARE(persons().size(), before);
+
+    const Run confirmed = amity(arguments + QStringList{QStringLiteral("--yes")});
+    QCOMPARE(confirmed.exitCode, 0);
+    QCOMPARE(cardsIn(QStringLiteral("large")).size(), count);
+    QCOMPARE(persons().size(), before + count);
 }
 
 void AmityImportTest::importIsOneChangeToUndo()

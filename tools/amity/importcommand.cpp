@@ -2,6 +2,7 @@
 
 #include "addressbooks.h"
 #include "bookimport.h"
+#include "confirmation.h"
 #include "importencoding.h"
 #include "importformat.h"
 #include "importreader.h"
@@ -30,6 +31,7 @@ const QString s_bookOption = QStringLiteral("book");
 const QString s_formatOption = QStringLiteral("format");
 const QString s_encodingOption = QStringLiteral("encoding");
 const QString s_dryRunOption = QStringLiteral("dry-run");
+const QString s_yesOption = QStringLiteral("yes");
 const QString s_jsonOption = QStringLiteral("json");
 const QString s_defaultBook = QStringLiteral("imported");
 // Below this many records no progress is shown: the import is over before it would be read.
@@ -84,7 +86,17 @@ public:
     {
     }
 
-    void importFile(const QString &file, ImportFormat::Kind format, const QString &encoding);
+    // One file as read, before anything of it is written.
+    struct ReadFile
+    {
+        QString shown;
+        ImportResult result;
+    };
+    static ReadFile readFile(const QString &file, ImportFormat::Kind format,
+                             const QString &encoding);
+    // How many of the records read would be added: those the book does not hold yet.
+    int newRecords(const QVector<ReadFile> &files) const;
+    void importFile(const ReadFile &file);
     void finish();
     int exitCode() const;
     int added() const
@@ -114,10 +126,28 @@ private:
     QStringList m_duplicateLines;
 };
 
-void ImportRun::importFile(const QString &file, ImportFormat::Kind format, const QString &encoding)
+ImportRun::ReadFile ImportRun::readFile(const QString &file, ImportFormat::Kind format,
+                                        const QString &encoding)
 {
     const QString shown = file == QLatin1String("-") ? QStringLiteral("standard input") : file;
-    const ImportResult result = readExport(file, format, encoding);
+    return {shown, readExport(file, format, encoding)};
+}
+
+int ImportRun::newRecords(const QVector<ReadFile> &files) const
+{
+    int count = 0;
+    for (const ReadFile &file : files) {
+        for (const ImportResult::Card &card : file.result.cards) {
+            count += m_target.isInBook(card.card) ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+void ImportRun::importFile(const ReadFile &file)
+{
+    const QString &shown = file.shown;
+    const ImportResult &result = file.result;
     if (!result.error.isEmpty()) {
         printError(QStringLiteral("%1: %2").arg(shown, result.error));
         m_problemsJson.append(
@@ -294,6 +324,10 @@ void ImportCommand::configure(QCommandLineParser *parser) const
                        "without writing anything.")));
     parser->addOption(
         QCommandLineOption(s_jsonOption, QStringLiteral("Write the outcome as JSON.")));
+    parser->addOption(QCommandLineOption(
+        s_yesOption,
+        QStringLiteral("Do not ask before an import that adds more than a tenth of "
+                       "the persons (and more than 20).")));
     parser->addPositionalArgument(QStringLiteral("FILE"),
                                   QStringLiteral("An export to import; - reads standard input."),
                                   QStringLiteral("FILE..."));
@@ -345,8 +379,27 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     }
 
     ImportRun import(session, source, book, dryRun, parser.isSet(s_jsonOption));
+    // Every file is read before anything is written, so that a large import
+    // can be stopped (or confirmed) before its first card.
+    QVector<ImportRun::ReadFile> files;
     for (const QString &file : parser.positionalArguments()) {
-        import.importFile(file, format, encoding);
+        files.append(ImportRun::readFile(file, format, encoding));
+    }
+    // An address book with nobody in it yet has nothing an import could spoil.
+    const int persons = session->model()->rowCount();
+    if (!dryRun && persons > 0) {
+        const int adding = import.newRecords(files);
+        QString refusal;
+        if (!confirmLargeChange(
+                adding, persons, parser.isSet(s_yesOption),
+                QStringLiteral("importing %1").arg(countOf(adding, "new card", "new cards")),
+                &refusal)) {
+            printError(refusal);
+            return ExitFailure;
+        }
+    }
+    for (const ImportRun::ReadFile &file : qAsConst(files)) {
+        import.importFile(file);
     }
     import.finish();
     if (!books.contains(book) && import.added() > 0 && !dryRun) {

@@ -79,7 +79,7 @@ _amity()
         email|phone) options="--parsable" ;;
         birthdays) options="--json --parsable" ;;
         export) options="--output --format" ;;
-        import) options="--book --format --encoding --dry-run --json" ;;
+        import) options="--book --format --encoding --dry-run --json --yes" ;;
         books) options="--json" ;;
         check) options="--repair" ;;
         history) options="--json --since --show --keep-days --keep-size" ;;
