@@ -63,9 +63,21 @@ VCardProperty CardBuilder::list(const QString &name, const QStringList &values)
 
 void CardBuilder::add(const VCardProperty &property)
 {
-    if (!isBlankValue(property.value())) {
-        m_card.appendProperty(property);
+    if (isBlankValue(property.value())) {
+        return;
     }
+    // A value set as it is (a URI, such as a photo's) is written as it is. One
+    // that holds a line break is no such value, and would end its content line
+    // in the middle: it is kept, as text, in an X- property of the same name.
+    const QString &value = property.value();
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r'))) {
+        const QString name = property.name().startsWith(QLatin1String("X-"), Qt::CaseInsensitive)
+            ? property.name()
+            : QStringLiteral("X-") + property.name();
+        m_card.appendProperty(text(name, value));
+        return;
+    }
+    m_card.appendProperty(property);
 }
 
 VCardProperty CardBuilder::date(const QString &name, const QString &text, bool dayFirst)
