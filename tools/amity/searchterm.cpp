@@ -1,5 +1,7 @@
 #include "searchterm.h"
 
+#include "personformatter.h"
+
 #include <amity/abstractcontact.h>
 
 #include <algorithm>
@@ -22,33 +24,6 @@ bool SearchTerm::matches(const QModelIndex &index) const
     return m_search.isEmpty() || m_search.matches(Amity::PersonSearch::fields(index));
 }
 
-namespace
-{
-
-// As Amity::PersonSearch::appendFields() takes a value: a text, or each text of a list.
-void appendStrings(const QVariant &value, QStringList *strings)
-{
-    if (value.userType() == QMetaType::QString) {
-        const QString string = value.toString();
-        if (!string.isEmpty()) {
-            strings->append(string);
-        }
-        return;
-    }
-    if (!value.canConvert<QVariantList>()) {
-        return;
-    }
-    const QVariantList list = value.toList();
-    for (const QVariant &item : list) {
-        const QString string = item.toString();
-        if (!string.isEmpty()) {
-            strings->append(string);
-        }
-    }
-}
-
-} // namespace
-
 QStringList SearchTerm::keys()
 {
     return {Amity::AbstractContact::NameProperty,
@@ -64,18 +39,18 @@ void SearchTerm::addFields(const QVariantList &values, Fields *fields)
 {
     QStringList texts;
     for (int key = 0; key < 3; ++key) {
-        appendStrings(values.value(key), &texts);
+        texts += PersonFormatter::stringList(values.value(key));
     }
     // Sources without the lists give the preferred value alone.
     QStringList emails;
-    appendStrings(values.value(3), &emails);
+    emails += PersonFormatter::stringList(values.value(3));
     if (emails.isEmpty()) {
-        appendStrings(values.value(4), &emails);
+        emails += PersonFormatter::stringList(values.value(4));
     }
     QStringList numbers;
-    appendStrings(values.value(5), &numbers);
+    numbers += PersonFormatter::stringList(values.value(5));
     if (numbers.isEmpty()) {
-        appendStrings(values.value(6), &numbers);
+        numbers += PersonFormatter::stringList(values.value(6));
     }
     for (const QString &text : qAsConst(texts) + emails) {
         fields->texts.append(Amity::PersonSearch::foldedText(text));

@@ -110,6 +110,40 @@ QString bookOfContact(const QString &uri)
     }
     return AddressBooks::bookOf(uri);
 }
+// Writes @p text as a new card of @p book through @p source and waits for it
+// to be reported: its URI, or a null string when it could not be written or
+// did not arrive, which has been said.
+QString addAndFind(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
+                   const QString &text, const QString &book)
+{
+    const QStringList before = session->allContactUris();
+    const QSet<QString> known(before.cbegin(), before.cend());
+    if (text.isEmpty() || !addCard(source, text, book)) {
+        printError(QStringLiteral(
+                       "could not write the card into the address book \"%1\"; nothing was changed")
+                       .arg(book));
+        return QString();
+    }
+    QString newUri;
+    const bool appeared = session->waitFor(
+        [&] {
+            for (const QString &candidate : session->allContactUris()) {
+                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
+                    newUri = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        PersonsSession::defaultTimeout());
+    if (!appeared) {
+        printError(
+            QStringLiteral("the card was written into \"%1\", but its source did not report it")
+                .arg(book));
+        return QString();
+    }
+    return newUri;
+}
 } // namespace
 
 TransferCommand::TransferCommand(Mode mode)
@@ -226,30 +260,8 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
 int TransferCommand::copy(PersonsSession *session, Amity::BasePersonsDataSourceV2 *source,
                           const QString &text, const QString &book) const
 {
-    const QStringList before = session->allContactUris();
-    const QSet<QString> known(before.cbegin(), before.cend());
-    if (text.isEmpty() || !addCard(source, text, book)) {
-        printError(QStringLiteral(
-                       "could not write the card into the address book \"%1\"; nothing was changed")
-                       .arg(book));
-        return ExitFailure;
-    }
-    QString newUri;
-    const bool appeared = session->waitFor(
-        [&] {
-            for (const QString &candidate : session->allContactUris()) {
-                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
-                    newUri = candidate;
-                    return true;
-                }
-            }
-            return false;
-        },
-        PersonsSession::defaultTimeout());
-    if (!appeared) {
-        printError(
-            QStringLiteral("the card was written into \"%1\", but its source did not report it")
-                .arg(book));
+    const QString newUri = addAndFind(session, source, text, book);
+    if (newUri.isEmpty()) {
         return ExitFailure;
     }
     printOutput(newUri);
@@ -265,30 +277,8 @@ int TransferCommand::moveAcrossSources(PersonsSession *session,
     // card is written into the other source first and removed from its own
     // only once it has arrived and joined its person, so that a failure at
     // any step leaves the contact at least once.
-    const QStringList before = session->allContactUris();
-    const QSet<QString> known(before.cbegin(), before.cend());
-    if (!addCard(target, text, book)) {
-        printError(QStringLiteral(
-                       "could not write the card into the address book \"%1\"; nothing was changed")
-                       .arg(book));
-        return ExitFailure;
-    }
-    QString newUri;
-    const bool appeared = session->waitFor(
-        [&] {
-            for (const QString &candidate : session->allContactUris()) {
-                if (!known.contains(candidate) && bookOfContact(candidate) == book) {
-                    newUri = candidate;
-                    return true;
-                }
-            }
-            return false;
-        },
-        PersonsSession::defaultTimeout());
-    if (!appeared) {
-        printError(
-            QStringLiteral("the card was written into \"%1\", but its source did not report it")
-                .arg(book));
+    const QString newUri = addAndFind(session, target, text, book);
+    if (newUri.isEmpty()) {
         return ExitFailure;
     }
     QString error;
