@@ -2,17 +2,24 @@
 
 #include "vcard_debug.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QThread>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include <algorithm>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace VCardFiles
 {
@@ -20,6 +27,41 @@ namespace VCardFiles
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(strerror(error));
+}
+
+FolderLock::FolderLock(const QString &directory)
+{
+    const QByteArray path = QFile::encodeName(directory + QLatin1String("/.amity-lock"));
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) {
+        m_error = errnoText(errno);
+        return;
+    }
+    // Polled rather than blocking, so that a process that hangs while it holds
+    // the lock costs the others an error instead of their whole session.
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK || waited.elapsed() > TimeoutMs) {
+            m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock")
+                                           : errnoText(error);
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        QThread::msleep(2);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd); // releases the lock
+    }
 }
 
 namespace

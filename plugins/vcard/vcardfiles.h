@@ -4,20 +4,13 @@
 #include "vcardfolder.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVector>
 
-#include <cerrno>
 #include <functional>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 // The POSIX file layer under VCardFolder: the folder lock, listing an open
 // folder, the temporary files of unfinished writes and the checked atomic
@@ -37,39 +30,8 @@ QString errnoText(int error);
 class FolderLock
 {
 public:
-    explicit FolderLock(const QString &directory)
-    {
-        const QByteArray path = QFile::encodeName(directory + QLatin1String("/.amity-lock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_fd < 0) {
-            m_error = errnoText(errno);
-            return;
-        }
-        // Polled rather than blocking, so that a process that hangs while it holds
-        // the lock costs the others an error instead of their whole session.
-        QElapsedTimer waited;
-        waited.start();
-        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EINTR) {
-                continue;
-            }
-            if (error != EWOULDBLOCK || waited.elapsed() > TimeoutMs) {
-                m_error = error == EWOULDBLOCK ? QStringLiteral("another program holds its lock")
-                                               : errnoText(error);
-                ::close(m_fd);
-                m_fd = -1;
-                return;
-            }
-            QThread::msleep(2);
-        }
-    }
-    ~FolderLock()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd); // releases the lock
-        }
-    }
+    explicit FolderLock(const QString &directory);
+    ~FolderLock();
     FolderLock(const FolderLock &) = delete;
     FolderLock &operator=(const FolderLock &) = delete;
 

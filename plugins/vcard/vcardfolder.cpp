@@ -639,7 +639,6 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
         return false;
     }
     int index = -1;
-    bool changed = false;
     const Edit edit = [&](VCardDocument *document, const QStringList &keys, QString *error) {
         if (!findCardForChange(*document, keys, contactUri, cardKey, expected, &index, error)) {
             return false;
@@ -650,7 +649,6 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
                          .arg(contactUri);
             return false;
         }
-        changed = card.isModified();
         document->setCard(index, card);
         return true;
     };
@@ -658,7 +656,6 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
     if (!changeFile(relativePath, FileMode::Existing, edit, &written, contactUri)) {
         return false;
     }
-    Q_UNUSED(changed)
     // Parsed again so that the card carries the source bytes it now has on disk.
     *updated = VCardParser::parse(written).card(index);
     return true;
