@@ -1,5 +1,7 @@
 #include "cardeditor.h"
 
+#include "messagefilter.h"
+
 #include <vcard.h>
 #include <vcardparser.h>
 
@@ -65,8 +67,12 @@ bool CardEditor::write(const QString &text, QString *error) const
         return false;
     }
     auto *editable = dynamic_cast<Amity::AbstractEditableContact *>(m_contact.data());
+    // The source's warning (a read-only book) is the reason, not a log line of its own.
+    MessageFilter::SourceErrors sourceErrors;
     if (!editable || !editable->setCustomProperty(Amity::AbstractContact::VCardProperty, text)) {
-        *error = QStringLiteral("the data source did not store the card");
+        const QString reason = sourceErrors.reason();
+        *error =
+            reason.isEmpty() ? QStringLiteral("the data source did not store the card") : reason;
         return false;
     }
     return true;
