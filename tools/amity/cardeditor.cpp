@@ -1,5 +1,7 @@
 #include "cardeditor.h"
 
+#include "command.h"
+
 #include "messagefilter.h"
 
 #include <vcard.h>
@@ -54,8 +56,8 @@ QString CardEditor::check(const QString &text) const
     }
     const QString uid = uidOf(m_text);
     if (card.uid() != uid) {
-        return uid.isEmpty() ? QStringLiteral("the card had no UID; do not add one")
-                             : QStringLiteral("the UID must stay \"%1\"").arg(uid);
+        return uid.isEmpty() ? translate("the card had no UID; do not add one")
+                             : translate("the UID must stay \"%1\"").arg(uid);
     }
     return QString();
 }
@@ -71,8 +73,7 @@ bool CardEditor::write(const QString &text, QString *error) const
     MessageFilter::SourceErrors sourceErrors;
     if (!editable || !editable->setCustomProperty(Amity::AbstractContact::VCardProperty, text)) {
         const QString reason = sourceErrors.reason();
-        *error =
-            reason.isEmpty() ? QStringLiteral("the data source did not store the card") : reason;
+        *error = reason.isEmpty() ? translate("the data source did not store the card") : reason;
         return false;
     }
     return true;
