@@ -1,5 +1,7 @@
 #include "checkcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "movejournal.h"
 #include "personssession.h"

@@ -1,5 +1,7 @@
 #include "duplicatescommand.h"
 
+#include "command.h"
+
 #include "confirmation.h"
 #include "personformatter.h"
 #include "personssession.h"

@@ -1,5 +1,7 @@
 #include "editcommand.h"
 
+#include "command.h"
+
 #include "cardeditor.h"
 #include "confirmation.h"
 #include "personfinder.h"

@@ -1,5 +1,7 @@
 #include "exportcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "cardmerger.h"
 #include "exportformats.h"

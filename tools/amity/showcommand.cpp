@@ -1,5 +1,7 @@
 #include "showcommand.h"
 
+#include "command.h"
+
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
