@@ -48,6 +48,20 @@ void AmityTranslationTest::speaksGerman_data()
         << QStringList{QStringLiteral("list"), QStringLiteral("--frobnicate")} << 2
         << QStringLiteral(
                "amity: list: Unbekannte Option 'frobnicate'. (siehe „amity list --help“)");
+    QTest::newRow("details and labels")
+        << QStringList{QStringLiteral("show"), QStringLiteral("Anna Bauer")} << 0
+        << QStringLiteral("  Telefon:      +1-967-555-0111 (mobil), +49 30 6767056 (privat)\n");
+    QTest::newRow("summary") << QStringList{QStringLiteral("check")} << 0
+                             << QStringLiteral(" Dateien geprüft: keine Probleme\n");
+    QTest::newRow("no match") << QStringList{QStringLiteral("list"), QStringLiteral("zzzz")} << 1
+                              << QStringLiteral("amity: keine Person passt zu „zzzz“");
+    // Output for programs stays as it is.
+    QTest::newRow("parsable fields")
+        << QStringList{QStringLiteral("phone"), QStringLiteral("--parsable"),
+                       QStringLiteral("Anna Bauer")}
+        << 0 << QStringLiteral("\n+1-967-555-0111\tAnna Bauer\tpersonal\tcell\n");
+    QTest::newRow("JSON keys") << QStringList{QStringLiteral("birthdays"), QStringLiteral("--json")}
+                               << 0 << QStringLiteral("\"daysUntil\": ");
 }
 
 void AmityTranslationTest::speaksGerman()

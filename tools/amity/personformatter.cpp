@@ -712,9 +712,9 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
             const QStringList labels =
                 object.value(QLatin1String("labels")).toVariant().toStringList();
             const QString value = object.value(QLatin1String("value")).toString();
-            values.append(labels.isEmpty() ? value
-                                           : QStringLiteral("%1 (%2)").arg(
-                                               value, labels.join(QLatin1String(", "))));
+            values.append(labels.isEmpty()
+                              ? value
+                              : QStringLiteral("%1 (%2)").arg(value, CardLabels::shown(labels)));
         }
         return values.join(QLatin1String(", "));
     };
