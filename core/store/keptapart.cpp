@@ -59,10 +59,10 @@ bool PersonManagerPrivate::createKeptApartTable()
 QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
 {
     Q_Q(const PersonManager);
-    if (!isPersonUri(uri)) {
-        return isStorableContactUri(uri) ? QStringList{uri} : QStringList();
+    if (!Amity::isPersonUri(uri)) {
+        return Amity::isStorableContactUri(uri) ? QStringList{uri} : QStringList();
     }
-    if (personIdentifier(uri).isNull()) {
+    if (Amity::personIdentifier(uri).isNull()) {
         return QStringList();
     }
     return q->contactsForPersonUri(uri);
@@ -286,7 +286,8 @@ bool PersonManager::keepApart(const QStringList &uris)
     QVector<QStringList> groups;
     for (const QString &uri : uris) {
         const QStringList contacts = d->contactsOf(uri);
-        if (contacts.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
+        if (contacts.isEmpty()
+            && (!Amity::isPersonUri(uri) || Amity::personIdentifier(uri).isNull())) {
             qCWarning(AMITY_LOG) << "Not keeping apart - malformed URI" << uri.left(200);
             return false;
         }
@@ -301,7 +302,7 @@ bool PersonManager::keepApart(const QStringList &uris)
     // merged: such a decision would hold nothing true, and nothing would show it.
     QHash<QString, QString> uriOfPerson;
     for (const QString &uri : uris) {
-        QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
+        QString person = Amity::isPersonUri(uri) ? uri : d->storedPersonOf(uri);
         if (person.isEmpty()) {
             person = uri;
         }
@@ -344,7 +345,8 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
     QStringList contacts;
     for (const QString &uri : uris) {
         const QStringList found = d->contactsOf(uri);
-        if (found.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
+        if (found.isEmpty()
+            && (!Amity::isPersonUri(uri) || Amity::personIdentifier(uri).isNull())) {
             qCWarning(AMITY_LOG) << "Not clearing a decision - malformed URI" << uri.left(200);
             return false;
         }

@@ -19,7 +19,7 @@ PersonManagerBusListener::PersonManagerBusListener(PersonManager *manager,
 void PersonManagerBusListener::onContactAddedToPerson(const QString &contactUri,
                                                       const QString &personUri)
 {
-    if (!isAnnouncedContact(contactUri) || personIdentifier(personUri).isNull()) {
+    if (!isAnnouncedContact(contactUri) || Amity::personIdentifier(personUri).isNull()) {
         qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200) << "into"
                              << personUri.left(200) << "- not a contact and a person URI";
         return;
@@ -82,7 +82,7 @@ void PersonManagerBusListener::onContactRemovedFromPerson(const QString &contact
 
 bool PersonManagerBusListener::isAnnouncedContact(const QString &uri)
 {
-    return !isPersonUri(uri) && isStorableContactUri(uri);
+    return !Amity::isPersonUri(uri) && Amity::isStorableContactUri(uri);
 }
 
 void PersonManagerBusListener::passHeldRemoval()

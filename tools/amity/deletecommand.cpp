@@ -3,6 +3,7 @@
 #include "messagefilter.h"
 #include "personfinder.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
@@ -15,9 +16,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString DeleteCommand::name() const
 {
@@ -44,7 +43,7 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
         return problem;
     }
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.constFirst().startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(arguments.constFirst())) {
         // Deleting every card of a person at once is too easy to do by mistake.
         return QStringLiteral("\"%1\" is a person; delete its contacts one by one")
             .arg(arguments.constFirst());

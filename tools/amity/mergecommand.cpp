@@ -5,6 +5,7 @@
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -15,9 +16,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString MergeCommand::name() const
 {
@@ -59,7 +58,7 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
 
     QStringList expectedContacts;
     for (const QString &uri : qAsConst(uris)) {
-        if (uri.startsWith(s_personPrefix)) {
+        if (Amity::isPersonUri(uri)) {
             const QModelIndex person = session->model()->indexForPersonUri(uri);
             if (!person.isValid()) {
                 printError(QStringLiteral("no person has the URI \"%1\"").arg(uri));

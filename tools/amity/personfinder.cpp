@@ -3,6 +3,7 @@
 #include "command.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 #include "terminaltext.h"
 
@@ -119,7 +120,7 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
 
 QString PersonFinder::uri(const QString &argument, QString *error) const
 {
-    if (argument.startsWith(QLatin1String("amity://")) || m_session->personIndex(argument).isValid()
+    if (Amity::isPersonUri(argument) || m_session->personIndex(argument).isValid()
         || m_session->contactIndex(argument).isValid()) {
         return argument;
     }

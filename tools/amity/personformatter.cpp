@@ -3,6 +3,8 @@
 #include "addressbooks.h"
 #include "cardlabels.h"
 #include "jsonwriter.h"
+#include "personuri_p.h"
+
 #include "personssession.h"
 #include "terminaltext.h"
 #include "workerthreads.h"
@@ -472,8 +474,8 @@ void PersonFormatter::writePersonSummaries(
         }
         // A contact in no stored person is a person of its own, under the
         // contact's URI.
-        person.ownContact = listed.contact && model->rowCount(listed.index) == 1
-            && !listed.uri.startsWith(QLatin1String("amity://"));
+        person.ownContact =
+            listed.contact && model->rowCount(listed.index) == 1 && !Amity::isPersonUri(listed.uri);
         if (person.ownContact) {
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -14,9 +15,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString UnmergeCommand::name() const
 {
@@ -52,7 +51,7 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
         return ExitFailure;
     }
     QStringList released;
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         const QModelIndex person = session->model()->indexForPersonUri(uri);
         if (!person.isValid()) {
             printError(QStringLiteral("no person has the URI \"%1\"").arg(uri));
