@@ -1,6 +1,7 @@
 #include "duplicatescommand.h"
 
 #include "confirmation.h"
+#include "matchreasons_p.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -50,20 +51,6 @@ QString confidenceKey(const Amity::Match &match)
 {
     return match.confidence == Amity::Match::Strong ? QStringLiteral("strong")
                                                     : QStringLiteral("weak");
-}
-
-// "Name, E-mail amelie@example.org, Phone +16175550140"
-QString reasonsWithValues(const Amity::Match &match)
-{
-    const QStringList texts = match.matchReasons();
-    QStringList parts;
-    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
-        const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty()
-                         ? texts.at(i)
-                         : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
-    }
-    return parts.join(QLatin1String(", "));
 }
 
 QJsonObject personReference(const QPersistentModelIndex &index)
@@ -122,7 +109,7 @@ QString suggestionLine(const Amity::Match &match, int number)
     return QStringLiteral("%1. %2 and %3: %4 (%5)")
         .arg(number)
         .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),
-             reasonsWithValues(match), confidenceKey(match));
+             Amity::reasonsWithValues(match), confidenceKey(match));
 }
 
 } // namespace
