@@ -54,10 +54,8 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
 int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString argument = parser.positionalArguments().constFirst();
-    QString error;
-    const QString uri = PersonFinder(session).contact(argument, &error);
+    const QString uri = PersonFinder(session).contactOrPrintError(argument);
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     // The URI's scheme names the source that holds the contact.
@@ -87,6 +85,7 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
                        .arg(uri));
         return ExitFailure;
     }
+    QString error;
     if (merged && !session->flushSessionBus(&error)) {
         printError(
             QStringLiteral("\"%1\" was deleted and left its person, but %2").arg(uri, error));

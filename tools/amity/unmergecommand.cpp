@@ -43,11 +43,9 @@ QString UnmergeCommand::validate(const QCommandLineParser &parser) const
 
 int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).uri(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).uriOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     QStringList released;
@@ -83,6 +81,7 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
     }
     // The store announces the change on the bus; once it is back, each
     // released contact is a person of its own.
+    QString error;
     if (!session->flushSessionBus(&error)) {
         printError(QStringLiteral("unmerged \"%1\", but %2").arg(uri, error));
         return ExitFailure;
