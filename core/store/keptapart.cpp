@@ -2,6 +2,7 @@
 #include "personmanager_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include "amitycore_debug.h"
 
@@ -72,6 +73,7 @@ QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
 // other groups; the caller holds the transaction.
 bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     QSet<QPair<QString, QString>> pairs;
     qint64 expected = 0;
     qint64 seen = 0;
@@ -130,6 +132,7 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
 // Reads the decisions once rather than trying every pair of contacts.
 bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     if (contacts.size() < 2 || !hasKeptApartTable()) {
         return true;
     }
@@ -172,6 +175,7 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
 // whatever its size; the caller holds the transaction.
 bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     if (!hasKeptApartTable()) {
         return true;
     }

@@ -3,6 +3,7 @@
 #include "personmanagerbuslistener_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include <amity/history.h>
 
@@ -224,6 +225,7 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QVariant PersonManagerPrivate::highestNumericIdentifier() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
     QVariant highest;
@@ -241,6 +243,7 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
 // much as they can tell. The caller holds the transaction.
 bool PersonManagerPrivate::ensureIdentifierCounter()
 {
+    Q_ASSERT(isInTransaction(database));
     if (hasIdentifierCounter()) {
         return true;
     }
@@ -284,6 +287,7 @@ bool PersonManagerPrivate::hasIdentifierCounter(bool *readable) const
 // read. Called after ensureIdentifierCounter() in the same transaction.
 qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT highest FROM personCounter WHERE name = 'person'"));
     qlonglong highest = 0;
@@ -301,6 +305,7 @@ qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 // Raises the mark to @p identifier once a person has it; the caller holds the transaction.
 bool PersonManagerPrivate::raiseIdentifierCounter(qlonglong identifier)
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query = prepared(
         QStringLiteral("INSERT OR REPLACE INTO personCounter VALUES ('person', MAX(?, "
                        "COALESCE((SELECT highest FROM personCounter WHERE name = 'person'), 0)))"));
@@ -777,6 +782,7 @@ bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
 void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, QStringList *results)
 {
+    Q_ASSERT(isInTransaction(database));
     Q_Q(PersonManager);
     int from = 0;
     while (from < indexes.size()) {
@@ -884,6 +890,7 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, qlonglong firstIdentifier,
                                             QString *error)
 {
+    Q_ASSERT(isInTransaction(database));
     int rows = 0;
     for (const int index : indexes) {
         rows += groups.at(index).size();
@@ -912,6 +919,7 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
 void PersonManagerPrivate::acceptNewPerson(const QStringList &group, qlonglong identifier,
                                            QString *result)
 {
+    Q_ASSERT(deferredChanges);
     *result = Amity::personUriFor(QString::number(identifier));
     for (const QString &contact : group) {
         deferredChanges->append({contact, *result});
