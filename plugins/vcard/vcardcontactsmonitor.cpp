@@ -5,8 +5,11 @@
 #include "vcardfolderwatcher.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
+#include "workerthreads_p.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -27,29 +30,20 @@ QString parentOf(const QString &relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
-// With many small files the time goes into the system calls per file, which
-// run side by side on separate cores; beyond a dozen threads they mostly wait
-// for each other in the system.
-int readingThreads()
-{
-    return qBound(1, QThread::idealThreadCount(), 12);
-}
-
-// The reading threads of every source in the process, kept from one load to
-// the next: starting a dozen threads for each load and joining them when its
-// source goes took up to 15 ms of a load on a busy machine. Idle threads end
-// after the pool's usual expiry time.
-Q_GLOBAL_STATIC(QThreadPool, s_readingPool)
-
+// The reading threads of every source in the process are the shared pool's,
+// kept from one load to the next: starting a dozen threads for each load and
+// joining them when its source goes took up to 15 ms of a load on a busy
+// machine. With many small files the time goes into the system calls per
+// file, which run side by side on separate cores; beyond a dozen threads they
+// mostly wait for each other in the system, which the pool's size allows for.
 QThreadPool *readingPool()
 {
-    QThreadPool *pool = s_readingPool();
-    static const bool sized = [pool] {
-        pool->setMaxThreadCount(readingThreads());
-        return true;
-    }();
-    Q_UNUSED(sized)
-    return pool;
+    return Amity::WorkerThreads::pool();
+}
+
+int readingThreads()
+{
+    return readingPool()->maxThreadCount();
 }
 
 bool isOneShotProcess()
@@ -91,11 +85,7 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
 VCardContactsMonitor::~VCardContactsMonitor()
 {
     *m_cancelled = true;
-    if (m_thread.isRunning()) {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    delete m_worker;
+    m_parser.reset();
     m_folder->setKnownCardLookup(nullptr);
 }
 
@@ -226,7 +216,7 @@ void VCardContactsMonitor::startBackgroundLoad()
     // are opened, examined, read and parsed in batches on the pool, since with
     // many small files the time goes into the calls per file rather than into
     // parsing.
-    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchBudget, request] {
+    m_parser->post([this, folder, pool, cancelled, batchBudget, request] {
         // What the files read so far held, for the size of the batches still
         // to come: the scan lists names only, so until a file is read its
         // size is unknown. These outlive every batch: the batches are waited for below.
@@ -362,20 +352,18 @@ void VCardContactsMonitor::startBackgroundLoad()
 void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries,
                                              quint64 request)
 {
-    if (!m_worker) {
+    if (!m_parser) {
         m_workerFolder = std::make_unique<VCardFolder>(m_folder->path());
         m_workerFolder->ensureExists();
-        m_worker = new QObject;
-        m_worker->moveToThread(&m_thread);
-        m_thread.setObjectName(QStringLiteral("vCard parser"));
-        m_thread.start(QThread::LowPriority);
+        m_parser = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("vCard parser"),
+                                                                  QThread::LowPriority);
     }
     if (entries.isEmpty()) {
         return;
     }
     const auto cancelled = m_cancelled;
     const VCardFolder *folder = m_workerFolder.get();
-    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, entries, request] {
+    m_parser->post([this, folder, cancelled, entries, request] {
         QVector<ParsedFile> parsed;
         for (const VCardFolder::Entry &entry : entries) {
             if (*cancelled) {
