@@ -1,3 +1,66 @@
+/*
+ * How the monitor uses threads.
+ *
+ * Three kinds of thread take part; every piece of state belongs to exactly
+ * one of them.
+ *
+ * 1. The monitor's own thread (the one it was made on, normally the main
+ *    thread). It owns every table of the monitor: the contacts, the state of
+ *    each file, the names of files with several names, the dirty sets, the
+ *    pending results and the waiting batches; the shared VCardFolder, the
+ *    timers and the watcher. A small folder is read and parsed right here in
+ *    the constructor, a changed file of up to BackgroundParseBytes when the
+ *    rescan meets it, and every change this process writes when the folder
+ *    reports it (onFileWritten()). Only this thread emits the monitor's
+ *    signals and touches a VCardContact.
+ *
+ * 2. The parser thread, "vCard parser" (m_parser, at low priority, started
+ *    on first need). It runs the work posted to it one piece at a time: the
+ *    first load of a large folder (listing it by name, handing batches of
+ *    files to the pool, then waiting for them) and the parsing of large
+ *    changed files. It uses a VCardFolder of its own (m_workerFolder), never
+ *    the shared one, and reads nothing of the monitor but the constant
+ *    m_watcher pointer, whose addDirectory() takes the watcher's lock.
+ *
+ * 3. The reading threads of the process's pool (WorkerThreads::pool(),
+ *    shared by every source). Each runs one batch of the first load: it
+ *    opens, reads and parses the batch's files through their folders held
+ *    open for it alone, with the parser thread's const VCardFolder.
+ *
+ * How results reach the event loop: a worker never changes the monitor. It
+ * builds ParsedFile values (bytes, where each card lies in them, URIs) and
+ * hands them over by a queued call on the monitor: takeBatch() puts the
+ * batches of the first load back into folder order, takeParsed() queues
+ * them, and applyPending() takes them over a slice of about 8 ms per turn of
+ * the event loop. Every read carries a request number; a result older than
+ * the latest read of its file is stale and only undoes what it added.
+ *
+ * What is shared, and how it is guarded:
+ * - m_cancelled, an atomic flag set by the destructor and read by the
+ *   parser and reading threads between files;
+ * - m_batchBudget, a semaphore of shares: the parser thread takes a batch's
+ *   shares before it hands the batch to the pool (polling every 20 ms, so
+ *   that it notices cancellation), and the monitor's thread gives them back
+ *   once the batch's last file is taken over. It bounds the parsed bytes in
+ *   flight; the monitor's thread never waits for it;
+ * - a per-load semaphore that every batch releases once when done, which
+ *   the parser thread waits for before it reports the load parsed, and two
+ *   relaxed atomic counters of the bytes and files read, for batch sizes;
+ * - VCardFolder's flag for access times, an atomic;
+ * - the watcher's mutex, held only inside the watcher, never while a signal
+ *   goes out.
+ * No thread holds one of these locks while it waits for another, so there
+ * is no order to keep between them. Writes (VCardFolder::changeFile(), with
+ * the folder's lock shared between processes) happen on the monitor's
+ * thread only.
+ *
+ * Ending: the destructor sets m_cancelled and destroys m_parser, which ends
+ * the parser's event loop after the work it is running and joins it. That
+ * work waits for its own batches, which stop at their next file, so no
+ * thread of the monitor's runs once the destructor goes on; queued results
+ * still on their way are dropped with the monitor.
+ */
+
 #include "vcardcontactsmonitor.h"
 
 #include "vcard_debug.h"
