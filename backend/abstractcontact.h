@@ -25,7 +25,7 @@ namespace Amity
  *
  * Threads: a contact is read and changed on the thread of its data source (the
  * thread of the persons model, normally the main thread); work on other threads
- * gets copies of its values, never the contact.
+ * reads it through the functions propertyReader() hands out, never the contact.
  */
 class AMITYBACKEND_EXPORT AbstractContact : public QSharedData
 {
