@@ -51,6 +51,7 @@ namespace WorkerThreads
 // must have to pay for itself and the most threads that help.
 inline int threadsFor(qsizetype count, qsizetype minimumPerThread, int maximum)
 {
+    Q_ASSERT(minimumPerThread > 0);
     const auto available = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
     return int(std::max<qsizetype>(
         1, std::min({qsizetype(maximum), available, count / minimumPerThread})));
@@ -62,6 +63,7 @@ inline int threadsFor(qsizetype count, qsizetype minimumPerThread, int maximum)
 template<typename Work>
 void onThreads(int threadCount, const Work &work)
 {
+    Q_ASSERT(threadCount >= 1);
     std::vector<std::thread> threads;
     threads.reserve(size_t(std::max(0, threadCount - 1)));
     std::vector<int> notStarted;
@@ -87,6 +89,8 @@ void onThreads(int threadCount, const Work &work)
 template<typename Work>
 void inRanges(qsizetype count, int threadCount, const Work &work)
 {
+    Q_ASSERT(threadCount >= 1);
+    Q_ASSERT(count >= 0);
     onThreads(threadCount, [&](int range) {
         work(range, count * range / threadCount, count * (range + 1) / threadCount);
     });

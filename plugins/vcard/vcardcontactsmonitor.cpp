@@ -460,6 +460,7 @@ void VCardContactsMonitor::takeBatch(int sequence, QVector<ParsedFile> &&files)
 
 void VCardContactsMonitor::takeParsed(QVector<ParsedFile> files)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // results are taken over on this thread
     // Moved rather than copied: each file holds several shared values whose
     // counts would otherwise go up and down once more per file.
     for (ParsedFile &file : files) {
@@ -785,6 +786,7 @@ void VCardContactsMonitor::rescan()
 
 QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirectory, bool recursive)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // the shared folder is used here only
     QStringList directories;
     const QVector<VCardFolder::Entry> entries =
         m_folder->scanDirectory(relativeDirectory, recursive, &directories);
@@ -824,6 +826,7 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
 
 QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // the shared folder is used here only
     const quint64 request = m_nextRequest++;
     Applying applying;
     applying.file = parseFile(*m_folder, entry);
