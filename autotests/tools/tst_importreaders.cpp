@@ -411,6 +411,10 @@ void ImportReadersTest::csvCells_data()
         << QStringLiteral("a,b\r\r,\rc,\r") << QList<QStringList>{{"a", "b"}, {"", ""}, {"c", ""}};
     QTest::newRow("semicolons") << QStringLiteral("a;b;\"c;d\"\nx;\"y\";z\n")
                                 << QList<QStringList>{{"a", "b", "c;d"}, {"x", "y", "z"}};
+    // More semicolons or tabs in quoted cells of the first row than it has commas.
+    QTest::newRow("quoted semicolons and tabs")
+        << QStringLiteral("\"a;b;c\",\"d\te\tf\tg\"\r\n1,2\r\n")
+        << QList<QStringList>{{"a;b;c", "d\te\tf\tg"}, {"1", "2"}};
 }
 
 void ImportReadersTest::csvCells()
@@ -434,9 +438,7 @@ void ImportReadersTest::csvCells()
     for (const CsvTable::Row &row : CsvTable::parse(written).rows) {
         again.append(row.cells);
     }
-    if (table.separator == QLatin1Char(',')) {
-        QCOMPARE(again, rows);
-    }
+    QCOMPARE(again, rows);
 }
 
 void ImportReadersTest::dates_data()

@@ -137,6 +137,28 @@ CsvTable CsvTable::parse(const QString &text)
     return table;
 }
 
+bool CsvTable::needsQuotes(const QString &cell)
+{
+    // Semicolons and tabs are quoted too: parse() chooses the separator from the
+    // first row's unquoted commas, semicolons and tabs, so a header cell holding
+    // more of them than the row has commas would make the table read as another
+    // separator's.
+    for (const QChar ch : cell) {
+        switch (ch.unicode()) {
+        case ',':
+        case ';':
+        case '\t':
+        case '"':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            break;
+        }
+    }
+    return cell.startsWith(QLatin1Char(' ')) || cell.endsWith(QLatin1Char(' '));
+}
+
 QString CsvTable::formatRow(const QStringList &cells)
 {
     QString out;
@@ -145,9 +167,7 @@ QString CsvTable::formatRow(const QStringList &cells)
             out += QLatin1Char(',');
         }
         QString cell = cells.at(i);
-        if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
-            || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
-            || cell.startsWith(QLatin1Char(' ')) || cell.endsWith(QLatin1Char(' '))) {
+        if (needsQuotes(cell)) {
             cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
             out += QLatin1Char('"') + cell + QLatin1Char('"');
         } else {
