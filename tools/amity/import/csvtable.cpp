@@ -1,5 +1,7 @@
 #include "csvtable.h"
 
+#include <amity/translation.h>
+
 QChar CsvTable::detectSeparator(const QString &text)
 {
     int commas = 0;
@@ -42,7 +44,7 @@ CsvTable CsvTable::parse(const QString &text)
     const auto finishCell = [&] {
         if (row.error.isEmpty()) {
             if (row.cells.size() >= MaxColumns) {
-                row.error = QStringLiteral("the row has more than %1 columns").arg(MaxColumns);
+                row.error = Amity::translate("the row has more than %1 columns", int(MaxColumns));
                 row.cells.clear();
             } else {
                 row.cells.append(cell);
@@ -67,7 +69,7 @@ CsvTable CsvTable::parse(const QString &text)
             return;
         }
         if (cell.size() >= MaxCellLength) {
-            row.error = QStringLiteral("a cell is longer than %1 characters").arg(MaxCellLength);
+            row.error = Amity::translate("a cell is longer than %1 characters", int(MaxCellLength));
             row.cells.clear();
             cell.clear();
             return;
@@ -129,7 +131,7 @@ CsvTable CsvTable::parse(const QString &text)
         }
     }
     if (quoted) {
-        row.error = QStringLiteral("a quoted cell is not closed before the end of the file");
+        row.error = Amity::translate("a quoted cell is not closed before the end of the file");
         row.cells.clear();
         rowHasText = true;
     }

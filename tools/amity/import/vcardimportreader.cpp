@@ -4,6 +4,8 @@
 #include "importdate.h"
 #include "vcardparser.h"
 
+#include <amity/translation.h>
+
 #include <QRegularExpression>
 
 namespace
@@ -206,13 +208,13 @@ ImportResult VCardImportReader::read(const QString &text)
             continue; // reported among the errors above
         }
         if (card.properties().size() <= 1) {
-            result.addProblem(card.line(), QStringLiteral("the card holds nothing"));
+            result.addProblem(card.line(), Amity::translate("the card holds nothing"));
             continue;
         }
         result.cards.append({toVersion4(card), card.line()});
     }
     if (document.cards().isEmpty() && result.problems.isEmpty()) {
-        result.error = QStringLiteral("no card was found (no BEGIN:VCARD line)");
+        result.error = Amity::translate("no card was found (no BEGIN:VCARD line)");
     }
     return result;
 }
