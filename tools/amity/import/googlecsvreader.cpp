@@ -359,6 +359,9 @@ ImportResult GoogleCsvReader::read(const CsvTable &table)
         for (const VCardProperty &property : builder.properties()) {
             named.add(property);
         }
+        if (named.isEmpty()) {
+            continue; // cells of blanks or stray control characters only
+        }
         result.cards.append({named.finish(), row.line});
     }
     return result;

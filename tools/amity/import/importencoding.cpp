@@ -237,5 +237,9 @@ QString ImportEncoding::decode(const QByteArray &data, const QString &encoding, 
         *error = Amity::translate("this is binary data, not an address book export");
         return QString();
     }
+    // A byte-order mark inside the text is the mark of a second export joined to
+    // the first ("cat a.csv b.csv"); in a cell or before BEGIN:VCARD it is no
+    // content, and would hide a header or a name.
+    text.remove(QChar(0xfeff));
     return text;
 }

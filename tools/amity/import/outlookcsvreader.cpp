@@ -327,6 +327,9 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
         for (const VCardProperty &property : unknown.properties()) {
             builder.add(property);
         }
+        if (builder.isEmpty()) {
+            continue; // cells of blanks or stray control characters only
+        }
         result.cards.append({builder.finish(), row.line});
     }
     return result;
