@@ -1,5 +1,7 @@
 #include "mergedelegate.h"
 
+#include "matchreasons_p.h"
+
 #include <amity/match.h>
 #include <amity/translation.h>
 
@@ -226,16 +228,7 @@ bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 
 QString MergeDelegate::describe(const Amity::Match &match)
 {
-    const QStringList texts = match.matchReasons();
-    QStringList parts;
-    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
-        const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty()
-                         ? texts.at(i)
-                         : Amity::translateWithContext("reason: values", "%1 %2", texts.at(i),
-                                                       values.join(QStringLiteral(", "))));
-    }
-    const QString reasons = parts.join(Amity::translateWithContext("reasons join", ", "));
+    const QString reasons = Amity::reasonsWithValues(match);
     return match.confidence == Amity::Match::Weak
         ? Amity::translateWithContext("merge reasons of a weak match", "%1 (weak)", reasons)
         : reasons;

@@ -7,6 +7,7 @@
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "personuri_p.h"
 #include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -54,7 +55,6 @@ namespace AmityPeople
 
 namespace
 {
-const QString s_personPrefix = QStringLiteral("amity://");
 // How long a message about what was just done stays in the status bar.
 constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
@@ -770,7 +770,7 @@ void MainWindowPrivate::updateStatus()
 
 void MainWindowPrivate::updateActions()
 {
-    unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
+    unmergeAction->setEnabled(Amity::isPersonUri(personUri));
     editAction->setEnabled(!personUri.isEmpty());
     deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
@@ -875,7 +875,7 @@ bool MainWindow::selectPerson(const QString &uri)
 {
     Q_D(MainWindow);
     QString personUri = uri;
-    if (!uri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(uri)) {
         const QString stored = PersonManager::instance()->personUriForContact(uri);
         if (!stored.isEmpty()) {
             personUri = stored;
@@ -910,7 +910,7 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
         menu->addActions(actions);
     }
     menu->addSeparator();
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
         connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
@@ -971,7 +971,7 @@ void MainWindow::unmergeCurrentPerson()
 void MainWindow::unmergePerson(const QString &personUri)
 {
     Q_D(MainWindow);
-    if (!personUri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(personUri)) {
         return;
     }
     const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();

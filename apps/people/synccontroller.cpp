@@ -3,12 +3,12 @@
 #include "carddavcache.h"
 #include "carddavcredentials.h"
 #include "carddavsync.h"
+#include "workerthreads_p.h"
 
 #include <amity/translation.h>
 
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 
@@ -17,7 +17,7 @@ class SyncControllerPrivate
 public:
     QString cachePath;
     QTimer timer;
-    std::unique_ptr<QThread> thread;
+    std::unique_ptr<Amity::WorkerThreads::Thread> thread;
     QString state;
     QStringList conflicts;
     QStringList errors;
@@ -52,9 +52,7 @@ SyncController::~SyncController()
     Q_D(SyncController);
     // A sync under way finishes its current request: its steps are all kept,
     // so leaving it unfinished would lose nothing, but its thread must end first.
-    if (d->thread) {
-        d->thread->wait();
-    }
+    d->thread.reset();
 }
 
 bool SyncController::isSyncing() const
@@ -107,7 +105,7 @@ void SyncController::syncNow()
     Q_EMIT stateChanged(d->state);
     const QString path = d->cachePath;
     QPointer<SyncController> self(this);
-    d->thread.reset(QThread::create([path, self] {
+    const auto run = [path, self] {
         RunResult result;
         CardDavCache cache(path);
         if (!cache.open()) {
@@ -155,8 +153,7 @@ void SyncController::syncNow()
                     return;
                 }
                 SyncControllerPrivate *d = self->d_func();
-                d->thread->wait();
-                d->thread.reset();
+                d->thread.reset(); // waits for the thread, which is about to end
                 d->errors = result.errors;
                 d->conflicts = result.conflicts;
                 const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
@@ -171,6 +168,6 @@ void SyncController::syncNow()
                 Q_EMIT self->finished(result.errors.isEmpty());
             },
             Qt::QueuedConnection);
-    }));
-    d->thread->start();
+    };
+    d->thread = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("CardDAV sync"), run);
 }

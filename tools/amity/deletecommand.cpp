@@ -5,6 +5,7 @@
 #include "messagefilter.h"
 #include "personfinder.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
@@ -17,9 +18,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString DeleteCommand::name() const
 {
@@ -46,7 +45,7 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
         return problem;
     }
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.constFirst().startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(arguments.constFirst())) {
         // Deleting every card of a person at once is too easy to do by mistake.
         return translate("\"%1\" is a person; delete its contacts one by one")
             .arg(arguments.constFirst());
@@ -57,10 +56,8 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
 int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString argument = parser.positionalArguments().constFirst();
-    QString error;
-    const QString uri = PersonFinder(session).contact(argument, &error);
+    const QString uri = PersonFinder(session).contactOrPrintError(argument);
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     // The URI's scheme names the source that holds the contact.
@@ -90,6 +87,7 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
                        .arg(uri));
         return ExitFailure;
     }
+    QString error;
     if (merged && !session->flushSessionBus(&error)) {
         printError(translate("\"%1\" was deleted and left its person, but %2").arg(uri, error));
         return ExitFailure;

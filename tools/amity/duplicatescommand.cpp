@@ -3,6 +3,7 @@
 #include "command.h"
 
 #include "confirmation.h"
+#include "matchreasons_p.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -62,20 +63,6 @@ QString confidenceText(const Amity::Match &match)
         : translateWithContext("@info:shell confidence of a suggestion", "weak");
 }
 
-// "Name, E-mail amelie@example.org, Phone +16175550140"
-QString reasonsWithValues(const Amity::Match &match)
-{
-    const QStringList texts = match.matchReasons();
-    QStringList parts;
-    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
-        const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty()
-                         ? texts.at(i)
-                         : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
-    }
-    return parts.join(QLatin1String(", "));
-}
-
 QJsonObject personReference(const QPersistentModelIndex &index)
 {
     QJsonObject object;
@@ -130,7 +117,7 @@ QList<Amity::Match> strongOnly(const QList<Amity::Match> &matches)
 QString suggestionLine(const Amity::Match &match, int number)
 {
     return translate("%1. %2 and %3: %4 (%5)", number, PersonFormatter::displayName(match.indexA),
-                     PersonFormatter::displayName(match.indexB), reasonsWithValues(match),
+                     PersonFormatter::displayName(match.indexB), Amity::reasonsWithValues(match),
                      confidenceText(match));
 }
 

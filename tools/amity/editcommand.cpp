@@ -265,11 +265,9 @@ QString EditCommand::validate(const QCommandLineParser &parser) const
 
 int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).contactOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
@@ -282,6 +280,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     const bool byOptions = parser.isSet(s_setOption) || parser.isSet(s_addEmailOption)
         || parser.isSet(s_removeEmailOption) || parser.isSet(s_addPhoneOption)
         || parser.isSet(s_removePhoneOption);
+    QString error;
     QString newText;
     if (byOptions) {
         // Every change is made on a copy of the card first: all of them are written, or none.

@@ -9,6 +9,7 @@
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 #include "terminaltext.h"
 
@@ -28,7 +29,6 @@ namespace
 {
 const QString s_outputOption = QStringLiteral("output");
 const QString s_formatOption = QStringLiteral("format");
-const QString s_personPrefix = QStringLiteral("amity://");
 } // namespace
 
 QString ExportCommand::name() const
@@ -127,7 +127,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
     }
     const QStringList arguments = parser.positionalArguments();
     for (const QString &argument : arguments) {
-        if (argument.startsWith(s_personPrefix) || argument.contains(QLatin1Char(':'))) {
+        if (Amity::isPersonUri(argument) || argument.contains(QLatin1Char(':'))) {
             return false;
         }
     }
@@ -218,7 +218,7 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     const PersonFinder finder(session);
     for (const QString &argument : arguments) {
         const QModelIndex contact = session->contactIndex(argument);
-        if (!argument.startsWith(s_personPrefix) && contact.isValid()) {
+        if (!Amity::isPersonUri(argument) && contact.isValid()) {
             items.append({contact, false});
             continue;
         }

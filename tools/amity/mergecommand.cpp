@@ -7,6 +7,7 @@
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -17,9 +18,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString MergeCommand::name() const
 {
@@ -61,7 +60,7 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
 
     QStringList expectedContacts;
     for (const QString &uri : qAsConst(uris)) {
-        if (uri.startsWith(s_personPrefix)) {
+        if (Amity::isPersonUri(uri)) {
             const QModelIndex person = session->model()->indexForPersonUri(uri);
             if (!person.isValid()) {
                 printError(translate("no person has the URI \"%1\"").arg(uri));

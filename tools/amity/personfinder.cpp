@@ -3,6 +3,7 @@
 #include "command.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 #include "terminaltext.h"
 
@@ -119,7 +120,7 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
 
 QString PersonFinder::uri(const QString &argument, QString *error) const
 {
-    if (argument.startsWith(QLatin1String("amity://")) || m_session->personIndex(argument).isValid()
+    if (Amity::isPersonUri(argument) || m_session->personIndex(argument).isValid()
         || m_session->contactIndex(argument).isValid()) {
         return argument;
     }
@@ -127,14 +128,32 @@ QString PersonFinder::uri(const QString &argument, QString *error) const
     return found.isValid() ? found.data(Amity::PersonsModel::PersonUriRole).toString() : QString();
 }
 
+QString PersonFinder::contactOrPrintError(const QString &argument) const
+{
+    QString error;
+    const QString found = contact(argument, &error);
+    if (found.isEmpty()) {
+        printError(error);
+    }
+    return found;
+}
+
+QString PersonFinder::uriOrPrintError(const QString &argument) const
+{
+    QString error;
+    const QString found = uri(argument, &error);
+    if (found.isEmpty()) {
+        printError(error);
+    }
+    return found;
+}
+
 bool PersonFinder::uris(const QStringList &arguments, QStringList *uris) const
 {
     QStringList persons;
     for (const QString &argument : arguments) {
-        QString error;
-        const QString found = uri(argument, &error);
+        const QString found = uriOrPrintError(argument);
         if (found.isEmpty()) {
-            printError(error);
             return false;
         }
         // Two terms, or a term and a URI, may find the same person.

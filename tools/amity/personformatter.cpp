@@ -5,6 +5,8 @@
 #include "addressbooks.h"
 #include "cardlabels.h"
 #include "jsonwriter.h"
+#include "personuri_p.h"
+
 #include "personssession.h"
 #include "terminaltext.h"
 #include "workerthreads.h"
@@ -141,36 +143,29 @@ void inOrder(qsizetype count, int threadCount, const Make &make,
         made.notify_all();
         return true;
     };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(std::max(0, threadCount - 1)));
-    for (int thread = 1; thread < threadCount; ++thread) {
-        try {
-            threads.emplace_back([&makeOne] {
-                while (makeOne()) {}
-            });
-        } catch (const std::system_error &) {
-            break;
+    // The calling thread hands the parts out in order; the others only make them.
+    WorkerThreads::onThreads(threadCount, [&](int thread) {
+        if (thread > 0) {
+            while (makeOne()) {}
+            return;
         }
-    }
-    for (qsizetype written = 0; written < count; ++written) {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!ready[size_t(written)]) {
-            if (next.load() < count) {
-                lock.unlock();
-                makeOne();
-                lock.lock();
-            } else {
-                made.wait(lock);
+        for (qsizetype written = 0; written < count; ++written) {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!ready[size_t(written)]) {
+                if (next.load() < count) {
+                    lock.unlock();
+                    makeOne();
+                    lock.lock();
+                } else {
+                    made.wait(lock);
+                }
             }
+            const QByteArray part = std::move(parts[size_t(written)]);
+            parts[size_t(written)] = QByteArray();
+            lock.unlock();
+            output(part);
         }
-        const QByteArray part = std::move(parts[size_t(written)]);
-        parts[size_t(written)] = QByteArray();
-        lock.unlock();
-        output(part);
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
+    });
 }
 
 QString textOf(const QVariant &value)
@@ -476,8 +471,8 @@ void PersonFormatter::writePersonSummaries(
         }
         // A contact in no stored person is a person of its own, under the
         // contact's URI.
-        person.ownContact = listed.contact && model->rowCount(listed.index) == 1
-            && !listed.uri.startsWith(QLatin1String("amity://"));
+        person.ownContact =
+            listed.contact && model->rowCount(listed.index) == 1 && !Amity::isPersonUri(listed.uri);
         if (person.ownContact) {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -16,9 +17,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString UnmergeCommand::name() const
 {
@@ -46,15 +45,13 @@ QString UnmergeCommand::validate(const QCommandLineParser &parser) const
 
 int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).uri(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).uriOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     QStringList released;
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         const QModelIndex person = session->model()->indexForPersonUri(uri);
         if (!person.isValid()) {
             printError(translate("no person has the URI \"%1\"").arg(uri));
@@ -85,6 +82,7 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
     }
     // The store announces the change on the bus; once it is back, each
     // released contact is a person of its own.
+    QString error;
     if (!session->flushSessionBus(&error)) {
         printError(translate("unmerged \"%1\", but %2").arg(uri, error));
         return ExitFailure;
