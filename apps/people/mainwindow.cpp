@@ -2,6 +2,7 @@
 
 #include "accountsdialog.h"
 #include "appendbatchingmodel.h"
+#include "carddavhistory.h"
 #include "contacteditor.h"
 #include "contactsimport.h"
 #include "persondetailspane.h"
@@ -582,6 +583,8 @@ void MainWindowPrivate::setupActions()
 void MainWindowPrivate::setupHistoryActions()
 {
     Q_Q(MainWindow);
+    // The changes a sync made to CardDAV cards can be undone here too.
+    CardDavHistory::registerDefault();
     history = new Amity::History(nullptr, q);
     undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
                              Amity::translateWithContext("@action", "Undo"), q);

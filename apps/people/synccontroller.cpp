@@ -2,6 +2,7 @@
 
 #include "carddavcache.h"
 #include "carddavcredentials.h"
+#include "carddavhistory.h"
 #include "carddavsync.h"
 
 #include <amity/translation.h>
@@ -158,6 +159,13 @@ void SyncController::syncNow()
                 d->thread->wait();
                 d->thread.reset();
                 d->errors = result.errors;
+                // What the sync changed here becomes one entry of the history,
+                // recorded on this thread, the person store's.
+                CardDavCache cache(d->cachePath);
+                if (cache.open() && !CardDavHistory::recordSyncs(&cache, QStringLiteral("sync"))) {
+                    d->errors.append(Amity::translate(
+                        "The changes of the sync could not be recorded in the history"));
+                }
                 d->conflicts = result.conflicts;
                 const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
                 d->state = !result.errors.isEmpty() ? Amity::translateWithContext(

@@ -13,6 +13,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -144,6 +145,15 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         warnError(result.error);
         return result;
     }
+    // Every change to the served cards is journaled with the change, for the
+    // history; a sync whose changes could not be recorded makes none.
+    if (!m_cache->startJournal()) {
+        result.error = Amity::translate("The local copy of the address books cannot be written");
+        warnError(result.error);
+        return result;
+    }
+    const std::unique_ptr<CardDavCache, void (*)(CardDavCache *)> journal(
+        m_cache, [](CardDavCache *cache) { cache->stopJournal(); });
     if (!discover(&homeSet, &remotes, &error)) {
         result.error = Amity::translate("%1: %2").arg(m_account.name, error);
         warnError(result.error);

@@ -2,6 +2,7 @@
 
 #include "carddavcache.h"
 #include "carddavcredentials.h"
+#include "carddavhistory.h"
 #include "carddavsync.h"
 #include "texttable.h"
 
@@ -182,6 +183,13 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 result = ExitFailure;
             }
         }
+    }
+    // What the syncs changed here is one entry of the history, which "amity
+    // undo" takes back; changes that a sync cut short left behind go with it.
+    if (!CardDavHistory::recordSyncs(&cache)) {
+        printError(QStringLiteral("the changes of the sync could not be recorded in the history; "
+                                  "the next sync records them"));
+        result = ExitFailure;
     }
     return result;
 }
