@@ -51,6 +51,7 @@ class AmityCardDavTest : public QObject
 private Q_SLOTS:
     void accountsSyncAndList();
     void syncIsUndone();
+    void largeSyncNeedsYes();
     void badCommandLines_data();
     void badCommandLines();
 };
@@ -271,6 +272,51 @@ void AmityCardDavTest::syncIsUndone()
     QVERIFY2(run.errors.first().contains(QLatin1String("card-4.vcf")),
              qPrintable(run.errors.first()));
     QCOMPARE(servedCards(), edited);
+    QCOMPARE(amity({QStringLiteral("accounts"), QStringLiteral("remove"), QStringLiteral("home"),
+                    QStringLiteral("--force")})
+                 .exitCode,
+             0);
+}
+
+// A sync that would change more than a tenth of the persons (and more than
+// 20) is applied only with --yes where nobody can be asked; a first download
+// is not asked about.
+void AmityCardDavTest::largeSyncNeedsYes()
+{
+    DavServer server(DavServer::Xandikos);
+    QVERIFY(server.seedBook(QStringLiteral("big"), QStringLiteral("Big"), DavServer::cards(30)));
+    QVERIFY(server.start());
+    QCOMPARE(amity({QStringLiteral("accounts"), QStringLiteral("add"), QStringLiteral("big"),
+                    server.url().toString()})
+                 .exitCode,
+             0);
+    QCOMPARE(amity({QStringLiteral("sync")}).exitCode, 0);
+    const QMap<QString, QByteArray> before = servedCards();
+    QCOMPARE(before.size(), 30);
+
+    DavClient client({QString(), QString(), QString(), 30000});
+    const QUrl book = server.bookUrl(QStringLiteral("big"));
+    for (int i = 1; i <= 25; ++i) {
+        const QString name = QStringLiteral("card-%1.vcf").arg(i);
+        QVERIFY(client
+                    .send("PUT", book.resolved(QUrl(name)),
+                          DavServer::card(QStringLiteral("uid-%1").arg(i),
+                                          QStringLiteral("Renamed %1").arg(i)),
+                          {{"Content-Type", "text/vcard; charset=utf-8"}})
+                    .isSuccess());
+    }
+    Result run = amity({QStringLiteral("sync")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(QRegularExpression(
+                 QStringLiteral("would change 25 of the \\d+ persons; give --yes"))),
+             qPrintable(run.errors.first()));
+    QCOMPARE(servedCards(), before);
+
+    run = amity({QStringLiteral("sync"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QVERIFY2(run.out.contains(QLatin1String("25 cards fetched")), qPrintable(run.out));
+    QVERIFY(servedCards().value(QStringLiteral("card-7.vcf")).contains("Renamed 7"));
 }
 
 void AmityCardDavTest::badCommandLines_data()

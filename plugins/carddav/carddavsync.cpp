@@ -540,6 +540,22 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
         return false;
     }
 
+    // A large change here is the user's to allow: a server that lost or
+    // rewrote a book should not take the address book with it unasked.
+    int removing = 0;
+    for (const QString &resource : qAsConst(removed)) {
+        removing += cached.contains(resource) ? 1 : 0;
+    }
+    const int changes = int(changed.size() + toFetch.size()) + removing;
+    QString refusal;
+    if (m_options.confirmChanges && !cached.isEmpty() && changes > MassDeleteMinimum
+        && !m_options.confirmChanges(remote.displayName.isEmpty() ? remote.name
+                                                                  : remote.displayName,
+                                     changes, &refusal)) {
+        report->error = refusal;
+        return false;
+    }
+
     m_progress.toFetch = changed.size() + toFetch.size();
     notifyProgress(*report);
     applyFetched(*book, changed, &cached, report);
