@@ -549,9 +549,8 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
     const int changes = int(changed.size() + toFetch.size()) + removing;
     QString refusal;
     if (m_options.confirmChanges && !cached.isEmpty() && changes > MassDeleteMinimum
-        && !m_options.confirmChanges(remote.displayName.isEmpty() ? remote.name
-                                                                  : remote.displayName,
-                                     changes, &refusal)) {
+        && !m_options.confirmChanges(
+            remote.displayName.isEmpty() ? remote.name : remote.displayName, changes, &refusal)) {
         report->error = refusal;
         return false;
     }

@@ -113,8 +113,9 @@ void SyncCommand::configure(QCommandLineParser *parser) const
         QStringLiteral(
             "Go on when a sync deletes more than a tenth of a book (and more than 20 cards).")));
     parser->addOption(QCommandLineOption(
-        s_yesOption, QStringLiteral("Apply a sync that changes more than a tenth of the persons "
-                                    "(and more than 20) without asking.")));
+        s_yesOption,
+        QStringLiteral("Apply a sync that changes more than a tenth of the persons "
+                       "(and more than 20) without asking.")));
     parser->addOption(QCommandLineOption(
         s_caFileOption,
         QStringLiteral(
@@ -173,8 +174,8 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
             progress.show(account.name, step);
         };
         const bool confirmed = parser.isSet(s_yesOption);
-        options.confirmChanges = [&progress, &account, session, confirmed](
-                                     const QString &book, int changes, QString *refusal) {
+        options.confirmChanges = [&progress, &account, session,
+                                  confirmed](const QString &book, int changes, QString *refusal) {
             progress.clear();
             // The persons are counted only for a change that could be large.
             const int persons = session->model()->rowCount();
