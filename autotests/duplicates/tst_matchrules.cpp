@@ -691,6 +691,68 @@ private Q_SLOTS:
         QVERIFY(match.otherEmails.isEmpty());
     }
 
+    // What speaks against a suggestion: names that differ, and a kind of
+    // value that both have without sharing any. Values only one side has
+    // speak for nothing.
+    void contradictions_data()
+    {
+        QTest::addColumn<QVariantMap>("first");
+        QTest::addColumn<QVariantMap>("second");
+        QTest::addColumn<Reasons>("contradictions");
+        QTest::newRow("same name, reached elsewhere in every way")
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@a.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@b.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0199"}}}
+            << Reasons{Match::EmailMatch, Match::PhoneMatch};
+        QTest::newRow("shared number, other addresses")
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@a.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@b.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100", "+1 212 555 0199"}}}
+            << Reasons{Match::EmailMatch};
+        QTest::newRow("names differ, shared address")
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Tom Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << Reasons{Match::NameMatch};
+        QTest::newRow("initial, only one has values")
+            << QVariantMap{{nameKey(), "A. Nowak"},
+                           {emailsKey(), QVariantList{"anna@example.org"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "Anna Nowak"}} << Reasons{};
+        QTest::newRow("initial, an address and a number")
+            << QVariantMap{{nameKey(), "A. Nowak"}, {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{nameKey(), "Anna Nowak"},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << Reasons{};
+        QTest::newRow("one without a name")
+            << QVariantMap{{nameKey(), "Anna Nowak"},
+                           {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{emailsKey(), QVariantList{"anna@example.org"}}} << Reasons{};
+    }
+
+    void contradictions()
+    {
+        QFETCH(QVariantMap, first);
+        QFETCH(QVariantMap, second);
+        QFETCH(Reasons, contradictions);
+        const MatchRules rules = usRules();
+        const Match there = rules.compare(contact(first), contact(second));
+        QVERIFY(!there.reasons.isEmpty());
+        QCOMPARE(there.contradictions, contradictions);
+        QCOMPARE(rules.compare(contact(second), contact(first)).contradictions, contradictions);
+        // The exact-name rule weighs nothing against a match.
+        QVERIFY(MatchRules::exactName()
+                    .compare(contact(first), contact(second))
+                    .contradictions.isEmpty());
+    }
+
     // Sources give addresses and numbers as lists of string variants, as
     // string lists, as lists holding values of other types, or only as the
     // preferred value: each form is read as QVariant::toStringList() reads it.

@@ -1280,8 +1280,9 @@ SizeResult measure(int size, quint32 seed, bool listWrong)
     }
     result.merge = mergedPersons(Amity::MatchesSolver::personUriGroups(strong, matches), cards,
                                  cardCountOfHuman);
-    result.mergeAll =
-        mergedPersons(Amity::MatchesSolver::personUriGroups(matches), cards, cardCountOfHuman);
+    result.mergeAll = mergedPersons(Amity::MatchesSolver::personUriGroups(
+                                        Amity::MatchesSolver::unattendedMatches(matches), matches),
+                                    cards, cardCountOfHuman);
     return result;
 }
 

@@ -592,6 +592,17 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     }
     match.otherEmails = unsharedValues(a.emails, b.emails);
     match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
+    // Values of one kind that both have and none of which agree: a work card
+    // and a home card of one human can differ so, but so do two namesakes.
+    if (relation == NameRelation::Different) {
+        match.contradictions.append(Match::NameMatch);
+    }
+    if (!a.emails.isEmpty() && !b.emails.isEmpty() && !sharesEmail) {
+        match.contradictions.append(Match::EmailMatch);
+    }
+    if (!a.phoneNumbers.isEmpty() && !b.phoneNumbers.isEmpty() && !sharesPhone) {
+        match.contradictions.append(Match::PhoneMatch);
+    }
     return match;
 }
 
