@@ -412,6 +412,12 @@ private Q_SLOTS:
         QTest::newRow("short names are no typos")
             << QVariantMap{{nameKey(), "Ann Lee"}} << QVariantMap{{nameKey(), "Ian Lee"}} << none
             << Match::Weak;
+        QTest::newRow("a letter left out of a five-letter family name")
+            << QVariantMap{{nameKey(), "Vita Bauer"}} << QVariantMap{{nameKey(), "Vita Baur"}}
+            << name << Match::Weak;
+        QTest::newRow("four-letter family names are no typos of each other")
+            << QVariantMap{{nameKey(), "Vita Baer"}} << QVariantMap{{nameKey(), "Vita Bayr"}}
+            << none << Match::Weak;
         QTest::newRow("nickname with the same e-mail")
             << QVariantMap{{nameKey(), "Bob"},
                            {emailsKey(), QVariantList{"Bob.Miller@example.org"}}}
@@ -459,6 +465,18 @@ private Q_SLOTS:
             << QVariantMap{{nameKey(), "Anna Smith"},
                            {emailsKey(), QVariantList{"millers@example.org"}}}
             << Reasons{Match::EmailMatch} << Match::Weak;
+        QTest::newRow("one family's shared address")
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Tom Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << none << Match::Weak;
+        QTest::newRow("one family's shared address, in two scripts")
+            << QVariantMap{{nameKey(), "Анна Петрова"},
+                           {emailsKey(), QVariantList{"petrovy@example.org"}}}
+            << QVariantMap{{nameKey(), "Igor Petrova"},
+                           {emailsKey(), QVariantList{"petrovy@example.org"}}}
+            << none << Match::Weak;
         QTest::newRow("no e-mail token linking")
             << QVariantMap{{emailsKey(), QVariantList{"s.sharma@example.org"}}}
             << QVariantMap{{emailsKey(), QVariantList{"s.ha@example.org"}}} << none << Match::Weak;
@@ -585,6 +603,26 @@ private Q_SLOTS:
         QTest::newRow("han and pinyin")
             << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Wang Wei"}} << name
             << Match::Weak;
+        QTest::newRow("han, given name of two syllables")
+            << QVariantMap{{nameKey(), "赵秀英"}} << QVariantMap{{nameKey(), "Xiuying Zhao"}}
+            << name << Match::Weak;
+        QTest::newRow("han, given name of two syllables, family first")
+            << QVariantMap{{nameKey(), "赵秀英"}} << QVariantMap{{nameKey(), "Zhao Xiuying"}}
+            << name << Match::Weak;
+        QTest::newRow("han, with a shared number")
+            << QVariantMap{{nameKey(), "赵秀英"}, {phonesKey(), QVariantList{"+1 700 555 0925"}}}
+            << QVariantMap{{nameKey(), "Xiuying Zhao"},
+                           {phonesKey(), QVariantList{"+1 700 555 0925"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("greek, as people romanise it")
+            << QVariantMap{{nameKey(), "Σοφία Νικολάου"}}
+            << QVariantMap{{nameKey(), "Sofia Nikolaou"}} << name << Match::Weak;
+        QTest::newRow("greek, as scholars romanise it")
+            << QVariantMap{{nameKey(), "Σοφία Νικολάου"}}
+            << QVariantMap{{nameKey(), "Sophia Nikolaou"}} << name << Match::Weak;
+        QTest::newRow("russian, as passports romanise it")
+            << QVariantMap{{nameKey(), "Юрий Щукин"}} << QVariantMap{{nameKey(), "Yuriy Shchukin"}}
+            << name << Match::Weak;
         QTest::newRow("han, another name")
             << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Li Wei"}} << none
             << Match::Weak;
@@ -673,7 +711,7 @@ private Q_SLOTS:
                                  << QStringList{"bob miller jr", "robert miller jr"} << true;
         QTest::newRow("different, with a shared address")
             << "Anna Miller"
-            << "Tom Miller" << QStringList{"anna miller", "tom miller"} << false;
+            << "Mum" << QStringList{"anna miller", "mum"} << false;
     }
 
     void comparedNames()
@@ -717,9 +755,8 @@ private Q_SLOTS:
             << Reasons{Match::EmailMatch};
         QTest::newRow("names differ, shared address")
             << QVariantMap{{nameKey(), "Anna Miller"},
-                           {emailsKey(), QVariantList{"millers@example.org"}}}
-            << QVariantMap{{nameKey(), "Tom Miller"},
-                           {emailsKey(), QVariantList{"millers@example.org"}}}
+                           {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{nameKey(), "Mum"}, {emailsKey(), QVariantList{"anna@example.org"}}}
             << Reasons{Match::NameMatch};
         QTest::newRow("initial, only one has values")
             << QVariantMap{{nameKey(), "A. Nowak"},
