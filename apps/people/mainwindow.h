@@ -13,7 +13,6 @@ class QMenu;
 namespace Amity
 {
 class PersonsModel;
-class PersonsSortFilterProxyModel;
 } // namespace Amity
 
 namespace AmityPeople
@@ -21,6 +20,7 @@ namespace AmityPeople
 
 class MainWindowPrivate;
 class PersonDetailsPane;
+class PersonListProxyModel;
 
 /**
  * The Amity People window: a searchable list of every person, the details of
@@ -44,7 +44,7 @@ public:
     /** True once every data source has reported its first fetch to the persons model. */
     bool isLoaded() const;
     /** The sorted and filtered model that the list shows. */
-    Amity::PersonsSortFilterProxyModel *filterModel() const;
+    PersonListProxyModel *filterModel() const;
     /** The list of persons. */
     QListView *personList() const;
     /** The search field above the list. */

@@ -222,6 +222,8 @@ const Row
              nullptr},
             {"Amity People first screen", "100,000 cards", "PeopleFirstScreen/100000",
              "CommandList/100000", Check::AtMost, 2, nullptr},
+            {"Amity People full load", "100,000 cards", "PeopleFullLoad/100000",
+             "CommandList/100000", Check::AtMost, 2, nullptr},
             {"amity email --parsable, warm, vs khard", "20,000, one per file",
              "AmityWarm/email/cards:20000/perFile:1", "Khard/email/cards:20000/perFile:1",
              Check::AtLeastFaster, 10, nullptr},
