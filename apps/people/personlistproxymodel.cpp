@@ -323,10 +323,19 @@ void PersonListProxyModel::rowsChanged(int first, int last, const QVector<int> &
     if (first > last) {
         return;
     }
+    // Only the name, the URI and the contacts decide a row's place and
+    // whether the search finds it; a change of any other role (a picture
+    // loaded) is passed on as it is.
+    const auto placeMayChange = [&roles] {
+        return roles.isEmpty() || roles.contains(Qt::DisplayRole)
+            || roles.contains(Amity::PersonsModel::PersonUriRole)
+            || roles.contains(Amity::PersonsModel::PersonVCardRole)
+            || roles.contains(Amity::PersonsModel::ContactsVCardRole);
+    };
     std::vector<int> moved;
     std::vector<int> added;
     bool left = false;
-    for (int row = first; row <= last; ++row) {
+    for (int row = first; row <= last && placeMayChange(); ++row) {
         SourceRow &entry = m_sourceRows[std::size_t(row)];
         const std::optional<QCollatorSortKey> oldKey = entry.key;
         const QString oldUri = entry.uri;

@@ -8,6 +8,8 @@
 #include <amity/personsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QCollator>
+#include <QRandomGenerator>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void searches_data();
     void searches();
     void followsResetsAndLayoutChanges();
+    void staysInOrderThroughManyChanges();
 
 private:
     static QStandardItem *person(const QString &name);
@@ -290,9 +293,20 @@ void PersonListProxyModelTest::followsChangedNames()
     QCOMPARE(changed.data().toString(), to);
     QCOMPARE(dataChanged.at(0).at(0).value<QModelIndex>(), QModelIndex(changed));
 
+    // A change of another role is passed on, the row stays where it is.
+    m_layouts->clear();
+    const int row = changed.row();
+    item->setData(QStringLiteral("Aaron"), Qt::ToolTipRole);
+    QCOMPARE(dataChanged.count(), 2);
+    QCOMPARE(changed.row(), row);
+    item->setData(QStringLiteral("Aaron"), Qt::DisplayRole);
+    QCOMPARE(changed.row(), 0);
+    QCOMPARE(m_layouts->count(), row == 0 ? 0 : 1);
+    QCOMPARE(dataChanged.count(), 3);
+
     // A contact joining the person counts as a change of the person.
     item->appendRow(new QStandardItem(QStringLiteral("contact")));
-    QCOMPARE(dataChanged.count(), 2);
+    QCOMPARE(dataChanged.count(), 4);
     QCOMPARE(m_model->rowCount(changed), 0);
 }
 
@@ -368,6 +382,91 @@ void PersonListProxyModelTest::followsResetsAndLayoutChanges()
     // And the source going away.
     m_source.reset();
     QCOMPARE(m_model->rowCount(), 0);
+}
+
+// Many changes of every kind, drawn with a fixed seed, each checked against
+// the source sorted and searched afresh, with the model tester watching
+// every signal on the way.
+void PersonListProxyModelTest::staysInOrderThroughManyChanges()
+{
+    QRandomGenerator random(20270104);
+    const QStringList words{QStringLiteral("Ann"), QStringLiteral("anna"), QStringLiteral("Bo"),
+                            QStringLiteral("Cy 2"), QStringLiteral("Cy 10"), QStringLiteral("Dee"),
+                            QStringLiteral("Ed"), QString()};
+    const QStringList searches{QString(), QStringLiteral("an"), QStringLiteral("cy"),
+                               QStringLiteral("e")};
+    int serial = 0;
+    const auto newPerson = [&] {
+        auto *item = new QStandardItem(words.at(int(random.bounded(words.size()))));
+        item->setData(QStringLiteral("test:%1").arg(serial++, 4, 10, QLatin1Char('0')),
+                      Amity::PersonsModel::PersonUriRole);
+        return item;
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto expected = [&] {
+        struct Row
+        {
+            QString name;
+            QString uri;
+        };
+        QVector<Row> rows;
+        for (int row = 0; row < m_source->rowCount(); ++row) {
+            const QModelIndex index = m_source->index(row, 0);
+            const QString name = AmityPeople::PersonListProxyModel::displayName(index);
+            if (m_model->search().isEmpty() || m_model->search().matches({{name}, {}, {}})) {
+                rows.append({name, index.data(Amity::PersonsModel::PersonUriRole).toString()});
+            }
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&collator](const Row &a, const Row &b) {
+            const int byName = collator.compare(a.name.toCaseFolded(), b.name.toCaseFolded());
+            return byName != 0 ? byName < 0 : a.uri < b.uri;
+        });
+        QStringList uris;
+        for (const Row &row : qAsConst(rows)) {
+            uris.append(row.uri);
+        }
+        return uris;
+    };
+    const auto shownUris = [this] {
+        QStringList uris;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            uris.append(m_model->index(row, 0).data(Amity::PersonsModel::PersonUriRole).toString());
+        }
+        return uris;
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int rows = m_source->rowCount();
+        switch (random.bounded(5)) {
+        case 0:
+        case 1: { // a batch anywhere
+            QList<QStandardItem *> items;
+            for (int i = 0, count = 1 + int(random.bounded(12)); i < count; ++i) {
+                items.append(newPerson());
+            }
+            m_source->invisibleRootItem()->insertRows(int(random.bounded(rows + 1)), items);
+            break;
+        }
+        case 2: // a range of rows goes
+            if (rows > 0) {
+                const int first = int(random.bounded(rows));
+                m_source->removeRows(first, 1 + int(random.bounded(std::min(rows - first, 6))));
+            }
+            break;
+        case 3: // a rename
+            if (rows > 0) {
+                m_source->item(int(random.bounded(rows)))
+                    ->setText(words.at(int(random.bounded(words.size()))));
+            }
+            break;
+        case 4:
+            m_model->setFilterText(searches.at(int(random.bounded(searches.size()))));
+            break;
+        }
+        QCOMPARE(shownUris(), expected());
+    }
+    QCOMPARE(m_resets->count(), 0);
 }
 
 QTEST_MAIN(PersonListProxyModelTest)

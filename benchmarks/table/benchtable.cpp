@@ -65,6 +65,10 @@ struct Row
     const char *whyMissed;
 };
 
+// Why one card per file costs more than its system calls, as the profiles showed.
+constexpr char s_whyFiles[] =
+    "beyond its four system calls on the reading threads, each file costs the vCard source a file record, a path and a buffer, made on the event loop and freed when the source goes (about 50 ms of the load at 100,000 files against 20 ms at 1,000)";
+
 const Row
     rows[] =
         {
@@ -194,17 +198,17 @@ const Row
              "100,000", "AmityList/cards:100000/perFile:1",
              "AmityList/cards:100000/perFile:100+1.5*FileSystemCalls/cards:100000/perFile:1"
              "+-1.5*FileSystemCalls/cards:100000/perFile:100",
-             Check::AtMost, 1, nullptr},
+             Check::AtMost, 1, s_whyFiles},
             {"amity list --json, one per file vs 100 per file plus 1.5× the system calls per file",
              "100,000", "AmityListJson/cards:100000/perFile:1",
              "AmityListJson/cards:100000/perFile:100+1.5*FileSystemCalls/cards:100000/perFile:1"
              "+-1.5*FileSystemCalls/cards:100000/perFile:100",
-             Check::AtMost, 1, nullptr},
+             Check::AtMost, 1, s_whyFiles},
             {"amity duplicates, one per file vs 100 per file plus 1.5× the system calls per file",
              "100,000", "AmityDuplicates/cards:100000/perFile:1",
              "AmityDuplicates/cards:100000/perFile:100+1.5*FileSystemCalls/cards:100000/perFile:1"
              "+-1.5*FileSystemCalls/cards:100000/perFile:100",
-             Check::AtMost, 1, nullptr},
+             Check::AtMost, 1, s_whyFiles},
             {"amity export peak memory vs a streaming exporter", "100,000, one per file",
              "AmityExport/cards:100000/perFile:1", "StreamingExport/cards:100000/perFile:1",
              Check::PeakAtMost, 2, nullptr},
@@ -216,7 +220,7 @@ const Row
              "100,000 cards", "VCardFolderLoad/100000/1",
              "VCardFolderLoad/100000/100+1.5*VCardFileSystemCalls/100000/1"
              "+-1.5*VCardFileSystemCalls/100000/100",
-             Check::AtMost, 1, nullptr},
+             Check::AtMost, 1, s_whyFiles},
             {"vCard load: longest event-loop block", "100,000 files", "VCardLoopBlockLoad",
              "max_block_ms", Check::CounterAtMost, 50, nullptr},
             {"vCard rewrite: longest event-loop block", "100,000 cards, 10/s",
