@@ -21,7 +21,6 @@
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 #include <amity/translation.h>
 
 #include <QAction>
@@ -160,6 +159,9 @@ public:
     // which is no choice of the user's.
     bool rowsMoving = false;
     QString topPersonUri;
+    // True from the first insertion of rows into a list that keeps its place
+    // until its first shown person is put back at the top.
+    bool placeKeeping = false;
     QTimer refreshTimer;
     QTimer followTimer;
     QTimer statusTimer;
@@ -171,7 +173,6 @@ void MainWindowPrivate::setupProxy()
     batcher = new AppendBatchingModel(q);
     proxy = new PersonListProxyModel(q);
     proxy->setSourceModel(batcher);
-    proxy->sort(0, Qt::AscendingOrder);
     // Connected before the list's selection model exists, so that these run
     // before it moves the current row.
     const auto moving = [this] { rowsMoving = true; };
@@ -183,8 +184,41 @@ void MainWindowPrivate::setupProxy()
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
     QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
     QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
-    // The persons that come in during the first load arrive as resets: the
-    // list keeps showing the rows it showed.
+    // The persons that come in during the first load are inserted where
+    // they sort. A list at its top, with nobody chosen, stays at its top: the
+    // view keeps its scroll position, so persons sorted in before the first
+    // shown one come into view. A list scrolled away from its top, or one with
+    // a chosen person, keeps its first shown person at the top: it is noted
+    // at the first insertion of a burst (a batch is announced as many runs of
+    // rows, while the view's layout still shows the rows before the burst),
+    // and put back at the top once the burst is over.
+    QObject::connect(
+        proxy, &QAbstractItemModel::rowsAboutToBeInserted, q, [this](const QModelIndex &parent) {
+            if (parent.isValid() || placeKeeping) {
+                return;
+            }
+            const QScrollBar *scrollBar = list->verticalScrollBar();
+            if (scrollBar->value() == scrollBar->minimum() && personUri.isEmpty()) {
+                return;
+            }
+            const QString top =
+                list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+            if (top.isEmpty()) {
+                return;
+            }
+            placeKeeping = true;
+            QMetaObject::invokeMethod(
+                q_ptr,
+                [this, top] {
+                    placeKeeping = false;
+                    const QModelIndex index = proxyIndexForPerson(top);
+                    if (index.isValid()) {
+                        list->scrollTo(index, QAbstractItemView::PositionAtTop);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    // A reset of the list (a new persons model) keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
         // A list still at its top, with no person chosen, stays at the top:
@@ -831,7 +865,7 @@ Amity::PersonsModel *MainWindow::personsModel() const
     return d->model;
 }
 
-Amity::PersonsSortFilterProxyModel *MainWindow::filterModel() const
+PersonListProxyModel *MainWindow::filterModel() const
 {
     Q_D(const MainWindow);
     return d->proxy;
