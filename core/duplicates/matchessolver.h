@@ -79,6 +79,17 @@ public:
     static QVector<QStringList> personUriGroups(const QList<Match> &matches,
                                                 const QList<Match> &evidence);
 
+    /**
+     * The matches of @p matches that a merge of every suggestion takes
+     * without a person looking at each: the strong ones, and the weak ones
+     * that nothing speaks against (no Match::contradictions), such as an
+     * initial beside the full name where only one of the two has an address.
+     * A weak match between persons reached in different ways, or whose names
+     * differ, is as often two namesakes or two members of a family as one
+     * human's cards, and is left out. Keeps the order of @p matches.
+     */
+    static QList<Match> unattendedMatches(const QList<Match> &matches);
+
 private Q_SLOTS:
     void startMatching();
 

@@ -145,6 +145,7 @@ public:
     bool existsAfter = false;
 };
 
+class HistoryCardStore;
 class HistoryPrivate;
 
 /**
@@ -235,6 +236,24 @@ public:
      */
     static bool recordCardChange(const QString &path, const QString &contactUri,
                                  const QByteArray *before, const QByteArray *after);
+
+    /**
+     * Records the changes of many cards as one entry, in one transaction
+     * (a sync that applied a server's changes to a local copy). Each
+     * version's path is the card's file or the key of its HistoryCardStore.
+     * Versions that changed nothing are left out; false, with a warning, when
+     * they could not be recorded. Call it on the thread of the store.
+     */
+    static bool recordCardChanges(const QVector<HistoryCardVersion> &changes);
+
+    /**
+     * Lets undo restore the cards kept by @p store (those whose key starts
+     * with its scheme and a colon). The store stays owned by the caller, who
+     * removes it with removeCardStore() before deleting it.
+     */
+    static void addCardStore(HistoryCardStore *store);
+    /** Undoes addCardStore(). */
+    static void removeCardStore(HistoryCardStore *store);
 
     /**
      * Whether a change of @p changedPersons of the @p totalPersons persons is

@@ -39,11 +39,11 @@ QString uriOf(const QPersistentModelIndex &index)
     return index.data(Amity::PersonsModel::PersonUriRole).toString();
 }
 
-QJsonArray reasonKeys(const Amity::Match &match)
+QJsonArray reasonKeys(const QList<Amity::Match::MatchReason> &list)
 {
     const QMetaEnum reasons = QMetaEnum::fromType<Amity::Match::MatchReason>();
     QJsonArray keys;
-    for (const Amity::Match::MatchReason reason : match.reasons) {
+    for (const Amity::Match::MatchReason reason : list) {
         keys.append(QString::fromLatin1(reasons.valueToKey(reason)));
     }
     return keys;
@@ -75,7 +75,7 @@ QJsonObject matchObject(const Amity::Match &match, int number)
 {
     QJsonObject object;
     object.insert(QStringLiteral("number"), number);
-    object.insert(QStringLiteral("reasons"), reasonKeys(match));
+    object.insert(QStringLiteral("reasons"), reasonKeys(match.reasons));
     object.insert(QStringLiteral("reasonTexts"), QJsonArray::fromStringList(match.matchReasons()));
     object.insert(QStringLiteral("confidence"), confidenceKey(match));
     object.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.matchedEmails));
@@ -100,6 +100,8 @@ QJsonObject matchObject(const Amity::Match &match, int number)
                      QJsonArray::fromStringList(match.otherPhoneNumbers));
     object.insert(QStringLiteral("agreed"), agreed);
     object.insert(QStringLiteral("disagreed"), disagreed);
+    // The kinds that speak against the match, which --merge --all leaves apart.
+    object.insert(QStringLiteral("contradictions"), reasonKeys(match.contradictions));
     return object;
 }
 
@@ -124,8 +126,7 @@ QString suggestionLine(const Amity::Match &match, int number)
 } // namespace
 
 MergeReport DuplicatesCommand::mergeReport(const QList<Amity::Match> &matches,
-                                           const QList<Amity::Match> &chosen,
-                                           const QVector<QStringList> &groups)
+                                           const QVector<QStringList> &groups, bool all)
 {
     MergeReport report;
     report.suggestionsOfGroup.resize(groups.size());
@@ -135,16 +136,20 @@ MergeReport DuplicatesCommand::mergeReport(const QList<Amity::Match> &matches,
             groupOfPerson.insert(uri, g);
         }
     }
-    const bool everyMatch = chosen.size() == matches.size();
     for (int i = 0; i < matches.size(); ++i) {
         const Amity::Match &match = matches.at(i);
-        if (!everyMatch && match.confidence != Amity::Match::Strong) {
+        const bool strong = match.confidence == Amity::Match::Strong;
+        if (!all && !strong) {
             continue;
         }
-        const int group = groupOfPerson.value(uriOf(match.indexA), -1);
         MergeReport::Suggestion suggestion{i + 1, suggestionLine(match, i + 1)};
+        // A contradicted suggestion is still within a group that the other
+        // suggestions between its persons made.
+        const int group = groupOfPerson.value(uriOf(match.indexA), -1);
         if (group >= 0 && group == groupOfPerson.value(uriOf(match.indexB), -1)) {
             report.suggestionsOfGroup[group].append(suggestion);
+        } else if (!strong && !match.contradictions.isEmpty()) {
+            report.contradicted.append(suggestion);
         } else {
             report.leftApart.append(suggestion);
         }
@@ -174,7 +179,9 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
     parser->addOption(QCommandLineOption(
         s_mergeOption, translate("Merge the strong suggestions, then list the merged persons.")));
     parser->addOption(QCommandLineOption(
-        s_allOption, translate("With --merge: merge the weak suggestions too.")));
+        s_allOption,
+        translate("With --merge: merge the weak suggestions too, but for those whose "
+                  "names, addresses or numbers differ.")));
     parser->addOption(
         QCommandLineOption(s_yesOption,
                            translate("With --merge --all: go ahead without asking when the merge "
@@ -257,9 +264,13 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return declineSuggestions(parser, session, matches);
     }
     if (parser.isSet(s_mergeOption)) {
-        QList<Amity::Match> chosen = parser.isSet(s_allOption) ? matches : strongOnly(matches);
+        // --all takes the weak suggestions that nothing speaks against; those
+        // between persons reached in different ways wait for a decision.
+        const bool all = parser.isSet(s_allOption);
+        QList<Amity::Match> chosen =
+            all ? Amity::MatchesSolver::unattendedMatches(matches) : strongOnly(matches);
         const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(chosen, matches);
-        MergeReport report = mergeReport(matches, chosen, groups);
+        MergeReport report = mergeReport(matches, groups, all);
         // Only the groups and the texts are kept: the matches' persistent
         // indexes would slow every row the merges remove.
         return mergeSuggestions(parser, session, std::move(chosen), std::move(matches), groups,
@@ -519,12 +530,17 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     for (const MergeReport::Suggestion &suggestion : report.leftApart) {
         leftApart.append(suggestion.number);
     }
+    QJsonArray contradicted;
+    for (const MergeReport::Suggestion &suggestion : report.contradicted) {
+        contradicted.append(suggestion.number);
+    }
 
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("merged"), merged);
         root.insert(QStringLiteral("groups"), groupArray);
         root.insert(QStringLiteral("notMerged"), leftApart);
+        root.insert(QStringLiteral("contradicted"), contradicted);
         root.insert(QStringLiteral("failed"), failures);
         printJson(root);
     } else {
@@ -535,6 +551,15 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
                                    "the group they would join: %1")
                              .arg(countOf(report.leftApart.size(), "suggestion", "suggestions")));
             for (const MergeReport::Suggestion &suggestion : report.leftApart) {
+                lines.append(QStringLiteral("      ") + suggestion.text);
+            }
+        }
+        if (!report.contradicted.isEmpty()) {
+            lines.append(QStringLiteral("not merged, since their names, addresses or numbers "
+                                        "differ (decide with amity merge or --decline): %1")
+                             .arg(countOf(report.contradicted.size(), "weak suggestion",
+                                          "weak suggestions")));
+            for (const MergeReport::Suggestion &suggestion : report.contradicted) {
                 lines.append(QStringLiteral("      ") + suggestion.text);
             }
         }
