@@ -2,11 +2,13 @@
 
 #include "accountsdialog.h"
 #include "appendbatchingmodel.h"
+#include "carddavhistory.h"
 #include "contacteditor.h"
 #include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "personuri_p.h"
 #include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -53,7 +55,6 @@ namespace AmityPeople
 
 namespace
 {
-const QString s_personPrefix = QStringLiteral("amity://");
 // How long a message about what was just done stays in the status bar.
 constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
@@ -545,6 +546,11 @@ void MainWindowPrivate::setupActions()
     q->addAction(searchAction);
 
     sync = new SyncController(QString(), q);
+    // Many changes from a server are the user's to allow, as an import's are.
+    sync->setConfirmation([q](const QString &book, int changes) {
+        return q->confirmLargeChange(
+            changes, Amity::translateWithContext("@info", "Syncing the address book %1", book));
+    });
     syncLabel = new QLabel;
     syncLabel->setObjectName(QStringLiteral("syncLabel"));
     q->statusBar()->addPermanentWidget(syncLabel);
@@ -616,6 +622,8 @@ void MainWindowPrivate::setupActions()
 void MainWindowPrivate::setupHistoryActions()
 {
     Q_Q(MainWindow);
+    // The changes a sync made to CardDAV cards can be undone here too.
+    CardDavHistory::registerDefault();
     history = new Amity::History(nullptr, q);
     undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
                              Amity::translateWithContext("@action", "Undo"), q);
@@ -804,7 +812,7 @@ void MainWindowPrivate::updateStatus()
 
 void MainWindowPrivate::updateActions()
 {
-    unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
+    unmergeAction->setEnabled(Amity::isPersonUri(personUri));
     editAction->setEnabled(!personUri.isEmpty());
     deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
@@ -909,7 +917,7 @@ bool MainWindow::selectPerson(const QString &uri)
 {
     Q_D(MainWindow);
     QString personUri = uri;
-    if (!uri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(uri)) {
         const QString stored = PersonManager::instance()->personUriForContact(uri);
         if (!stored.isEmpty()) {
             personUri = stored;
@@ -944,7 +952,7 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
         menu->addActions(actions);
     }
     menu->addSeparator();
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
         connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
@@ -1005,7 +1013,7 @@ void MainWindow::unmergeCurrentPerson()
 void MainWindow::unmergePerson(const QString &personUri)
 {
     Q_D(MainWindow);
-    if (!personUri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(personUri)) {
         return;
     }
     const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();
@@ -1147,7 +1155,44 @@ void MainWindow::importContacts()
     if (!chosen || book.isEmpty()) {
         return;
     }
+    QStringList details;
+    bool failed = false;
+    const QString summary = importFiles(files, book, source, &details, &failed);
+    if (summary.isNull()) {
+        return;
+    }
+    QMessageBox box(failed ? QMessageBox::Warning : QMessageBox::Information,
+                    Amity::translateWithContext("@title:window", "Import Contacts"), summary,
+                    QMessageBox::Ok, this);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details.join(QLatin1Char('\n')));
+    }
+    box.exec();
+}
+
+QString MainWindow::importFiles(const QStringList &files, const QString &book,
+                                Amity::BasePersonsDataSourceV2 *source, QStringList *details)
+{
+    return importFiles(files, book, source, details, nullptr);
+}
+
+QString MainWindow::importFiles(const QStringList &files, const QString &book,
+                                Amity::BasePersonsDataSourceV2 *source, QStringList *details,
+                                bool *failed)
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return QString();
+    }
     ContactsImport import(d->model, source, book);
+    for (const QString &file : files) {
+        import.readFile(file);
+    }
+    const int adding = import.newRecords();
+    if (!confirmLargeChange(
+            adding, Amity::translateWithContext("@info", "Importing %1 new cards", adding))) {
+        return QString();
+    }
     // A big export takes a while: a progress dialog shows after half a second and
     // can stop the import (the cards written so far stay).
     QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
@@ -1159,20 +1204,42 @@ void MainWindow::importContacts()
     progress.setValue(done);
     return !progress.wasCanceled();
 });
-for (const QString &file : files) {
-    import.importFile(file);
-}
+import.importRead();
 progress.reset();
 import.finish();
-QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
-                                                            : QMessageBox::Information,
-                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
-                QMessageBox::Ok, this);
-if (!import.details().isEmpty()) {
-    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+if (details) {
+    *details = import.details();
+}
+if (failed) {
+    *failed = import.added() == 0 && import.hadFailures();
 }
 statusBar()->showMessage(import.summary(), 10000);
-box.exec();
+return import.summary();
+} // namespace AmityPeople
+
+bool MainWindow::confirmLargeChange(int changed, const QString &what)
+{
+    Q_D(MainWindow);
+    // An address book with nobody in it yet has nothing such a change could spoil.
+    const int persons = d->model ? d->model->rowCount() : 0;
+    if (persons == 0 || !Amity::History::isLargeChange(changed, persons)) {
+        return true;
+    }
+    QMessageBox question(
+        QMessageBox::Question, Amity::translateWithContext("@title:window", "Large Change"),
+        Amity::translateWithContext("@info", "%1 would change %2 of the %3 persons.", what, changed,
+                                    persons),
+        QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("largeChangeQuestion"));
+    question.setInformativeText(
+        Amity::translateWithContext("@info", "It can be undone with Edit → Undo."));
+    QPushButton *confirm = question.addButton(
+        Amity::translateWithContext("@action:button", "Go Ahead"), QMessageBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("confirmLargeChange"));
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.exec();
+    return question.clickedButton() == confirm;
 } // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()

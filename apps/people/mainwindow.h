@@ -12,6 +12,7 @@ class QMenu;
 
 namespace Amity
 {
+class BasePersonsDataSourceV2;
 class PersonsModel;
 } // namespace Amity
 
@@ -68,6 +69,24 @@ public:
      */
     QMenu *createContextMenu(const QModelIndex &index, QWidget *parent);
 
+    /**
+     * Imports the exports @p files into the book @p book of @p source (File →
+     * Import… uses the vCard source), every file read before the first card
+     * is written, and asks first (with confirmLargeChange()) when that adds
+     * many persons. Returns the summary, with one line per problem in
+     * @p details; a null string when nothing was imported because the user
+     * said no.
+     */
+    QString importFiles(const QStringList &files, const QString &book,
+                        Amity::BasePersonsDataSourceV2 *source, QStringList *details = nullptr);
+    /**
+     * Whether a change of @p changed persons may go ahead: at once when it is
+     * small (a tenth of the persons or fewer, or 20 or fewer) or there are no
+     * persons yet, else when the user confirms it in a dialog.
+     * @p what says what would change them ("Importing 30 new cards").
+     */
+    bool confirmLargeChange(int changed, const QString &what);
+
 public Q_SLOTS:
     /** Opens the duplicates manager on the persons model. */
     void findDuplicates();
@@ -105,6 +124,9 @@ protected:
 
 private:
     void deleteContacts(const QStringList &contactUris, const QString &name);
+
+    QString importFiles(const QStringList &files, const QString &book,
+                        Amity::BasePersonsDataSourceV2 *source, QStringList *details, bool *failed);
 
     Q_DECLARE_PRIVATE(MainWindow)
     const std::unique_ptr<MainWindowPrivate> d_ptr;
