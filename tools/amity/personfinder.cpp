@@ -28,7 +28,7 @@ QString withCandidates(const QString &message, const QStringList &labels)
 {
     QStringList named = labels.mid(0, s_maxNamedCandidates);
     if (labels.size() > s_maxNamedCandidates) {
-        named.append(QStringLiteral("and %1 more").arg(labels.size() - s_maxNamedCandidates));
+        named.append(translate("and %1 more").arg(labels.size() - s_maxNamedCandidates));
     }
     return errorWithItems(message, named);
 }
@@ -91,7 +91,7 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
     }
     const QVector<QModelIndex> found = matches(argument);
     if (found.isEmpty()) {
-        *error = QStringLiteral("no person or contact has the URI \"%1\", and no person matches it")
+        *error = translate("no person or contact has the URI \"%1\", and no person matches it")
                      .arg(argument);
         return QModelIndex();
     }
@@ -105,14 +105,14 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
             person.data(Amity::PersonsModel::PersonUriRole).toString()));
     }
     bool asked = false;
-    const int chosen = choose(QStringLiteral("Which person?"), labels, &asked);
+    const int chosen = choose(translate("Which person?"), labels, &asked);
     if (chosen >= 0) {
         return found.at(chosen);
     }
     *error = asked
-        ? QStringLiteral("nothing chosen")
-        : withCandidates(QStringLiteral("\"%1\" matches %2; give the URI of one, or "
-                                        "more of the name:")
+        ? translate("nothing chosen")
+        : withCandidates(translate("\"%1\" matches %2; give the URI of one, or "
+                                   "more of the name:")
                              .arg(argument, countOf(int(found.size()), "person", "persons")),
                          labels);
     return QModelIndex();
@@ -163,7 +163,7 @@ bool PersonFinder::uris(const QStringList &arguments, QStringList *uris) const
         const auto earlier = persons.indexOf(personUri);
         if (earlier >= 0 && !m_session->personIndex(argument).isValid()) {
             printError(
-                QStringLiteral("\"%1\" and \"%2\" are the same person, %3")
+                translate("\"%1\" and \"%2\" are the same person, %3")
                     .arg(arguments.at(earlier), argument, PersonFormatter::displayName(person)));
             return false;
         }
@@ -205,12 +205,12 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
             PersonFormatter::displayName(m_session->contactIndex(uri)), uri));
     }
     bool asked = false;
-    const int chosen = choose(QStringLiteral("Which contact?"), labels, &asked);
+    const int chosen = choose(translate("Which contact?"), labels, &asked);
     if (chosen >= 0) {
         return uris.at(chosen);
     }
-    *error = asked ? QStringLiteral("nothing chosen")
-                   : withCandidates(QStringLiteral("%1 has %2; give the URI of one:")
+    *error = asked ? translate("nothing chosen")
+                   : withCandidates(translate("%1 has %2; give the URI of one:")
                                         .arg(PersonFormatter::displayName(found),
                                              countOf(int(uris.size()), "contact", "contacts")),
                                     labels);

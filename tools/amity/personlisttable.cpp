@@ -1,5 +1,7 @@
 #include "personlisttable.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -79,8 +81,10 @@ QStringList PersonListTable::lines(const PersonsSession *session,
             }
         });
     TextTable table;
-    table.addRow({QStringLiteral("Name"), QStringLiteral("E-mail"), QStringLiteral("Phone"),
-                  QStringLiteral("Book")});
+    table.addRow({translateWithContext("@title:column", "Name"),
+                  translateWithContext("@title:column", "E-mail"),
+                  translateWithContext("@title:column", "Phone"),
+                  translateWithContext("@title:column", "Book")});
     table.addRows(rows);
     return table.lines(QStringLiteral("  "));
 }
