@@ -354,11 +354,11 @@ void MainWindowPrivate::createModel()
 
 bool MainWindowPrivate::modelHoldsEveryContact() const
 {
-    int held = 0;
+    qsizetype held = 0;
     for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
         held += model->rowCount(model->index(row, 0));
     }
-    int reported = 0;
+    qsizetype reported = 0;
     for (const auto &monitor : monitors) {
         reported += monitor->contacts().size();
     }

@@ -416,7 +416,7 @@ QString structuredName(const QString &vcard)
     const QStringList lines = vcard.left(64 * 1024).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
-        const int colon = line.indexOf(QLatin1Char(':'));
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             continue;
         }
@@ -455,7 +455,7 @@ MatchRulesPrivate::MatchRulesPrivate(MatchRules::Rules rules)
     , localeRegion([] {
         // "en_US" names the country after the underscore; "C" names none.
         const QString name = QLocale().name();
-        const int underscore = name.indexOf(QLatin1Char('_'));
+        const qsizetype underscore = name.indexOf(QLatin1Char('_'));
         const QString country = underscore > 0 ? name.mid(underscore + 1, 2) : QString();
         return country.size() == 2 ? country : QStringLiteral("US");
     }())
@@ -824,7 +824,7 @@ QString MatchRules::normalizedEmail(const QString &address)
     if (text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
         text = text.mid(7);
     }
-    const int at = text.lastIndexOf(QLatin1Char('@'));
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at <= 0 || at == text.size() - 1 || text.size() > MaxEmailLength) {
         return QString();
     }
@@ -838,7 +838,7 @@ QString MatchRules::normalizedEmail(const QString &address)
     // "anna+shop@" reaches "anna@": every provider that delivers plus
     // addresses drops the tag. Gmail alone also ignores the dots in the
     // name and answers under both of its domains.
-    const int plus = local.indexOf(QLatin1Char('+'));
+    const qsizetype plus = local.indexOf(QLatin1Char('+'));
     if (plus > 0) {
         local.truncate(plus);
     }
