@@ -288,7 +288,7 @@ void ImportReadersTest::records_data()
         << "vcard" << 1
         << QStringList{QStringLiteral("N:Genève;René;;;"), QStringLiteral("FN:René Genève"),
                        QStringLiteral("TEL;TYPE=work,voice:+41 22 123 45 67")};
-    QTest::newRow("vcard 3.0 from a Mac: groups, labels, year left out")
+    QTest::newRow("vcard 3.0 from a Mac: groups, labels, year left out, anniversary")
         << "mac.vcf"
         << "vcard" << 0
         << QStringList{QStringLiteral("FN:Rosa Chen"),
@@ -296,6 +296,7 @@ void ImportReadersTest::records_data()
                        QStringLiteral("item1.X-ABLABEL:_$!<Other>!$_"),
                        QStringLiteral("item2.X-ABLABEL:studio"),
                        QStringLiteral("BDAY:--0708"),
+                       QStringLiteral("ANNIVERSARY:20090912"),
                        QStringLiteral("X-SOCIALPROFILE;TYPE=mastodon:https://social.example/@rosa"),
                        QStringLiteral("UID:8A3C0F4E-1B2D-4C5E-9F60-7182A3B4C5D6")};
 }
