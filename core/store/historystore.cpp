@@ -748,10 +748,10 @@ bool HistoryStore::insertCard(const CardChange &change)
 
 bool HistoryStore::recordCard(const CardChange &change)
 {
-    return recordCards({change});
+    return recordCards({change}, QStringLiteral("card"));
 }
 
-bool HistoryStore::recordCards(const QVector<CardChange> &changes)
+bool HistoryStore::recordCards(const QVector<CardChange> &changes, const QString &operation)
 {
     if (!m_ready) {
         return false;
@@ -769,7 +769,7 @@ bool HistoryStore::recordCards(const QVector<CardChange> &changes)
     if (!transaction.isActive()) {
         return false;
     }
-    Scope scope(this, QStringLiteral("card"));
+    Scope scope(this, operation);
     for (const CardChange *change : qAsConst(changed)) {
         if (!insertCard(*change)) {
             transaction.cancel();

@@ -104,7 +104,7 @@ public:
 
     bool recordCard(const CardChange &change);
     // Records many cards as one entry, in one transaction.
-    bool recordCards(const QVector<CardChange> &changes);
+    bool recordCards(const QVector<CardChange> &changes, const QString &operation);
 
     // The stores of cards that are not files, by the scheme of their keys.
     static void addCardStore(Amity::HistoryCardStore *store);
