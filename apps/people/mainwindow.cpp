@@ -8,6 +8,7 @@
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "personuri_p.h"
 #include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -20,7 +21,6 @@
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 #include <amity/translation.h>
 
 #include <QAction>
@@ -55,7 +55,6 @@ namespace AmityPeople
 
 namespace
 {
-const QString s_personPrefix = QStringLiteral("amity://");
 // How long a message about what was just done stays in the status bar.
 constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
@@ -160,6 +159,9 @@ public:
     // which is no choice of the user's.
     bool rowsMoving = false;
     QString topPersonUri;
+    // True from the first insertion of rows into a list that keeps its place
+    // until its first shown person is put back at the top.
+    bool placeKeeping = false;
     QTimer refreshTimer;
     QTimer followTimer;
     QTimer statusTimer;
@@ -171,7 +173,6 @@ void MainWindowPrivate::setupProxy()
     batcher = new AppendBatchingModel(q);
     proxy = new PersonListProxyModel(q);
     proxy->setSourceModel(batcher);
-    proxy->sort(0, Qt::AscendingOrder);
     // Connected before the list's selection model exists, so that these run
     // before it moves the current row.
     const auto moving = [this] { rowsMoving = true; };
@@ -183,8 +184,41 @@ void MainWindowPrivate::setupProxy()
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
     QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
     QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
-    // The persons that come in during the first load arrive as resets: the
-    // list keeps showing the rows it showed.
+    // The persons that come in during the first load are inserted where
+    // they sort. A list at its top, with nobody chosen, stays at its top: the
+    // view keeps its scroll position, so persons sorted in before the first
+    // shown one come into view. A list scrolled away from its top, or one with
+    // a chosen person, keeps its first shown person at the top: it is noted
+    // at the first insertion of a burst (a batch is announced as many runs of
+    // rows, while the view's layout still shows the rows before the burst),
+    // and put back at the top once the burst is over.
+    QObject::connect(
+        proxy, &QAbstractItemModel::rowsAboutToBeInserted, q, [this](const QModelIndex &parent) {
+            if (parent.isValid() || placeKeeping) {
+                return;
+            }
+            const QScrollBar *scrollBar = list->verticalScrollBar();
+            if (scrollBar->value() == scrollBar->minimum() && personUri.isEmpty()) {
+                return;
+            }
+            const QString top =
+                list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+            if (top.isEmpty()) {
+                return;
+            }
+            placeKeeping = true;
+            QMetaObject::invokeMethod(
+                q_ptr,
+                [this, top] {
+                    placeKeeping = false;
+                    const QModelIndex index = proxyIndexForPerson(top);
+                    if (index.isValid()) {
+                        list->scrollTo(index, QAbstractItemView::PositionAtTop);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    // A reset of the list (a new persons model) keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
         // A list still at its top, with no person chosen, stays at the top:
@@ -778,7 +812,7 @@ void MainWindowPrivate::updateStatus()
 
 void MainWindowPrivate::updateActions()
 {
-    unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
+    unmergeAction->setEnabled(Amity::isPersonUri(personUri));
     editAction->setEnabled(!personUri.isEmpty());
     deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
@@ -831,7 +865,7 @@ Amity::PersonsModel *MainWindow::personsModel() const
     return d->model;
 }
 
-Amity::PersonsSortFilterProxyModel *MainWindow::filterModel() const
+PersonListProxyModel *MainWindow::filterModel() const
 {
     Q_D(const MainWindow);
     return d->proxy;
@@ -883,7 +917,7 @@ bool MainWindow::selectPerson(const QString &uri)
 {
     Q_D(MainWindow);
     QString personUri = uri;
-    if (!uri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(uri)) {
         const QString stored = PersonManager::instance()->personUriForContact(uri);
         if (!stored.isEmpty()) {
             personUri = stored;
@@ -918,7 +952,7 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
         menu->addActions(actions);
     }
     menu->addSeparator();
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
         connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
@@ -979,7 +1013,7 @@ void MainWindow::unmergeCurrentPerson()
 void MainWindow::unmergePerson(const QString &personUri)
 {
     Q_D(MainWindow);
-    if (!personUri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(personUri)) {
         return;
     }
     const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();

@@ -14,7 +14,6 @@ namespace Amity
 {
 class BasePersonsDataSourceV2;
 class PersonsModel;
-class PersonsSortFilterProxyModel;
 } // namespace Amity
 
 namespace AmityPeople
@@ -22,6 +21,7 @@ namespace AmityPeople
 
 class MainWindowPrivate;
 class PersonDetailsPane;
+class PersonListProxyModel;
 
 /**
  * The Amity People window: a searchable list of every person, the details of
@@ -45,7 +45,7 @@ public:
     /** True once every data source has reported its first fetch to the persons model. */
     bool isLoaded() const;
     /** The sorted and filtered model that the list shows. */
-    Amity::PersonsSortFilterProxyModel *filterModel() const;
+    PersonListProxyModel *filterModel() const;
     /** The list of persons. */
     QListView *personList() const;
     /** The search field above the list. */

@@ -4,12 +4,12 @@
 #include "carddavcredentials.h"
 #include "carddavhistory.h"
 #include "carddavsync.h"
+#include "workerthreads_p.h"
 
 #include <amity/translation.h>
 
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 
@@ -36,7 +36,7 @@ public:
     std::function<bool(const QString &, int)> confirm;
     std::shared_ptr<std::atomic_bool> closing = std::make_shared<std::atomic_bool>(false);
     QTimer timer;
-    std::unique_ptr<QThread> thread;
+    std::unique_ptr<Amity::WorkerThreads::Thread> thread;
     QString state;
     QStringList conflicts;
     QStringList errors;
@@ -73,9 +73,7 @@ SyncController::~SyncController()
     // so leaving it unfinished would lose nothing, but its thread must end first.
     // A question it waits on is answered no.
     *d->closing = true;
-    if (d->thread) {
-        d->thread->wait();
-    }
+    d->thread.reset();
 }
 
 bool SyncController::isSyncing() const
@@ -136,7 +134,7 @@ void SyncController::syncNow()
     QPointer<SyncController> self(this);
     const bool asks = bool(d->confirm);
     const std::shared_ptr<std::atomic_bool> closing = d->closing;
-    d->thread.reset(QThread::create([path, self, asks, closing] {
+    const auto run = [path, self, asks, closing] {
         RunResult result;
         CardDavCache cache(path);
         if (!cache.open()) {
@@ -212,8 +210,7 @@ void SyncController::syncNow()
                     return;
                 }
                 SyncControllerPrivate *d = self->d_func();
-                d->thread->wait();
-                d->thread.reset();
+                d->thread.reset(); // waits for the thread, which is about to end
                 d->errors = result.errors;
                 // What the sync changed here becomes one entry of the history,
                 // recorded on this thread, the person store's.
@@ -235,6 +232,6 @@ void SyncController::syncNow()
                 Q_EMIT self->finished(result.errors.isEmpty());
             },
             Qt::QueuedConnection);
-    }));
-    d->thread->start();
+    };
+    d->thread = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("CardDAV sync"), run);
 }

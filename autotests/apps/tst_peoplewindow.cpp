@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "persondetailspane.h"
 
+#include "personlistproxymodel.h"
 #include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
@@ -15,7 +16,6 @@
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -448,7 +448,11 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
         m_window->filterModel()->index(listedNames().indexOf(QStringLiteral("Carol Clark")), 0);
     const QString personUri = carol.data(Amity::PersonsModel::PersonUriRole).toString();
     QVERIFY(personUri.startsWith(QLatin1String("amity://")));
-    QCOMPARE(m_window->personList()->model()->rowCount(carol), 2);
+    // The list shows persons only; the person holds both contacts.
+    QCOMPARE(m_window->personList()->model()->rowCount(carol), 0);
+    QCOMPARE(
+        m_window->personsModel()->rowCount(m_window->personsModel()->indexForPersonUri(personUri)),
+        2);
 
     QVERIFY(Amity::unmergeContact(personUri));
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);

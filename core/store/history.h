@@ -23,6 +23,8 @@ namespace Amity
  * One recorded change of the user's persons or cards: a merge, a bulk merge,
  * an unmerge, a decision that contacts are different people, a card added,
  * changed, deleted, moved or copied, a repair, an import, a sync or an undo.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT HistoryEntry
 {
@@ -63,7 +65,11 @@ public:
     QVector<qint64> undoes;
 };
 
-/** What an undo did, or why it did nothing. */
+/**
+ * What an undo did, or why it did nothing.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
+ */
 class AMITYCORE_EXPORT HistoryUndoResult
 {
 public:
@@ -117,7 +123,11 @@ public:
     int cardsRestored = 0;
 };
 
-/** One card file as an entry found and left it. */
+/**
+ * One card file as an entry found and left it.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
+ */
 class AMITYCORE_EXPORT HistoryCardVersion
 {
 public:
@@ -153,6 +163,9 @@ class HistoryPrivate;
  *
  * Every change of the history is broadcast on the session bus, so every
  * History object of the user's processes emits changed().
+ *
+ * Threads: used on the thread of its person store; recordCardChange() refuses to
+ * record from any other.
  */
 class AMITYCORE_EXPORT History : public QObject
 {
@@ -256,6 +269,8 @@ public:
      * Records every change made while it exists, by this process, as one
      * entry: a command's run, an import, a sync. @p operation names the kind
      * ("import", "sync"; empty to take that of the first change).
+     *
+     * Threads: made and destroyed on the thread of its person store.
      */
     class AMITYCORE_EXPORT Batch
     {

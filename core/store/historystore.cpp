@@ -3,6 +3,7 @@
 #include "amitycore_debug.h"
 #include "historycardstore.h"
 #include "personmanager_p.h"
+#include "personuri_p.h"
 #include "transaction.h"
 
 #include <QCoreApplication>
@@ -1327,7 +1328,7 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
                 changes.append({it.key().keyA, QString()});
             }
             if (!it->before.isNull()) {
-                changes.append({it.key().keyA, QStringLiteral("amity://") + it->before.toString()});
+                changes.append({it.key().keyA, Amity::personUriFor(it->before.toString())});
             }
         } else {
             keptApart << it.key().keyA << it.key().keyB;

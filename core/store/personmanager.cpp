@@ -1,6 +1,9 @@
 #include "personmanager.h"
 #include "personmanager_p.h"
+#include "personmanagerbuslistener_p.h"
+#include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include <amity/history.h>
 
@@ -22,53 +25,9 @@
 
 namespace
 {
-const QString &personUriPrefix()
-{
-    static const QString prefix = QStringLiteral("amity://");
-    return prefix;
-}
-
 QString defaultConnectionName()
 {
     return QStringLiteral("amityPersonsManager");
-}
-
-bool isPersonUri(const QString &uri)
-{
-    return uri.startsWith(personUriPrefix());
-}
-
-// The identifier part of a well-formed person URI, or a null string. Only
-// canonical decimal numbers that fit the table's integer column are accepted:
-// anything else would be stored as text or as a real number, after which
-// MAX(personID) no longer yields the highest identifier.
-QString personIdentifier(const QString &personUri)
-{
-    if (!isPersonUri(personUri)) {
-        return QString();
-    }
-    const QString identifier = personUri.mid(personUriPrefix().size());
-    if (identifier.isEmpty()) {
-        return QString();
-    }
-    for (const QChar c : identifier) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return QString();
-        }
-    }
-    if (identifier.size() > 1 && identifier.at(0) == QLatin1Char('0')) {
-        return QString();
-    }
-    bool fits = false;
-    identifier.toLongLong(&fits);
-    return fits ? identifier : QString();
-}
-
-// The identifier part of any person URI, canonical or not: the text that
-// allPersons() puts after the prefix for a stored row.
-QString storedIdentifier(const QString &personUri)
-{
-    return personUri.mid(personUriPrefix().size());
 }
 
 // Whether two values read from the personID column are the same integer.
@@ -91,32 +50,6 @@ const QString &nonCanonicalPersonMatch()
     return match;
 }
 
-// Whether a contact URI survives the round trip through the table (UTF-8) and
-// the session bus (UTF-8 without NUL) unchanged. A URI with a NUL character
-// would be stored whole but announced cut short, and an unpaired surrogate
-// would be stored and announced as a replacement character, so every process
-// would move a contact other than the one stored.
-bool isStorableContactUri(const QString &uri)
-{
-    if (uri.isEmpty()) {
-        return false;
-    }
-    for (int i = 0; i < uri.size(); ++i) {
-        const QChar c = uri.at(i);
-        if (c.isNull()) {
-            return false;
-        }
-        if (c.isHighSurrogate() && i + 1 < uri.size() && uri.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Each manager needs a connection of its own: registering a second connection
 // under a name in use would silently close the first manager's database.
 QString unusedConnectionName()
@@ -137,133 +70,6 @@ QString defaultDatabasePath()
 }
 
 } // namespace
-
-// Takes in the broadcasts of every process and passes on, as the manager's
-// signals, only those that name a contact and a canonical person and that the
-// database holds: any process on the bus can send them, and a model that took
-// in an empty, a contact or a malformed person URI as a person would show a
-// row without a person or fold unrelated contacts together, while one that
-// took in a well-formed but false change would differ from the database.
-class PersonManagerBusListener : public QObject
-{
-    Q_OBJECT
-public:
-    PersonManagerBusListener(PersonManager *manager, const PersonManagerPrivate *store)
-        : QObject(manager)
-        , m_manager(manager)
-        , m_store(store)
-    {
-        m_heldTimer.setSingleShot(true);
-        m_heldTimer.setInterval(2000);
-        connect(&m_heldTimer, &QTimer::timeout, this, &PersonManagerBusListener::dropHeldRemoval);
-    }
-
-public Q_SLOTS:
-    // Every change is committed before it is announced, so the database holds
-    // what a true announcement says, unless a later change has superseded it,
-    // whose own announcement then follows. One indexed read per broadcast.
-    void onContactAddedToPerson(const QString &contactUri, const QString &personUri)
-    {
-        if (!isAnnouncedContact(contactUri) || personIdentifier(personUri).isNull()) {
-            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200)
-                                 << "into" << personUri.left(200)
-                                 << "- not a contact and a person URI";
-            return;
-        }
-        bool read = false;
-        const QString stored = m_store->storedPersonOf(contactUri, &read);
-        if (!read) {
-            // Not to be checked now (the table stayed locked for the whole busy
-            // timeout): the announcement stands, as it did before checks.
-            qCWarning(AMITY_LOG) << "Could not check the announced merge of" << contactUri.left(200)
-                                 << "against the database";
-            if (m_heldContact == contactUri) {
-                passHeldRemoval();
-            } else {
-                dropHeldRemoval();
-            }
-            Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
-            return;
-        }
-        const bool pairsHeld = m_heldContact == contactUri && stored == personUri;
-        if (!pairsHeld) {
-            dropHeldRemoval();
-        }
-        if (stored != personUri) {
-            qCWarning(AMITY_LOG) << "Ignoring an announced merge of" << contactUri.left(200)
-                                 << "into" << personUri.left(200) << "- the database has it in"
-                                 << (stored.isNull() ? QStringLiteral("no person") : stored);
-            return;
-        }
-        if (pairsHeld) {
-            m_heldContact.clear();
-            m_heldTimer.stop();
-            Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
-        }
-        Q_EMIT m_manager->contactAddedToPerson(contactUri, personUri);
-    }
-
-    void onContactRemovedFromPerson(const QString &contactUri)
-    {
-        if (!isAnnouncedContact(contactUri)) {
-            qCWarning(AMITY_LOG) << "Ignoring an announced unmerge of" << contactUri.left(200)
-                                 << "- not a contact URI";
-            return;
-        }
-        dropHeldRemoval();
-        // A contact that the database still has in a person either moved to
-        // it, and the merge's announcement that it joined comes right after
-        // this one, or never left. So the removal is held until the next
-        // announcement and passed on only when that is the matching join.
-        bool read = false;
-        const QString stored = m_store->storedPersonOf(contactUri, &read);
-        if (read && !stored.isNull()) {
-            m_heldContact = contactUri;
-            m_heldPerson = stored;
-            m_heldTimer.start();
-            return;
-        }
-        Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
-    }
-
-private:
-    static bool isAnnouncedContact(const QString &uri)
-    {
-        return !isPersonUri(uri) && isStorableContactUri(uri);
-    }
-
-    // The held removal, when its join came but could not be checked.
-    void passHeldRemoval()
-    {
-        if (m_heldContact.isNull()) {
-            return;
-        }
-        m_heldTimer.stop();
-        const QString contactUri = m_heldContact;
-        m_heldContact.clear();
-        Q_EMIT m_manager->contactRemovedFromPerson(contactUri);
-    }
-
-    void dropHeldRemoval()
-    {
-        if (m_heldContact.isNull()) {
-            return;
-        }
-        m_heldTimer.stop();
-        qCWarning(AMITY_LOG) << "Ignoring an announced unmerge of" << m_heldContact.left(200)
-                             << "- the database has it in" << m_heldPerson;
-        m_heldContact.clear();
-    }
-
-    PersonManager *const m_manager;
-    const PersonManagerPrivate *const m_store;
-    // A removal that the database contradicts, waiting for its join.
-    QString m_heldContact;
-    QString m_heldPerson;
-    // The join is sent right after the removal; a removal without one is
-    // let go after this long even when nothing else is announced.
-    QTimer m_heldTimer;
-};
 
 PersonManagerPrivate::PersonManagerPrivate(PersonManager *q)
     : q_ptr(q)
@@ -419,6 +225,7 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QVariant PersonManagerPrivate::highestNumericIdentifier() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
     QVariant highest;
@@ -436,6 +243,7 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
 // much as they can tell. The caller holds the transaction.
 bool PersonManagerPrivate::ensureIdentifierCounter()
 {
+    Q_ASSERT(isInTransaction(database));
     if (hasIdentifierCounter()) {
         return true;
     }
@@ -479,6 +287,7 @@ bool PersonManagerPrivate::hasIdentifierCounter(bool *readable) const
 // read. Called after ensureIdentifierCounter() in the same transaction.
 qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT highest FROM personCounter WHERE name = 'person'"));
     qlonglong highest = 0;
@@ -496,6 +305,7 @@ qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 // Raises the mark to @p identifier once a person has it; the caller holds the transaction.
 bool PersonManagerPrivate::raiseIdentifierCounter(qlonglong identifier)
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query = prepared(
         QStringLiteral("INSERT OR REPLACE INTO personCounter VALUES ('person', MAX(?, "
                        "COALESCE((SELECT highest FROM personCounter WHERE name = 'person'), 0)))"));
@@ -571,7 +381,7 @@ QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &pe
     QSqlQuery query(database);
     query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE ")
                   + nonCanonicalPersonMatch());
-    query.bindValue(0, storedIdentifier(personUri));
+    query.bindValue(0, Amity::storedIdentifier(personUri));
     query.exec();
     while (query.next()) {
         contacts << query.value(0).toString();
@@ -693,7 +503,7 @@ QMultiHash<QString, QString> PersonManager::allPersons() const
     while (query.next()) {
         const QVariant identifier = query.value(0);
         if (!isSameIdentifier(identifier, runIdentifier)) {
-            personUri = personUriPrefix() + identifier.toString();
+            personUri = Amity::personUriFor(identifier.toString());
             runIdentifier = identifier;
         }
         persons.insert(personUri, query.value(1).toString());
@@ -716,10 +526,10 @@ QString PersonManager::databaseError() const
 QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
 {
     Q_D(const PersonManager);
-    if (!isPersonUri(personUri)) {
+    if (!Amity::isPersonUri(personUri)) {
         return QStringList();
     }
-    const QString identifier = personIdentifier(personUri);
+    const QString identifier = Amity::personIdentifier(personUri);
     if (identifier.isNull()) {
         const QStringList stored = d->contactsOfNonCanonicalPerson(personUri);
         if (stored.isEmpty()) {
@@ -754,7 +564,7 @@ QString PersonManagerPrivate::storedPersonOf(const QString &contactUri, bool *re
     QString personUri;
     const bool executed = query.exec();
     if (executed && query.next()) {
-        personUri = personUriPrefix() + query.value(0).toString();
+        personUri = Amity::personUriFor(query.value(0).toString());
     }
     if (read) {
         *read = executed && !query.lastError().isValid();
@@ -773,15 +583,15 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     QStringList personUris;
     QStringList contactUris;
     for (const QString &id : ids) {
-        if (!isPersonUri(id) && !isStorableContactUri(id)) {
+        if (!Amity::isPersonUri(id) && !Amity::isStorableContactUri(id)) {
             qCWarning(AMITY_LOG) << "Not merging" << ids.size()
                                  << "URIs - a contact URI is empty or holds"
                                  << "characters that cannot be stored:" << id.left(200);
             return QString();
         }
-        if (!isPersonUri(id)) {
+        if (!Amity::isPersonUri(id)) {
             contactUris << id;
-        } else if (personIdentifier(id).isNull()) {
+        } else if (Amity::personIdentifier(id).isNull()) {
             qCWarning(AMITY_LOG) << "Not merging" << ids << "- malformed person URI" << id;
             return QString();
         } else {
@@ -803,12 +613,12 @@ QString PersonManager::mergeContacts(const QStringList &ids)
 
     const QString targetId = !d->ensureIdentifierCounter() ? QString()
         : personUris.isEmpty()                             ? d->newPersonIdentifier()
-                               : personIdentifier(personUris.constFirst());
+                               : Amity::personIdentifier(personUris.constFirst());
     if (targetId.isNull()) {
         transaction.cancel();
         return QString();
     }
-    const QString target = personUriPrefix() + targetId;
+    const QString target = Amity::personUriFor(targetId);
 
     QVector<PersonManagerPrivate::Change> changes;
     bool success = true;
@@ -956,7 +766,7 @@ bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
         return false;
     }
     for (const QString &uri : group) {
-        if (isPersonUri(uri) || !isStorableContactUri(uri)) {
+        if (Amity::isPersonUri(uri) || !Amity::isStorableContactUri(uri)) {
             return false;
         }
     }
@@ -972,6 +782,7 @@ bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
 void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, QStringList *results)
 {
+    Q_ASSERT(isInTransaction(database));
     Q_Q(PersonManager);
     int from = 0;
     while (from < indexes.size()) {
@@ -1079,6 +890,7 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, qlonglong firstIdentifier,
                                             QString *error)
 {
+    Q_ASSERT(isInTransaction(database));
     int rows = 0;
     for (const int index : indexes) {
         rows += groups.at(index).size();
@@ -1107,7 +919,8 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
 void PersonManagerPrivate::acceptNewPerson(const QStringList &group, qlonglong identifier,
                                            QString *result)
 {
-    *result = personUriPrefix() + QString::number(identifier);
+    Q_ASSERT(deferredChanges);
+    *result = Amity::personUriFor(QString::number(identifier));
     for (const QString &contact : group) {
         deferredChanges->append({contact, *result});
     }
@@ -1122,8 +935,8 @@ bool PersonManager::unmergeContact(const QString &id)
         return false;
     }
 
-    if (isPersonUri(id)) {
-        const QString identifier = personIdentifier(id);
+    if (Amity::isPersonUri(id)) {
+        const QString identifier = Amity::personIdentifier(id);
         if (identifier.isNull() && d->contactsOfNonCanonicalPerson(id).isEmpty()) {
             qCWarning(AMITY_LOG) << "Not unmerging malformed person URI" << id.left(200);
             return false;
@@ -1145,7 +958,7 @@ bool PersonManager::unmergeContact(const QString &id)
         const bool deleted = identifier.isNull()
             ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ")
                                 + nonCanonicalPersonMatch(),
-                            storedIdentifier(id))
+                            Amity::storedIdentifier(id))
             : d->deleteRows(QStringLiteral("DELETE FROM persons WHERE personId = ?"), identifier);
         if (!deleted) {
             transaction.cancel();
@@ -1217,363 +1030,6 @@ bool PersonManager::unmergeContact(const QString &id)
     return true;
 }
 
-namespace
-{
-// Decisions are kept as pairs; taking apart a person of more than about two
-// hundred contacts at once would need more pairs than are worth keeping.
-constexpr qint64 MaxKeptApartPairs = 20000;
-
-QPair<QString, QString> orderedPair(const QString &a, const QString &b)
-{
-    return a < b ? qMakePair(a, b) : qMakePair(b, a);
-}
-} // namespace
-
-bool PersonManagerPrivate::hasKeptApartTable() const
-{
-    // Once seen it stays: nothing in the library drops it. Until then every
-    // merge asks, since another process may create it at any time; one
-    // prepared look-up costs far less than listing every table.
-    if (!keptApartTableSeen && database.isOpen()) {
-        QSqlQuery &query = prepared(QStringLiteral(
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'keptApart'"));
-        keptApartTableSeen = query.exec() && query.next();
-        query.finish();
-    }
-    return keptApartTableSeen;
-}
-
-bool PersonManagerPrivate::createKeptApartTable()
-{
-    if (hasKeptApartTable()) {
-        return true;
-    }
-    QSqlQuery query(database);
-    if (!query.exec(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS keptApart (contactA VARCHAR NOT NULL, "
-                           "contactB VARCHAR NOT NULL, UNIQUE (contactA, contactB))"))) {
-        qCWarning(AMITY_LOG) << "Could not create the table of contacts kept apart:"
-                             << query.lastError().text();
-        return false;
-    }
-    keptApartTableSeen = true;
-    return true;
-}
-
-// The contacts an entry stands for; a null list for a malformed person URI.
-QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
-{
-    Q_Q(const PersonManager);
-    if (!isPersonUri(uri)) {
-        return isStorableContactUri(uri) ? QStringList{uri} : QStringList();
-    }
-    if (personIdentifier(uri).isNull()) {
-        return QStringList();
-    }
-    return q->contactsForPersonUri(uri);
-}
-
-// Records every contact of each group as apart from every contact of the
-// other groups; the caller holds the transaction.
-bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, QStringList *changed)
-{
-    QSet<QPair<QString, QString>> pairs;
-    qint64 expected = 0;
-    qint64 seen = 0;
-    for (const QStringList &group : groups) {
-        expected += seen * group.size();
-        seen += group.size();
-    }
-    if (expected > MaxKeptApartPairs) {
-        // A person of hundreds of contacts would take millions of rows; the
-        // change itself goes ahead, the decision is not kept.
-        qCWarning(AMITY_LOG) << "Not recording" << expected
-                             << "pairs of contacts as different people,"
-                             << "more than" << MaxKeptApartPairs;
-        return true;
-    }
-    for (int i = 0; i < groups.size(); ++i) {
-        for (int j = i + 1; j < groups.size(); ++j) {
-            for (const QString &a : groups.at(i)) {
-                for (const QString &b : groups.at(j)) {
-                    if (a != b) {
-                        pairs.insert(orderedPair(a, b));
-                    }
-                }
-            }
-        }
-    }
-    if (pairs.isEmpty()) {
-        return true;
-    }
-    if (!createKeptApartTable()) {
-        return false;
-    }
-    QSqlQuery insert(database);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO keptApart VALUES (?, ?)"));
-    QSet<QString> concerned;
-    for (const auto &pair : qAsConst(pairs)) {
-        insert.bindValue(0, pair.first);
-        insert.bindValue(1, pair.second);
-        if (!insert.exec()) {
-            qCWarning(AMITY_LOG) << "Could not record contacts kept apart:"
-                                 << insert.lastError().text();
-            return false;
-        }
-        if (insert.numRowsAffected() > 0) {
-            concerned.insert(pair.first);
-            concerned.insert(pair.second);
-        }
-    }
-    for (const QString &contact : qAsConst(concerned)) {
-        changed->append(contact);
-    }
-    return true;
-}
-
-// Forgets the decisions among contacts; the caller holds the transaction.
-// Reads the decisions once rather than trying every pair of contacts.
-bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QStringList *changed)
-{
-    if (contacts.size() < 2 || !hasKeptApartTable()) {
-        return true;
-    }
-    const QSet<QString> within(contacts.cbegin(), contacts.cend());
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("SELECT contactA, contactB FROM keptApart"))) {
-        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:"
-                             << query.lastError().text();
-        return false;
-    }
-    QVector<QPair<QString, QString>> pairs;
-    while (query.next()) {
-        const QString a = query.value(0).toString();
-        const QString b = query.value(1).toString();
-        if (within.contains(a) && within.contains(b)) {
-            pairs.append(qMakePair(a, b));
-        }
-    }
-    QSqlQuery remove(database);
-    remove.prepare(QStringLiteral("DELETE FROM keptApart WHERE contactA = ? AND contactB = ?"));
-    QSet<QString> concerned;
-    for (const auto &pair : qAsConst(pairs)) {
-        remove.bindValue(0, pair.first);
-        remove.bindValue(1, pair.second);
-        if (!remove.exec()) {
-            qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:"
-                                 << remove.lastError().text();
-            return false;
-        }
-        concerned.insert(pair.first);
-        concerned.insert(pair.second);
-    }
-    for (const QString &contact : qAsConst(concerned)) {
-        changed->append(contact);
-    }
-    return true;
-}
-
-// Forgets the decisions among the contacts of one person, in two statements
-// whatever its size; the caller holds the transaction.
-bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QStringList *changed)
-{
-    if (!hasKeptApartTable()) {
-        return true;
-    }
-    const QString within = QStringLiteral(
-        " FROM keptApart WHERE contactA IN (SELECT contactID FROM persons WHERE personID = ?)"
-        " AND contactB IN (SELECT contactID FROM persons WHERE personID = ?)");
-    QSqlQuery select(database);
-    select.prepare(QStringLiteral("SELECT contactA, contactB") + within);
-    select.bindValue(0, identifier);
-    select.bindValue(1, identifier);
-    QSet<QString> concerned;
-    bool ok = select.exec();
-    QString error = ok ? QString() : select.lastError().text();
-    while (ok && select.next()) {
-        concerned.insert(select.value(0).toString());
-        concerned.insert(select.value(1).toString());
-    }
-    if (ok && !concerned.isEmpty()) {
-        QSqlQuery remove(database);
-        remove.prepare(QStringLiteral("DELETE") + within);
-        remove.bindValue(0, identifier);
-        remove.bindValue(1, identifier);
-        ok = remove.exec();
-        if (!ok) {
-            error = remove.lastError().text();
-        }
-    }
-    if (!ok) {
-        qCWarning(AMITY_LOG) << "Could not clear contacts kept apart:" << error;
-        return false;
-    }
-    for (const QString &contact : qAsConst(concerned)) {
-        changed->append(contact);
-    }
-    return true;
-}
-
-void PersonManagerPrivate::announceKeptApart(const QStringList &contactUris)
-{
-    if (contactUris.isEmpty()) {
-        return;
-    }
-    if (deferredKeptApart) {
-        *deferredKeptApart += contactUris;
-        return;
-    }
-    QStringList sorted = contactUris;
-    sorted.sort();
-    if (QDBusConnection::sessionBus().isConnected()) {
-        busAnnouncer()->announceKeptApart(sorted);
-        return;
-    }
-    warnOnceAboutMissingBus();
-    Q_Q(PersonManager);
-    QMetaObject::invokeMethod(
-        q, [q, sorted] { Q_EMIT q->keptApartChanged(sorted); }, Qt::QueuedConnection);
-}
-
-bool PersonManager::isKeptApart(const QString &first, const QString &second) const
-{
-    Q_D(const PersonManager);
-    if (!d->hasKeptApartTable()) {
-        return false;
-    }
-    const QStringList firstContacts = d->contactsOf(first);
-    const QStringList secondContacts = d->contactsOf(second);
-    QSqlQuery query(d->database);
-    query.prepare(QStringLiteral("SELECT 1 FROM keptApart WHERE contactA = ? AND contactB = ?"));
-    for (const QString &a : firstContacts) {
-        for (const QString &b : secondContacts) {
-            const auto pair = orderedPair(a, b);
-            query.bindValue(0, pair.first);
-            query.bindValue(1, pair.second);
-            if (query.exec() && query.next()) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-QVector<QPair<QString, QString>> PersonManager::keptApartContacts() const
-{
-    Q_D(const PersonManager);
-    QVector<QPair<QString, QString>> pairs;
-    if (!d->hasKeptApartTable()) {
-        return pairs;
-    }
-    QSqlQuery query(d->database);
-    if (!query.exec(QStringLiteral(
-            "SELECT contactA, contactB FROM keptApart ORDER BY contactA, contactB"))) {
-        qCWarning(AMITY_LOG) << "Could not read the contacts kept apart:"
-                             << query.lastError().text();
-        return pairs;
-    }
-    while (query.next()) {
-        pairs.append(qMakePair(query.value(0).toString(), query.value(1).toString()));
-    }
-    return pairs;
-}
-
-bool PersonManager::keepApart(const QStringList &uris)
-{
-    Q_D(PersonManager);
-    if (uris.size() < 2) {
-        qCWarning(AMITY_LOG) << "Keeping apart needs two URIs or more, not" << uris.size();
-        return false;
-    }
-    if (d->refusesChanges()) {
-        return false;
-    }
-    QVector<QStringList> groups;
-    for (const QString &uri : uris) {
-        const QStringList contacts = d->contactsOf(uri);
-        if (contacts.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
-            qCWarning(AMITY_LOG) << "Not keeping apart - malformed URI" << uri.left(200);
-            return false;
-        }
-        // A person without contacts has nothing to record; saying it was recorded would mislead.
-        if (contacts.isEmpty()) {
-            qCWarning(AMITY_LOG) << "Not keeping apart - no person has the URI" << uri;
-            return false;
-        }
-        groups.append(contacts);
-    }
-    // Contacts of one person cannot be different people while they stay
-    // merged: such a decision would hold nothing true, and nothing would show it.
-    QHash<QString, QString> uriOfPerson;
-    for (const QString &uri : uris) {
-        QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
-        if (person.isEmpty()) {
-            person = uri;
-        }
-        const auto earlier = uriOfPerson.constFind(person);
-        if (earlier != uriOfPerson.cend() && earlier.value() != uri) {
-            qCWarning(AMITY_LOG) << "Not keeping apart" << earlier.value() << "and" << uri
-                                 << "- they are one person," << person;
-            return false;
-        }
-        uriOfPerson.insert(person, uri);
-    }
-    Transaction transaction(d->database);
-    if (!transaction.isActive()) {
-        return false;
-    }
-    HistoryStore::Scope record(d->history.get(), QStringLiteral("keepApart"));
-    record.count(QStringLiteral("keepApart"));
-    QStringList decided;
-    if (!d->recordKeptApart(groups, &decided)) {
-        transaction.cancel();
-        return false;
-    }
-    if (!record.commit(transaction)) {
-        return false;
-    }
-    d->announceKeptApart(decided);
-    return true;
-}
-
-bool PersonManager::clearKeptApart(const QStringList &uris)
-{
-    Q_D(PersonManager);
-    if (uris.size() < 2) {
-        qCWarning(AMITY_LOG) << "Clearing a decision needs two URIs or more, not" << uris.size();
-        return false;
-    }
-    if (d->refusesChanges()) {
-        return false;
-    }
-    QStringList contacts;
-    for (const QString &uri : uris) {
-        const QStringList found = d->contactsOf(uri);
-        if (found.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
-            qCWarning(AMITY_LOG) << "Not clearing a decision - malformed URI" << uri.left(200);
-            return false;
-        }
-        contacts += found;
-    }
-    contacts.removeDuplicates();
-    Transaction transaction(d->database);
-    if (!transaction.isActive()) {
-        return false;
-    }
-    HistoryStore::Scope record(d->history.get(), QStringLiteral("clearKeptApart"));
-    record.count(QStringLiteral("clearKeptApart"));
-    QStringList cleared;
-    if (!d->clearKeptApartWithin(contacts, &cleared)) {
-        transaction.cancel();
-        return false;
-    }
-    if (!record.commit(transaction)) {
-        return false;
-    }
-    d->announceKeptApart(cleared);
-    return true;
-}
-
 namespace Amity
 {
 QString mergeContacts(const QStringList &uris)
@@ -1591,5 +1047,3 @@ bool keepApart(const QStringList &uris)
     return PersonManager::instance()->keepApart(uris);
 }
 } // namespace Amity
-
-#include "personmanager.moc"

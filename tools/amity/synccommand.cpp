@@ -1,5 +1,7 @@
 #include "synccommand.h"
 
+#include "command.h"
+
 #include "carddavcache.h"
 #include "carddavcredentials.h"
 #include "carddavhistory.h"

@@ -1,6 +1,7 @@
 #include "undocommand.h"
 
 #include "carddavhistory.h"
+#include "command.h"
 #include "confirmation.h"
 #include "historycommand.h"
 #include "personssession.h"
