@@ -76,6 +76,8 @@ private Q_SLOTS:
     void followsTheFiles_data();
     void followsTheFiles();
     void readsOnlyChangedFiles();
+    void trustedFoldersFollowTheFiles_data();
+    void trustedFoldersFollowTheFiles();
     void searchFindsCandidates();
     void deletedIndexChangesNoAnswer();
     void damagedIndexIsMadeAnew_data();
@@ -244,6 +246,87 @@ void VCardCardIndexTest::readsOnlyChangedFiles()
     QCOMPARE(index.filesRead(), 1);
     QVERIFY(index.update(&error));
     QCOMPARE(index.filesRead(), 1);
+}
+
+void VCardCardIndexTest::trustedFoldersFollowTheFiles_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QStringList>("expected");
+    const QString anna = QStringLiteral("vcard:/home/anna.vcf#anna Anna Bauer anna@example.org");
+    const QString ben = QStringLiteral("vcard:/home/both.vcf#ben Ben Cruz ben@example.org");
+    const QString cleo = QStringLiteral("vcard:/home/both.vcf#cleo Cleo Diaz cleo@example.org");
+    const QString dora = QStringLiteral("vcard:/top.vcf#dora Dora Eck dora@example.org");
+    const QString eve = QStringLiteral("vcard:/home/eve.vcf#eve Eve Falk eve@example.org");
+    QTest::newRow("nothing") << 0 << QStringList{anna, ben, cleo, dora};
+    QTest::newRow("file added to a folder") << 1 << QStringList{anna, ben, cleo, eve, dora};
+    QTest::newRow("file removed") << 2 << QStringList{ben, cleo, dora};
+    QTest::newRow("file renamed")
+        << 3
+        << QStringList{ben, cleo,
+                       QStringLiteral("vcard:/home/z.vcf#anna Anna Bauer anna@example.org"), dora};
+    QTest::newRow("folder added")
+        << 4
+        << QStringList{anna, ben, cleo,
+                       QStringLiteral("vcard:/home/more/eve.vcf#eve Eve Falk eve@example.org"),
+                       dora};
+    QTest::newRow("folder removed") << 5 << QStringList{dora};
+    QTest::newRow("same size, times set back")
+        << 6
+        << QStringList{QStringLiteral("vcard:/home/anna.vcf#anna Anna Bauer anna@example.com"), ben,
+                       cleo, dora};
+}
+
+// Once the folders' identities are trusted, an update looks at the recorded
+// files without listing the folders: whatever changes a folder's names must
+// make it list them again, and a change of a file alone must still be seen.
+void VCardCardIndexTest::trustedFoldersFollowTheFiles()
+{
+    QFETCH(int, change);
+    QFETCH(QStringList, expected);
+    VCardCardIndex index(path(QString()), indexPath(), s_keys, searchText());
+    index.setSettleTime(0);
+    QString error;
+    QVERIFY2(index.update(&error), qPrintable(error));
+    QVERIFY(index.listedFolders());
+    QVERIFY2(index.update(&error), qPrintable(error));
+    QVERIFY(!index.listedFolders());
+    const QString anna = path(QStringLiteral("home/anna.vcf"));
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(anna).constData(), &before), 0);
+    switch (change) {
+    case 1:
+        QVERIFY(write(QStringLiteral("home/eve.vcf"), card("eve", "Eve Falk", "eve@example.org")));
+        break;
+    case 2:
+        QVERIFY(QFile::remove(anna));
+        break;
+    case 3:
+        QVERIFY(QFile::rename(anna, path(QStringLiteral("home/z.vcf"))));
+        break;
+    case 4:
+        QVERIFY(QDir().mkpath(path(QStringLiteral("home/more"))));
+        QVERIFY(
+            write(QStringLiteral("home/more/eve.vcf"), card("eve", "Eve Falk", "eve@example.org")));
+        break;
+    case 5:
+        QVERIFY(QDir(path(QStringLiteral("home"))).removeRecursively());
+        break;
+    case 6:
+        QVERIFY(
+            write(QStringLiteral("home/anna.vcf"), card("anna", "Anna Bauer", "anna@example.com")));
+        QVERIFY(setTimes(anna, before.st_mtim.tv_sec, before.st_mtim.tv_nsec));
+        break;
+    default:
+        break;
+    }
+    // Work done meanwhile reads the index as it was: it is the answer only
+    // when nothing changed.
+    bool ran = false;
+    QVERIFY2(index.update(&error, [&ran] { ran = true; }), qPrintable(error));
+    QVERIFY(ran);
+    QCOMPARE(index.meanwhileSawUpdate(), change == 0);
+    QCOMPARE(index.listedFolders(), change >= 1 && change <= 5);
+    QCOMPARE(described(index), expected);
 }
 
 void VCardCardIndexTest::searchFindsCandidates()

@@ -23,6 +23,8 @@ namespace Amity
  * indexA is never greater than indexB, so a match is the same value whichever
  * order its rows were given in. Both indexes are persistent: they follow their
  * rows while the model changes and become invalid when their row is removed.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT Match
 {

@@ -35,6 +35,9 @@ class MatchesSolverPrivate;
  *
  * The job returns nothing: the store announces the merges and the persons
  * models follow. A merge the store refuses is logged; the job still completes.
+ *
+ * Threads: start it and handle result() on the thread of the person store it
+ * merges in (PersonManager::instance()).
  */
 class AMITYCORE_EXPORT MatchesSolver : public Job
 {

@@ -1,4 +1,5 @@
 #include "matchrules_p.h"
+#include "personuri_p.h"
 #include "rulessearch_p.h"
 #include "workerthreads_p.h"
 
@@ -698,7 +699,7 @@ QList<Match> withoutKeptApart(const QList<Match> &matches)
     const QMultiHash<QString, QString> persons = store->allPersons();
     auto contactsOf = [&persons](const QString &uri) {
         // A contact that belongs to no stored person is shown under its own URI.
-        return uri.startsWith(QLatin1String("amity://")) ? persons.values(uri) : QStringList{uri};
+        return Amity::isPersonUri(uri) ? persons.values(uri) : QStringList{uri};
     };
     QList<Match> kept;
     for (const Match &match : matches) {

@@ -6,6 +6,7 @@
 #include "vcardfolder.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
+#include "workerthreads_p.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,7 +40,7 @@ namespace
 {
 
 // The form of the index file; another one is rebuilt.
-const QString s_format = QStringLiteral("amity vCard index 5");
+const QString s_format = QStringLiteral("amity vCard index 6");
 // A file changed less than this before it was listed is read again by the
 // next update: a second change within the file system's resolution of times,
 // of the same size, would otherwise keep its identity. File systems that keep
@@ -91,6 +91,90 @@ bool isSettled(const FileRecord &file, qint64 listedAt, qint64 settleNs)
     return changed < listedAt - settleNs;
 }
 
+// The recorded files as one block of bytes: read and compared in one go,
+// where a row per file costs a lookup as much as listing the folder. Each
+// record is its numbers, the length of its path and the path; the paths of
+// the records read back point into the block.
+struct RecordHead
+{
+    qint64 size;
+    qint64 modified;
+    qint64 statusChanged;
+    quint64 device;
+    quint64 inode;
+    quint32 settled;
+    quint32 pathLength;
+};
+
+QByteArray encodedRecords(const std::vector<FileRecord> &files)
+{
+    qsizetype total = 0;
+    for (const FileRecord &file : files) {
+        total += qsizetype(sizeof(RecordHead) + file.path.size());
+    }
+    QByteArray bytes(total, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const FileRecord &file : files) {
+        RecordHead head;
+        head.size = file.size;
+        head.modified = file.modified;
+        head.statusChanged = file.statusChanged;
+        head.device = file.device;
+        head.inode = file.inode;
+        head.settled = file.settled ? 1u : 0u;
+        head.pathLength = quint32(file.path.size());
+        std::memcpy(out, &head, sizeof head);
+        out += sizeof head;
+        std::memcpy(out, file.path.data(), file.path.size());
+        out += file.path.size();
+    }
+    return bytes;
+}
+
+// Appends the records of @p bytes to @p records, each by where it starts;
+// false for bytes that are no such block (a damaged index).
+bool decodedRecords(const QByteArray &bytes, std::vector<const char *> *records)
+{
+    const char *in = bytes.constData();
+    const char *const end = in + bytes.size();
+    while (in < end) {
+        RecordHead head;
+        if (end - in < qsizetype(sizeof head)) {
+            return false;
+        }
+        std::memcpy(&head, in, sizeof head);
+        if (head.pathLength == 0
+            || end - in - qsizetype(sizeof head) < qsizetype(head.pathLength)) {
+            return false;
+        }
+        records->push_back(in);
+        in += sizeof head + head.pathLength;
+    }
+    return true;
+}
+
+std::string_view recordPath(const char *record)
+{
+    RecordHead head;
+    std::memcpy(&head, record, sizeof head);
+    return std::string_view(record + sizeof head, head.pathLength);
+}
+
+FileRecord recordAt(const char *record)
+{
+    RecordHead head;
+    std::memcpy(&head, record, sizeof head);
+    FileRecord file;
+    file.path = std::string_view(record + sizeof head, head.pathLength);
+    file.size = head.size;
+    file.modified = head.modified;
+    file.statusChanged = head.statusChanged;
+    file.device = head.device;
+    file.inode = head.inode;
+    file.settled = head.settled != 0;
+    return file;
+}
+
 // The card files of a folder as the listing finds them: every path in one
 // block of bytes, so that a hundred thousand files cost no allocation each.
 struct Listing
@@ -103,8 +187,28 @@ struct Listing
         int folder;
     };
     std::vector<File> files;
+    // The folders open for the files in them, with their paths relative to
+    // the root ("" for the root) and their identities as they were before
+    // their names were read.
     std::vector<int> folders;
+    std::vector<std::string> folderPaths;
+    std::vector<FileRecord> folderIdentities;
 };
+
+FileRecord identityOf(const struct stat &info)
+{
+    FileRecord record;
+    record.size = info.st_size;
+    record.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
+    record.statusChanged = qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec);
+    record.device = quint64(info.st_dev);
+    record.inode = quint64(info.st_ino);
+    return record;
+}
+
+// How a folder is named in the recorded identities of folders: a record
+// needs a path, and no listed folder is named "." (hidden names are skipped).
+const std::string_view s_rootFolderRecord(".");
 
 // Lists the card files under a folder the way VCardFolder::scan() does
 // (hidden names left out, links not followed, regular *.vcf files only,
@@ -121,8 +225,18 @@ void listFiles(int folderFd, const QByteArray &relativeFolder, Listing *listing)
         ::close(folderFd);
         return;
     }
+    // Taken before the names are read: a name added or removed later
+    // changes the folder's times, so the next update lists it again.
+    struct stat folderInfo;
+    if (::fstat(folderFd, &folderInfo) != 0) {
+        ::closedir(dir);
+        ::close(folderFd);
+        return;
+    }
     const int folderIndex = int(listing->folders.size());
     listing->folders.push_back(folderFd);
+    listing->folderPaths.push_back(relativeFolder.toStdString());
+    listing->folderIdentities.push_back(identityOf(folderInfo));
     const QByteArray prefix = relativeFolder.isEmpty() ? QByteArray() : relativeFolder + '/';
     std::vector<QByteArray> subfolders;
     while (const struct dirent *item = ::readdir(dir)) {
@@ -172,20 +286,95 @@ void listFiles(int folderFd, const QByteArray &relativeFolder, Listing *listing)
     }
 }
 
+// The recorded files as the listing of folders that are all as they were
+// recorded, each then recorded long enough after its last change: a name
+// added, removed or renamed in a folder changes its times, so its names are
+// still those recorded, and only the files need a look. False when a folder
+// changed, or its record is not yet trusted; @p listing then holds the
+// folders opened so far.
+bool listRecordedFiles(int rootFd, const std::vector<FileRecord> &knownFolders,
+                       const std::vector<const char *> &recorded, Listing *listing)
+{
+    if (knownFolders.empty()) {
+        return false;
+    }
+    std::unordered_map<std::string_view, int> folderIndex;
+    for (const FileRecord &known : knownFolders) {
+        if (!known.settled) {
+            return false;
+        }
+        const bool root = known.path == s_rootFolderRecord;
+        const std::string relative = root ? std::string() : std::string(known.path);
+        const int fd = root
+            ? ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0)
+            : ::openat(rootFd, relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        listing->folders.push_back(fd);
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode)) {
+            return false;
+        }
+        FileRecord identity = identityOf(info);
+        if (!identity.sameFile(known)) {
+            return false;
+        }
+        identity.settled = true;
+        folderIndex.emplace(root ? std::string_view() : known.path,
+                            int(listing->folderPaths.size()));
+        listing->folderPaths.push_back(relative);
+        listing->folderIdentities.push_back(identity);
+    }
+    listing->files.reserve(recorded.size());
+    for (const char *record : recorded) {
+        const std::string_view path = recordPath(record);
+        const size_t slash = path.rfind('/');
+        const auto folder = folderIndex.find(
+            slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+        if (folder == folderIndex.end()) {
+            return false;
+        }
+        const size_t offset = listing->paths.size();
+        listing->paths.append(path.data(), path.size());
+        listing->files.push_back({offset, path.size(), folder->second});
+    }
+    return true;
+}
+
 // Every card file under @p root with its size, time and identity, the paths
-// pointing into @p paths. The listing is one pass over the folders; the
-// lstat of each file, most of the time of a lookup that reads nothing else,
-// is spread over a few threads.
-std::vector<FileRecord> examineFolder(const QString &root, std::string *paths)
+// pointing into @p paths. The folders are listed in one pass, unless all of
+// them are as @p knownFolders recorded them: then the files are those of
+// @p recorded. The lstat of each file, most of the time of a lookup that
+// reads nothing else, is spread over a few threads, while this one runs
+// @p meanwhile. @p folders receives the folders' paths and identities,
+// @p listed whether they were listed.
+std::vector<FileRecord> examineFolder(const QString &root,
+                                      const std::vector<FileRecord> &knownFolders,
+                                      const std::vector<const char *> &recorded,
+                                      const std::function<void()> &meanwhile, std::string *paths,
+                                      Listing *folders, bool *listed)
 {
     Listing listing;
     std::vector<FileRecord> files;
     const int rootFd =
         ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) {
+        if (meanwhile) {
+            meanwhile();
+        }
         return files;
     }
-    listFiles(rootFd, QByteArray(), &listing);
+    *listed = !listRecordedFiles(rootFd, knownFolders, recorded, &listing);
+    if (*listed) {
+        for (const int fd : listing.folders) {
+            ::close(fd);
+        }
+        listing = Listing();
+        listFiles(rootFd, QByteArray(), &listing);
+    } else {
+        ::close(rootFd);
+    }
     *paths = std::move(listing.paths);
     files.resize(listing.files.size());
     const auto examineRange = [&](size_t from, size_t to) {
@@ -212,133 +401,48 @@ std::vector<FileRecord> examineFolder(const QString &root, std::string *paths)
                 file.size = -1; // gone or replaced since the listing
                 continue;
             }
-            file.size = info.st_size;
-            file.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec);
-            file.statusChanged =
-                qint64(info.st_ctim.tv_sec) * 1000000000 + qint64(info.st_ctim.tv_nsec);
-            file.device = quint64(info.st_dev);
-            file.inode = quint64(info.st_ino);
+            const std::string_view path = file.path;
+            file = identityOf(info);
+            file.path = path;
         }
     };
-    const size_t count = files.size();
-    const size_t threads = std::clamp<size_t>(count / 4096, 1, 8);
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(examineRange, count * t / threads, count * (t + 1) / threads);
-    }
-    examineRange(0, count / threads);
-    for (std::thread &worker : workers) {
-        worker.join();
+    const auto count = qsizetype(files.size());
+    const auto threads = int(std::clamp<qsizetype>(count / 4096, 1, 8));
+    if (meanwhile) {
+        // With work to do meanwhile, this thread does that and leaves the
+        // files to the others.
+        Amity::WorkerThreads::onThreads(threads + 1, [&](int thread) {
+            if (thread == 0) {
+                meanwhile();
+                return;
+            }
+            examineRange(size_t(count * (thread - 1) / threads), size_t(count * thread / threads));
+        });
+    } else {
+        Amity::WorkerThreads::inRanges(count, threads, [&](int, qsizetype from, qsizetype to) {
+            examineRange(size_t(from), size_t(to));
+        });
     }
     for (const int fd : listing.folders) {
         ::close(fd);
     }
+    folders->folderPaths = std::move(listing.folderPaths);
+    folders->folderIdentities = std::move(listing.folderIdentities);
     files.erase(std::remove_if(files.begin(), files.end(),
                                [](const FileRecord &file) { return file.size < 0; }),
                 files.end());
     return files;
 }
 
-// The recorded files as one block of bytes: read and compared in one go,
-// where a row per file costs a lookup as much as listing the folder. Each
-// record is its numbers, the length of its path and the path; the paths of
-// the records read back point into the block.
-struct RecordHead
-{
-    qint64 size;
-    qint64 modified;
-    qint64 statusChanged;
-    quint64 device;
-    quint64 inode;
-    quint32 settled;
-    quint32 pathLength;
-};
-
-QByteArray encodedRecords(const std::vector<FileRecord> &files)
-{
-    qsizetype total = 0;
-    for (const FileRecord &file : files) {
-        total += qsizetype(sizeof(RecordHead) + file.path.size());
-    }
-    QByteArray bytes(total, Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const FileRecord &file : files) {
-        RecordHead head;
-        head.size = file.size;
-        head.modified = file.modified;
-        head.statusChanged = file.statusChanged;
-        head.device = file.device;
-        head.inode = file.inode;
-        head.settled = file.settled ? 1u : 0u;
-        head.pathLength = quint32(file.path.size());
-        std::memcpy(out, &head, sizeof head);
-        out += sizeof head;
-        std::memcpy(out, file.path.data(), file.path.size());
-        out += file.path.size();
-    }
-    return bytes;
-}
-
-// The records of @p bytes, each by where it starts; false for bytes that
-// are no such block (a damaged index).
-bool decodedRecords(const QByteArray &bytes, std::vector<const char *> *records)
-{
-    const char *in = bytes.constData();
-    const char *const end = in + bytes.size();
-    records->reserve(size_t(bytes.size()) / (sizeof(RecordHead) + 16));
-    while (in < end) {
-        RecordHead head;
-        if (end - in < qsizetype(sizeof head)) {
-            return false;
-        }
-        std::memcpy(&head, in, sizeof head);
-        if (head.pathLength == 0
-            || end - in - qsizetype(sizeof head) < qsizetype(head.pathLength)) {
-            return false;
-        }
-        records->push_back(in);
-        in += sizeof head + head.pathLength;
-    }
-    return true;
-}
-
-std::string_view recordPath(const char *record)
-{
-    RecordHead head;
-    std::memcpy(&head, record, sizeof head);
-    return std::string_view(record + sizeof head, head.pathLength);
-}
-
-FileRecord recordAt(const char *record)
-{
-    RecordHead head;
-    std::memcpy(&head, record, sizeof head);
-    FileRecord file;
-    file.path = std::string_view(record + sizeof head, head.pathLength);
-    file.size = head.size;
-    file.modified = head.modified;
-    file.statusChanged = head.statusChanged;
-    file.device = head.device;
-    file.inode = head.inode;
-    file.settled = head.settled != 0;
-    return file;
-}
-
 // Runs @p work over [0, count) in ranges on a few threads, this one among them.
 void inRanges(size_t count, size_t minimumPerThread,
               const std::function<void(size_t from, size_t to)> &work)
 {
-    const size_t threads = std::clamp<size_t>(
-        count / std::max<size_t>(minimumPerThread, 1), 1,
-        std::max<size_t>(1, std::min<size_t>(8, std::thread::hardware_concurrency())));
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
-    }
-    work(0, count / threads);
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+    const int threads = Amity::WorkerThreads::threadsFor(
+        qsizetype(count), qsizetype(std::max<size_t>(minimumPerThread, 1)), 8);
+    Amity::WorkerThreads::inRanges(
+        qsizetype(count), threads,
+        [&](int, qsizetype from, qsizetype to) { work(size_t(from), size_t(to)); });
 }
 
 // A file read for the index: its cards as the source names them.
@@ -413,8 +517,11 @@ public:
     State state();
     State createInEmpty();
     void closeAndRemove();
-    bool refresh(QString *error);
+    bool refresh(QString *error, const std::function<void()> &meanwhile);
     bool readRecords(std::vector<const char *> *records) const;
+    bool readFolders(std::vector<FileRecord> *folders) const;
+    // The count of updates written, -1 when it cannot be read.
+    qint64 generation() const;
     QVector<VCardCardIndex::Card> select(const QString &where, const QVariantList &bound) const;
     bool visit(const QString &where, const QVariantList &bound,
                const std::function<void(VCardCardIndex::Card &card)> &visitor) const;
@@ -431,16 +538,21 @@ public:
     QString connectionName;
     QSharedPointer<VCardFolder> folder;
     int filesRead = 0;
+    // Whether the last update changed the index, or could not tell.
+    bool changed = true;
+    // Whether the last update ran its work meanwhile, on what it read.
+    bool meanwhileRan = false;
+    bool listedFolders = false;
     // Whether the last refresh() failed for what the index file holds (and
     // not because the folder cannot be read or another process holds it).
     bool indexDamaged = false;
     // Negative for the time the file system's resolution of times asks for.
     qint64 settleNs = -1;
     bool opened = false;
-    // The block the records last read point into.
-    mutable QByteArray recordBytes;
-    // The size of each stored part of that block, in order.
-    mutable QVector<qsizetype> recordPartSizes;
+    // The stored parts of the records last read, in order, which they point into.
+    mutable std::vector<QByteArray> recordParts;
+    // The recorded identities of the folders, as stored.
+    mutable QByteArray folderBytes;
 };
 
 QSqlDatabase VCardCardIndexPrivate::database() const
@@ -578,49 +690,102 @@ bool VCardCardIndexPrivate::open(QString *error)
     return false;
 }
 
+qint64 VCardCardIndexPrivate::generation() const
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'generation'"))) {
+        return -1;
+    }
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+bool VCardCardIndexPrivate::readFolders(std::vector<FileRecord> *folders) const
+{
+    folders->clear();
+    folderBytes.clear();
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'folders'"))) {
+        return false;
+    }
+    if (!query.next()) {
+        return true; // none recorded yet: the folders are listed
+    }
+    folderBytes = query.value(0).toByteArray();
+    std::vector<const char *> records;
+    if (!decodedRecords(folderBytes, &records)) {
+        return false;
+    }
+    for (const char *record : records) {
+        folders->push_back(recordAt(record));
+    }
+    return true;
+}
+
 bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) const
 {
     records->clear();
-    recordBytes.clear();
-    recordPartSizes.clear();
-    // In parts of a few thousand files, appended to one block: one value of
-    // many megabytes would be held twice while it is read.
+    recordParts.clear();
+    // In parts of a few hundred files, each kept as SQLite hands it over:
+    // one value of many megabytes would be held twice while it is read, and
+    // rewritten whole for one file that changed.
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT sum(length(records)) FROM files")) || !query.next()) {
-        return false;
-    }
-    recordBytes.reserve(qsizetype(query.value(0).toLongLong()));
     if (!query.exec(QStringLiteral("SELECT records FROM files ORDER BY part"))) {
         return false;
     }
     while (query.next()) {
-        const QByteArray part = query.value(0).toByteArray();
-        recordBytes += part;
-        recordPartSizes.append(part.size());
+        recordParts.push_back(query.value(0).toByteArray());
+        if (!decodedRecords(recordParts.back(), records)) {
+            return false;
+        }
     }
-    return decodedRecords(recordBytes, records);
+    return true;
 }
-
-bool VCardCardIndexPrivate::refresh(QString *error)
+bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> &meanwhile)
 {
     filesRead = 0;
+    changed = true;
+    meanwhileRan = false;
     indexDamaged = true;
     if (!folder->ensureExists()) {
         *error = QStringLiteral("cannot read the vCard folder %1").arg(folderPath);
         indexDamaged = false;
         return false;
     }
+    // What was recorded, read as one snapshot of the index: the files, the
+    // folders they were listed from, and the count of updates written.
+    std::vector<const char *> recorded;
+    std::vector<FileRecord> knownFolders;
+    QSqlQuery snapshot(database());
+    snapshot.exec(QStringLiteral("BEGIN"));
+    const qint64 readGeneration = generation();
+    const bool recordsRead =
+        readGeneration >= 0 && readRecords(&recorded) && readFolders(&knownFolders);
+    if (!recordsRead) {
+        snapshot.exec(QStringLiteral("COMMIT"));
+        *error = QStringLiteral("the list of files cannot be read");
+        return false;
+    }
     // Taken before the files are examined: their changes are measured
     // against a time that is certainly not before their lstat.
     const qint64 listedAt = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
     std::string paths;
-    std::vector<FileRecord> files = examineFolder(folder->canonicalPath(), &paths);
-    // Which files to read, by the records of @p recorded; the others keep theirs.
+    Listing folders;
+    bool listed = true;
+    // What runs meanwhile reads the same snapshot as the records.
+    meanwhileRan = bool(meanwhile);
+    std::vector<FileRecord> files = examineFolder(folder->canonicalPath(), knownFolders, recorded,
+                                                  meanwhile, &paths, &folders, &listed);
+    snapshot.exec(QStringLiteral("COMMIT"));
+    listedFolders = listed;
+    // Which files to read, by the records of @p recorded; the others keep
+    // theirs. @c wasRecorded tells the files found among the records.
     std::vector<size_t> toRead;
+    std::vector<bool> wasRecorded;
     bool anyGone = false;
     const auto compare = [&](const std::vector<const char *> &recorded) {
         toRead.clear();
+        wasRecorded.assign(files.size(), false);
         // The listing of an unchanged folder comes in the same order as last
         // time, so most files are found at the next record; the others by name.
         std::unordered_map<std::string_view, size_t> byPath;
@@ -647,6 +812,7 @@ bool VCardCardIndexPrivate::refresh(QString *error)
             }
             if (old) {
                 ++matched;
+                wasRecorded[i] = true;
             }
             const FileRecord oldFile = old ? recordAt(old) : FileRecord();
             if (old && oldFile.settled && oldFile.sameFile(file)) {
@@ -657,13 +823,25 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         }
         anyGone = matched < recorded.size();
     };
-    std::vector<const char *> recorded;
-    if (!readRecords(&recorded)) {
-        *error = QStringLiteral("the list of files cannot be read");
-        return false;
-    }
     compare(recorded);
-    if (toRead.empty() && !anyGone) {
+    // A folder listed anew is recorded, to be trusted by the next update
+    // once it has settled.
+    for (FileRecord &identity : folders.folderIdentities) {
+        if (listed) {
+            identity.settled = isSettled(identity, listedAt, settleNs);
+        }
+    }
+    const auto encodedFolders = [&folders](bool trusted) {
+        std::vector<FileRecord> records = folders.folderIdentities;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const std::string &path = folders.folderPaths[i];
+            records[i].path = path.empty() ? s_rootFolderRecord : std::string_view(path);
+            records[i].settled = records[i].settled && trusted;
+        }
+        return encodedRecords(records);
+    };
+    if (toRead.empty() && !anyGone && encodedFolders(true) == folderBytes) {
+        changed = false;
         return true;
     }
     // One write transaction: another process updating at the same time
@@ -675,8 +853,14 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         indexDamaged = false; // only busy, or the disk refuses to write
         return false;
     }
-    bool ok = readRecords(&recorded);
-    compare(recorded);
+    // Another process may have written since the records were read: then
+    // the comparison is made again with what it recorded.
+    const qint64 writtenGeneration = generation();
+    bool ok = writtenGeneration >= 0;
+    if (ok && writtenGeneration != readGeneration) {
+        ok = readRecords(&recorded);
+        compare(recorded);
+    }
 
     // The changed files read and their cards named on several threads...
     std::vector<ReadFile> read(toRead.size());
@@ -723,21 +907,21 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     });
 
     // What is gone or changed leaves the index, what was read comes in.
-    std::unordered_set<std::string_view> listed;
-    for (const FileRecord &file : files) {
-        listed.insert(file.path);
-    }
-    std::unordered_set<std::string_view> wasRecorded;
     QStringList leaving;
-    for (const char *old : recorded) {
-        const std::string_view oldPath = recordPath(old);
-        wasRecorded.insert(oldPath);
-        if (listed.count(oldPath) == 0) {
-            leaving.append(QFile::decodeName(QByteArray(oldPath.data(), int(oldPath.size()))));
+    if (anyGone) {
+        std::unordered_set<std::string_view> found;
+        for (const FileRecord &file : files) {
+            found.insert(file.path);
+        }
+        for (const char *old : recorded) {
+            const std::string_view oldPath = recordPath(old);
+            if (found.count(oldPath) == 0) {
+                leaving.append(QFile::decodeName(QByteArray(oldPath.data(), int(oldPath.size()))));
+            }
         }
     }
     for (size_t i = 0; i < read.size(); ++i) {
-        if (wasRecorded.count(files[toRead[i]].path) != 0) {
+        if (wasRecorded[toRead[i]]) {
             leaving.append(read[i].relativePath);
         }
     }
@@ -836,26 +1020,17 @@ bool VCardCardIndexPrivate::refresh(QString *error)
         records.push_back(record);
     }
     // Only the parts that differ are written: one file changed in a folder of
-    // 100,000 rewrites one part of 2,048 records, not all of them.
+    // 100,000 rewrites one part of 256 records (about 16 KiB), not all of them.
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO files (part, records) VALUES (?, ?)"));
-    constexpr size_t recordsPerPart = 2048;
+    constexpr size_t recordsPerPart = 256;
     qint64 parts = 0;
-    qsizetype oldOffset = 0;
     for (size_t first = 0; ok && first < records.size(); first += recordsPerPart, ++parts) {
         const auto from = records.cbegin() + qsizetype(first);
         const auto to =
             records.cbegin() + qsizetype(std::min(records.size(), first + recordsPerPart));
         const QByteArray bytes = encodedRecords(std::vector<FileRecord>(from, to));
-        if (parts < recordPartSizes.size()) {
-            const qsizetype oldSize = recordPartSizes.at(int(parts));
-            const bool same = oldSize == bytes.size()
-                && std::memcmp(recordBytes.constData() + oldOffset, bytes.constData(),
-                               size_t(oldSize))
-                    == 0;
-            oldOffset += oldSize;
-            if (same) {
-                continue;
-            }
+        if (size_t(parts) < recordParts.size() && recordParts[size_t(parts)] == bytes) {
+            continue;
         }
         query.addBindValue(parts);
         query.addBindValue(bytes);
@@ -864,6 +1039,17 @@ bool VCardCardIndexPrivate::refresh(QString *error)
     if (ok) {
         query.prepare(QStringLiteral("DELETE FROM files WHERE part >= ?"));
         query.addBindValue(parts);
+        ok = query.exec();
+    }
+    // A file that could not be read is not recorded: its folder must be
+    // listed again for it to be tried again.
+    const bool allRead =
+        std::all_of(read.cbegin(), read.cend(), [](const ReadFile &file) { return file.read; });
+    if (ok) {
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES "
+                                     "('folders', ?), ('generation', ?)"));
+        query.addBindValue(encodedFolders(allRead));
+        query.addBindValue(writtenGeneration + 1);
         ok = query.exec();
     }
     if (!ok || !query.exec(QStringLiteral("COMMIT"))) {
@@ -950,12 +1136,14 @@ QString VCardCardIndex::defaultIndexPath(const QString &folderPath)
         + QStringLiteral(".sqlite");
 }
 
-bool VCardCardIndex::update(QString *error)
+bool VCardCardIndex::update(QString *error, const std::function<void()> &meanwhile)
 {
+    d->changed = true;
+    d->meanwhileRan = false;
     if (!d->open(error)) {
         return false;
     }
-    if (d->refresh(error)) {
+    if (d->refresh(error, meanwhile)) {
         return true;
     }
     if (!d->indexDamaged) {
@@ -970,7 +1158,7 @@ bool VCardCardIndex::update(QString *error)
     if (!d->open(error)) {
         return false;
     }
-    if (!d->refresh(error)) {
+    if (!d->refresh(error, {})) {
         *error = QStringLiteral("cannot write the index of the vCard folder at %1: %2")
                      .arg(d->indexPath, *error);
         return false;
@@ -1004,6 +1192,16 @@ void VCardCardIndex::setSettleTime(qint64 milliseconds)
 int VCardCardIndex::filesRead() const
 {
     return d->filesRead;
+}
+
+bool VCardCardIndex::listedFolders() const
+{
+    return d->listedFolders;
+}
+
+bool VCardCardIndex::meanwhileSawUpdate() const
+{
+    return d->meanwhileRan && !d->changed;
 }
 
 QString VCardCardIndexPrivate::searchCondition(const QStringList &texts, const QStringList &numbers,
@@ -1041,6 +1239,47 @@ bool VCardCardIndex::forEachCard(const QStringList &texts, const QStringList &nu
     QVariantList bound;
     const QString where = VCardCardIndexPrivate::searchCondition(texts, numbers, &bound);
     return d->visit(where, bound, visitor);
+}
+
+bool VCardCardIndex::forEachCard(const QStringList &texts, const QStringList &numbers,
+                                 const Wanted &wanted,
+                                 const std::function<void(Card &card)> &visitor) const
+{
+    if (texts.isEmpty() && numbers.isEmpty()) {
+        return forEachCard(texts, numbers, visitor); // every card: no text to tell them by
+    }
+    QVariantList bound;
+    const QString where = VCardCardIndexPrivate::searchCondition(texts, numbers, &bound);
+    QSqlQuery query(d->database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT s.id, c.uri, s.text, s.numbers %1").arg(where));
+    for (const QVariant &value : qAsConst(bound)) {
+        query.addBindValue(value);
+    }
+    if (!query.exec()) {
+        qCWarning(VCARD_LOG) << "Cannot read the index of the vCard folder" << d->folderPath << ":"
+                             << query.lastError().text();
+        return false;
+    }
+    QVariantList ids;
+    while (query.next()) {
+        if (wanted(query.value(1).toString(), query.value(2).toString(),
+                   query.value(3).toString())) {
+            ids.append(query.value(0));
+        }
+    }
+    query.finish();
+    // In parts, within SQLite's limit of bound values per statement.
+    constexpr int part = 500;
+    for (int from = 0; from < ids.size(); from += part) {
+        const QVariantList some = ids.mid(from, part);
+        const QString marks = QStringLiteral("?,").repeated(some.size()).chopped(1);
+        if (!d->visit(QStringLiteral("FROM cards c WHERE c.id IN (%1)").arg(marks), some,
+                      visitor)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris) const

@@ -76,8 +76,20 @@ public:
     /**
      * Brings the index up to date with the folder. False, with @p error set,
      * when neither the index nor a new one can be written.
+     *
+     * @p meanwhile, when given, runs on this thread while other threads look
+     * at the files, and reads the index as it was before they were compared
+     * (a lookup needs the answer of an index that turns out to be up to date,
+     * as most are, without waiting for the files first). It may not run at
+     * all; meanwhileSawUpdate() tells whether what it read is the updated
+     * index.
      */
-    bool update(QString *error);
+    bool update(QString *error, const std::function<void()> &meanwhile = {});
+    /**
+     * True when the last update() ran its work meanwhile and then found the
+     * index up to date, so that what the work read is the answer.
+     */
+    bool meanwhileSawUpdate() const;
 
     /**
      * How long after its last change a file's identity is trusted, in
@@ -92,6 +104,12 @@ public:
 
     /** Files re-read by the last update(), for diagnostics and tests. */
     int filesRead() const;
+    /**
+     * Whether the last update() listed the folders, for diagnostics and
+     * tests: folders that are as they were recorded, long enough after their
+     * last change, hold the names recorded, and only their files are looked at.
+     */
+    bool listedFolders() const;
 
     /**
      * The cards whose search text contains one of @p texts or whose numbers
@@ -105,6 +123,19 @@ public:
      * holds them all; false when the index cannot be read.
      */
     bool forEachCard(const QStringList &texts, const QStringList &numbers,
+                     const std::function<void(Card &card)> &visitor) const;
+    /**
+     * What forEachCard() asks of each card before it reads the card's
+     * values: its URI and its search text and numbers as SearchText made them.
+     */
+    using Wanted =
+        std::function<bool(const QString &uri, const QString &text, const QString &numbers)>;
+    /**
+     * Like forEachCard(), but only the cards that @p wanted wants are read
+     * and handed to @p visitor: a search that can tell from the stored text
+     * whether a card matches reads the values of the matches alone.
+     */
+    bool forEachCard(const QStringList &texts, const QStringList &numbers, const Wanted &wanted,
                      const std::function<void(Card &card)> &visitor) const;
     /** The cards of @p uris that the index holds, in URI order. */
     QVector<Card> cardsByUri(const QStringList &uris) const;

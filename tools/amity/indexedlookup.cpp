@@ -1,6 +1,7 @@
 #include "indexedlookup.h"
 
 #include "addressbooks.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 
 #include <amity/basepersonsdatasource.h>
@@ -12,6 +13,7 @@
 #include <vcarduri.h>
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -28,8 +30,6 @@ namespace AmityTool
 namespace
 {
 
-const QString s_personPrefix = QStringLiteral("amity://");
-
 // What the search reads, then the birthday: one set of keys for every
 // command, so that they all keep the same index.
 QStringList indexKeys()
@@ -41,6 +41,15 @@ SearchTerm::Fields fieldsOf(const QVariantList &values)
 {
     SearchTerm::Fields fields;
     SearchTerm::addFields(values, &fields);
+    return fields;
+}
+
+// The fields of a card as its stored search text and numbers hold them.
+SearchTerm::Fields storedFields(const QString &text, const QString &numbers)
+{
+    SearchTerm::Fields fields;
+    fields.texts = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    fields.numbers = numbers.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return fields;
 }
 
@@ -91,6 +100,9 @@ bool IndexedLookup::available()
 {
     // The vCard source, and no other that has contacts: the persons are then
     // the vCard folder's cards and what the store merged of them.
+    // A lookup reads the sources once: no source watches its files (closing
+    // a watch can take a scheduler tick or two of the kernel's time).
+    QCoreApplication::instance()->setProperty("amityOneShot", true);
     bool vcard = false;
     for (const Amity::BasePersonsDataSource *source :
          Amity::PersonPluginManager::dataSourcePlugins()) {
@@ -110,12 +122,23 @@ bool IndexedLookup::available()
     }
     m_index = std::make_unique<VCardCardIndex>(folder, VCardCardIndex::defaultIndexPath(folder),
                                                indexKeys(), searchText());
+    return storedPersons();
+}
+
+bool IndexedLookup::answer(const std::function<bool()> &lookup)
+{
+    if (m_updated) {
+        return lookup();
+    }
+    // The lookup runs while the files are looked at, on the index as it
+    // was; it runs again only when the index was not up to date.
+    bool answered = false;
     QString error;
-    if (!m_index->update(&error)) {
-        m_index.reset();
+    if (!m_index->update(&error, [&] { answered = lookup(); })) {
         return false;
     }
-    return storedPersons();
+    m_updated = true;
+    return m_index->meanwhileSawUpdate() ? answered : lookup();
 }
 
 bool IndexedLookup::storedPersons()
@@ -139,7 +162,7 @@ bool IndexedLookup::storedPersons()
             ok = query.exec(QStringLiteral("SELECT contactID, personID FROM persons"));
             while (ok && query.next()) {
                 const QString contact = query.value(0).toString();
-                const QString person = s_personPrefix + query.value(1).toString();
+                const QString person = Amity::personUriFor(query.value(1).toString());
                 m_personOfContact.insert(contact, person);
                 m_contactsOfPerson[person].append(contact);
             }
@@ -192,7 +215,17 @@ IndexedLookup::contactsOfFile(const QString &relativePath) const
     return m_index->readFile(relativePath);
 }
 
-bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept) const
+bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept)
+{
+    return answer([&] { return searchPersons(term, found, kept); });
+}
+
+bool IndexedLookup::personsWith(const QString &key, QVector<Person> *found)
+{
+    return answer([&] { return searchPersonsWith(key, found); });
+}
+
+bool IndexedLookup::searchPersons(const SearchTerm &term, QVector<Person> *found, Values kept) const
 {
     QStringList texts;
     QStringList numbers;
@@ -202,7 +235,12 @@ bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Valu
     QVector<QString> uris;
     QVector<QVariantList> values;
     QVector<VCardCardIndex::Card> inStoredPersons;
-    const bool read = m_index->forEachCard(texts, numbers, [&](VCardCardIndex::Card &card) {
+    // The stored search text tells whether a single contact matches; only
+    // the matches, and the candidates in stored persons, are read in full.
+    const auto wanted = [&](const QString &uri, const QString &text, const QString &numbers) {
+        return m_personOfContact.contains(uri) || term.matches(storedFields(text, numbers));
+    };
+    const bool read = m_index->forEachCard(texts, numbers, wanted, [&](VCardCardIndex::Card &card) {
         if (m_personOfContact.contains(card.uri)) {
             inStoredPersons.append(std::move(card));
             return;
@@ -253,7 +291,7 @@ bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Valu
     return toPersons(uris, values, found);
 }
 
-bool IndexedLookup::personsWith(const QString &key, QVector<Person> *found) const
+bool IndexedLookup::searchPersonsWith(const QString &key, QVector<Person> *found) const
 {
     const QVector<VCardCardIndex::Card> cards = m_index->cardsWith(key);
     QVector<QString> uris;

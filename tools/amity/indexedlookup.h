@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class VCardCardIndex;
@@ -29,6 +30,10 @@ class SearchTerm;
  * vCard source is the only data source, and when every person found is a
  * single contact. Otherwise available() or persons() say no and the command
  * takes the model's way.
+ *
+ * The first lookup brings the index up to date, and is answered from the
+ * index as it was while the files are looked at: most of the time nothing
+ * changed, and the answer is ready when the look at the files ends.
  */
 class IndexedLookup
 {
@@ -48,22 +53,23 @@ public:
     IndexedLookup();
     ~IndexedLookup();
 
-    /** True when the vCard source is the only data source and its index is up to date. */
+    /** True when the vCard source is the only data source, so that its index can answer. */
     bool available();
 
-    /**
-     * The persons that @p term matches, ordered by name as the model's listing
-     * orders them; false when a person that matches cannot be answered here
-     * (several contacts, or no name), so the model must answer.
-     */
     /** Which values persons() keeps of each person found. */
     enum class Values {
         All,
         NameOnly, ///< only the name, for many persons whose values are read elsewhere
     };
-    bool persons(const SearchTerm &term, QVector<Person> *found, Values values = Values::All) const;
+    /**
+     * The persons that @p term matches, ordered by name as the model's listing
+     * orders them; false when a person that matches cannot be answered here
+     * (several contacts, or no name), or the index cannot be brought up to
+     * date, so the model must answer.
+     */
+    bool persons(const SearchTerm &term, QVector<Person> *found, Values values = Values::All);
     /** The persons whose contact has a value of the lookup's key @p key, ordered likewise. */
-    bool personsWith(const QString &key, QVector<Person> *found) const;
+    bool personsWith(const QString &key, QVector<Person> *found);
 
     /** The contacts of the cards of one file as it is now, with their URIs. */
     QVector<QPair<QString, Amity::AbstractContact::Ptr>>
@@ -74,10 +80,15 @@ private:
     IndexedLookup &operator=(const IndexedLookup &) = delete;
 
     bool storedPersons();
+    // Runs @p lookup on an index up to date, bringing it up to date first.
+    bool answer(const std::function<bool()> &lookup);
+    bool searchPersons(const SearchTerm &term, QVector<Person> *found, Values values) const;
+    bool searchPersonsWith(const QString &key, QVector<Person> *found) const;
     bool toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
                    QVector<Person> *found) const;
 
     std::unique_ptr<VCardCardIndex> m_index;
+    bool m_updated = false;
     // Contact URI to the person URI of every contact the store puts in a person.
     QHash<QString, QString> m_personOfContact;
     QHash<QString, QStringList> m_contactsOfPerson;
