@@ -625,8 +625,9 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     }
     match.otherEmails = unsharedValues(a.emails, b.emails);
     match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
-    // Values of one kind that both have and none of which agree: a work card
-    // and a home card of one human can differ so, but so do two namesakes.
+    // What speaks against the match: names that differ, and values of a
+    // kind that both have and none of which agree (a work card and a home
+    // card of one human can differ so, but so do two namesakes).
     if (relation == NameRelation::Different) {
         match.contradictions.append(Match::NameMatch);
     }

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -168,7 +167,8 @@ struct Suggestion
     bool strong;
     // Both have addresses and numbers, and share none.
     bool reachedElsewhere;
-    // Both have addresses or numbers of one kind, and share none of them.
+    // Something speaks against it (Match::contradictions): for a name
+    // alone, addresses or numbers of a kind that both have and none agree.
     bool contradicted;
 };
 
@@ -336,9 +336,9 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     };
     // A family name one letter off another is a typo only where one of the
     // two is borne by no other person: "Nobene" beside a family "Nobeve" of
-    // its own is another family.
-    // Names whose families agree in another reading ("Krüger" and
-    // "Krueger", "Егоров" and "Egorov") are of one family.
+    // its own is another family. Names whose families agree in another
+    // reading ("Krüger" and "Krueger", "Егоров" and "Egorov") are of one
+    // family.
     const auto isTypoOfAFamily = [&](const Suggestion &suggestion) {
         const NameKeys &earlier = names[size_t(suggestion.earlier)];
         const NameKeys &later = names[size_t(suggestion.later)];
