@@ -1,8 +1,10 @@
 #include "indexedlookup.h"
 
 #include "addressbooks.h"
+#include "movejournal.h"
 #include "searchterm.h"
 
+#include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
 #include <amity/personpluginmanager.h>
 
@@ -101,6 +103,11 @@ bool IndexedLookup::available()
 {
     // The vCard source, and no other that has contacts: the persons are then
     // the vCard folder's cards and what the store merged of them.
+    // Switched off, every command answers from the persons model: for
+    // comparing the two, and a way round a fault of the index.
+    if (qEnvironmentVariableIsSet("AMITY_NO_LOOKUP_INDEX")) {
+        return false;
+    }
     // A lookup reads the sources once: no source watches its files (closing
     // a watch can take a scheduler tick or two of the kernel's time).
     QCoreApplication::instance()->setProperty("amityOneShot", true);
@@ -118,7 +125,9 @@ bool IndexedLookup::available()
         return false;
     }
     const QString folder = AddressBooks::folder();
-    if (!QFileInfo(folder).isDir()) {
+    // A move that a stopped process left half done is ended by the model's
+    // way before anything is read.
+    if (!QFileInfo(folder).isDir() || !MoveJournal::unfinished().isEmpty()) {
         return false;
     }
     m_index = std::make_unique<VCardCardIndex>(folder, VCardCardIndex::defaultIndexPath(folder),
@@ -207,6 +216,77 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         sorted.append(found->at(i));
     }
     *found = sorted;
+    return true;
+}
+
+namespace
+{
+
+// The contacts found, as the vCard source would give them, and no others.
+class FoundContactsMonitor : public Amity::AllContactsMonitor
+{
+public:
+    explicit FoundContactsMonitor(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+        : m_contacts(contacts)
+    {
+        emitInitialFetchComplete(true);
+    }
+    QMap<QString, Amity::AbstractContact::Ptr> contacts() override
+    {
+        return m_contacts;
+    }
+
+private:
+    const QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+};
+
+class FoundContactsSource : public Amity::BasePersonsDataSource
+{
+public:
+    explicit FoundContactsSource(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+        : m_contacts(contacts)
+    {
+    }
+    QString dataSourceId() const override
+    {
+        return VCardUri::scheme();
+    }
+
+protected:
+    Amity::AllContactsMonitor *createAllContactsMonitor() override
+    {
+        return new FoundContactsMonitor(m_contacts);
+    }
+
+private:
+    const QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+};
+
+} // namespace
+
+bool IndexedLookup::keepOnly(const QVector<Person> &persons) const
+{
+    // Each file read once, for all the persons found in it.
+    QHash<QString, QStringList> urisOfFile;
+    for (const Person &person : persons) {
+        urisOfFile[AddressBooks::relativeFileOf(person.contactUri)].append(person.contactUri);
+    }
+    QMap<QString, Amity::AbstractContact::Ptr> contacts;
+    for (auto file = urisOfFile.cbegin(); file != urisOfFile.cend(); ++file) {
+        QHash<QString, Amity::AbstractContact::Ptr> inFile;
+        for (const auto &contact : m_index->readFile(file.key())) {
+            inFile.insert(contact.first, contact.second);
+        }
+        for (const QString &uri : file.value()) {
+            const Amity::AbstractContact::Ptr contact = inFile.value(uri);
+            if (!contact) {
+                return false; // changed since the index was brought up to date
+            }
+            contacts.insert(uri, contact);
+        }
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins(
+        {{VCardUri::scheme(), new FoundContactsSource(contacts)}});
     return true;
 }
 

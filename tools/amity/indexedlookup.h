@@ -71,6 +71,15 @@ public:
     /** The persons whose contact has a value of the lookup's key @p key, ordered likewise. */
     bool personsWith(const QString &key, QVector<Person> *found);
 
+    /**
+     * Makes the contacts of @p persons the only contacts of the process: the
+     * vCard source is replaced by one that holds only them, so that a
+     * persons model built afterwards shows exactly these persons, as the
+     * model over every contact shows them. False, changing nothing, when a
+     * person's card is gone from its file.
+     */
+    bool keepOnly(const QVector<Person> &persons) const;
+
     /** The contacts of the cards of one file as it is now, with their URIs. */
     QVector<QPair<QString, Amity::AbstractContact::Ptr>>
     contactsOfFile(const QString &relativePath) const;
