@@ -549,6 +549,9 @@ public:
     // Whether the last update ran its work meanwhile, on what it read.
     bool meanwhileRan = false;
     bool listedFolders = false;
+    // What the last update changed since the work it ran meanwhile, when known.
+    bool changesKnown = false;
+    QStringList changedFiles;
     // Whether the last refresh() failed for what the index file holds (and
     // not because the folder cannot be read or another process holds it).
     bool indexDamaged = false;
@@ -752,6 +755,8 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
     filesRead = 0;
     changed = true;
     meanwhileRan = false;
+    changesKnown = false;
+    changedFiles.clear();
     indexDamaged = true;
     if (!folder->ensureExists()) {
         *error = QStringLiteral("cannot read the vCard folder %1").arg(folderPath);
@@ -931,6 +936,15 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
             leaving.append(read[i].relativePath);
         }
     }
+    // Against what was read meanwhile: unknown when another process wrote since.
+    changesKnown = meanwhileRan && writtenGeneration == readGeneration;
+    if (changesKnown) {
+        changedFiles = leaving;
+        for (const ReadFile &file : read) {
+            changedFiles.append(file.relativePath);
+        }
+        changedFiles.removeDuplicates();
+    }
     QSqlQuery removeSearch(db);
     removeSearch.prepare(
         QStringLiteral("DELETE FROM search WHERE id IN (SELECT id FROM cards WHERE path = ?)"));
@@ -1027,10 +1041,27 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
     }
     // Only the parts that differ are written: one file changed in a folder of
     // 100,000 rewrites one part of 256 records (about 16 KiB), not all of them.
+    // When the files are the recorded ones in their order, each read again,
+    // only the parts holding a file read again can differ: the others are
+    // not even encoded.
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO files (part, records) VALUES (?, ?)"));
     constexpr size_t recordsPerPart = 256;
+    const bool allRead =
+        std::all_of(read.cbegin(), read.cend(), [](const ReadFile &file) { return file.read; });
+    const bool sameFiles = !listed && !anyGone && allRead && writtenGeneration == readGeneration
+        && records.size() == recorded.size();
+    std::vector<bool> partRead;
+    if (sameFiles) {
+        partRead.assign(records.size() / recordsPerPart + 1, false);
+        for (const size_t i : toRead) {
+            partRead[i / recordsPerPart] = true;
+        }
+    }
     qint64 parts = 0;
     for (size_t first = 0; ok && first < records.size(); first += recordsPerPart, ++parts) {
+        if (sameFiles && !partRead[size_t(parts)]) {
+            continue;
+        }
         const auto from = records.cbegin() + qsizetype(first);
         const auto to =
             records.cbegin() + qsizetype(std::min(records.size(), first + recordsPerPart));
@@ -1049,8 +1080,6 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
     }
     // A file that could not be read is not recorded: its folder must be
     // listed again for it to be tried again.
-    const bool allRead =
-        std::all_of(read.cbegin(), read.cend(), [](const ReadFile &file) { return file.read; });
     if (ok) {
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES "
                                      "('folders', ?), ('generation', ?)"));
@@ -1205,6 +1234,15 @@ bool VCardCardIndex::listedFolders() const
     return d->listedFolders;
 }
 
+bool VCardCardIndex::changedSinceMeanwhile(QStringList *relativePaths) const
+{
+    if (!d->changesKnown) {
+        return false;
+    }
+    *relativePaths = d->changedFiles;
+    return true;
+}
+
 bool VCardCardIndex::meanwhileSawUpdate() const
 {
     return d->meanwhileRan && !d->changed;
@@ -1286,6 +1324,24 @@ bool VCardCardIndex::forEachCard(const QStringList &texts, const QStringList &nu
         }
     }
     return true;
+}
+
+QVector<VCardCardIndex::Card> VCardCardIndex::cardsInFiles(const QStringList &relativePaths) const
+{
+    QVector<Card> cards;
+    // In parts, within SQLite's limit of bound values per statement.
+    constexpr int part = 500;
+    for (int from = 0; from < relativePaths.size(); from += part) {
+        QVariantList bound;
+        for (const QString &path : relativePaths.mid(from, part)) {
+            bound.append(path);
+        }
+        const QString marks = QStringLiteral("?,").repeated(bound.size()).chopped(1);
+        cards += d->select(QStringLiteral("FROM cards c WHERE c.path IN (%1)").arg(marks), bound);
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const Card &a, const Card &b) { return a.uri < b.uri; });
+    return cards;
 }
 
 QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris) const

@@ -135,20 +135,66 @@ bool IndexedLookup::available()
     return storedPersons();
 }
 
-bool IndexedLookup::answer(const std::function<bool()> &lookup)
+bool IndexedLookup::answer(const std::function<bool()> &lookup,
+                           const std::function<bool(const VCardCardIndex::Card &card)> &matches,
+                           Values values, QVector<Person> *found)
 {
     if (m_updated) {
         return lookup();
     }
     // The lookup runs while the files are looked at, on the index as it
-    // was; it runs again only when the index was not up to date.
+    // was; when files changed, it is mended with their cards, or run again.
     bool answered = false;
     QString error;
     if (!m_index->update(&error, [&] { answered = lookup(); })) {
         return false;
     }
     m_updated = true;
-    return m_index->meanwhileSawUpdate() ? answered : lookup();
+    if (m_index->meanwhileSawUpdate()) {
+        return answered;
+    }
+    QStringList changed;
+    if (answered && m_index->changedSinceMeanwhile(&changed)
+        && mend(changed, matches, values, found)) {
+        return true;
+    }
+    return lookup();
+}
+
+bool IndexedLookup::mend(const QStringList &changedFiles,
+                         const std::function<bool(const VCardCardIndex::Card &card)> &matches,
+                         Values values, QVector<Person> *found)
+{
+    const QSet<QString> changed(changedFiles.cbegin(), changedFiles.cend());
+    // A card of a stored person is matched with the person's other cards:
+    // that takes the whole lookup.
+    for (auto contact = m_personOfContact.cbegin(); contact != m_personOfContact.cend();
+         ++contact) {
+        if (changed.contains(AddressBooks::relativeFileOf(contact.key()))) {
+            return false;
+        }
+    }
+    QVector<Person> mended;
+    mended.reserve(found->size());
+    for (Person &person : *found) {
+        if (!changed.contains(AddressBooks::relativeFileOf(person.contactUri))) {
+            mended.append(std::move(person));
+        }
+    }
+    for (VCardCardIndex::Card &card : m_index->cardsInFiles(changedFiles)) {
+        if (!matches(card)) {
+            continue;
+        }
+        const QString name = card.values.value(0).toString();
+        if (name.trimmed().isEmpty()) {
+            return false; // named by the model's fallbacks
+        }
+        mended.append({card.uri, card.uri, name,
+                       values == Values::All ? std::move(card.values) : card.values.mid(0, 1)});
+    }
+    sortByName(&mended);
+    *found = mended;
+    return true;
 }
 
 bool IndexedLookup::storedPersons()
@@ -196,6 +242,12 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         const QString person = m_personOfContact.value(uris.at(i), uris.at(i));
         found->append({person, uris.at(i), name, values.at(i)});
     }
+    sortByName(found);
+    return true;
+}
+
+void IndexedLookup::sortByName(QVector<Person> *found)
+{
     // As the listing orders persons: by name, ignoring case, then by URI.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -216,7 +268,6 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         sorted.append(found->at(i));
     }
     *found = sorted;
-    return true;
 }
 
 namespace
@@ -298,12 +349,19 @@ IndexedLookup::contactsOfFile(const QString &relativePath) const
 
 bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept)
 {
-    return answer([&] { return searchPersons(term, found, kept); });
+    const auto matches = [&term](const VCardCardIndex::Card &card) {
+        return term.matches(fieldsOf(card.values));
+    };
+    return answer([&] { return searchPersons(term, found, kept); }, matches, kept, found);
 }
 
 bool IndexedLookup::personsWith(const QString &key, QVector<Person> *found)
 {
-    return answer([&] { return searchPersonsWith(key, found); });
+    const int column = keyIndex(key);
+    const auto matches = [column](const VCardCardIndex::Card &card) {
+        return card.values.value(column).isValid();
+    };
+    return answer([&] { return searchPersonsWith(key, found); }, matches, Values::All, found);
 }
 
 bool IndexedLookup::searchPersons(const SearchTerm &term, QVector<Person> *found, Values kept) const

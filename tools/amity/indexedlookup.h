@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class VCardCardIndex;
+#include <vcardcardindex.h>
 
 namespace AmityTool
 {
@@ -89,8 +89,16 @@ private:
     IndexedLookup &operator=(const IndexedLookup &) = delete;
 
     bool storedPersons();
-    // Runs @p lookup on an index up to date, bringing it up to date first.
-    bool answer(const std::function<bool()> &lookup);
+    // Runs @p lookup, which fills @p found, on an index up to date, bringing
+    // it up to date first; a lookup that ran on the index as it was is
+    // mended for the files changed since, with the cards that @p matches.
+    bool answer(const std::function<bool()> &lookup,
+                const std::function<bool(const VCardCardIndex::Card &card)> &matches, Values values,
+                QVector<Person> *found);
+    bool mend(const QStringList &changedFiles,
+              const std::function<bool(const VCardCardIndex::Card &card)> &matches, Values values,
+              QVector<Person> *found);
+    static void sortByName(QVector<Person> *persons);
     bool searchPersons(const SearchTerm &term, QVector<Person> *found, Values values) const;
     bool searchPersonsWith(const QString &key, QVector<Person> *found) const;
     bool toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
