@@ -1178,7 +1178,11 @@ bool VCardCardIndex::update(QString *error, const std::function<void()> &meanwhi
     if (!d->open(error)) {
         return false;
     }
-    if (d->refresh(error, meanwhile)) {
+    const bool refreshed = d->refresh(error, meanwhile);
+    // The records are needed while the files are compared only: a lookup
+    // that goes on to read many cards does so without them.
+    std::vector<QByteArray>().swap(d->recordParts);
+    if (refreshed) {
         return true;
     }
     if (!d->indexDamaged) {

@@ -190,7 +190,7 @@ bool IndexedLookup::mend(const QStringList &changedFiles,
             return false; // named by the model's fallbacks
         }
         mended.append({card.uri, card.uri, name,
-                       values == Values::All ? std::move(card.values) : card.values.mid(0, 1)});
+                       values == Values::All ? std::move(card.values) : QVariantList()});
     }
     sortByName(&mended);
     *found = mended;
@@ -229,7 +229,7 @@ bool IndexedLookup::storedPersons()
     return ok;
 }
 
-bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+bool IndexedLookup::toPersons(QVector<QString> &&uris, QVector<QVariantList> &&values, Values kept,
                               QVector<Person> *found) const
 {
     found->clear();
@@ -239,9 +239,14 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         if (name.trimmed().isEmpty()) {
             return false; // named by the model's fallbacks
         }
-        const QString person = m_personOfContact.value(uris.at(i), uris.at(i));
-        found->append({person, uris.at(i), name, values.at(i)});
+        QString &uri = uris[i];
+        const QString person = m_personOfContact.value(uri, uri);
+        found->append({person, std::move(uri), name,
+                       kept == Values::All ? std::move(values[i]) : QVariantList()});
+        values[i] = QVariantList();
     }
+    uris = QVector<QString>();
+    values = QVector<QVariantList>();
     sortByName(found);
     return true;
 }
@@ -262,12 +267,13 @@ void IndexedLookup::sortByName(QVector<Person> *found)
         const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
         return byName != 0 ? byName < 0 : found->at(a).uri < found->at(b).uri;
     });
+    std::vector<QCollatorSortKey>().swap(keys);
     QVector<Person> sorted;
     sorted.reserve(found->size());
     for (const int i : order) {
-        sorted.append(found->at(i));
+        sorted.append(std::move((*found)[i]));
     }
-    *found = sorted;
+    *found = std::move(sorted);
 }
 
 namespace
@@ -427,7 +433,7 @@ bool IndexedLookup::searchPersons(const SearchTerm &term, QVector<Person> *found
         uris.append(card.uri);
         values.append(kept == Values::All ? card.values : card.values.mid(0, 1));
     }
-    return toPersons(uris, values, found);
+    return toPersons(std::move(uris), std::move(values), kept, found);
 }
 
 bool IndexedLookup::searchPersonsWith(const QString &key, QVector<Person> *found) const
@@ -448,7 +454,7 @@ bool IndexedLookup::searchPersonsWith(const QString &key, QVector<Person> *found
         uris.append(card.uri);
         values.append(card.values);
     }
-    return toPersons(uris, values, found);
+    return toPersons(std::move(uris), std::move(values), Values::All, found);
 }
 
 int IndexedLookup::keyIndex(const QString &key)

@@ -59,7 +59,7 @@ public:
     /** Which values persons() keeps of each person found. */
     enum class Values {
         All,
-        NameOnly, ///< only the name, for many persons whose values are read elsewhere
+        NameOnly, ///< the name only (no values), for many persons whose cards are read elsewhere
     };
     /**
      * The persons that @p term matches, ordered by name as the model's listing
@@ -101,7 +101,7 @@ private:
     static void sortByName(QVector<Person> *persons);
     bool searchPersons(const SearchTerm &term, QVector<Person> *found, Values values) const;
     bool searchPersonsWith(const QString &key, QVector<Person> *found) const;
-    bool toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+    bool toPersons(QVector<QString> &&uris, QVector<QVariantList> &&values, Values kept,
                    QVector<Person> *found) const;
 
     std::unique_ptr<VCardCardIndex> m_index;
