@@ -22,6 +22,10 @@ namespace Amity
  * A contact is created by its data source and from then on held only through
  * Ptr handles; the last handle deletes it through the virtual destructor.
  * Nobody deletes a contact directly.
+ *
+ * Threads: a contact is read and changed on the thread of its data source (the
+ * thread of the persons model, normally the main thread); work on other threads
+ * reads it through the functions propertyReader() hands out, never the contact.
  */
 class AMITYBACKEND_EXPORT AbstractContact : public QSharedData
 {
@@ -79,6 +83,8 @@ private:
 /**
  * A contact whose properties can be changed. Whether a contact is editable is
  * decided by its dynamic type alone.
+ *
+ * Threads: as every contact, on the thread of its data source only.
  */
 class AMITYBACKEND_EXPORT AbstractEditableContact : public AbstractContact
 {

@@ -13,7 +13,11 @@ namespace Amity
 
 class PersonData;
 
-/** Base class of action plug-ins: the actions a plug-in offers for one person. */
+/**
+ * Base class of action plug-ins: the actions a plug-in offers for one person.
+ *
+ * Threads: made and used on the GUI thread, as the actions it creates.
+ */
 class AMITYBACKEND_EXPORT AbstractPersonAction : public QObject
 {
     Q_OBJECT

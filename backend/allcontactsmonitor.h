@@ -20,6 +20,9 @@ class AllContactsMonitorPrivate;
  *
  * Created by BasePersonsDataSource::allContactsMonitor() and shared by all its
  * consumers; it has no parent and lives as long as a QSharedPointer holds it.
+ *
+ * Threads: used on the thread it lives on, where its signals are emitted; a source
+ * that reads on other threads hands their results to that thread first.
  */
 class AMITYBACKEND_EXPORT AllContactsMonitor : public QObject
 {

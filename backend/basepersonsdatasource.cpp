@@ -31,6 +31,8 @@ QSharedPointer<AllContactsMonitor> BasePersonsDataSource::allContactsMonitor()
     QSharedPointer<AllContactsMonitor> monitor = d->allContactsMonitor.toStrongRef();
     if (!monitor) {
         monitor.reset(createAllContactsMonitor());
+        Q_ASSERT_X(monitor, "BasePersonsDataSource::allContactsMonitor",
+                   "createAllContactsMonitor() returned null");
         d->allContactsMonitor = monitor;
     }
     return monitor;

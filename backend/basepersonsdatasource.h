@@ -30,6 +30,9 @@ class BasePersonsDataSourcePrivate;
  * changes through its signals and calls emitInitialFetchComplete() once its
  * first load is done. It declares itself with AMITY_PLUGIN_CLASS_WITH_JSON
  * (<amity/pluginfactory.h>) and is built with amity_add_plugin(... NAMESPACE amity/datasource).
+ *
+ * Threads: made and used on one thread, normally the main thread, where its
+ * monitors live too.
  */
 class AMITYBACKEND_EXPORT BasePersonsDataSource : public QObject
 {
@@ -63,7 +66,11 @@ private:
     const std::unique_ptr<BasePersonsDataSourcePrivate> d_ptr;
 };
 
-/** A data source that can also create and delete contacts. */
+/**
+ * A data source that can also create and delete contacts.
+ *
+ * Threads: as BasePersonsDataSource, on one thread.
+ */
 class AMITYBACKEND_EXPORT BasePersonsDataSourceV2 : public BasePersonsDataSource
 {
     Q_OBJECT

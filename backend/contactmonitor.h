@@ -20,6 +20,8 @@ class ContactMonitorPrivate;
  * contact() is null while the contact does not exist (not yet or no longer).
  * Monitors have no parent: BasePersonsDataSource::contactMonitor() hands them
  * out through shared pointers.
+ *
+ * Threads: used on the thread it lives on, where its signals are emitted.
  */
 class AMITYBACKEND_EXPORT ContactMonitor : public QObject
 {

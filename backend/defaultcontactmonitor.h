@@ -14,6 +14,8 @@ class DefaultContactMonitorPrivate;
 /**
  * The contact monitor every data source gets for free: it follows one URI on
  * the data source's all-contacts monitor, which it keeps alive while it exists.
+ *
+ * Threads: used on the thread it lives on, where its signals are emitted.
  */
 class AMITYBACKEND_EXPORT DefaultContactMonitor : public Amity::ContactMonitor
 {

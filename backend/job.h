@@ -21,6 +21,9 @@ class JobPrivate;
  * deletion on (the default) the job deletes itself afterwards, so read its
  * results in the handler of result() and keep no pointer to it. Without
  * automatic deletion a finished job may be started again.
+ *
+ * Threads: started and watched on the thread it lives on; finished() and result()
+ * are emitted there, whatever threads its work uses.
  */
 class AMITYBACKEND_EXPORT Job : public QObject
 {

@@ -36,6 +36,9 @@ class PluginFactoryPrivate;
  * where MyDataSource has a constructor MyDataSource(QObject *parent, const QVariantList &args)
  * and the JSON file reads { "Plugin": { "Id": "...", "Name": "..." } }.
  * Applications load plug-ins with instantiatePlugin().
+ *
+ * Threads: call instantiatePlugin() on the thread that is to use the new object,
+ * which lives on the calling thread.
  */
 class AMITYBACKEND_EXPORT PluginFactory : public QObject
 {

@@ -19,6 +19,8 @@ class PluginMetaDataPrivate;
 /**
  * The description of one installed plug-in: its file and the JSON metadata
  * compiled into it. Reading a record never loads the plug-in's code.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYBACKEND_EXPORT PluginMetaData
 {

@@ -81,6 +81,30 @@ QString translateWithContext(const char *context, const char *text)
     return QString::fromUtf8(translated);
 }
 
+QString translatePlural(const char *context, const char *singular, const char *plural, qint64 count)
+{
+    if (!singular || !*singular || !plural) {
+        return QString();
+    }
+    // gettext takes an unsigned long; a negative count reads as its magnitude,
+    // so that "-1" takes the form of "1" as in English.
+    const auto n = static_cast<unsigned long>(count < 0 ? -count : count);
+    const char *english = n == 1 ? singular : plural;
+    ensureDomainBound();
+    if (!context || !*context) {
+        return QString::fromUtf8(dngettext(translationDomain, singular, plural, n));
+    }
+    QByteArray key(context);
+    key.append('\004');
+    key.append(singular);
+    const char *translated = dngettext(translationDomain, key.constData(), plural, n);
+    if (translated == key.constData() || translated == plural
+        || std::strcmp(translated, key.constData()) == 0) {
+        return QString::fromUtf8(english);
+    }
+    return QString::fromUtf8(translated);
+}
+
 bool setTranslationDirectory(const QString &path)
 {
     const QDir dir(path);

@@ -27,6 +27,16 @@ namespace Amity
 AMITYBACKEND_EXPORT QString translate(const char *text);
 /** Looks @p text up under @p context in the domain "amity5". */
 AMITYBACKEND_EXPORT QString translateWithContext(const char *context, const char *text);
+/**
+ * The form of @p singular (or @p plural, its English plural) that fits
+ * @p count in the user's language, looked up under @p context (none when null
+ * or empty) in the domain "amity5". Languages have their own number of forms
+ * (the catalogue's Plural-Forms rule picks one); without a translation it is
+ * @p singular for a count of 1 and @p plural otherwise. Placeholders are left
+ * for the caller, usually filled by the overload taking arguments.
+ */
+AMITYBACKEND_EXPORT QString translatePlural(const char *context, const char *singular,
+                                            const char *plural, qint64 count);
 
 /**
  * Makes the lookup read catalogues from @p path (laid out as
@@ -78,6 +88,14 @@ template<typename... Args>
 QString translateWithContext(const char *context, const char *text, const Args &...args)
 {
     return Private::substituteArguments(translateWithContext(context, text), args...);
+}
+
+/** translatePlural(), then %1, %2, ... replaced by @p args in order. */
+template<typename... Args>
+QString translatePlural(const char *context, const char *singular, const char *plural, qint64 count,
+                        const Args &...args)
+{
+    return Private::substituteArguments(translatePlural(context, singular, plural, count), args...);
 }
 
 } // namespace Amity

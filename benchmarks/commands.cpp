@@ -8,10 +8,12 @@
 // process of its own, started and ended as the command is
 // (ReadAndSplitProcess), so that the command's whole-process time is set
 // against a whole process too; every card also parsed with the source's
-// parser (ReadAndParse); and the system calls each file costs (FileSystemCalls).
+// parser (ReadAndParse); and the system calls each file costs (FileSystemCalls,
+// on the vCard source's reading threads, in both layouts).
 // The peak memory of `amity export` is set against a streaming exporter's.
 #include "cardfolders.h"
 #include "childprocess.h"
+#include "filesystemcalls.h"
 
 #include <vcarddocument.h>
 #include <vcardparser.h>
@@ -26,10 +28,6 @@
 
 #include <algorithm>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -207,8 +205,9 @@ void ReadAndParse(benchmark::State &state)
 }
 
 // The system calls each file costs whoever reads it (open, fstat, read,
-// close), timed alone: the share of the one-card-per-file layout that no
-// listing can avoid, beyond what 100 cards per file cost.
+// close), timed alone on as many threads as the vCard source reads with: at
+// one card per file, less the same at 100 per file, the share of the
+// one-card-per-file layout that no listing can avoid.
 void FileSystemCalls(benchmark::State &state)
 {
     const QString home = CardFolders::dataHome(int(state.range(0)), int(state.range(1)));
@@ -216,23 +215,15 @@ void FileSystemCalls(benchmark::State &state)
         state.SkipWithError("cannot write the card folder");
         return;
     }
-    QVector<QByteArray> names;
-    QDirIterator files(CardFolders::cardFolder(home), {QStringLiteral("*.vcf")}, QDir::Files);
-    while (files.hasNext()) {
-        names.append(QFile::encodeName(files.next()));
-    }
-    char buffer[64 * 1024];
+    const QVector<QByteArray> names = cardFiles(CardFolders::cardFolder(home));
+    const int threads = readingThreads();
     for (auto _ : state) {
-        for (const QByteArray &name : qAsConst(names)) {
-            const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-            struct stat info;
-            if (fd < 0 || ::fstat(fd, &info) != 0 || ::read(fd, buffer, sizeof buffer) < 0) {
-                state.SkipWithError("cannot read a card file");
-                return;
-            }
-            ::close(fd);
+        if (!openStatReadClose(names, threads)) {
+            state.SkipWithError("cannot read a card file");
+            return;
         }
     }
+    state.counters["threads"] = threads;
 }
 
 // `amity export` of every person, for its peak memory against a streaming
@@ -296,6 +287,7 @@ BENCHMARK(AmityDuplicates)->Apply(layouts);
 BENCHMARK(ReadAndParse)->Apply(layouts);
 BENCHMARK(FileSystemCalls)
     ->Args({100000, 1})
+    ->Args({100000, 100})
     ->ArgNames({"cards", "perFile"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

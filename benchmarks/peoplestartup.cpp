@@ -9,18 +9,25 @@
 // Counters of the window's run: window_painted_ms, when the window was first
 // drawn; loaded_ms, when every source had reported its first fetch;
 // painted_before_load, 1 when the window was drawn before the load ended.
+//
+// PeopleFullLoad times the whole load instead: from the window's construction
+// until every person is listed in order, set against the same `amity list`.
+// Its counters: at_top, 1 when the list was still at its top, showing the
+// first person, at the end of the load; sorted, 1 when the rows were in order.
 #include "mainwindow.h"
 
+#include "personlistproxymodel.h"
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QListView>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -191,6 +198,70 @@ void PeopleFirstScreen(benchmark::State &state)
         benchmark::Counter(paintedBeforeLoad, benchmark::Counter::kAvgIterations);
 }
 
+// Whether the list shows its rows in the order the collator gives, and shows
+// the first of them at its top.
+bool listInOrder(AmityPeople::MainWindow *window)
+{
+    const QAbstractItemModel *shown = window->filterModel();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    QString previous;
+    for (int row = 0, rows = shown->rowCount(); row < rows; ++row) {
+        const QString name = shown->index(row, 0).data().toString();
+        if (row > 0 && collator.compare(previous, name) > 0) {
+            return false;
+        }
+        previous = name;
+    }
+    return true;
+}
+
+bool listAtTop(AmityPeople::MainWindow *window)
+{
+    QListView *list = window->personList();
+    return list->verticalScrollBar()->value() == list->verticalScrollBar()->minimum()
+        && list->indexAt(QPoint(1, 1)).row() == 0;
+}
+
+void PeopleFullLoad(benchmark::State &state)
+{
+    const int cardCount = int(state.range(0));
+    if (!writeCards(cardCount)) {
+        state.SkipWithError("could not write the cards");
+        return;
+    }
+    int atTop = 0;
+    int sorted = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto window = std::make_unique<AmityPeople::MainWindow>();
+        QEventLoop loop;
+        QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120 * 1000, &loop, &QEventLoop::quit);
+        window->show();
+        if (!window->isLoaded()) {
+            loop.exec();
+        }
+        if (!window->isLoaded() || window->filterModel()->rowCount() != cardCount) {
+            state.SkipWithError("the window did not list every card within two minutes");
+            break;
+        }
+        // What is left of the load runs from the event loop: the rows placed
+        // and the list laid out and drawn once more.
+        QCoreApplication::processEvents();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+
+        atTop += listAtTop(window.get());
+        sorted += listInOrder(window.get());
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["at_top"] = benchmark::Counter(atTop, benchmark::Counter::kAvgIterations);
+    state.counters["sorted"] = benchmark::Counter(sorted, benchmark::Counter::kAvgIterations);
+}
+
 void CommandList(benchmark::State &state)
 {
     const int cardCount = int(state.range(0));
@@ -217,6 +288,11 @@ void CommandList(benchmark::State &state)
 // The command first: its run also warms the file cache for the window's.
 BENCHMARK(CommandList)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PeopleFirstScreen)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(PeopleFullLoad)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -2,10 +2,13 @@
 // with the way the same cards are spread over files, how long the event loop
 // is held while a large folder loads or a large file is rewritten by another
 // program, and the peak memory of a load against the size of the folder.
+// The one-card-per-file layout is held against 100 per file plus the system
+// calls its extra files cost (VCardFileSystemCalls).
 //
 // The folders are generated once per process under a temporary folder. Peak
 // memory is measured in a child process (this program, started again with
 // --vcard-peak-memory FOLDER) so that each figure starts from a fresh heap.
+#include "filesystemcalls.h"
 #include "vcarddatasource.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -174,6 +177,31 @@ BENCHMARK(VCardFolderLoad)
     ->Args({100000, 100})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The floor of the one-card-per-file layout: the system calls each file
+// costs (open, fstat, read, close) on as many threads as the source reads
+// with, in both layouts of the same cards; what one card per file costs
+// beyond 100 per file is at least the difference.
+void VCardFileSystemCalls(benchmark::State &state)
+{
+    const QString path = Folders::instance().folder(int(state.range(0)), int(state.range(1)));
+    const QVector<QByteArray> names = AmityBench::cardFiles(path);
+    const int threads = AmityBench::readingThreads();
+    for (auto _ : state) {
+        if (!AmityBench::openStatReadClose(names, threads)) {
+            state.SkipWithError("cannot read a card file");
+            return;
+        }
+    }
+    state.counters["files"] = double(names.size());
+    state.counters["threads"] = threads;
+}
+
+BENCHMARK(VCardFileSystemCalls)
+    ->Args({100000, 1})
+    ->Args({100000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The event loop while 100,000 one-card files load.
 void VCardLoopBlockLoad(benchmark::State &state)

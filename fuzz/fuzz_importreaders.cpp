@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the readers of other address books' exports, in
 // every format and as recognised, and checks what must hold for any input:
 // every card read is a vCard 4.0 card with an FN and one UID that parses back
-// from its own text, and what a writer makes of the cards is read again as
-// that format, card for card.
+// from its own text; what a writer makes of the cards is read again as that
+// format, card for card, and written as vCard they read back as the same cards.
 
 #include "googlecsvwriter.h"
 #include "importreader.h"
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,41 @@ void checkCards(const ImportResult &result)
         QString error;
         if (!VCardParser::parseSingleCard(VCardWriter::write(card.card), &again, &error)) {
             fail("a card that does not parse back from its own text");
+        }
+    }
+}
+
+// The card's content lines, unfolded and sorted, so that cards compare whatever
+// their properties' order.
+QStringList linesOf(const VCard &card)
+{
+    QStringList lines;
+    for (const VCardProperty &property : card.properties()) {
+        QByteArray line = VCardWriter::writeProperty(property, QStringLiteral("4.0"), "\r\n");
+        line.replace("\r\n ", "");
+        lines.append(QString::fromUtf8(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+void compareCards(const ImportResult &first, const ImportResult &again, const char *what)
+{
+    if (again.cards.size() != first.cards.size()) {
+        std::fprintf(stderr, "%d cards, read back %d%s\n", int(first.cards.size()),
+                     int(again.cards.size()), qPrintable(again.error));
+        for (const ImportResult::Problem &problem : again.problems) {
+            std::fprintf(stderr, "line %d: %s\n", problem.line, qPrintable(problem.message));
+        }
+        fail(what);
+    }
+    for (int i = 0; i < first.cards.size(); ++i) {
+        const QStringList before = linesOf(first.cards.at(i).card);
+        const QStringList after = linesOf(again.cards.at(i).card);
+        if (before != after) {
+            std::fprintf(stderr, "card %d read as:\n%s\nread back as:\n%s\n", i,
+                         qPrintable(before.join(QString())), qPrintable(after.join(QString())));
+            fail(what);
         }
     }
 }
@@ -92,6 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (again.cards.size() != result.cards.size()) {
             fail("an export that does not read back card for card");
         }
+        // A vCard export keeps everything: it reads back as the very same cards.
+        QByteArray vcf;
+        for (const ImportResult::Card &card : result.cards) {
+            vcf += VCardWriter::write(card.card);
+        }
+        compareCards(result, ImportReader::read(vcf, ImportFormat::VCard, QString()),
+                     "a vCard export that does not read back as the same cards");
     }
     return 0;
 }

@@ -73,6 +73,7 @@ void QuickPersonActions::reload()
 
 int QuickPersonActions::rowCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent));
     return parent.isValid() ? 0 : int(m_actions.size());
 }
 

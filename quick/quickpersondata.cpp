@@ -1,5 +1,7 @@
 #include "quickpersondata.h"
 
+#include "personuri_p.h"
+
 #include <amity/abstractcontact.h>
 #include <amity/persondata.h>
 #include <amity/personmanager.h>
@@ -11,7 +13,6 @@ namespace Amity
 
 namespace
 {
-const QString personScheme = QStringLiteral("amity://");
 
 QStringList uniqueStrings(const QVariant &value)
 {
@@ -90,7 +91,7 @@ void QuickPersonData::load(const QString &id)
 
 bool QuickPersonData::followsPersonUri() const
 {
-    return m_uri.startsWith(personScheme);
+    return isPersonUri(m_uri);
 }
 
 void QuickPersonData::onContactAddedToPerson(const QString &contactUri, const QString &newPersonUri)

@@ -19,6 +19,8 @@ class PersonData;
  *
  * Plug-ins live in the plug-in namespace "amity/widgets"; their class needs a
  * constructor (QObject *parent, const QVariantList &args).
+ *
+ * Threads: the GUI thread only, as the widgets it makes.
  */
 class AMITYWIDGETS_EXPORT AbstractFieldWidgetFactory : public QObject
 {

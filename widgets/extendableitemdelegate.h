@@ -27,6 +27,8 @@ class ExtendableItemDelegatePrivate;
  * unfolded (a style-drawn arrow when the pixmap is null).
  *
  * The delegate must be the item delegate of the view it was created for.
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT ExtendableItemDelegate : public QStyledItemDelegate
 {

@@ -26,6 +26,8 @@ class HistoryDialogPrivate;
  * Amity::HistoryDialog dialog;
  * dialog.exec();
  * @endcode
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT HistoryDialog : public QDialog
 {

@@ -1,5 +1,7 @@
 #include "mergedelegate.h"
 
+#include "matchreasons_p.h"
+
 #include <amity/match.h>
 #include <amity/translation.h>
 
@@ -42,14 +44,36 @@ const QIcon &extendIcon()
     static const QIcon icon = QIcon::fromTheme(QStringLiteral("arrow-right"));
     return icon;
 }
+
+// @p icon at @p size points on a device of @p devicePixelRatio. Whether
+// QIcon::pixmap() counts the size in points or in pixels depends on the Qt
+// version and the application's attributes, so the pixels are asked for and
+// what comes back is brought to that many (keeping its aspect).
+QPixmap pixmapForRatio(const QIcon &icon, const QSize &size, qreal devicePixelRatio)
+{
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    const QSize pixels = size * ratio;
+    QPixmap pixmap = icon.pixmap(pixels, QIcon::Normal, QIcon::Off);
+    if (pixmap.isNull()) {
+        return pixmap;
+    }
+    // Also a smaller picture (a small photo) fills the size, as it did at a ratio of 1.
+    if (pixmap.size().scaled(pixels, Qt::KeepAspectRatio) != pixmap.size()) {
+        pixmap = pixmap.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
 } // namespace
 
 MergeDelegate::MergeDelegate(QAbstractItemView *parent)
     : Amity::ExtendableItemDelegate(parent)
 {
     qRegisterMetaType<QItemSelection>();
-    setContractPixmap(contractIcon().pixmap(s_arrowSize, QIcon::Normal, QIcon::Off));
-    setExtendPixmap(extendIcon().pixmap(s_arrowSize, QIcon::Normal, QIcon::Off));
+    // The view's screen, or the primary one until it is shown.
+    const qreal ratio = parent ? parent->devicePixelRatioF() : qApp->devicePixelRatio();
+    setContractPixmap(pixmapForRatio(contractIcon(), s_arrowSize, ratio));
+    setExtendPixmap(pixmapForRatio(extendIcon(), s_arrowSize, ratio));
 }
 
 MergeDelegate::~MergeDelegate() = default;
@@ -57,6 +81,11 @@ MergeDelegate::~MergeDelegate() = default;
 QSize MergeDelegate::pictureSize()
 {
     return s_decorationSize;
+}
+
+QPixmap MergeDelegate::picture(const QIcon &icon, qreal devicePixelRatio)
+{
+    return pixmapForRatio(icon, s_decorationSize, devicePixelRatio);
 }
 
 int MergeDelegate::arrowAreaWidth() const
@@ -154,9 +183,10 @@ void MergeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     }
     const QRect &row = option.rect;
     const int pictures = qMin(model->rowCount(index), maximumPictures);
+    const qreal ratio = painter->device()->devicePixelRatioF();
     for (int i = 0; i < pictures; ++i) {
         const QIcon icon = model->index(i, 0, index).data(Qt::DecorationRole).value<QIcon>();
-        const QPixmap picture = icon.pixmap(s_decorationSize, QIcon::Normal, QIcon::Off);
+        const QPixmap picture = MergeDelegate::picture(icon, ratio);
         // Centred in a row that is taller than a picture when it shows its reasons.
         const QPoint topLeft(row.width() / 2 + i * (s_decorationSize.width() + pictureSpacing),
                              row.top() + qMax(0, (row.height() - s_decorationSize.height()) / 2));
@@ -198,16 +228,7 @@ bool MergeDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 
 QString MergeDelegate::describe(const Amity::Match &match)
 {
-    const QStringList texts = match.matchReasons();
-    QStringList parts;
-    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
-        const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty()
-                         ? texts.at(i)
-                         : Amity::translateWithContext("reason: values", "%1 %2", texts.at(i),
-                                                       values.join(QStringLiteral(", "))));
-    }
-    const QString reasons = parts.join(Amity::translateWithContext("reasons join", ", "));
+    const QString reasons = Amity::reasonsWithValues(match);
     return match.confidence == Amity::Match::Weak
         ? Amity::translateWithContext("merge reasons of a weak match", "%1 (weak)", reasons)
         : reasons;

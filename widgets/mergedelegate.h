@@ -40,6 +40,12 @@ public:
 
     /** The size of every person picture of the merge dialog, 35 × 35. */
     static QSize pictureSize();
+    /**
+     * @p icon as drawn in a row on a device of @p devicePixelRatio: a
+     * pictureSize() picture of that many pixels per point, so that it is
+     * sharp on a high-density screen. Null for an icon without a picture.
+     */
+    static QPixmap picture(const QIcon &icon, qreal devicePixelRatio);
 
     /**
      * Paints the row; the name is elided where the pictures of the persons

@@ -42,6 +42,8 @@ class PersonsModel;
  * dialog.setPersonsModel(model);
  * dialog.exec();
  * @endcode
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT MergeDialog : public QDialog
 {

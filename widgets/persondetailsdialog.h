@@ -16,6 +16,8 @@ class PersonDetailsDialogPrivate;
 /**
  * A dialog that shows one person in a PersonDetailsView above an OK button,
  * titled with the person's name. The dialog does not own the person.
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT PersonDetailsDialog : public QDialog
 {

@@ -21,6 +21,8 @@ class PersonDetailsViewPrivate;
  *
  * The view does not own the person; switch the view to another person (or to
  * none) before the shown one is destroyed.
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT PersonDetailsView : public QWidget
 {

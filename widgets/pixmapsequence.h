@@ -24,6 +24,8 @@ class PixmapSequencePrivate;
  * its own, so that an indicator built from a name is never blank.
  *
  * Implicitly shared.
+ *
+ * Threads: the GUI thread only, since it holds pixmaps.
  */
 class AMITYWIDGETS_EXPORT PixmapSequence
 {

@@ -22,6 +22,8 @@ class PixmapSequenceWidgetPrivate;
  * Amity::PixmapSequenceWidget(Amity::PixmapSequence(QStringLiteral("process-working"), 22), this);
  * busy->setInterval(100);
  * @endcode
+ *
+ * Threads: the GUI thread only, as every widget.
  */
 class AMITYWIDGETS_EXPORT PixmapSequenceWidget : public QWidget
 {

@@ -4,6 +4,7 @@
 #include "carddavcredentials.h"
 #include "carddavsync.h"
 #include "synccontroller.h"
+#include "workerthreads_p.h"
 
 #include <amity/translation.h>
 
@@ -17,7 +18,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 class AccountsDialogPrivate
@@ -162,7 +162,7 @@ bool AccountsDialog::addAccount(const CardDavAccount &given, QString *error)
     // The server is asked on a thread of its own; the dialog waits without freezing.
     bool found = false;
     const QString path = d->cachePath;
-    std::unique_ptr<QThread> check(QThread::create([&] {
+    const auto checkAccount = [&] {
         CardDavCache cache(path);
         if (!cache.open()) {
             *error = Amity::translate("The local copy of the address books cannot be opened");
@@ -176,13 +176,17 @@ bool AccountsDialog::addAccount(const CardDavAccount &given, QString *error)
         CardDavSync sync(&cache, account, password);
         QVector<CardDavSync::RemoteBook> books;
         found = sync.discover(&account.homeSet, &books, error) && cache.saveAccount(account);
-    }));
+    };
     QEventLoop loop;
-    connect(check.get(), &QThread::finished, &loop, &QEventLoop::quit);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    check->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    check->wait();
+    {
+        const Amity::WorkerThreads::Thread check(QStringLiteral("CardDAV account check"), [&] {
+            checkAccount();
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     QGuiApplication::restoreOverrideCursor();
     refresh();
     if (found && d->sync) {

@@ -3,12 +3,6 @@
 namespace AmityPeople
 {
 
-namespace
-{
-// Up to this many held back rows are announced as inserted rows.
-constexpr int s_smallBatch = 64;
-} // namespace
-
 AppendBatchingModel::AppendBatchingModel(QObject *parent)
     : QAbstractProxyModel(parent)
 {
@@ -39,18 +33,11 @@ void AppendBatchingModel::flush()
     if (rows <= m_shownRows) {
         return;
     }
-    if (rows - m_shownRows <= s_smallBatch) {
-        beginInsertRows(QModelIndex(), m_shownRows, rows - 1);
-        m_shownRows = rows;
-        endInsertRows();
-        return;
-    }
-    // A large batch goes out as a reset: a sorting proxy places inserted rows
-    // one interval at a time, each at the cost of all its rows, while after
-    // a reset it sorts once.
-    beginResetModel();
+    // One run of rows at the end: the sorting proxy above merges them into
+    // its rows in one pass.
+    beginInsertRows(QModelIndex(), m_shownRows, rows - 1);
     m_shownRows = rows;
-    endResetModel();
+    endInsertRows();
 }
 
 void AppendBatchingModel::setSourceModel(QAbstractItemModel *source)

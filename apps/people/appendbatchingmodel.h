@@ -12,14 +12,15 @@ namespace AmityPeople
  * appended at the end of the top level are announced together, a batch at a
  * time, instead of one by one.
  *
- * A sorting proxy pays for every insertion with work over all of its rows,
- * so 100,000 persons reported one at a time during the first load would cost
- * it time that grows with the square of their number. Held back rows go out
- * when they are as many as the shown ones (or after an interval), a large
- * batch as a reset, which the proxy answers with one sort: the whole load
- * then costs about two sorts. Every other change (rows removed or inserted elsewhere,
- * data, contacts of a person) first announces the held back rows, then is
- * passed on unchanged, so the order of changes is kept.
+ * The sorting proxy above merges a batch of new rows into its rows in one
+ * pass, at a cost that grows with all of its rows, so 100,000 persons
+ * reported one at a time during the first load would cost it time that grows
+ * with the square of their number. Held back rows go out as one run of
+ * inserted rows when they are as many as the shown ones (or after an
+ * interval): the whole load then costs about two such passes. Every other
+ * change (rows removed or inserted elsewhere, data, contacts of a person)
+ * first announces the held back rows, then is passed on unchanged, so the
+ * order of changes is kept.
  *
  * The source may have two levels of rows (persons and their contacts), as
  * the persons model has; deeper rows are not shown.

@@ -13,6 +13,13 @@
 namespace AmityPeople
 {
 
+// A file read, waiting for importRead().
+struct ContactsImport::ReadFile
+{
+    QString shown;
+    ImportResult result;
+};
+
 ContactsImport::ContactsImport(const Amity::PersonsModel *model,
                                Amity::BasePersonsDataSourceV2 *source, const QString &book)
     : m_source(source)
@@ -40,9 +47,12 @@ bool ContactsImport::wasStopped() const
 
 void ContactsImport::importFile(const QString &path)
 {
-    if (m_stopped) {
-        return;
-    }
+    readFile(path);
+    importRead();
+}
+
+void ContactsImport::readFile(const QString &path)
+{
     const QString shown = QFileInfo(path).fileName();
     QFile file(path);
     const ImportResult result = file.open(QIODevice::ReadOnly)
@@ -54,6 +64,34 @@ void ContactsImport::importFile(const QString &path)
         m_details.append(QStringLiteral("%1: %2").arg(shown, error));
         return;
     }
+    m_read.push_back({shown, result});
+}
+
+int ContactsImport::newRecords() const
+{
+    int count = 0;
+    for (const ReadFile &file : m_read) {
+        for (const ImportResult::Card &record : file.result.cards) {
+            count += m_book->isInBook(record.card) ? 0 : 1;
+        }
+    }
+    return count;
+}
+
+void ContactsImport::importRead()
+{
+    std::vector<ReadFile> files;
+    files.swap(m_read);
+    for (const ReadFile &file : files) {
+        if (m_stopped) {
+            return;
+        }
+        importRecords(file.shown, file.result);
+    }
+}
+
+void ContactsImport::importRecords(const QString &shown, const ImportResult &result)
+{
     for (const ImportResult::Problem &problem : result.problems) {
         m_details.append(
             problem.line > 0

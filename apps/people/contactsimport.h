@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Amity
 {
@@ -14,6 +15,7 @@ class PersonsModel;
 } // namespace Amity
 
 class BookImport;
+class ImportResult;
 
 namespace AmityPeople
 {
@@ -47,6 +49,16 @@ public:
 
     /** Reads the export @p path and writes its new records into the book; nothing once stopped. */
     void importFile(const QString &path);
+    /**
+     * Reads the export @p path for a later importRead(), so that every file
+     * is read before the first card is written (and the user can be asked
+     * about a large import first).
+     */
+    void readFile(const QString &path);
+    /** How many records of the files read are not in the book yet. */
+    int newRecords() const;
+    /** Writes the new records of the files read so far into the book, then forgets them. */
+    void importRead();
     /** Ends the import once every file has been read (see BookImport::finish()). */
     void finish();
 
@@ -76,6 +88,9 @@ private:
     bool m_hadFailures = false;
     bool m_stopped = false;
     std::function<bool(int, int)> m_progress;
+    struct ReadFile;
+    void importRecords(const QString &shown, const ImportResult &result);
+    std::vector<ReadFile> m_read;
     QStringList m_details;
 
     ContactsImport(const ContactsImport &) = delete;

@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include <amity/personssortfilterproxymodel.h>
+#include "personlistproxymodel.h"
 #include <amity/translation.h>
 
 #include <QApplication>

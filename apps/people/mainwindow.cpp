@@ -2,11 +2,13 @@
 
 #include "accountsdialog.h"
 #include "appendbatchingmodel.h"
+#include "carddavhistory.h"
 #include "contacteditor.h"
 #include "contactsimport.h"
 #include "persondetailspane.h"
 #include "personlistdelegate.h"
 #include "personlistproxymodel.h"
+#include "personuri_p.h"
 #include "synccontroller.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -19,7 +21,6 @@
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 #include <amity/translation.h>
 
 #include <QAction>
@@ -54,7 +55,6 @@ namespace AmityPeople
 
 namespace
 {
-const QString s_personPrefix = QStringLiteral("amity://");
 // How long a message about what was just done stays in the status bar.
 constexpr int s_statusMessageTimeout = 8000;
 const QString s_geometryKey = QStringLiteral("window/geometry");
@@ -159,6 +159,9 @@ public:
     // which is no choice of the user's.
     bool rowsMoving = false;
     QString topPersonUri;
+    // True from the first insertion of rows into a list that keeps its place
+    // until its first shown person is put back at the top.
+    bool placeKeeping = false;
     QTimer refreshTimer;
     QTimer followTimer;
     QTimer statusTimer;
@@ -170,7 +173,6 @@ void MainWindowPrivate::setupProxy()
     batcher = new AppendBatchingModel(q);
     proxy = new PersonListProxyModel(q);
     proxy->setSourceModel(batcher);
-    proxy->sort(0, Qt::AscendingOrder);
     // Connected before the list's selection model exists, so that these run
     // before it moves the current row.
     const auto moving = [this] { rowsMoving = true; };
@@ -182,8 +184,41 @@ void MainWindowPrivate::setupProxy()
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
     QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
     QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
-    // The persons that come in during the first load arrive as resets: the
-    // list keeps showing the rows it showed.
+    // The persons that come in during the first load are inserted where
+    // they sort. A list at its top, with nobody chosen, stays at its top: the
+    // view keeps its scroll position, so persons sorted in before the first
+    // shown one come into view. A list scrolled away from its top, or one with
+    // a chosen person, keeps its first shown person at the top: it is noted
+    // at the first insertion of a burst (a batch is announced as many runs of
+    // rows, while the view's layout still shows the rows before the burst),
+    // and put back at the top once the burst is over.
+    QObject::connect(
+        proxy, &QAbstractItemModel::rowsAboutToBeInserted, q, [this](const QModelIndex &parent) {
+            if (parent.isValid() || placeKeeping) {
+                return;
+            }
+            const QScrollBar *scrollBar = list->verticalScrollBar();
+            if (scrollBar->value() == scrollBar->minimum() && personUri.isEmpty()) {
+                return;
+            }
+            const QString top =
+                list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+            if (top.isEmpty()) {
+                return;
+            }
+            placeKeeping = true;
+            QMetaObject::invokeMethod(
+                q_ptr,
+                [this, top] {
+                    placeKeeping = false;
+                    const QModelIndex index = proxyIndexForPerson(top);
+                    if (index.isValid()) {
+                        list->scrollTo(index, QAbstractItemView::PositionAtTop);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    // A reset of the list (a new persons model) keeps showing the rows it showed.
     QObject::connect(proxy, &QAbstractItemModel::modelAboutToBeReset, q, [this] {
         rowsMoving = true;
         // A list still at its top, with no person chosen, stays at the top:
@@ -511,6 +546,11 @@ void MainWindowPrivate::setupActions()
     q->addAction(searchAction);
 
     sync = new SyncController(QString(), q);
+    // Many changes from a server are the user's to allow, as an import's are.
+    sync->setConfirmation([q](const QString &book, int changes) {
+        return q->confirmLargeChange(
+            changes, Amity::translateWithContext("@info", "Syncing the address book %1", book));
+    });
     syncLabel = new QLabel;
     syncLabel->setObjectName(QStringLiteral("syncLabel"));
     q->statusBar()->addPermanentWidget(syncLabel);
@@ -582,6 +622,8 @@ void MainWindowPrivate::setupActions()
 void MainWindowPrivate::setupHistoryActions()
 {
     Q_Q(MainWindow);
+    // The changes a sync made to CardDAV cards can be undone here too.
+    CardDavHistory::registerDefault();
     history = new Amity::History(nullptr, q);
     undoAction = new QAction(themedIcon("edit-undo", QStyle::SP_ArrowBack),
                              Amity::translateWithContext("@action", "Undo"), q);
@@ -770,7 +812,7 @@ void MainWindowPrivate::updateStatus()
 
 void MainWindowPrivate::updateActions()
 {
-    unmergeAction->setEnabled(personUri.startsWith(s_personPrefix));
+    unmergeAction->setEnabled(Amity::isPersonUri(personUri));
     editAction->setEnabled(!personUri.isEmpty());
     deleteAction->setEnabled(!personUri.isEmpty());
     newContactAction->setEnabled(loadingStarted && !monitors.isEmpty());
@@ -823,7 +865,7 @@ Amity::PersonsModel *MainWindow::personsModel() const
     return d->model;
 }
 
-Amity::PersonsSortFilterProxyModel *MainWindow::filterModel() const
+PersonListProxyModel *MainWindow::filterModel() const
 {
     Q_D(const MainWindow);
     return d->proxy;
@@ -875,7 +917,7 @@ bool MainWindow::selectPerson(const QString &uri)
 {
     Q_D(MainWindow);
     QString personUri = uri;
-    if (!uri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(uri)) {
         const QString stored = PersonManager::instance()->personUriForContact(uri);
         if (!stored.isEmpty()) {
             personUri = stored;
@@ -910,7 +952,7 @@ QMenu *MainWindow::createContextMenu(const QModelIndex &index, QWidget *parent)
         menu->addActions(actions);
     }
     menu->addSeparator();
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         QAction *unmerge = menu->addAction(d->unmergeAction->icon(), d->unmergeAction->text());
         unmerge->setObjectName(QStringLiteral("unmerge"));
         connect(unmerge, &QAction::triggered, this, [this, uri] { unmergePerson(uri); });
@@ -971,7 +1013,7 @@ void MainWindow::unmergeCurrentPerson()
 void MainWindow::unmergePerson(const QString &personUri)
 {
     Q_D(MainWindow);
-    if (!personUri.startsWith(s_personPrefix)) {
+    if (!Amity::isPersonUri(personUri)) {
         return;
     }
     const QModelIndex row = d->model ? d->model->indexForPersonUri(personUri) : QModelIndex();
@@ -1113,7 +1155,44 @@ void MainWindow::importContacts()
     if (!chosen || book.isEmpty()) {
         return;
     }
+    QStringList details;
+    bool failed = false;
+    const QString summary = importFiles(files, book, source, &details, &failed);
+    if (summary.isNull()) {
+        return;
+    }
+    QMessageBox box(failed ? QMessageBox::Warning : QMessageBox::Information,
+                    Amity::translateWithContext("@title:window", "Import Contacts"), summary,
+                    QMessageBox::Ok, this);
+    if (!details.isEmpty()) {
+        box.setDetailedText(details.join(QLatin1Char('\n')));
+    }
+    box.exec();
+}
+
+QString MainWindow::importFiles(const QStringList &files, const QString &book,
+                                Amity::BasePersonsDataSourceV2 *source, QStringList *details)
+{
+    return importFiles(files, book, source, details, nullptr);
+}
+
+QString MainWindow::importFiles(const QStringList &files, const QString &book,
+                                Amity::BasePersonsDataSourceV2 *source, QStringList *details,
+                                bool *failed)
+{
+    Q_D(MainWindow);
+    if (!d->model || !isLoaded()) {
+        return QString();
+    }
     ContactsImport import(d->model, source, book);
+    for (const QString &file : files) {
+        import.readFile(file);
+    }
+    const int adding = import.newRecords();
+    if (!confirmLargeChange(
+            adding, Amity::translateWithContext("@info", "Importing %1 new cards", adding))) {
+        return QString();
+    }
     // A big export takes a while: a progress dialog shows after half a second and
     // can stop the import (the cards written so far stay).
     QProgressDialog progress(Amity::translateWithContext("@info:progress", "Importing contacts…"),
@@ -1125,20 +1204,42 @@ void MainWindow::importContacts()
     progress.setValue(done);
     return !progress.wasCanceled();
 });
-for (const QString &file : files) {
-    import.importFile(file);
-}
+import.importRead();
 progress.reset();
 import.finish();
-QMessageBox box(import.added() == 0 && import.hadFailures() ? QMessageBox::Warning
-                                                            : QMessageBox::Information,
-                Amity::translateWithContext("@title:window", "Import Contacts"), import.summary(),
-                QMessageBox::Ok, this);
-if (!import.details().isEmpty()) {
-    box.setDetailedText(import.details().join(QLatin1Char('\n')));
+if (details) {
+    *details = import.details();
+}
+if (failed) {
+    *failed = import.added() == 0 && import.hadFailures();
 }
 statusBar()->showMessage(import.summary(), 10000);
-box.exec();
+return import.summary();
+} // namespace AmityPeople
+
+bool MainWindow::confirmLargeChange(int changed, const QString &what)
+{
+    Q_D(MainWindow);
+    // An address book with nobody in it yet has nothing such a change could spoil.
+    const int persons = d->model ? d->model->rowCount() : 0;
+    if (persons == 0 || !Amity::History::isLargeChange(changed, persons)) {
+        return true;
+    }
+    QMessageBox question(
+        QMessageBox::Question, Amity::translateWithContext("@title:window", "Large Change"),
+        Amity::translateWithContext("@info", "%1 would change %2 of the %3 persons.", what, changed,
+                                    persons),
+        QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("largeChangeQuestion"));
+    question.setInformativeText(
+        Amity::translateWithContext("@info", "It can be undone with Edit → Undo."));
+    QPushButton *confirm = question.addButton(
+        Amity::translateWithContext("@action:button", "Go Ahead"), QMessageBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("confirmLargeChange"));
+    question.addButton(QMessageBox::Cancel);
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.exec();
+    return question.clickedButton() == confirm;
 } // namespace AmityPeople
 
 void MainWindow::editCurrentPerson()

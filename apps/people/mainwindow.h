@@ -12,8 +12,8 @@ class QMenu;
 
 namespace Amity
 {
+class BasePersonsDataSourceV2;
 class PersonsModel;
-class PersonsSortFilterProxyModel;
 } // namespace Amity
 
 namespace AmityPeople
@@ -21,6 +21,7 @@ namespace AmityPeople
 
 class MainWindowPrivate;
 class PersonDetailsPane;
+class PersonListProxyModel;
 
 /**
  * The Amity People window: a searchable list of every person, the details of
@@ -44,7 +45,7 @@ public:
     /** True once every data source has reported its first fetch to the persons model. */
     bool isLoaded() const;
     /** The sorted and filtered model that the list shows. */
-    Amity::PersonsSortFilterProxyModel *filterModel() const;
+    PersonListProxyModel *filterModel() const;
     /** The list of persons. */
     QListView *personList() const;
     /** The search field above the list. */
@@ -67,6 +68,24 @@ public:
      * person's actions, then "Unmerge" for a merged person and "Find duplicates…".
      */
     QMenu *createContextMenu(const QModelIndex &index, QWidget *parent);
+
+    /**
+     * Imports the exports @p files into the book @p book of @p source (File →
+     * Import… uses the vCard source), every file read before the first card
+     * is written, and asks first (with confirmLargeChange()) when that adds
+     * many persons. Returns the summary, with one line per problem in
+     * @p details; a null string when nothing was imported because the user
+     * said no.
+     */
+    QString importFiles(const QStringList &files, const QString &book,
+                        Amity::BasePersonsDataSourceV2 *source, QStringList *details = nullptr);
+    /**
+     * Whether a change of @p changed persons may go ahead: at once when it is
+     * small (a tenth of the persons or fewer, or 20 or fewer) or there are no
+     * persons yet, else when the user confirms it in a dialog.
+     * @p what says what would change them ("Importing 30 new cards").
+     */
+    bool confirmLargeChange(int changed, const QString &what);
 
 public Q_SLOTS:
     /** Opens the duplicates manager on the persons model. */
@@ -105,6 +124,9 @@ protected:
 
 private:
     void deleteContacts(const QStringList &contactUris, const QString &name);
+
+    QString importFiles(const QStringList &files, const QString &book,
+                        Amity::BasePersonsDataSourceV2 *source, QStringList *details, bool *failed);
 
     Q_DECLARE_PRIVATE(MainWindow)
     const std::unique_ptr<MainWindowPrivate> d_ptr;

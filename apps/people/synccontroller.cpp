@@ -2,22 +2,41 @@
 
 #include "carddavcache.h"
 #include "carddavcredentials.h"
+#include "carddavhistory.h"
 #include "carddavsync.h"
+#include "workerthreads_p.h"
 
 #include <amity/translation.h>
 
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+// A question from the sync's thread to the controller's, and its answer.
+// The sync's thread waits for the answer, but gives up when the controller
+// goes, so that its destructor never waits on a thread that waits on it.
+struct SyncQuestion
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool hasAnswer = false;
+    bool answer = false;
+};
 
 class SyncControllerPrivate
 {
 public:
     QString cachePath;
+    std::function<bool(const QString &, int)> confirm;
+    std::shared_ptr<std::atomic_bool> closing = std::make_shared<std::atomic_bool>(false);
     QTimer timer;
-    std::unique_ptr<QThread> thread;
+    std::unique_ptr<Amity::WorkerThreads::Thread> thread;
     QString state;
     QStringList conflicts;
     QStringList errors;
@@ -52,9 +71,9 @@ SyncController::~SyncController()
     Q_D(SyncController);
     // A sync under way finishes its current request: its steps are all kept,
     // so leaving it unfinished would lose nothing, but its thread must end first.
-    if (d->thread) {
-        d->thread->wait();
-    }
+    // A question it waits on is answered no.
+    *d->closing = true;
+    d->thread.reset();
 }
 
 bool SyncController::isSyncing() const
@@ -97,6 +116,12 @@ void SyncController::setInterval(int milliseconds)
     d->timer.start(milliseconds);
 }
 
+void SyncController::setConfirmation(const std::function<bool(const QString &, int)> &confirm)
+{
+    Q_D(SyncController);
+    d->confirm = confirm;
+}
+
 void SyncController::syncNow()
 {
     Q_D(SyncController);
@@ -107,7 +132,9 @@ void SyncController::syncNow()
     Q_EMIT stateChanged(d->state);
     const QString path = d->cachePath;
     QPointer<SyncController> self(this);
-    d->thread.reset(QThread::create([path, self] {
+    const bool asks = bool(d->confirm);
+    const std::shared_ptr<std::atomic_bool> closing = d->closing;
+    const auto run = [path, self, asks, closing] {
         RunResult result;
         CardDavCache cache(path);
         if (!cache.open()) {
@@ -138,6 +165,34 @@ void SyncController::syncNow()
                     },
                     Qt::QueuedConnection);
             };
+            if (asks) {
+                options.confirmChanges = [self, closing](const QString &book, int changes,
+                                                         QString *refusal) {
+                    const auto question = std::make_shared<SyncQuestion>();
+                    QMetaObject::invokeMethod(
+                        self,
+                        [self, question, book, changes] {
+                            const bool yes = self && self->d_func()->confirm
+                                && self->d_func()->confirm(book, changes);
+                            const std::lock_guard<std::mutex> lock(question->mutex);
+                            question->answer = yes;
+                            question->hasAnswer = true;
+                            question->answered.notify_all();
+                        },
+                        Qt::QueuedConnection);
+                    std::unique_lock<std::mutex> lock(question->mutex);
+                    while (!question->hasAnswer && !*closing) {
+                        question->answered.wait_for(lock, std::chrono::milliseconds(100));
+                    }
+                    if (question->hasAnswer && question->answer) {
+                        return true;
+                    }
+                    *refusal = Amity::translate("%1: %2 changes from the server were not applied")
+                                   .arg(book)
+                                   .arg(changes);
+                    return false;
+                };
+            }
             const CardDavSyncReport report = sync.run(options);
             result.errors += report.errors();
             for (const CardDavBookReport &book : report.books) {
@@ -155,9 +210,15 @@ void SyncController::syncNow()
                     return;
                 }
                 SyncControllerPrivate *d = self->d_func();
-                d->thread->wait();
-                d->thread.reset();
+                d->thread.reset(); // waits for the thread, which is about to end
                 d->errors = result.errors;
+                // What the sync changed here becomes one entry of the history,
+                // recorded on this thread, the person store's.
+                CardDavCache cache(d->cachePath);
+                if (cache.open() && !CardDavHistory::recordSyncs(&cache, QStringLiteral("sync"))) {
+                    d->errors.append(Amity::translate(
+                        "The changes of the sync could not be recorded in the history"));
+                }
                 d->conflicts = result.conflicts;
                 const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
                 d->state = !result.errors.isEmpty() ? Amity::translateWithContext(
@@ -171,6 +232,6 @@ void SyncController::syncNow()
                 Q_EMIT self->finished(result.errors.isEmpty());
             },
             Qt::QueuedConnection);
-    }));
-    d->thread->start();
+    };
+    d->thread = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("CardDAV sync"), run);
 }

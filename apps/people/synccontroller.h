@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class SyncControllerPrivate;
@@ -34,6 +35,14 @@ public:
     int interval() const;
     /** Milliseconds between background syncs; 0 stops them. */
     void setInterval(int milliseconds);
+
+    /**
+     * Asked, on the controller's thread, before a sync applies the server's
+     * changes to @p changes cards of @p book when they are many (more than 20
+     * in a book that holds cards here already): true lets them in, false
+     * leaves the book as it is until the next sync. Unset: always applied.
+     */
+    void setConfirmation(const std::function<bool(const QString &book, int changes)> &confirm);
 
     /** Five minutes: often enough to see a change from the phone soon, rarely enough for a server.
      */

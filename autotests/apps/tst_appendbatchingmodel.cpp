@@ -89,15 +89,13 @@ void AppendBatchingModelTest::passesChangesOnWhenNotBatching()
 void AppendBatchingModelTest::holdsBackAppendedRows_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addColumn<bool>("asReset");
-    QTest::newRow("a few: inserted") << 3 << false;
-    QTest::newRow("many: one reset") << 500 << true;
+    QTest::newRow("a few") << 3;
+    QTest::newRow("many") << 500;
 }
 
 void AppendBatchingModelTest::holdsBackAppendedRows()
 {
     QFETCH(int, count);
-    QFETCH(bool, asReset);
     m_model->setBatching(true, 60000);
     QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
@@ -106,10 +104,13 @@ void AppendBatchingModelTest::holdsBackAppendedRows()
     }
     QCOMPARE(m_model->rowCount(), 2);
     QCOMPARE(m_model->mapFromSource(m_source->index(2, 0)), QModelIndex());
-    // As many held back as shown: handed on from the event loop, without waiting for the interval.
+    // As many held back as shown: handed on from the event loop, without
+    // waiting for the interval, as one run of inserted rows.
     QTRY_COMPARE(m_model->rowCount(), 2 + count);
-    QCOMPARE(reset.count(), asReset ? 1 : 0);
-    QCOMPARE(inserted.count(), asReset ? 0 : 1);
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+    QCOMPARE(inserted.at(0).at(2).toInt(), 1 + count);
     QCOMPARE(m_model->index(1 + count, 0).data().toString(), QStringLiteral("n%1").arg(count - 1));
 
     // One more is held back until batching ends.

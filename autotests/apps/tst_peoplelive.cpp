@@ -8,10 +8,10 @@
 #include "persondetailspane.h"
 #include "samplebooks.h"
 
+#include "personlistproxymodel.h"
 #include <amity/mergedialog.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -6,9 +6,9 @@
 #include "fakecontactsource.h"
 #include "mainwindow.h"
 
+#include "personlistproxymodel.h"
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -158,10 +158,13 @@ void PeopleStartupTest::staysAtTheTopWhileBatchesArrive()
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
     QCOMPARE(list->verticalScrollBar()->value(), 0);
 
-    // A large batch (one reset of the list) of persons who sort before every
-    // shown one: nobody scrolled or chose anyone, so the list shows its first rows.
+    // A large batch of persons who sort before every shown one, inserted
+    // where they belong (the list is never reset): nobody scrolled or chose
+    // anyone, so the list shows its first rows.
+    QSignalSpy resets(shown, &QAbstractItemModel::modelReset);
     add(QStringLiteral("Aaron"), 0, 400);
     QTRY_COMPARE(shown->rowCount(), before + 460);
+    QCOMPARE(resets.count(), 0);
     // The status follows the reset once the window has placed the list.
     QTRY_COMPARE(m_window->statusText(),
                  QStringLiteral("Loading contacts… %1 persons so far").arg(before + 460));
@@ -195,15 +198,28 @@ void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()
     QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(),
                  QStringLiteral("slow:p030"));
 
-    // A large batch (it arrives as one reset of the list) sorted in after
-    // them: the list still starts at the same person, the same one is selected.
+    // Large batches sorted in after them and before them, inserted where they
+    // belong: the list still starts at the same person, the same one is selected.
+    QSignalSpy resets(m_window->filterModel(), &QAbstractItemModel::modelReset);
+    const auto placeKept = [&] {
+        QTRY_COMPARE(
+            list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(),
+            QStringLiteral("slow:p030"));
+        QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
+                 QStringLiteral("slow:p040"));
+        QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:p040"));
+    };
     add(100, 400);
     QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 460);
-    QTRY_COMPARE(list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString(),
-                 QStringLiteral("slow:p030"));
-    QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
-             QStringLiteral("slow:p040"));
-    QCOMPARE(m_window->currentPersonUri(), QStringLiteral("slow:p040"));
+    placeKept();
+    for (int i = 0; i < 600; ++i) {
+        m_source->insertContact(
+            QStringLiteral("slow:a%1").arg(i, 3, 10, QLatin1Char('0')),
+            {{QStringLiteral("name"), QStringLiteral("Aaron %1").arg(i, 3, 10, QLatin1Char('0'))}});
+    }
+    QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 1060);
+    placeKept();
+    QCOMPARE(resets.count(), 0);
     m_source->finishInitialFetch(true);
     QTRY_VERIFY(m_window->isLoaded());
 }

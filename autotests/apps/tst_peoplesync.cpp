@@ -7,6 +7,8 @@
 #include "davserver.h"
 #include "synccontroller.h"
 
+#include <amity/history.h>
+
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@ class PeopleSyncTest : public QObject
 private Q_SLOTS:
     void accountsAndSync();
     void unreachableServerIsRefused();
+    void largeSyncWaitsForConfirmation();
 };
 
 void PeopleSyncTest::accountsAndSync()
@@ -96,6 +99,80 @@ void PeopleSyncTest::unreachableServerIsRefused()
     QVERIFY(!dialog.addAccount(account, &error));
     QVERIFY2(error.contains(QLatin1String("127.0.0.1:9")), qPrintable(error));
     QVERIFY(dialog.accountLines().isEmpty());
+}
+
+// Many changes from the server wait for the window's yes; what a sync applies
+// is one entry of the history.
+void PeopleSyncTest::largeSyncWaitsForConfirmation()
+{
+    DavServer server(DavServer::Xandikos);
+    QVERIFY(server.seedBook(QStringLiteral("big"), QStringLiteral("Big"), DavServer::cards(30)));
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cache.sqlite"));
+    CardDavCache cache(path);
+    QVERIFY(cache.open());
+    CardDavAccount account;
+    account.name = QStringLiteral("big");
+    account.url = server.url();
+    QVERIFY(cache.saveAccount(account));
+
+    SyncController sync(path);
+    QSignalSpy finished(&sync, &SyncController::finished);
+    QVector<QPair<QString, int>> asked;
+    bool allow = false;
+    sync.setConfirmation([&asked, &allow](const QString &book, int changes) {
+        asked.append({book, changes});
+        return allow;
+    });
+    // The first download is not asked about.
+    sync.syncNow();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.takeFirst().first().toBool());
+    QVERIFY(asked.isEmpty());
+    QCOMPARE(cache.servedCards().size(), 30);
+
+    DavClient client({QString(), QString(), QString(), 30000});
+    for (int i = 1; i <= 25; ++i) {
+        QVERIFY(client
+                    .send("PUT",
+                          server.bookUrl(QStringLiteral("big"))
+                              .resolved(QUrl(QStringLiteral("card-%1.vcf").arg(i))),
+                          DavServer::card(QStringLiteral("uid-%1").arg(i),
+                                          QStringLiteral("Renamed %1").arg(i)),
+                          {{"Content-Type", "text/vcard"}})
+                    .isSuccess());
+    }
+    const auto renamed = [&cache] {
+        int count = 0;
+        for (const CardDavCache::ServedCard &card : cache.servedCards()) {
+            count += card.text.contains("Renamed") ? 1 : 0;
+        }
+        return count;
+    };
+    const int entries = Amity::History().entries().size();
+
+    // Said no: the book stays as it was, and the state says why.
+    sync.syncNow();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!finished.takeFirst().first().toBool());
+    QCOMPARE(asked, (QVector<QPair<QString, int>>{{QStringLiteral("Big"), 25}}));
+    QCOMPARE(renamed(), 0);
+    QVERIFY2(
+        sync.stateText().contains(QLatin1String("25 changes from the server were not applied")),
+        qPrintable(sync.stateText()));
+    QCOMPARE(Amity::History().entries().size(), entries);
+
+    allow = true;
+    sync.syncNow();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.takeFirst().first().toBool());
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(renamed(), 25);
+    const QVector<Amity::HistoryEntry> history = Amity::History().entries();
+    QCOMPARE(history.size(), entries + 1);
+    QCOMPARE(history.first().operation, QStringLiteral("sync"));
+    QCOMPARE(history.first().counts.value(QStringLiteral("cardChanged")), 25);
 }
 
 QTEST_MAIN(PeopleSyncTest)

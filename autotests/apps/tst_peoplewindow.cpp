@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "persondetailspane.h"
 
+#include "personlistproxymodel.h"
 #include <amity/historydialog.h>
 #include <amity/mergedialog.h>
 #include <amity/personactions.h>
@@ -15,7 +16,6 @@
 #include <amity/personmanager.h>
 #include <amity/personpluginmanager.h>
 #include <amity/personsmodel.h>
-#include <amity/personssortfilterproxymodel.h>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 
 namespace
@@ -115,6 +116,7 @@ private Q_SLOTS:
     void createsContactInABook_data();
     void createsContactInABook();
     void importsAnExport();
+    void importAsksBeforeALargeChange();
     void undoTakesBackTheLastChange();
 
 private:
@@ -446,7 +448,11 @@ void PeopleWindowTest::mergeThroughTheDuplicatesManager()
         m_window->filterModel()->index(listedNames().indexOf(QStringLiteral("Carol Clark")), 0);
     const QString personUri = carol.data(Amity::PersonsModel::PersonUriRole).toString();
     QVERIFY(personUri.startsWith(QLatin1String("amity://")));
-    QCOMPARE(m_window->personList()->model()->rowCount(carol), 2);
+    // The list shows persons only; the person holds both contacts.
+    QCOMPARE(m_window->personList()->model()->rowCount(carol), 0);
+    QCOMPARE(
+        m_window->personsModel()->rowCount(m_window->personsModel()->indexForPersonUri(personUri)),
+        2);
 
     QVERIFY(Amity::unmergeContact(personUri));
     QTRY_COMPARE(listedNames().count(QStringLiteral("Carol Clark")), 2);
@@ -1111,6 +1117,71 @@ void PeopleWindowTest::importsAnExport()
     QCOMPARE(m_source->requests.size(), 3);
     QVERIFY2(stopped.summary().contains(QStringLiteral("The import was stopped before the end.")),
              qPrintable(stopped.summary()));
+}
+
+// An import that adds more than a tenth of the persons (and more than 20)
+// waits for the user's yes in a dialog; a small one is not asked about.
+void PeopleWindowTest::importAsksBeforeALargeChange()
+{
+    QTemporaryDir dir;
+    const auto writeCsv = [&dir](const QString &name, int records) {
+        QFile csv(dir.filePath(name));
+        if (!csv.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        csv.write("First Name,Last Name,E-mail Address\r\n");
+        for (int i = 0; i < records; ++i) {
+            csv.write(QStringLiteral("Many%1,Imported,many%1@example.org\r\n").arg(i).toUtf8());
+        }
+        return csv.fileName();
+    };
+    const QString large = writeCsv(QStringLiteral("large.csv"), 25);
+    const QString small = writeCsv(QStringLiteral("small.csv"), 2);
+    QVERIFY(!large.isEmpty() && !small.isEmpty());
+    const int persons = m_window->personsModel()->rowCount();
+    QVERIFY(persons < 250);
+
+    // Answers the question once it shows (when it does), and keeps what it said.
+    QString asked;
+    const auto answer = [this, &asked](bool yes) {
+        QTimer::singleShot(0, m_window.get(), [this, &asked, yes] {
+            auto *question =
+                m_window->findChild<QMessageBox *>(QStringLiteral("largeChangeQuestion"));
+            if (!question) {
+                return;
+            }
+            asked = question->text();
+            QAbstractButton *button = yes
+                ? question->findChild<QPushButton *>(QStringLiteral("confirmLargeChange"))
+                : question->button(QMessageBox::Cancel);
+            button->click();
+        });
+    };
+
+    m_source->requests.clear();
+    answer(false);
+    QVERIFY(m_window->importFiles({large}, QStringLiteral("imported"), m_source).isNull());
+    QCOMPARE(
+        asked,
+        QStringLiteral("Importing 25 new cards would change 25 of the %1 persons.").arg(persons));
+    QVERIFY(m_source->requests.isEmpty());
+
+    asked.clear();
+    answer(true);
+    const QString summary = m_window->importFiles({large}, QStringLiteral("imported"), m_source);
+    QVERIFY(!asked.isEmpty());
+    QVERIFY2(summary.contains(QLatin1String("25 added")), qPrintable(summary));
+    QCOMPARE(m_source->requests.size(), 25);
+
+    // Small: straight in (a question would be answered no, and noticed).
+    QTRY_COMPARE(m_window->personsModel()->rowCount(), persons + 25);
+    asked.clear();
+    answer(false);
+    QVERIFY(m_window->importFiles({small}, QStringLiteral("imported"), m_source)
+                .contains(QLatin1String("2 added")));
+    QCoreApplication::processEvents();
+    QVERIFY2(asked.isEmpty(), qPrintable(asked));
+    QCOMPARE(m_source->requests.size(), 27);
 }
 
 // Edit > Undo (Ctrl+Z) names the newest change and takes it back; Edit >

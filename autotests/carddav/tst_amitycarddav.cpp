@@ -1,9 +1,11 @@
 // The amity command's CardDAV accounts against a Radicale started on loopback.
+#include "carddavcache.h"
 #include "davclient.h"
 #include "davserver.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,6 +50,8 @@ class AmityCardDavTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void accountsSyncAndList();
+    void syncIsUndone();
+    void largeSyncNeedsYes();
     void badCommandLines_data();
     void badCommandLines();
 };
@@ -151,6 +155,168 @@ void AmityCardDavTest::accountsSyncAndList()
                  QStringLiteral("--force")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(!amity({QStringLiteral("list")}).out.contains(QLatin1String("Person 2")));
+}
+
+namespace
+{
+// The cards served from the local copy, by resource: what the contacts are made of.
+QMap<QString, QByteArray> servedCards()
+{
+    CardDavCache cache;
+    QMap<QString, QByteArray> served;
+    if (cache.open()) {
+        for (const CardDavCache::ServedCard &card : cache.servedCards()) {
+            served.insert(card.resource, card.text);
+        }
+    }
+    return served;
+}
+
+int lastEntry()
+{
+    const Result run = amity({QStringLiteral("history"), QStringLiteral("--json")});
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\"id\": *(\\d+)")).match(run.out);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+} // namespace
+
+// A sync's changes to the local copy are one entry of the history; its undo
+// puts the copy back exactly, and the next sync takes that state to the server.
+void AmityCardDavTest::syncIsUndone()
+{
+    DavServer server(DavServer::Radicale);
+    QVERIFY(
+        server.seedBook(QStringLiteral("friends"), QStringLiteral("Friends"), DavServer::cards(6)));
+    QVERIFY(server.start());
+    QCOMPARE(
+        amity({QStringLiteral("accounts"), QStringLiteral("add"), QStringLiteral("home"),
+               server.url().toString(), QStringLiteral("--user"), server.user(),
+               QStringLiteral("--password-command"), QStringLiteral("echo ") + server.password()})
+            .exitCode,
+        0);
+    QCOMPARE(amity({QStringLiteral("sync")}).exitCode, 0);
+    const QMap<QString, QByteArray> before = servedCards();
+    QCOMPARE(before.size(), 6);
+
+    // On the server: one card changed, one deleted, one added.
+    DavClient client({server.user(), server.password(), QString(), 30000});
+    const QUrl book = server.bookUrl(QStringLiteral("friends"));
+    const auto at = [&book](const char *resource) {
+        return book.resolved(QUrl(QString::fromLatin1(resource)));
+    };
+    const DavClient::Headers vcard = {{"Content-Type", "text/vcard; charset=utf-8"}};
+    QVERIFY(client
+                .send("PUT", at("card-2.vcf"),
+                      DavServer::card(QStringLiteral("uid-2"), QStringLiteral("Changed There")),
+                      vcard)
+                .isSuccess());
+    QVERIFY(client.send("DELETE", at("card-3.vcf")).isSuccess());
+    QVERIFY(client
+                .send("PUT", at("new-9.vcf"),
+                      DavServer::card(QStringLiteral("uid-9"), QStringLiteral("Added There")),
+                      vcard)
+                .isSuccess());
+    Result run = amity({QStringLiteral("sync"), QStringLiteral("--allow-deletes")});
+    QCOMPARE(run.exitCode, 0);
+    const QMap<QString, QByteArray> synced = servedCards();
+    QVERIFY(synced.value(QStringLiteral("card-2.vcf")).contains("Changed There"));
+    QVERIFY(!synced.contains(QStringLiteral("card-3.vcf")));
+    run = amity({QStringLiteral("history")});
+    QVERIFY2(run.out.contains(QRegularExpression(
+                 QStringLiteral("sync --allow-deletes +1 card added, 1 card changed, "
+                                "1 card deleted"))),
+             qPrintable(run.out));
+    const int syncEntry = lastEntry();
+
+    run = amity({QStringLiteral("undo")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QVERIFY2(run.out.contains(QLatin1String("3 card files restored")), qPrintable(run.out));
+    QCOMPARE(servedCards(), before);
+
+    // The next sync sends the restored state; the server then holds it too.
+    run = amity({QStringLiteral("sync"), QStringLiteral("--allow-deletes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QVERIFY2(run.out.contains(QLatin1String("2 sent, 1 deleted on the server")),
+             qPrintable(run.out));
+    QVERIFY(client.send("GET", at("card-2.vcf")).body.contains("FN:Person 2"));
+    QVERIFY(client.send("GET", at("card-3.vcf")).body.contains("FN:Person 3"));
+    QCOMPARE(client.send("GET", at("new-9.vcf")).status, 404);
+    QCOMPARE(servedCards(), before);
+
+    // Undoing the undo brings the sync's state back here.
+    run = amity({QStringLiteral("undo")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(servedCards(), synced);
+    run = amity({QStringLiteral("undo")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(servedCards(), before);
+
+    // A card changed since a sync's entry (here by a server change the next
+    // sync brought): that entry's undo refuses and changes nothing.
+    QVERIFY(client
+                .send("PUT", at("card-4.vcf"),
+                      DavServer::card(QStringLiteral("uid-4"), QStringLiteral("Changed Again")),
+                      vcard)
+                .isSuccess());
+    QCOMPARE(amity({QStringLiteral("sync")}).exitCode, 0);
+    const int changeEntry = lastEntry();
+    QVERIFY(changeEntry > syncEntry);
+    run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-4.vcf"),
+                 QStringLiteral("--set"), QStringLiteral("name=Edited Here")});
+    QCOMPARE(run.exitCode, 0);
+    const QMap<QString, QByteArray> edited = servedCards();
+    run = amity({QStringLiteral("undo"), QString::number(changeEntry)});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(QLatin1String("card-4.vcf")),
+             qPrintable(run.errors.first()));
+    QCOMPARE(servedCards(), edited);
+    QCOMPARE(amity({QStringLiteral("accounts"), QStringLiteral("remove"), QStringLiteral("home"),
+                    QStringLiteral("--force")})
+                 .exitCode,
+             0);
+}
+
+// A sync that would change more than a tenth of the persons (and more than
+// 20) is applied only with --yes where nobody can be asked; a first download
+// is not asked about.
+void AmityCardDavTest::largeSyncNeedsYes()
+{
+    DavServer server(DavServer::Xandikos);
+    QVERIFY(server.seedBook(QStringLiteral("big"), QStringLiteral("Big"), DavServer::cards(30)));
+    QVERIFY(server.start());
+    QCOMPARE(amity({QStringLiteral("accounts"), QStringLiteral("add"), QStringLiteral("big"),
+                    server.url().toString()})
+                 .exitCode,
+             0);
+    QCOMPARE(amity({QStringLiteral("sync")}).exitCode, 0);
+    const QMap<QString, QByteArray> before = servedCards();
+    QCOMPARE(before.size(), 30);
+
+    DavClient client({QString(), QString(), QString(), 30000});
+    const QUrl book = server.bookUrl(QStringLiteral("big"));
+    for (int i = 1; i <= 25; ++i) {
+        const QString name = QStringLiteral("card-%1.vcf").arg(i);
+        QVERIFY(client
+                    .send("PUT", book.resolved(QUrl(name)),
+                          DavServer::card(QStringLiteral("uid-%1").arg(i),
+                                          QStringLiteral("Renamed %1").arg(i)),
+                          {{"Content-Type", "text/vcard; charset=utf-8"}})
+                    .isSuccess());
+    }
+    Result run = amity({QStringLiteral("sync")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.errors.size(), 1);
+    QVERIFY2(run.errors.first().contains(QRegularExpression(
+                 QStringLiteral("would change 25 of the \\d+ persons; give --yes"))),
+             qPrintable(run.errors.first()));
+    QCOMPARE(servedCards(), before);
+
+    run = amity({QStringLiteral("sync"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QVERIFY2(run.out.contains(QLatin1String("25 cards fetched")), qPrintable(run.out));
+    QVERIFY(servedCards().value(QStringLiteral("card-7.vcf")).contains("Renamed 7"));
 }
 
 void AmityCardDavTest::badCommandLines_data()

@@ -1,4 +1,5 @@
 #include "fakecontactsource.h"
+#include "matchreasons_p.h"
 
 #include <amity/match.h>
 #include <amity/translation.h>
@@ -215,6 +216,42 @@ private Q_SLOTS:
         QFETCH(Reasons, reasons);
         QFETCH(QStringList, texts);
         QCOMPARE(Match(reasons, row(0), row(1)).matchReasons(), texts);
+    }
+
+    void reasonsWithValues_data()
+    {
+        QTest::addColumn<Reasons>("reasons");
+        QTest::addColumn<QStringList>("emails");
+        QTest::addColumn<QStringList>("phoneNumbers");
+        QTest::addColumn<QString>("text");
+        const QStringList emails{QStringLiteral("amelie@example.org"), QStringLiteral("a@b.org")};
+        const QStringList phones{QStringLiteral("+16175550140")};
+        QTest::newRow("none") << Reasons() << emails << phones << QString();
+        QTest::newRow("name has no values")
+            << Reasons{Match::NameMatch} << emails << phones << QStringLiteral("Name");
+        QTest::newRow("e-mail without values")
+            << Reasons{Match::EmailMatch} << QStringList() << phones << QStringLiteral("E-mail");
+        QTest::newRow("all three")
+            << Reasons{Match::NameMatch, Match::EmailMatch, Match::PhoneMatch} << emails << phones
+            << QStringLiteral("Name, E-mail amelie@example.org, a@b.org, Phone +16175550140");
+        QTest::newRow("phone first") << Reasons{Match::PhoneMatch, Match::NameMatch} << emails
+                                     << phones << QStringLiteral("Phone +16175550140, Name");
+        // The values stay with their own reason past one this version lacks.
+        QTest::newRow("unknown value in between")
+            << Reasons{Match::NameMatch, static_cast<Match::MatchReason>(7), Match::EmailMatch}
+            << emails << phones << QStringLiteral("Name, E-mail amelie@example.org, a@b.org");
+    }
+
+    void reasonsWithValues()
+    {
+        QFETCH(Reasons, reasons);
+        QFETCH(QStringList, emails);
+        QFETCH(QStringList, phoneNumbers);
+        QFETCH(QString, text);
+        Match match(reasons, row(0), row(1));
+        match.matchedEmails = emails;
+        match.matchedPhoneNumbers = phoneNumbers;
+        QCOMPARE(Amity::reasonsWithValues(match), text);
     }
 
     void matchReasonsAreTranslated()

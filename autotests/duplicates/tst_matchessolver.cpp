@@ -225,6 +225,9 @@ private Q_SLOTS:
         QList<Match> matches = matchesFor(model, pairs);
         for (Match &match : matches) {
             match.confidence = random.bounded(2) ? Match::Strong : Match::Weak;
+            if (random.bounded(3) == 0) {
+                match.contradictions = {Match::PhoneMatch};
+            }
         }
         QSet<QPair<QString, QString>> evidence;
         QHash<QString, int> matchesOf;
@@ -254,6 +257,85 @@ private Q_SLOTS:
             if (matchesOf.value(a) == 1 && matchesOf.value(b) == 1) {
                 QVERIFY(grouped.contains(a) && grouped.contains(b));
             }
+        }
+    }
+
+    // A merge of every suggestion without a look at each: every two persons
+    // of a group have a match, and each group holds together through the
+    // strong and the uncontradicted matches alone, so a weak match that
+    // something speaks against never joins two persons by itself.
+    void unattendedGroupsHoldTogetherWithoutContradictions_data()
+    {
+        groupsHoldOnlyPersonsThatAllMatch_data();
+    }
+
+    void unattendedGroupsHoldTogetherWithoutContradictions()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        QStandardItemModel model;
+        const QString prefix = freshUriPrefix();
+        const int persons = 40;
+        for (int i = 0; i < persons; ++i) {
+            appendPerson(model, prefix + QString::number(i), QStringLiteral("A"));
+        }
+        RowPairs pairs;
+        for (int n = 0; n < 90; ++n) {
+            const int a = int(random.bounded(persons));
+            const int b = int(random.bounded(persons));
+            if (a != b) {
+                pairs.append({std::min(a, b), std::max(a, b)});
+            }
+        }
+        QList<Match> matches = matchesFor(model, pairs);
+        for (Match &match : matches) {
+            match.confidence = random.bounded(2) ? Match::Strong : Match::Weak;
+            if (random.bounded(2) == 0) {
+                match.contradictions = {Match::EmailMatch};
+            }
+        }
+        const QList<Match> chosen = MatchesSolver::unattendedMatches(matches);
+        QSet<QPair<QString, QString>> evidence;
+        QMultiHash<QString, QString> unattended;
+        int taken = 0;
+        for (const Match &match : qAsConst(matches)) {
+            const QString a = match.indexA.data(PersonsModel::PersonUriRole).toString();
+            const QString b = match.indexB.data(PersonsModel::PersonUriRole).toString();
+            evidence.insert(qMakePair(a, b));
+            evidence.insert(qMakePair(b, a));
+            if (match.confidence == Match::Strong || match.contradictions.isEmpty()) {
+                // In the order of the matches.
+                QVERIFY(taken < chosen.size());
+                QCOMPARE(chosen.at(taken), match);
+                QCOMPARE(chosen.at(taken).confidence, match.confidence);
+                QCOMPARE(chosen.at(taken).contradictions, match.contradictions);
+                ++taken;
+                unattended.insert(a, b);
+                unattended.insert(b, a);
+            }
+        }
+        QCOMPARE(chosen.size(), taken);
+        QVERIFY(chosen.size() < matches.size());
+        for (const QStringList &group : MatchesSolver::personUriGroups(chosen, matches)) {
+            for (const QString &a : group) {
+                for (const QString &b : group) {
+                    QVERIFY2(a == b || evidence.contains(qMakePair(a, b)),
+                             qPrintable(a + QLatin1Char(' ') + b));
+                }
+            }
+            // Reached from the first person through unattended matches.
+            QSet<QString> reached{group.constFirst()};
+            QStringList queue{group.constFirst()};
+            while (!queue.isEmpty()) {
+                const QString next = queue.takeFirst();
+                for (const QString &other : unattended.values(next)) {
+                    if (group.contains(other) && !reached.contains(other)) {
+                        reached.insert(other);
+                        queue.append(other);
+                    }
+                }
+            }
+            QCOMPARE(reached.size(), group.size());
         }
     }
 

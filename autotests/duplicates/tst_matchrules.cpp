@@ -412,6 +412,12 @@ private Q_SLOTS:
         QTest::newRow("short names are no typos")
             << QVariantMap{{nameKey(), "Ann Lee"}} << QVariantMap{{nameKey(), "Ian Lee"}} << none
             << Match::Weak;
+        QTest::newRow("a letter left out of a five-letter family name")
+            << QVariantMap{{nameKey(), "Vita Bauer"}} << QVariantMap{{nameKey(), "Vita Baur"}}
+            << name << Match::Weak;
+        QTest::newRow("four-letter family names are no typos of each other")
+            << QVariantMap{{nameKey(), "Vita Baer"}} << QVariantMap{{nameKey(), "Vita Bayr"}}
+            << none << Match::Weak;
         QTest::newRow("nickname with the same e-mail")
             << QVariantMap{{nameKey(), "Bob"},
                            {emailsKey(), QVariantList{"Bob.Miller@example.org"}}}
@@ -459,6 +465,18 @@ private Q_SLOTS:
             << QVariantMap{{nameKey(), "Anna Smith"},
                            {emailsKey(), QVariantList{"millers@example.org"}}}
             << Reasons{Match::EmailMatch} << Match::Weak;
+        QTest::newRow("one family's shared address")
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << QVariantMap{{nameKey(), "Tom Miller"},
+                           {emailsKey(), QVariantList{"millers@example.org"}}}
+            << none << Match::Weak;
+        QTest::newRow("one family's shared address, in two scripts")
+            << QVariantMap{{nameKey(), "Анна Петрова"},
+                           {emailsKey(), QVariantList{"petrovy@example.org"}}}
+            << QVariantMap{{nameKey(), "Igor Petrova"},
+                           {emailsKey(), QVariantList{"petrovy@example.org"}}}
+            << none << Match::Weak;
         QTest::newRow("no e-mail token linking")
             << QVariantMap{{emailsKey(), QVariantList{"s.sharma@example.org"}}}
             << QVariantMap{{emailsKey(), QVariantList{"s.ha@example.org"}}} << none << Match::Weak;
@@ -585,6 +603,26 @@ private Q_SLOTS:
         QTest::newRow("han and pinyin")
             << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Wang Wei"}} << name
             << Match::Weak;
+        QTest::newRow("han, given name of two syllables")
+            << QVariantMap{{nameKey(), "赵秀英"}} << QVariantMap{{nameKey(), "Xiuying Zhao"}}
+            << name << Match::Weak;
+        QTest::newRow("han, given name of two syllables, family first")
+            << QVariantMap{{nameKey(), "赵秀英"}} << QVariantMap{{nameKey(), "Zhao Xiuying"}}
+            << name << Match::Weak;
+        QTest::newRow("han, with a shared number")
+            << QVariantMap{{nameKey(), "赵秀英"}, {phonesKey(), QVariantList{"+1 700 555 0925"}}}
+            << QVariantMap{{nameKey(), "Xiuying Zhao"},
+                           {phonesKey(), QVariantList{"+1 700 555 0925"}}}
+            << Reasons{Match::NameMatch, Match::PhoneMatch} << Match::Strong;
+        QTest::newRow("greek, as people romanise it")
+            << QVariantMap{{nameKey(), "Σοφία Νικολάου"}}
+            << QVariantMap{{nameKey(), "Sofia Nikolaou"}} << name << Match::Weak;
+        QTest::newRow("greek, as scholars romanise it")
+            << QVariantMap{{nameKey(), "Σοφία Νικολάου"}}
+            << QVariantMap{{nameKey(), "Sophia Nikolaou"}} << name << Match::Weak;
+        QTest::newRow("russian, as passports romanise it")
+            << QVariantMap{{nameKey(), "Юрий Щукин"}} << QVariantMap{{nameKey(), "Yuriy Shchukin"}}
+            << name << Match::Weak;
         QTest::newRow("han, another name")
             << QVariantMap{{nameKey(), "王伟"}} << QVariantMap{{nameKey(), "Li Wei"}} << none
             << Match::Weak;
@@ -673,7 +711,7 @@ private Q_SLOTS:
                                  << QStringList{"bob miller jr", "robert miller jr"} << true;
         QTest::newRow("different, with a shared address")
             << "Anna Miller"
-            << "Tom Miller" << QStringList{"anna miller", "tom miller"} << false;
+            << "Mum" << QStringList{"anna miller", "mum"} << false;
     }
 
     void comparedNames()
@@ -689,6 +727,67 @@ private Q_SLOTS:
         QCOMPARE(match.comparedNames, names);
         QCOMPARE(match.reasons.contains(Match::NameMatch), agree);
         QVERIFY(match.otherEmails.isEmpty());
+    }
+
+    // What speaks against a suggestion: names that differ, and a kind of
+    // value that both have without sharing any. Values only one side has
+    // speak for nothing.
+    void contradictions_data()
+    {
+        QTest::addColumn<QVariantMap>("first");
+        QTest::addColumn<QVariantMap>("second");
+        QTest::addColumn<Reasons>("contradictions");
+        QTest::newRow("same name, reached elsewhere in every way")
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@a.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@b.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0199"}}}
+            << Reasons{Match::EmailMatch, Match::PhoneMatch};
+        QTest::newRow("shared number, other addresses")
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@a.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "John Smith"},
+                           {emailsKey(), QVariantList{"john@b.example"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100", "+1 212 555 0199"}}}
+            << Reasons{Match::EmailMatch};
+        QTest::newRow("names differ, shared address")
+            << QVariantMap{{nameKey(), "Anna Miller"},
+                           {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{nameKey(), "Mum"}, {emailsKey(), QVariantList{"anna@example.org"}}}
+            << Reasons{Match::NameMatch};
+        QTest::newRow("initial, only one has values")
+            << QVariantMap{{nameKey(), "A. Nowak"},
+                           {emailsKey(), QVariantList{"anna@example.org"}},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << QVariantMap{{nameKey(), "Anna Nowak"}} << Reasons{};
+        QTest::newRow("initial, an address and a number")
+            << QVariantMap{{nameKey(), "A. Nowak"}, {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{nameKey(), "Anna Nowak"},
+                           {phonesKey(), QVariantList{"+1 212 555 0100"}}}
+            << Reasons{};
+        QTest::newRow("one without a name")
+            << QVariantMap{{nameKey(), "Anna Nowak"},
+                           {emailsKey(), QVariantList{"anna@example.org"}}}
+            << QVariantMap{{emailsKey(), QVariantList{"anna@example.org"}}} << Reasons{};
+    }
+
+    void contradictions()
+    {
+        QFETCH(QVariantMap, first);
+        QFETCH(QVariantMap, second);
+        QFETCH(Reasons, contradictions);
+        const MatchRules rules = usRules();
+        const Match there = rules.compare(contact(first), contact(second));
+        QVERIFY(!there.reasons.isEmpty());
+        QCOMPARE(there.contradictions, contradictions);
+        QCOMPARE(rules.compare(contact(second), contact(first)).contradictions, contradictions);
+        // The exact-name rule weighs nothing against a match.
+        QVERIFY(MatchRules::exactName()
+                    .compare(contact(first), contact(second))
+                    .contradictions.isEmpty());
     }
 
     // Sources give addresses and numbers as lists of string variants, as

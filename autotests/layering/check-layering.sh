@@ -5,7 +5,8 @@
 #   QtWidgets header and no header of amitywidgets;
 # - the given libraries (amitybackend, amitycore) do not load QtWidgets;
 # - plug-ins (plugins/) include none of the core library's private headers
-#   (the store's and the models' internals are no interface for them).
+#   (the store's and the models' internals are no interface for them), and of
+#   the backend's only the worker-thread helper, which starts every thread.
 # Prints one line per broken rule and exits non-zero if there is any.
 set -u
 src=$1
@@ -72,7 +73,15 @@ for private in $(find "$src/core" -name '*_p.h' -exec basename {} \; | sort); do
     done
 done
 
+for private in $(find "$src/backend" -name '*_p.h' ! -name workerthreads_p.h -exec basename {} \; | sort); do
+    for file in $(grep -rlF --include='*.cpp' --include='*.h' "$private" "$src/plugins" 2>/dev/null); do
+        if grep -Eq "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]([^>\"]*/)?$private[>\"]" "$file"; then
+            fail "${file#"$src"/} includes the backend library's private header $private"
+        fi
+    done
+done
+
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "layering: amitybackend and amitycore use no widgets; plug-ins use no private headers of the core"
+echo "layering: amitybackend and amitycore use no widgets; plug-ins use no private headers of the core and none of the backend but the worker-thread helper"

@@ -39,6 +39,12 @@ void TranslationTest::withoutCatalogue_data()
     QTest::newRow("utf-8 text") << translate("Zusammenführen") << QStringLiteral("Zusammenführen");
     QTest::newRow("empty text") << translate("") << QString();
     QTest::newRow("empty context") << translateWithContext("", "Hello") << QStringLiteral("Hello");
+    QTest::newRow("plural, one") << translatePlural(nullptr, "card", "cards", 1)
+                                 << QStringLiteral("card");
+    QTest::newRow("plural, none") << translatePlural(nullptr, "card", "cards", 0)
+                                  << QStringLiteral("cards");
+    QTest::newRow("plural, context, argument")
+        << translatePlural("@info", "%1 person", "%1 persons", 2, 2) << QStringLiteral("2 persons");
 }
 
 void TranslationTest::withoutCatalogue()
@@ -85,6 +91,22 @@ void TranslationTest::withCatalogue_data()
         << translate("%1 of %2", 1, 2) << QStringLiteral("2 hat 1");
     QTest::newRow("context, argument") << translateWithContext("@info", "Merged %1 contacts", 5)
                                        << QStringLiteral("5 Kontakte zusammengeführt");
+    QTest::newRow("plural, one") << translatePlural(nullptr, "card", "cards", 1)
+                                 << QStringLiteral("Kärtli");
+    QTest::newRow("plural, many") << translatePlural("", "card", "cards", 3)
+                                  << QStringLiteral("Kärtlis");
+    QTest::newRow("plural, negative count")
+        << translatePlural(nullptr, "card", "cards", -1) << QStringLiteral("Kärtli");
+    QTest::newRow("plural, context, argument")
+        << translatePlural("@info", "%1 person", "%1 persons", 1, 1)
+        << QStringLiteral("ein Mensch (1)");
+    QTest::newRow("plural, context, many")
+        << translatePlural("@info", "%1 person", "%1 persons", 4, 4)
+        << QStringLiteral("4 Menschen");
+    QTest::newRow("plural, unknown context")
+        << translatePlural("@label", "%1 person", "%1 persons", 1, 1) << QStringLiteral("1 person");
+    QTest::newRow("plural, untranslated")
+        << translatePlural(nullptr, "file", "files", 2) << QStringLiteral("files");
 }
 
 void TranslationTest::withCatalogue()

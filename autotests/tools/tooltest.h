@@ -108,6 +108,8 @@ inline void ToolTest::setUpProgram()
     m_environment.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(AMITY_BUILD_PLUGINDIR));
     // Arguments and output are UTF-8 whatever the machine's locale.
     m_environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    // The output compared is English, whatever language the machine's user reads.
+    m_environment.remove(QStringLiteral("LANGUAGE"));
 }
 
 inline void ToolTest::installSamples()

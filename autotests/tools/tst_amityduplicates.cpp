@@ -164,6 +164,61 @@ private Q_SLOTS:
         }
     }
 
+    // --all leaves the weak suggestions that something speaks against apart,
+    // and says which; one stays merged only where a group took it.
+    void mergeAllLeavesContradictedSuggestions()
+    {
+        // A contact of each person: the persons' URIs change as they merge.
+        QHash<QString, QString> contactOfPerson;
+        for (const QJsonValue &person : persons()) {
+            contactOfPerson.insert(person.toObject().value(QLatin1String("uri")).toString(),
+                                   person.toObject()
+                                       .value(QLatin1String("contacts"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value(QLatin1String("uri"))
+                                       .toString());
+        }
+        QHash<int, QPair<QString, QString>> contradicted;
+        for (const QJsonValue &entry :
+             json({QStringLiteral("duplicates"), QStringLiteral("--json")})
+                 .value(QLatin1String("matches"))
+                 .toArray()) {
+            const QJsonObject match = entry.toObject();
+            if (!match.value(QLatin1String("contradictions")).toArray().isEmpty()
+                && match.value(QLatin1String("confidence")).toString() == QLatin1String("weak")) {
+                contradicted.insert(match.value(QLatin1String("number")).toInt(),
+                                    qMakePair(contactOfPerson.value(uriOf(match, 0)),
+                                              contactOfPerson.value(uriOf(match, 1))));
+            }
+        }
+        QVERIFY(!contradicted.isEmpty());
+        const QJsonObject merged =
+            json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"),
+                  QStringLiteral("--yes"), QStringLiteral("--json")});
+        QSet<int> leftApart;
+        for (const QJsonValue &number : merged.value(QLatin1String("contradicted")).toArray()) {
+            leftApart.insert(number.toInt());
+        }
+        QVERIFY(!leftApart.isEmpty());
+        QHash<QString, QString> personOfContact;
+        for (const QJsonValue &person : persons()) {
+            for (const QJsonValue &contact :
+                 person.toObject().value(QLatin1String("contacts")).toArray()) {
+                personOfContact.insert(contact.toObject().value(QLatin1String("uri")).toString(),
+                                       person.toObject().value(QLatin1String("uri")).toString());
+            }
+        }
+        for (auto it = contradicted.cbegin(); it != contradicted.cend(); ++it) {
+            const QString first = personOfContact.value(it.value().first);
+            const QString second = personOfContact.value(it.value().second);
+            QVERIFY(!first.isEmpty() && !second.isEmpty());
+            QVERIFY2((first != second) == leftApart.contains(it.key()),
+                     qPrintable(QString::number(it.key())));
+        }
+    }
+
     // After an unmerge, a decline or keep-apart, the pair is not offered again.
     void decisionsLast_data()
     {

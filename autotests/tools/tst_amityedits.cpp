@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ private Q_SLOTS:
     void editInEditor_data();
     void editInEditor();
     void sourceErrorInOneLine();
+    void readOnlyBookInOneLine_data();
+    void readOnlyBookInOneLine();
     void setBirthday_data();
     void setBirthday();
     void editByOptions_data();
@@ -113,6 +116,15 @@ bool AmityEditsTest::mountBook(const QString &book, QString *reason)
     const QString saved = SampleBooks::dataFolder() + QLatin1String("/saved-") + book;
     if (::geteuid() != 0) {
         *reason = QStringLiteral("only root can mount a file system");
+        return false;
+    }
+    // The test's mounts live in a mount namespace of its own, which the
+    // commands it starts share: one the test leaves behind when it crashes
+    // goes with it, and the machine's never see them.
+    static const bool ownNamespace = ::unshare(CLONE_NEWNS) == 0
+        && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownNamespace) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
     if (!QDir().rename(folder, saved) || !QDir().mkpath(folder)
@@ -263,6 +275,52 @@ void AmityEditsTest::sourceErrorInOneLine()
              QStringList{QStringLiteral("amity: the contact was not created: cannot use the "
                                         "address book folder \"blocked\"")});
     QVERIFY(run.out.isEmpty());
+}
+
+void AmityEditsTest::readOnlyBookInOneLine_data()
+{
+    const QString yusuf = QStringLiteral(
+        "vcard:/work/colleagues.vcf#urn%3Auuid%3A3af73286-03c7-4e77-877c-edf603f88a1c");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("--name"),
+                                        QStringLiteral("Bo Readonly"), QStringLiteral("--book"),
+                                        QStringLiteral("work")}
+                         << QStringLiteral("amity: the contact was not created: the book "
+                                           "\"work\" is read-only");
+    QTest::newRow("edit") << QStringList{QStringLiteral("edit"), yusuf, QStringLiteral("--set"),
+                                         QStringLiteral("NOTE=changed")}
+                          << QStringLiteral("the book \"work\" is read-only");
+    QTest::newRow("delete") << QStringList{QStringLiteral("delete"), yusuf}
+                            << QStringLiteral("the book \"work\" is read-only");
+}
+
+// A book the system refuses to write (a read-only file system for root, the
+// folder's mode for anyone else): the command says so in one plain line,
+// with no log line of the data source before it, and the book is unchanged.
+void AmityEditsTest::readOnlyBookInOneLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    QString reason;
+    if (!makeBookReadOnly(QStringLiteral("work"), &reason)) {
+        QSKIP(qPrintable(QStringLiteral("cannot make a book read-only here: ") + reason));
+    }
+    const QDir book(SampleBooks::vcardFolder() + QStringLiteral("/work"));
+    const QStringList files = book.entryList(QDir::Files | QDir::Hidden);
+    const QByteArray before = readFile(QStringLiteral("work/colleagues.vcf"));
+    const int persons = this->persons().size();
+
+    const Run run = amity(arguments);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errorLines.size() == 1, qPrintable(run.errorLines.join(QLatin1Char('\n'))));
+    QVERIFY2(run.errorLines.constFirst().startsWith(QLatin1String("amity: "))
+                 && run.errorLines.constFirst().endsWith(error),
+             qPrintable(run.errorLines.constFirst()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(book.entryList(QDir::Files | QDir::Hidden), files);
+    QCOMPARE(readFile(QStringLiteral("work/colleagues.vcf")), before);
+    QCOMPARE(this->persons().size(), persons);
 }
 
 void AmityEditsTest::setBirthday_data()

@@ -297,19 +297,35 @@ void AmityToolTest::mergingABoundContactIsRefused()
 void AmityToolTest::mergeEverySuggestion()
 {
     const QJsonObject duplicates = json({QStringLiteral("duplicates"), QStringLiteral("--json")});
-    const QJsonArray groups = duplicates.value(QLatin1String("groups")).toArray();
-    QVERIFY(!groups.isEmpty());
-    int joined = 0;
-    for (const QJsonValue &group : groups) {
-        joined += group.toArray().size() - 1;
+    QVERIFY(!duplicates.value(QLatin1String("groups")).toArray().isEmpty());
+    // The weak suggestions that something speaks against wait for a decision.
+    QSet<int> contradicted;
+    for (const QJsonValue &entry : duplicates.value(QLatin1String("matches")).toArray()) {
+        const QJsonObject match = entry.toObject();
+        if (match.value(QLatin1String("confidence")).toString() == QLatin1String("weak")
+            && !match.value(QLatin1String("contradictions")).toArray().isEmpty()) {
+            contradicted.insert(match.value(QLatin1String("number")).toInt());
+        }
     }
+    QVERIFY(!contradicted.isEmpty());
     const int before = persons().size();
 
     const QJsonObject merged =
         json({QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all"),
               QStringLiteral("--yes"), QStringLiteral("--json")});
     QCOMPARE(merged.value(QLatin1String("failed")).toInt(), 0);
-    QCOMPARE(merged.value(QLatin1String("merged")).toArray().size(), groups.size());
+    QVERIFY(!merged.value(QLatin1String("merged")).toArray().isEmpty());
+    QSet<int> leftContradicted;
+    for (const QJsonValue &number : merged.value(QLatin1String("contradicted")).toArray()) {
+        leftContradicted.insert(number.toInt());
+    }
+    // Those the other suggestions did not bring into one group.
+    QVERIFY(!leftContradicted.isEmpty());
+    QVERIFY(contradicted.contains(leftContradicted));
+    int joined = 0;
+    for (const QJsonValue &person : merged.value(QLatin1String("merged")).toArray()) {
+        joined += person.toObject().value(QLatin1String("contacts")).toArray().size() - 1;
+    }
     // Every two contacts of a merged person were suggested as duplicates of
     // each other: no person joins cards that share no evidence.
     QSet<QPair<QString, QString>> evidence;
@@ -339,9 +355,10 @@ void AmityToolTest::mergeEverySuggestion()
 
     // Stored: a new process finds fewer persons, and no suggestion left but
     // those the merge left out because their persons would have joined a
-    // group without matching all of it.
+    // group without matching all of it, or since something spoke against them.
     QCOMPARE(persons().size(), before - joined);
-    const int notMerged = merged.value(QLatin1String("notMerged")).toArray().size();
+    const int notMerged =
+        merged.value(QLatin1String("notMerged")).toArray().size() + int(leftContradicted.size());
     QVERIFY(json({QStringLiteral("duplicates"), QStringLiteral("--json")})
                 .value(QLatin1String("matches"))
                 .toArray()

@@ -73,6 +73,27 @@ QVector<VCard> cardsOf(const ImportResult &result)
     return cards;
 }
 
+// The cards as the export command writes them in @p kind.
+QByteArray exportAs(ImportFormat::Kind kind, const QVector<VCard> &cards)
+{
+    switch (kind) {
+    case ImportFormat::GoogleCsv:
+        return GoogleCsvWriter::write(cards);
+    case ImportFormat::OutlookCsv:
+        return OutlookCsvWriter::write(cards);
+    case ImportFormat::Ldif:
+        return LdifWriter::write(cards);
+    case ImportFormat::VCard:
+    case ImportFormat::Unknown:
+        break;
+    }
+    QByteArray vcf;
+    for (const VCard &card : cards) {
+        vcf += VCardWriter::write(card);
+    }
+    return vcf;
+}
+
 QByteArray utf16(const QString &text, bool bigEndian, bool mark)
 {
     QByteArray out;
@@ -104,6 +125,9 @@ private Q_SLOTS:
     void dates();
     void roundTrip_data();
     void roundTrip();
+    void versionFourCardsStayAsTheyAre_data();
+    void versionFourCardsStayAsTheyAre();
+    void strayControlCharacters();
     void ldifDistinguishedNames();
     void sameRecordSameUid();
     void propertyNamedFields_data();
@@ -364,6 +388,12 @@ void ImportReadersTest::encodings_data()
         "First Name,Last Name,E-mail Address,Notes\r\nAmélie,Sørensen,a@example.org,Café “Zoë”\r\n");
     QTest::newRow("UTF-8") << text.toUtf8() << "UTF-8";
     QTest::newRow("UTF-8 with a mark") << QByteArray("\xef\xbb\xbf" + text.toUtf8()) << "UTF-8";
+    // Two exports joined: the second one's mark lands in the middle.
+    QTest::newRow("UTF-8 with a mark inside") << QByteArray(text.toUtf8())
+                                                     .replace("Am",
+                                                              "\xef\xbb\xbf"
+                                                              "Am")
+                                              << "UTF-8";
     QTest::newRow("UTF-16LE") << utf16(text, false, false) << "UTF-16LE";
     QTest::newRow("UTF-16LE with a mark") << utf16(text, false, true) << "UTF-16LE";
     QTest::newRow("UTF-16BE") << utf16(text, true, false) << "UTF-16BE";
@@ -411,6 +441,10 @@ void ImportReadersTest::csvCells_data()
         << QStringLiteral("a,b\r\r,\rc,\r") << QList<QStringList>{{"a", "b"}, {"", ""}, {"c", ""}};
     QTest::newRow("semicolons") << QStringLiteral("a;b;\"c;d\"\nx;\"y\";z\n")
                                 << QList<QStringList>{{"a", "b", "c;d"}, {"x", "y", "z"}};
+    // More semicolons or tabs in quoted cells of the first row than it has commas.
+    QTest::newRow("quoted semicolons and tabs")
+        << QStringLiteral("\"a;b;c\",\"d\te\tf\tg\"\r\n1,2\r\n")
+        << QList<QStringList>{{"a;b;c", "d\te\tf\tg"}, {"1", "2"}};
 }
 
 void ImportReadersTest::csvCells()
@@ -434,9 +468,7 @@ void ImportReadersTest::csvCells()
     for (const CsvTable::Row &row : CsvTable::parse(written).rows) {
         again.append(row.cells);
     }
-    if (table.separator == QLatin1Char(',')) {
-        QCOMPARE(again, rows);
-    }
+    QCOMPARE(again, rows);
 }
 
 void ImportReadersTest::dates_data()
@@ -478,7 +510,7 @@ void ImportReadersTest::roundTrip_data()
     for (const char *file :
          {"google-old.csv", "google-new.csv", "outlook-en.csv", "outlook-de.csv",
           "outlook-dayfirst.csv", "thunderbird.ldif", "phone-21.vcf", "mac.vcf"}) {
-        for (const char *format : {"google-csv", "outlook-csv", "ldif"}) {
+        for (const char *format : {"google-csv", "outlook-csv", "ldif", "vcard"}) {
             QTest::addRow("%s as %s", file, format) << file << format;
         }
     }
@@ -492,25 +524,67 @@ void ImportReadersTest::roundTrip()
     const ImportResult first = ImportReader::read(fixture(file), ImportFormat::Unknown, QString());
     QVERIFY(!first.cards.isEmpty());
     const ImportFormat::Kind kind = ImportFormat::fromName(format);
-    const QByteArray exported = kind == ImportFormat::GoogleCsv
-        ? GoogleCsvWriter::write(cardsOf(first))
-        : kind == ImportFormat::OutlookCsv ? OutlookCsvWriter::write(cardsOf(first))
-                                           : LdifWriter::write(cardsOf(first));
+    const QByteArray exported = exportAs(kind, cardsOf(first));
     const ImportResult again = ImportReader::read(exported, ImportFormat::Unknown, QString());
     QVERIFY2(again.problems.isEmpty(), qPrintable(textOf(again)));
     QCOMPARE(again.format, format);
-    if (first.format != format) {
+    if (first.format != format && kind != ImportFormat::VCard) {
         // Another format keeps what it has columns or attributes for; each card stays one card.
         QCOMPARE(again.cards.size(), first.cards.size());
         return;
     }
     QCOMPARE(sortedCards(again), sortedCards(first));
     // And a second export is the very same text.
-    const QByteArray twice = kind == ImportFormat::GoogleCsv
-        ? GoogleCsvWriter::write(cardsOf(again))
-        : kind == ImportFormat::OutlookCsv ? OutlookCsvWriter::write(cardsOf(again))
-                                           : LdifWriter::write(cardsOf(again));
-    QCOMPARE(twice, exported);
+    QCOMPARE(exportAs(kind, cardsOf(again)), exported);
+}
+
+void ImportReadersTest::versionFourCardsStayAsTheyAre_data()
+{
+    QTest::addColumn<QStringList>("lines");
+
+    // What the import itself writes, so that a vCard export reads back as the same cards.
+    QTest::newRow("parameters after TYPE") << QStringList{
+        QStringLiteral("ADR;TYPE=home;LABEL=1 Main St^nBoston:;;1 Main St;Boston;;;")};
+    QTest::newRow("PREF before TYPE")
+        << QStringList{QStringLiteral("TEL;PREF=1;TYPE=cell:+1 617 555 0101")};
+    QTest::newRow("an Android field") << QStringList{
+        QStringLiteral("X-ANDROID-CUSTOM:vnd.android.cursor.item/nickname;Jogi;1;;;;;;;;;;;;;")};
+    QTest::newRow("a date kept as text")
+        << QStringList{QStringLiteral("BDAY;VALUE=text:5/6/1980"),
+                       QStringLiteral("ANNIVERSARY;VALUE=text:spring 2001")};
+}
+
+void ImportReadersTest::versionFourCardsStayAsTheyAre()
+{
+    QFETCH(QStringList, lines);
+
+    const QStringList card =
+        QStringList{QStringLiteral("FN:Ann Lee")} + lines + QStringList{QStringLiteral("UID:ann")};
+    const QByteArray data = "BEGIN:VCARD\r\nVERSION:4.0\r\n"
+        + card.join(QStringLiteral("\r\n")).toUtf8() + "\r\nEND:VCARD\r\n";
+    const ImportResult result = ImportReader::read(data, ImportFormat::Unknown, QString());
+    QCOMPARE(result.cards.size(), 1);
+    QCOMPARE(linesOf(result.cards.constFirst().card), card);
+}
+
+void ImportReadersTest::strayControlCharacters()
+{
+    // No vCard value holds them, and the export of a card with enough of them
+    // would read as binary data: they are left out, and a row of nothing else
+    // is no card. (The long row, one cell too wide, keeps the file itself text.)
+    const QByteArray data = "First Name,Last Name,Notes\r\nAnn\x01,Lee,a" + QByteArray(20, '\x1b')
+        + "\x7f"
+          "b\r\n\x02,\x03,\x04\r\nx,y,z,"
+        + QByteArray(3000, 'w') + "\r\n";
+    const ImportResult result = ImportReader::read(data, ImportFormat::Unknown, QString());
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QCOMPARE(result.cards.size(), 1);
+    const QStringList lines = linesOf(result.cards.constFirst().card);
+    QVERIFY2(lines.contains(QStringLiteral("FN:Ann Lee")), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains(QStringLiteral("NOTE:ab")), qPrintable(lines.join('\n')));
+    const ImportResult again = ImportReader::read(exportAs(ImportFormat::VCard, cardsOf(result)),
+                                                  ImportFormat::Unknown, QString());
+    QCOMPARE(sortedCards(again), sortedCards(result));
 }
 
 void ImportReadersTest::ldifDistinguishedNames()
@@ -557,6 +631,10 @@ void ImportReadersTest::propertyNamedFields_data()
         << QByteArray("dn: cn=Ann\ncn: Ann\nFN: Ann Other\nUID: one\nUID: two\n")
         << QStringList{QStringLiteral("FN:Ann"), QStringLiteral("X-FN;X-COLUMN=FN:Ann Other"),
                        QStringLiteral("UID:one"), QStringLiteral("X-UID;X-COLUMN=UID:two")};
+    // A date field is read as a date whatever it is called.
+    QTest::newRow("ldif attribute named BDAY in extended form")
+        << QByteArray("dn: cn=Ann\ncn: Ann\nBDAY: 1980-05-17\nANNIVERSARY: 5/17/2005\n")
+        << QStringList{QStringLiteral("BDAY:19800517"), QStringLiteral("ANNIVERSARY:20050517")};
     QTest::newRow("csv columns named FN and BDAY")
         << QByteArray("First Name,Last Name,E-mail Address,Birthday,FN,BDAY\r\n"
                       "Ann,Lee,ann@example.org,5/17/1980,Ann the Second,--0101\r\n")

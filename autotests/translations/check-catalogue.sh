@@ -4,8 +4,9 @@
 #   check-catalogue.sh SOURCE_DIR CATALOGUE
 #
 # Extracts the marked texts of the libraries, plug-ins, the app and the QML
-# module as the catalogue's maintainer would (translate(), translateWithContext()
-# and AMITY_TRANSLATABLE() for texts kept in tables), then lets msgcmp name
+# module and the amity command as the catalogue's maintainer would (translate(),
+# translateWithContext(), translatePlural(), AMITY_TRANSLATABLE() for texts kept
+# in tables, and the command's countOf() for "1 card", "2 cards"), then lets msgcmp name
 # every one that CATALOGUE lacks, leaves untranslated or marks fuzzy.
 set -eu
 source_dir=$1
@@ -18,7 +19,8 @@ find apps backend core plugins quick widgets tools \
     \( -name '*.cpp' -o -name '*.h' \) -print | LC_ALL=C sort >"$work/files"
 xgettext --from-code=UTF-8 --language=C++ --keyword= \
     --keyword=translate:1 --keyword=translateWithContext:1c,2 \
-    --keyword=AMITY_TRANSLATABLE:1c,2 \
+    --keyword=AMITY_TRANSLATABLE:1c,2 --keyword=translatePlural:1c,2,3 \
+    --keyword=countOf:2,3 \
     --files-from="$work/files" --output="$work/amity5.pot"
 if ! msgcmp "$catalogue" "$work/amity5.pot" 2>/dev/null; then
     # Named as the catalogue would hold them: context and text of each.

@@ -142,6 +142,10 @@ void VCardParserTest::cardShapes_data()
         << card(
                "VERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Fuzzy=\r\n N=C3=A4me\r\n")
         << name << QVariant(QStringLiteral("Fuzzy Näme"));
+    // The word in another parameter's value makes no soft line break of a fold after "=".
+    QTest::newRow("4.0 quoted-printable named in a parameter value")
+        << card("VERSION:4.0\r\nFN;X-NOTE=not QUOTED-PRINTABLE:Ann=\r\n Berg\r\n") << name
+        << QVariant(QStringLiteral("Ann=Berg"));
     QTest::newRow("3.0 folded line")
         << card("VERSION:3.0\r\nFN:Alexandra Katharina\r\n  von Testhausen\r\n") << name
         << QVariant(QStringLiteral("Alexandra Katharina von Testhausen"));
@@ -282,6 +286,10 @@ void VCardParserTest::partialParseKeepsWhatTheFullParseHas_data()
     QTest::newRow("folded and quoted-printable lines")
         << card("VERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:a=\r\nFN:not a name=\r\n\r\n"
                 "FN;ENCODING=QUOTED-PRINTABLE:J=C3=\r\n=BCrgen\r\nN:Long;\r\n Name\r\n")
+        << name;
+    QTest::newRow("quoted-printable named in a parameter value")
+        << card("VERSION:4.0\r\nNOTE;X-A=QUOTED-PRINTABLE:a=\r\nFN:b\r\nFN;X-B=x "
+                "QUOTED-PRINTABLE:Ann=\r\n Berg\r\n")
         << name;
     QTest::newRow("lower-case quoted-printable and blanks around names")
         << card("VERSION:2.1\r\nnote ;charset=utf-8;encoding=quoted-printable:a=\r\nFN:b=\r\n"

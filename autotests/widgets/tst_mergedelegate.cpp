@@ -98,6 +98,9 @@ private Q_SLOTS:
     void construction();
     void paintsPictures_data();
     void paintsPictures();
+    void picturesFollowThePixelRatio_data();
+    void picturesFollowThePixelRatio();
+    void sharpPicturesOnHighDensityScreens();
     void panelText_data();
     void panelText();
     void unfoldsOnSelection();
@@ -164,6 +167,63 @@ void MergeDelegateTest::paintsPictures()
     QCOMPARE(image.pixelColor(line, 29), window);
     QVERIFY(image.pixelColor(line, 31) != window);
     QVERIFY(image.pixelColor(line, 3) != window);
+}
+
+void MergeDelegateTest::picturesFollowThePixelRatio_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("large photo, ratio 1") << QSize(200, 200) << 1.0 << QSize(35, 35);
+    QTest::newRow("large photo, ratio 2") << QSize(200, 200) << 2.0 << QSize(70, 70);
+    QTest::newRow("ratio 1.5") << QSize(200, 200) << 1.5 << QSize(53, 53);
+    QTest::newRow("small photo, ratio 2") << QSize(20, 20) << 2.0 << QSize(70, 70);
+    QTest::newRow("wide photo, ratio 2") << QSize(200, 100) << 2.0 << QSize(70, 35);
+}
+
+void MergeDelegateTest::picturesFollowThePixelRatio()
+{
+    QFETCH(QSize, source);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, pixels);
+    QPixmap photo(source);
+    photo.fill(Qt::red);
+    const QPixmap picture = MergeDelegate::picture(QIcon(photo), ratio);
+    QCOMPARE(picture.size(), pixels);
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    QVERIFY(MergeDelegate::picture(QIcon(), ratio).isNull());
+}
+
+void MergeDelegateTest::sharpPicturesOnHighDensityScreens()
+{
+    // Stripes one pixel wide at twice the picture's size: drawn at 35 pixels
+    // and scaled up, two neighbouring pixels would have the same colour.
+    QImage stripes(70, 70, QImage::Format_ARGB32);
+    for (int x = 0; x < stripes.width(); ++x) {
+        for (int y = 0; y < stripes.height(); ++y) {
+            stripes.setPixelColor(x, y, x % 2 ? Qt::white : Qt::black);
+        }
+    }
+    Suggestions s;
+    const QModelIndex row = s.addRow(QStringLiteral("Ann"), repeated(1, Reasons{Match::NameMatch}));
+    s.rows.itemFromIndex(row)->child(0)->setIcon(QIcon(QPixmap::fromImage(stripes)));
+
+    QStyleOptionViewItem option;
+    option.initFrom(&s.view);
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_Selected);
+    option.rect = QRect(0, 0, 600, 35);
+    QImage image(option.rect.size() * 2, QImage::Format_ARGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::gray);
+    {
+        QPainter painter(&image);
+        s.delegate->paint(&painter, option, row);
+    }
+    // The picture begins at half the row, 300 points: pixel 600.
+    for (int x = 600; x < 670; x += 16) {
+        QCOMPARE(image.pixelColor(x, 30), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(x + 1, 30), QColor(Qt::white));
+    }
 }
 
 void MergeDelegateTest::panelText_data()

@@ -11,7 +11,7 @@
 // a word. Names are drawn with the skew of real ones, so a larger book has
 // more namesakes. Every card is a person of its own, as before any merge.
 //
-//     amity-duplicatesquality [--sizes N,N,...] [--seed S] [--list-wrong]
+//     amity-duplicatesquality [--sizes N,N,...] [--seed S] [--list-wrong] [--list-missed]
 //
 // prints Markdown tables for benchmarks/README.md.
 
@@ -1143,7 +1143,29 @@ Merged mergedPersons(const QVector<QStringList> &groups, const std::vector<Card>
     return merged;
 }
 
-SizeResult measure(int size, quint32 seed, bool listWrong)
+// One card for a listing: its name (or structured name), addresses and numbers.
+QString cardText(const Card &card)
+{
+    const QVariantMap &p = card.properties;
+    QString name = p.value(Amity::AbstractContact::NameProperty).toString();
+    if (name.isEmpty() && p.contains(Amity::AbstractContact::VCardProperty)) {
+        name = QStringLiteral("N:")
+            + p.value(Amity::AbstractContact::VCardProperty)
+                  .toString()
+                  .section(QLatin1String("N:"), 1)
+                  .section(QLatin1Char('\n'), 0, 0)
+                  .trimmed();
+    }
+    return name + QLatin1String(" <")
+        + p.value(Amity::AbstractContact::AllEmailsProperty).toStringList().join(QLatin1Char(','))
+        + QLatin1String("> <")
+        + p.value(Amity::AbstractContact::AllPhoneNumbersProperty)
+              .toStringList()
+              .join(QLatin1Char(','))
+        + QLatin1Char('>');
+}
+
+SizeResult measure(int size, quint32 seed, bool listWrong, bool listMissed)
 {
     Generator generator(seed);
     std::vector<Human> humans;
@@ -1272,6 +1294,32 @@ SizeResult measure(int size, quint32 seed, bool listWrong)
     const QList<Amity::Match> matches = search(&model, everyday);
     result.searchMs = timer.elapsed();
     result.everyday = score(matches, listWrong);
+    if (listMissed) {
+        QSet<quint64> suggested;
+        for (const Amity::Match &match : matches) {
+            suggested.insert((quint64(match.indexA.row()) << 32) | quint64(match.indexB.row()));
+        }
+        QTextStream err(stderr);
+        for (const quint64 pair : qAsConst(kindEvidence)) {
+            if (!suggested.contains(pair)) {
+                const int a = int(pair >> 32);
+                const int b = int(pair & 0xffffffffu);
+                // What the rules make of the pair alone, before the search
+                // weighs it against the book.
+                const Amity::Match alone = everyday.compare(
+                    Amity::AbstractContact::Ptr(new CardContact(cards[size_t(a)].properties)),
+                    Amity::AbstractContact::Ptr(new CardContact(cards[size_t(b)].properties)));
+                err << "missed " << kinds[kindOf(a, b)] << " | "
+                    << (alone.reasons.isEmpty() ? QStringLiteral("no match")
+                                                : alone.matchReasons().join(QLatin1Char(','))
+                                + (alone.confidence == Amity::Match::Strong
+                                       ? QLatin1String(" strong")
+                                       : QLatin1String(" weak")))
+                    << " | " << cardText(cards[size_t(a)]) << " | " << cardText(cards[size_t(b)])
+                    << "\n";
+            }
+        }
+    }
     QList<Amity::Match> strong;
     for (const Amity::Match &match : matches) {
         if (match.confidence == Amity::Match::Strong) {
@@ -1280,8 +1328,9 @@ SizeResult measure(int size, quint32 seed, bool listWrong)
     }
     result.merge = mergedPersons(Amity::MatchesSolver::personUriGroups(strong, matches), cards,
                                  cardCountOfHuman);
-    result.mergeAll =
-        mergedPersons(Amity::MatchesSolver::personUriGroups(matches), cards, cardCountOfHuman);
+    result.mergeAll = mergedPersons(Amity::MatchesSolver::personUriGroups(
+                                        Amity::MatchesSolver::unattendedMatches(matches), matches),
+                                    cards, cardCountOfHuman);
     return result;
 }
 
@@ -1303,6 +1352,10 @@ int main(int argc, char **argv)
     parser.addOption(QCommandLineOption(
         QStringLiteral("list-wrong"),
         QStringLiteral("List the wrong suggestions of the everyday rules on standard error.")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("list-missed"),
+        QStringLiteral("List the pairs of one human that the everyday rules do not suggest, by "
+                       "kind, on standard error.")));
     parser.process(app);
     bool ok = false;
     const quint32 seed = parser.value(QStringLiteral("seed")).toUInt(&ok);
@@ -1322,7 +1375,8 @@ int main(int argc, char **argv)
 
     std::vector<SizeResult> results;
     for (const int size : qAsConst(sizes)) {
-        results.push_back(measure(size, seed, parser.isSet(QStringLiteral("list-wrong"))));
+        results.push_back(measure(size, seed, parser.isSet(QStringLiteral("list-wrong")),
+                                  parser.isSet(QStringLiteral("list-missed"))));
     }
 
     QTextStream out(stdout);

@@ -39,6 +39,9 @@ class DuplicatesFinderPrivate;
  * PersonsModel::PersonVCardRole), usually a PersonsModel. It is not owned and
  * must outlive the search. The search runs from the event loop after start();
  * read results() in a handler of result(). The job never fails.
+ *
+ * Threads: start it on the thread of the model it searches, which it reads there,
+ * and handle result() there; the comparing may use worker threads of its own.
  */
 class AMITYCORE_EXPORT DuplicatesFinder : public Job
 {

@@ -23,6 +23,8 @@ namespace Amity
  * indexA is never greater than indexB, so a match is the same value whichever
  * order its rows were given in. Both indexes are persistent: they follow their
  * rows while the model changes and become invalid when their row is removed.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT Match
 {
@@ -119,6 +121,16 @@ public:
     QStringList otherEmails;
     /** The phone numbers only one of the persons has, in E.164 form, sorted. */
     QStringList otherPhoneNumbers;
+    /**
+     * The kinds of value that speak against the match, in the order of the
+     * reasons: NameMatch when both persons have names and the names differ,
+     * EmailMatch when both have e-mail addresses and share none of them,
+     * PhoneMatch likewise for phone numbers. Empty when nothing does, and
+     * for matches of the exact-name rule. A weak match without any is one
+     * that only lacks evidence; MatchesSolver::unattendedMatches() merges
+     * those and leaves the others to a person's decision.
+     */
+    QList<MatchReason> contradictions;
 };
 
 /** Writes @p match, its reasons and rows, to @p debug. */

@@ -203,6 +203,17 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches,
     return groups.groups();
 }
 
+QList<Match> MatchesSolver::unattendedMatches(const QList<Match> &matches)
+{
+    QList<Match> chosen;
+    for (const Match &match : matches) {
+        if (match.confidence == Match::Strong || match.contradictions.isEmpty()) {
+            chosen.append(match);
+        }
+    }
+    return chosen;
+}
+
 MatchesSolver::MatchesSolver(const QList<Match> &matches, QAbstractItemModel *model,
                              QObject *parent)
     : Job(parent)

@@ -35,6 +35,9 @@ class MatchesSolverPrivate;
  *
  * The job returns nothing: the store announces the merges and the persons
  * models follow. A merge the store refuses is logged; the job still completes.
+ *
+ * Threads: start it and handle result() on the thread of the person store it
+ * merges in (PersonManager::instance()).
  */
 class AMITYCORE_EXPORT MatchesSolver : public Job
 {
@@ -75,6 +78,17 @@ public:
      */
     static QVector<QStringList> personUriGroups(const QList<Match> &matches,
                                                 const QList<Match> &evidence);
+
+    /**
+     * The matches of @p matches that a merge of every suggestion takes
+     * without a person looking at each: the strong ones, and the weak ones
+     * that nothing speaks against (no Match::contradictions), such as an
+     * initial beside the full name where only one of the two has an address.
+     * A weak match between persons reached in different ways, or whose names
+     * differ, is as often two namesakes or two members of a family as one
+     * human's cards, and is left out. Keeps the order of @p matches.
+     */
+    static QList<Match> unattendedMatches(const QList<Match> &matches);
 
 private Q_SLOTS:
     void startMatching();

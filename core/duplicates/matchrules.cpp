@@ -54,7 +54,9 @@ constexpr int MinTypoLength = 5;
 
 bool isTypo(QStringView a, QStringView b)
 {
-    return a.size() >= MinTypoLength && b.size() >= MinTypoLength && a.at(0) == b.at(0)
+    // A letter left out of a name of that length ("Bauer" as "Baur") is one too.
+    return std::max(a.size(), b.size()) >= MinTypoLength
+        && std::min(a.size(), b.size()) >= MinTypoLength - 1 && a.at(0) == b.at(0)
         && withinOneEdit(a, b);
 }
 
@@ -165,6 +167,34 @@ NameRelation alternateRelation(const PersonProfile &a, const PersonProfile &b)
         return NameRelation::Different;
     }
     return relation;
+}
+
+// Whether both names have a family name and agree in it, in any of their
+// readings.
+bool sameFamily(const PersonProfile &a, const PersonProfile &b)
+{
+    const auto agree = [](const PersonProfile &x, const PersonProfile &y) {
+        return !x.family.isEmpty() && !x.organization && !y.organization && x.family == y.family;
+    };
+    if (agree(a, b)) {
+        return true;
+    }
+    for (const PersonProfile &alternate : a.alternates) {
+        if (agree(alternate, b)) {
+            return true;
+        }
+        for (const PersonProfile &other : b.alternates) {
+            if (agree(alternate, other)) {
+                return true;
+            }
+        }
+    }
+    for (const PersonProfile &other : b.alternates) {
+        if (agree(a, other)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 NameRelation nameRelation(const PersonProfile &a, const PersonProfile &b)
@@ -523,12 +553,14 @@ PersonProfile MatchRulesPrivate::profile(const PersonValues &values, PhoneCache 
             profile.alternates.push_back(std::move(alternate));
         }
         if (hasOtherScript(name)) {
-            const ParsedName latin = parseName(latinLetters(name.left(MaxNameLength)));
-            if (hasLetter(latin.parts)) {
-                PersonProfile alternate;
-                setName(latin, &alternate);
-                alternate.transliterated = true;
-                profile.alternates.push_back(std::move(alternate));
+            for (const QString &reading : latinReadings(name.left(MaxNameLength))) {
+                const ParsedName latin = parseName(reading);
+                if (hasLetter(latin.parts)) {
+                    PersonProfile alternate;
+                    setName(latin, &alternate);
+                    alternate.transliterated = true;
+                    profile.alternates.push_back(std::move(alternate));
+                }
             }
         }
     }
@@ -565,8 +597,10 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     bool suggested = !match.reasons.isEmpty();
     if (relation == NameRelation::Different || relation == NameRelation::Similar) {
         // Clearly different names: a shared address is worth a look, a shared
-        // number alone is a household's or an office's.
-        if (relation == NameRelation::Different && !sharesEmail) {
+        // number alone is a household's or an office's. So is an address
+        // shared by two given names of one family ("Anna Miller" and "Tom
+        // Miller" at millers@): a couple's or a family's mailbox.
+        if (relation == NameRelation::Different && (!sharesEmail || sameFamily(a, b))) {
             suggested = false;
         }
         // A similar name whose owner is reached elsewhere stays a weak
@@ -592,6 +626,17 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     }
     match.otherEmails = unsharedValues(a.emails, b.emails);
     match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
+    // Values of one kind that both have and none of which agree: a work card
+    // and a home card of one human can differ so, but so do two namesakes.
+    if (relation == NameRelation::Different) {
+        match.contradictions.append(Match::NameMatch);
+    }
+    if (!a.emails.isEmpty() && !b.emails.isEmpty() && !sharesEmail) {
+        match.contradictions.append(Match::EmailMatch);
+    }
+    if (!a.phoneNumbers.isEmpty() && !b.phoneNumbers.isEmpty() && !sharesPhone) {
+        match.contradictions.append(Match::PhoneMatch);
+    }
     return match;
 }
 
@@ -620,11 +665,29 @@ bool MatchRulesPrivate::reachedElsewhere(const PersonProfile &first, const Perso
 
 NameKeys MatchRulesPrivate::nameKeys(const PersonProfile &profile)
 {
+    // A name in another script counts among the bearers of its reading in
+    // Latin letters, where the same name written by others is; its own
+    // family name, like that of the second reading of an umlaut, is the
+    // other spelling of the family.
+    const auto transliteration =
+        std::find_if(profile.alternates.cbegin(), profile.alternates.cend(),
+                     [](const PersonProfile &alternate) { return alternate.transliterated; });
+    const PersonProfile &reading =
+        transliteration != profile.alternates.cend() ? *transliteration : profile;
+    const PersonProfile *other = nullptr;
+    if (&reading != &profile) {
+        other = &profile;
+    } else if (!profile.alternates.empty()) {
+        other = &profile.alternates.front();
+    }
     NameKeys keys;
-    if (!profile.family.isEmpty() && !profile.organization) {
-        keys.family = keyHash('F', {profile.family});
-        keys.given = keyHash('G', {profile.formalGiven});
-        keys.initial = keyHash('I', {profile.formalGiven.left(1)});
+    if (!reading.family.isEmpty() && !reading.organization) {
+        keys.family = keyHash('F', {reading.family});
+        keys.given = keyHash('G', {reading.formalGiven});
+        keys.initial = keyHash('I', {reading.formalGiven.left(1)});
+        if (other && !other->family.isEmpty() && other->family != reading.family) {
+            keys.otherFamily = keyHash('F', {other->family});
+        }
     }
     return keys;
 }

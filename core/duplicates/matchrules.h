@@ -55,6 +55,8 @@ class MatchRulesPrivate;
  * two persons alone.
  *
  * MatchRules is an implicitly shared value; copying it is cheap.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT MatchRules
 {

@@ -102,6 +102,9 @@ struct NameKeys
     quint64 family = 0;
     quint64 given = 0;
     quint64 initial = 0;
+    // The family name of the name's other reading (umlauts spelt out, the
+    // name in its own script), when that differs; else zero.
+    quint64 otherFamily = 0;
 };
 
 class MatchRulesPrivate : public QSharedData

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -575,32 +576,127 @@ bool hasOtherScript(const QString &text)
     return false;
 }
 
-// @p text in Latin letters without accents, through ICU's transliterator
-// ("Александр" as "Aleksandr", "王伟" as "wang wei"). A transliterator is
-// not safe to share between threads, so each thread clones its own from one
-// made once per process; a null string when ICU has none.
-QString latinLetters(const QString &text)
+namespace
 {
-    static const icu::Transliterator *const prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Transliterator *made = icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Any-Latin; Latin-ASCII"), UTRANS_FORWARD, status);
-        if (U_FAILURE(status)) {
-            delete made;
-            return static_cast<icu::Transliterator *>(nullptr);
+
+// The ways of writing a name in Latin letters: ICU's general transliteration
+// (a scholarly one: "Σοφία" as "Sophia", "Юрий" as "Urij"), and the
+// romanisations that people use for their own names in passports and
+// e-mail addresses: for Greek the UN's ("Sofia", "Christos"), for Russian
+// the BGN's ("Yuriy", "Shchukin").
+enum class Romanisation {
+    General,
+    Greek,
+    Russian,
+};
+
+constexpr const char *romanisationIds[] = {
+    "Any-Latin; Latin-ASCII",
+    "Greek-Latin/UNGEGN; Latin-ASCII",
+    "Russian-Latin/BGN; Latin-ASCII",
+};
+
+// @p text in Latin letters without accents, through ICU's transliterator. A
+// transliterator is not safe to share between threads, so each thread clones
+// its own from one made once per process; a null string when ICU has none.
+QString transliterated(Romanisation romanisation, const QString &text)
+{
+    constexpr size_t Count = std::size(romanisationIds);
+    static const std::array<std::unique_ptr<icu::Transliterator>, Count> prototypes = [] {
+        std::array<std::unique_ptr<icu::Transliterator>, Count> made;
+        for (size_t i = 0; i < Count; ++i) {
+            UErrorCode status = U_ZERO_ERROR;
+            made[i].reset(icu::Transliterator::createInstance(
+                icu::UnicodeString::fromUTF8(romanisationIds[i]), UTRANS_FORWARD, status));
+            if (U_FAILURE(status)) {
+                made[i].reset();
+            }
         }
         return made;
     }();
-    if (!prototype) {
+    const auto index = size_t(romanisation);
+    if (!prototypes[index]) {
         return QString();
     }
-    thread_local const std::unique_ptr<icu::Transliterator> own(prototype->clone());
-    if (!own) {
-        return QString();
+    thread_local std::array<std::unique_ptr<icu::Transliterator>, Count> own;
+    if (!own[index]) {
+        own[index].reset(prototypes[index]->clone());
+        if (!own[index]) {
+            return QString();
+        }
     }
     icu::UnicodeString string(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
-    own->transliterate(string);
+    own[index]->transliterate(string);
     return QString(reinterpret_cast<const QChar *>(string.getBuffer()), string.length());
+}
+
+bool hasScript(const QString &text, QChar::Script script)
+{
+    const QVector<uint> codePoints = text.toUcs4();
+    return std::any_of(codePoints.cbegin(), codePoints.cend(),
+                       [script](uint c) { return QChar::script(c) == script; });
+}
+
+bool isHanWord(const QString &word)
+{
+    const QVector<uint> codePoints = word.toUcs4();
+    return !codePoints.isEmpty() && std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) {
+        return QChar::script(c) == QChar::Script_Han;
+    });
+}
+
+// A name in Han characters in pinyin as it is written in Latin letters: the
+// transliteration gives a syllable per character ("zhao xiu ying"), while
+// the given name's syllables are one word ("Zhao Xiuying", "Xiuying Zhao").
+// A name written as one word of two to four characters is a family name of
+// one character and the given name, read given name first as the other
+// names are ("xiuying zhao"), so that the family names compare as such;
+// words written apart are kept apart.
+QString hanReading(const QString &text)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList read;
+    const auto joined = [](const QString &han) {
+        return transliterated(Romanisation::General, han).remove(QLatin1Char(' '));
+    };
+    for (const QString &word : words) {
+        if (!isHanWord(word)) {
+            read.append(transliterated(Romanisation::General, word));
+            continue;
+        }
+        const QVector<uint> codePoints = word.toUcs4();
+        if (words.size() == 1 && codePoints.size() >= 2 && codePoints.size() <= 4) {
+            read.append(
+                joined(QString::fromUcs4(codePoints.constData() + 1, int(codePoints.size() - 1))));
+            read.append(joined(QString::fromUcs4(codePoints.constData(), 1)));
+        } else {
+            read.append(joined(word));
+        }
+    }
+    return read.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QStringList latinReadings(const QString &text)
+{
+    QStringList readings;
+    const auto add = [&readings](const QString &reading) {
+        if (!reading.trimmed().isEmpty() && !readings.contains(reading)) {
+            readings.append(reading);
+        }
+    };
+    if (hasScript(text, QChar::Script_Han)) {
+        add(hanReading(text));
+    }
+    if (hasScript(text, QChar::Script_Greek)) {
+        add(transliterated(Romanisation::Greek, text));
+    }
+    if (hasScript(text, QChar::Script_Cyrillic)) {
+        add(transliterated(Romanisation::Russian, text));
+    }
+    add(transliterated(Romanisation::General, text));
+    return readings;
 }
 
 QStringList foldedNameParts(const QString &text)

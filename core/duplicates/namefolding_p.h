@@ -57,9 +57,11 @@ bool hasUmlaut(const QString &text);
 // Greek, Han and others), which a transliteration can bring to Latin letters.
 bool hasOtherScript(const QString &text);
 
-// @p text in Latin letters without accents ("Александр" as "Aleksandr"); a
-// null string when ICU has no transliterator. Safe on any thread.
-QString latinLetters(const QString &text);
+// @p text in Latin letters without accents, in each way that people write
+// names of its script ("Σοφία" as "Sofia" and as "Sophia", "赵秀英" as "zhao
+// xiuying"), without repeats; empty when ICU has no transliterator. Safe on
+// any thread.
+QStringList latinReadings(const QString &text);
 
 } // namespace Amity
 

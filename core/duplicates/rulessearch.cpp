@@ -1,4 +1,5 @@
 #include "matchrules_p.h"
+#include "personuri_p.h"
 #include "rulessearch_p.h"
 #include "workerthreads_p.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -166,6 +168,8 @@ struct Suggestion
     bool strong;
     // Both have addresses and numbers, and share none.
     bool reachedElsewhere;
+    // Both have addresses or numbers of one kind, and share none of them.
+    bool contradicted;
 };
 
 // Names this common or rarer may be one human's cards though each is reached
@@ -175,6 +179,10 @@ struct Suggestion
 // labelled books of benchmarks/quality: higher lets namesakes through,
 // lower loses the home and work cards of people with rarer names.
 constexpr double MaxCommonness = 0.02;
+// The same for equal names of persons whose addresses or numbers of one
+// kind differ: a name that the book's names expect more than half a person
+// more to bear is as often two namesakes as one human.
+constexpr double MaxCommonnessContradicted = 0.5;
 
 // Up to three distinct persons: enough to tell "one other" from "several".
 struct FewRoots
@@ -325,10 +333,16 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     // A family name one letter off another is a typo only where one of the
     // two is borne by no other person: "Nobene" beside a family "Nobeve" of
     // its own is another family.
+    // Names whose families agree in another reading ("Krüger" and
+    // "Krueger", "Егоров" and "Egorov") are of one family.
     const auto isTypoOfAFamily = [&](const Suggestion &suggestion) {
-        const quint64 first = names[size_t(suggestion.earlier)].family;
-        const quint64 second = names[size_t(suggestion.later)].family;
-        return first == second || first == 0 || second == 0
+        const NameKeys &earlier = names[size_t(suggestion.earlier)];
+        const NameKeys &later = names[size_t(suggestion.later)];
+        const quint64 first = earlier.family;
+        const quint64 second = later.family;
+        const auto agree = [](quint64 a, quint64 b) { return a != 0 && a == b; };
+        return first == second || first == 0 || second == 0 || agree(earlier.otherFamily, second)
+            || agree(first, later.otherFamily) || agree(earlier.otherFamily, later.otherFamily)
             || std::min(personsOf(first), personsOf(second)) <= 1;
     };
     const auto isRare = [&](const Suggestion &suggestion) {
@@ -349,12 +363,36 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
             }
         }
     }
+    const auto isCommonWhereContradicted = [&](const Suggestion &suggestion) {
+        return suggestion.contradicted && suggestion.nameRank >= 2
+            && (commonness(suggestion.earlier, suggestion.nameRank) > MaxCommonnessContradicted
+                || commonness(suggestion.later, suggestion.nameRank) > MaxCommonnessContradicted);
+    };
+    const auto isKept = [&](const Suggestion &suggestion) {
+        return isSpecific(suggestion) && isTypoOfAFamily(suggestion)
+            && (!suggestion.reachedElsewhere || isRare(suggestion))
+            && !isCommonWhereContradicted(suggestion);
+    };
+    // Then the weak equal names, and those kept count as one person for the
+    // similar names: "Pavel Egorov" on a work card and on a phone, each
+    // reached its own way, beside "Павел Егоров" is one Pavel Egorov twice,
+    // not two of them.
     countPeers();
     for (size_t i = 0; i < suggestions.size(); ++i) {
         const Suggestion &suggestion = suggestions[i];
-        if (checked(suggestion) && !suggestion.strong
-            && (!isSpecific(suggestion) || !isTypoOfAFamily(suggestion)
-                || (suggestion.reachedElsewhere && !isRare(suggestion)))) {
+        if (checked(suggestion) && !suggestion.strong && suggestion.nameRank >= 2) {
+            if (isKept(suggestion)) {
+                join(suggestion.earlier, suggestion.later);
+            } else {
+                verdicts[i] = SpecificVerdict::MakeWeak;
+            }
+        }
+    }
+    countPeers();
+    for (size_t i = 0; i < suggestions.size(); ++i) {
+        const Suggestion &suggestion = suggestions[i];
+        if (checked(suggestion) && !suggestion.strong && suggestion.nameRank < 2
+            && !isKept(suggestion)) {
             verdicts[i] = SpecificVerdict::MakeWeak;
         }
     }
@@ -555,10 +593,10 @@ QList<Match> searchWithRules(const MatchRules &rules, QAbstractItemModel *model)
     for (const Found &range : foundInRange) {
         for (const FoundMatch &entry : range) {
             const quint64 pair = pairs[entry.position];
-            suggestions.push_back(
-                Suggestion{int(pair & 0xffffffffu), int(pair >> 32), entry.nameRank,
-                           isNameOnly(entry.match), sharesData(entry.match),
-                           entry.match.confidence == Match::Strong, entry.reachedElsewhere});
+            suggestions.push_back(Suggestion{
+                int(pair & 0xffffffffu), int(pair >> 32), entry.nameRank, isNameOnly(entry.match),
+                sharesData(entry.match), entry.match.confidence == Match::Strong,
+                entry.reachedElsewhere, !entry.match.contradictions.isEmpty()});
         }
     }
     const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, namesOfRows);
@@ -630,7 +668,8 @@ QList<Match> specificMatches(const MatchRules &rules, QAbstractItemModel *model,
             : 0;
         suggestions.push_back(Suggestion{
             a, b, rank, isNameOnly(match), sharesData(match), match.confidence == Match::Strong,
-            MatchRulesPrivate::reachedElsewhere(profileOf(a), profileOf(b))});
+            MatchRulesPrivate::reachedElsewhere(profileOf(a), profileOf(b)),
+            !match.contradictions.isEmpty()});
     }
     const std::vector<SpecificVerdict> verdicts = specificVerdicts(suggestions, names);
     QList<Match> kept;
@@ -660,7 +699,7 @@ QList<Match> withoutKeptApart(const QList<Match> &matches)
     const QMultiHash<QString, QString> persons = store->allPersons();
     auto contactsOf = [&persons](const QString &uri) {
         // A contact that belongs to no stored person is shown under its own URI.
-        return uri.startsWith(QLatin1String("amity://")) ? persons.values(uri) : QStringList{uri};
+        return Amity::isPersonUri(uri) ? persons.values(uri) : QStringList{uri};
     };
     QList<Match> kept;
     for (const Match &match : matches) {

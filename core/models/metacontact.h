@@ -27,6 +27,9 @@ class MetaContactData;
  * MetaContact is implicitly shared: copies share their data until one of them
  * is changed. Contacts are never copied; every MetaContact that holds a contact
  * sees the changes its data source makes to it in place.
+ *
+ * Threads: used on the thread of its contacts' data sources, since its properties
+ * are read from the contacts themselves.
  */
 class AMITYCORE_EXPORT MetaContact
 {

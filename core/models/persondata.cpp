@@ -1,8 +1,9 @@
 #include "persondata.h"
 
-#include "../resources/coreresources_p.h"
 #include "amitycore_debug.h"
+#include "coreresources_p.h"
 #include "metacontact.h"
+#include "personuri_p.h"
 #include "picturecache_p.h"
 #include "presence.h"
 
@@ -54,16 +55,6 @@ AbstractEditableContact *PersonDataPrivate::editableAddressee() const
 {
     return dynamic_cast<AbstractEditableContact *>(person.personAddressee().data());
 }
-
-namespace
-{
-
-bool isPersonUri(const QString &id)
-{
-    return id.startsWith(QLatin1String("amity://"));
-}
-
-} // namespace
 
 PersonData::PersonData(const QString &id, QObject *parent)
     : QObject(parent)

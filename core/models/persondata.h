@@ -28,6 +28,9 @@ class PersonDataPrivate;
  *
  * The composition of the person is read once, at construction: a later merge
  * or unmerge is not followed; create a new object for the new person.
+ *
+ * Threads: used on the thread it lives on, that of the persons model and the data
+ * sources.
  */
 class AMITYCORE_EXPORT PersonData : public QObject
 {

@@ -11,6 +11,8 @@ namespace Amity
 /**
  * A property shown among a person's details, with the caption it is shown
  * under. Both are plain Latin-1 literals that live as long as the program.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 struct PersonField
 {

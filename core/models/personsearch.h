@@ -45,6 +45,8 @@ class PersonSearchPrivate;
  *
  * PersonSearch is an implicitly shared value; the text is split and folded
  * once, when it is given, so one search tests many persons cheaply.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT PersonSearch
 {

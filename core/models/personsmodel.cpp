@@ -2,8 +2,8 @@
 #include "personsmodel_p.h"
 #include "picturecache_p.h"
 
-#include "../resources/coreresources_p.h"
 #include "amitycore_debug.h"
+#include "coreresources_p.h"
 
 #include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
@@ -550,6 +550,7 @@ quintptr PersonsModelPrivate::keyOfSlot(int slot) const
 
 quintptr PersonsModelPrivate::keyOfRow(int row) const
 {
+    Q_ASSERT(row >= 0 && row < personCount());
     return keyOfSlot(rowSlots.slotOfRow(row));
 }
 
@@ -577,11 +578,13 @@ int PersonsModelPrivate::personCount() const
 
 const MetaContact &PersonsModelPrivate::personAt(int row) const
 {
+    Q_ASSERT(row >= 0 && row < personCount());
     return persons.at(rowSlots.slotOfRow(row));
 }
 
 MetaContact &PersonsModelPrivate::personAt(int row)
 {
+    Q_ASSERT(row >= 0 && row < personCount());
     return persons[rowSlots.slotOfRow(row)];
 }
 
@@ -665,6 +668,7 @@ void PersonsModelPrivate::compactSlots()
 
 void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QString &contactUri)
 {
+    Q_ASSERT(position >= 0 && position < recordOf(personAt(row)).contactCount());
     const QString personUri = personAt(row).id();
     q->beginRemoveRows(q->index(row, 0), position, position);
     personAt(row).removeContact(contactUri);
@@ -800,8 +804,13 @@ void PersonsModelPrivate::onRemoveContactsFromPerson(const QString &contactUri)
     addPerson(MetaContact(contactUri, contact));
 }
 
+// Indexes that outlived their rows (a QML delegate or a queued call may hold
+// one after the rows went) are answered with nothing, as documented; so the
+// overrides assert only what no index of this model can be: an index of
+// another model or one with a negative row or column.
 QModelIndex PersonsModel::index(int row, int column, const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     if (row < 0 || column < 0 || row >= rowCount(parent)) {
         return QModelIndex();
     }
@@ -814,6 +823,8 @@ QModelIndex PersonsModel::index(int row, int column, const QModelIndex &parent) 
 
 QModelIndex PersonsModel::parent(const QModelIndex &child) const
 {
+    // Checking the parent here would call this function again.
+    Q_ASSERT(checkIndex(child, CheckIndexOption::DoNotUseParent));
     Q_D(const PersonsModel);
     if (!child.isValid() || child.internalId() == personRowId) {
         return QModelIndex();
@@ -824,6 +835,7 @@ QModelIndex PersonsModel::parent(const QModelIndex &child) const
 
 int PersonsModel::rowCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     Q_D(const PersonsModel);
     if (!parent.isValid()) {
         return d->personCount();
@@ -839,12 +851,14 @@ int PersonsModel::rowCount(const QModelIndex &parent) const
 
 int PersonsModel::columnCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     Q_UNUSED(parent)
     return 1;
 }
 
 QVariant PersonsModel::data(const QModelIndex &index, int role) const
 {
+    Q_ASSERT(checkIndex(index, CheckIndexOption::DoNotUseParent));
     Q_D(const PersonsModel);
     if (role < 0 || (role > Qt::DecorationRole && role < Qt::UserRole)) {
         return QVariant();

@@ -26,6 +26,9 @@ class PersonsModelPrivate;
  *
  * modelInitialized() is emitted once, from the event loop, when every data
  * source has reported its first fetch.
+ *
+ * Threads: used on the thread it lives on, as every item model; the data sources'
+ * contacts reach it there.
  */
 class AMITYCORE_EXPORT PersonsModel : public QAbstractItemModel
 {

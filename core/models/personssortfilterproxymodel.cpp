@@ -122,6 +122,8 @@ bool PersonsSortFilterProxyModel::filterAcceptsRow(int sourceRow,
         return false;
     }
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    // The base class asks only about rows the source has now.
+    Q_ASSERT(sourceModel()->checkIndex(index, CheckIndexOption::IndexIsValid));
     // Contact rows are only asked about once their person is shown: they
     // follow it, whichever of its contacts the search found.
     if (!sourceParent.isValid() && !d->search.isEmpty()

@@ -24,6 +24,8 @@ class PersonsSortFilterProxyModelPrivate;
  * (AbstractContact::Ptr). The base class's own filter (filter role, expression
  * and key column) is applied first, then the search, then the required
  * properties. The contact rows of a person that is shown are shown too.
+ *
+ * Threads: used on the thread of its source model, as every proxy model.
  */
 class AMITYCORE_EXPORT PersonsSortFilterProxyModel : public QSortFilterProxyModel
 {

@@ -61,6 +61,7 @@ int RowSlots::append()
 
 void RowSlots::release(int slot)
 {
+    Q_ASSERT(isUsed(slot));
     const int word = slot / slotsPerWord;
     m_used[word] &= ~(quint64(1) << (slot % slotsPerWord));
     addToWord(word, -1);
@@ -85,6 +86,7 @@ void RowSlots::addToWord(int word, int delta)
 
 int RowSlots::rowOfSlot(int slot) const
 {
+    Q_ASSERT(slot >= 0 && slot < m_slotCount);
     if (freeSlotCount() == 0) {
         return slot;
     }
@@ -95,6 +97,7 @@ int RowSlots::rowOfSlot(int slot) const
 
 int RowSlots::slotOfRow(int row) const
 {
+    Q_ASSERT(row >= 0 && row < m_rowCount);
     if (freeSlotCount() == 0) {
         return row;
     }

@@ -2,6 +2,7 @@
 
 #include "amitycore_debug.h"
 #include "personmanager_p.h"
+#include "workerthreads_p.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,7 +37,6 @@ QDBusMessage contactChangeMessage(const BusAnnouncer::ContactChange &change)
 
 BusAnnouncer::BusAnnouncer()
 {
-    setObjectName(QStringLiteral("amity bus announcer"));
     {
         QMutexLocker locker(&s_announcersMutex);
         s_announcers.insert(this);
@@ -47,7 +47,8 @@ BusAnnouncer::BusAnnouncer()
             s_postRoutineAdded = true;
         }
     }
-    start();
+    m_thread = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("amity bus announcer"),
+                                                              [this] { run(); });
 }
 
 BusAnnouncer::~BusAnnouncer()
@@ -61,7 +62,7 @@ BusAnnouncer::~BusAnnouncer()
         m_stopping = true;
         m_wake.wakeOne();
     }
-    wait();
+    m_thread.reset();
 }
 
 void BusAnnouncer::announceContactChanges(QVector<ContactChange> changes)

@@ -1,4 +1,5 @@
 #include "history.h"
+#include "historycardstore.h"
 
 #include "amitycore_debug.h"
 #include "historystore_p.h"
@@ -318,6 +319,50 @@ bool History::recordCardChange(const QString &path, const QString &contactUri,
         change.after = *after;
     }
     return history->recordCard(change);
+}
+
+bool History::recordCardChanges(const QVector<HistoryCardVersion> &changes)
+{
+    PersonManager *store = PersonManager::instance();
+    if (QThread::currentThread() != store->thread()) {
+        qCWarning(AMITY_LOG) << "Not recording the change of" << changes.size()
+                             << "cards - recorded on the thread of the person store only";
+        return false;
+    }
+    HistoryStore *history = PersonManagerPrivate::get(store)->historyStore();
+    if (!history) {
+        return false;
+    }
+    QVector<HistoryStore::CardChange> cards;
+    cards.reserve(changes.size());
+    for (const HistoryCardVersion &version : changes) {
+        HistoryStore::CardChange change;
+        change.path = version.path;
+        change.contactUri = version.contactUri;
+        change.beforeExists = version.existedBefore;
+        change.afterExists = version.existsAfter;
+        change.before = version.existedBefore ? version.before : QByteArray();
+        change.after = version.existsAfter ? version.after : QByteArray();
+        cards << change;
+    }
+    return history->recordCards(cards);
+}
+
+void History::addCardStore(HistoryCardStore *store)
+{
+    HistoryStore::addCardStore(store);
+}
+
+void History::removeCardStore(HistoryCardStore *store)
+{
+    HistoryStore::removeCardStore(store);
+}
+
+HistoryCardStore::HistoryCardStore() = default;
+
+HistoryCardStore::~HistoryCardStore()
+{
+    HistoryStore::removeCardStore(this);
 }
 
 bool History::isLargeChange(int changedPersons, int totalPersons)

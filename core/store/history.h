@@ -23,6 +23,8 @@ namespace Amity
  * One recorded change of the user's persons or cards: a merge, a bulk merge,
  * an unmerge, a decision that contacts are different people, a card added,
  * changed, deleted, moved or copied, a repair, an import, a sync or an undo.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
  */
 class AMITYCORE_EXPORT HistoryEntry
 {
@@ -63,7 +65,11 @@ public:
     QVector<qint64> undoes;
 };
 
-/** What an undo did, or why it did nothing. */
+/**
+ * What an undo did, or why it did nothing.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
+ */
 class AMITYCORE_EXPORT HistoryUndoResult
 {
 public:
@@ -117,7 +123,11 @@ public:
     int cardsRestored = 0;
 };
 
-/** One card file as an entry found and left it. */
+/**
+ * One card file as an entry found and left it.
+ *
+ * Threads: a value; different copies may be used on different threads at once.
+ */
 class AMITYCORE_EXPORT HistoryCardVersion
 {
 public:
@@ -135,6 +145,7 @@ public:
     bool existsAfter = false;
 };
 
+class HistoryCardStore;
 class HistoryPrivate;
 
 /**
@@ -152,6 +163,9 @@ class HistoryPrivate;
  *
  * Every change of the history is broadcast on the session bus, so every
  * History object of the user's processes emits changed().
+ *
+ * Threads: used on the thread of its person store; recordCardChange() refuses to
+ * record from any other.
  */
 class AMITYCORE_EXPORT History : public QObject
 {
@@ -224,6 +238,24 @@ public:
                                  const QByteArray *before, const QByteArray *after);
 
     /**
+     * Records the changes of many cards as one entry, in one transaction
+     * (a sync that applied a server's changes to a local copy). Each
+     * version's path is the card's file or the key of its HistoryCardStore.
+     * Versions that changed nothing are left out; false, with a warning, when
+     * they could not be recorded. Call it on the thread of the store.
+     */
+    static bool recordCardChanges(const QVector<HistoryCardVersion> &changes);
+
+    /**
+     * Lets undo restore the cards kept by @p store (those whose key starts
+     * with its scheme and a colon). The store stays owned by the caller, who
+     * removes it with removeCardStore() before deleting it.
+     */
+    static void addCardStore(HistoryCardStore *store);
+    /** Undoes addCardStore(). */
+    static void removeCardStore(HistoryCardStore *store);
+
+    /**
      * Whether a change of @p changedPersons of the @p totalPersons persons is
      * large enough to ask the user first: more than a tenth of them and more
      * than 20. A bulk merge, an import or a sync asks before such a change
@@ -235,6 +267,8 @@ public:
      * Records every change made while it exists, by this process, as one
      * entry: a command's run, an import, a sync. @p operation names the kind
      * ("import", "sync"; empty to take that of the first change).
+     *
+     * Threads: made and destroyed on the thread of its person store.
      */
     class AMITYCORE_EXPORT Batch
     {

@@ -1,7 +1,9 @@
 #include "historystore_p.h"
 
 #include "amitycore_debug.h"
+#include "historycardstore.h"
 #include "personmanager_p.h"
+#include "personuri_p.h"
 #include "transaction.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -101,6 +104,9 @@ QString programName()
 
 QString s_request;
 bool s_requestSet = false;
+
+QMutex s_cardStoresMutex;
+QVector<Amity::HistoryCardStore *> s_cardStores;
 
 QString countsText(const QMap<QString, int> &counts)
 {
@@ -665,19 +671,8 @@ void HistoryStore::endBatch()
     m_batchRequest = QString();
 }
 
-bool HistoryStore::recordCard(const CardChange &change)
+bool HistoryStore::insertCard(const CardChange &change)
 {
-    if (!m_ready) {
-        return false;
-    }
-    if (change.beforeExists == change.afterExists && change.before == change.after) {
-        return true;
-    }
-    Transaction transaction(m_database);
-    if (!transaction.isActive()) {
-        return false;
-    }
-    Scope scope(this, QStringLiteral("card"));
     QSqlQuery query(m_database);
     query.prepare(QStringLiteral("INSERT INTO historyCards (entry, path, contactUri, before, after,"
                                  " beforeExists, afterExists) VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -691,13 +686,82 @@ bool HistoryStore::recordCard(const CardChange &change)
     if (m_entry == 0 || !query.exec()) {
         qCWarning(AMITY_LOG) << "Cannot record the change of the card" << change.path
                              << "in the history:" << query.lastError().text();
-        transaction.cancel();
         return false;
     }
-    scope.count(!change.beforeExists      ? QStringLiteral("cardAdded")
-                    : !change.afterExists ? QStringLiteral("cardDeleted")
-                                          : QStringLiteral("cardChanged"));
+    return true;
+}
+
+bool HistoryStore::recordCard(const CardChange &change)
+{
+    return recordCards({change});
+}
+
+bool HistoryStore::recordCards(const QVector<CardChange> &changes)
+{
+    if (!m_ready) {
+        return false;
+    }
+    QVector<const CardChange *> changed;
+    for (const CardChange &change : changes) {
+        if (change.beforeExists != change.afterExists || change.before != change.after) {
+            changed << &change;
+        }
+    }
+    if (changed.isEmpty()) {
+        return true;
+    }
+    Transaction transaction(m_database);
+    if (!transaction.isActive()) {
+        return false;
+    }
+    Scope scope(this, QStringLiteral("card"));
+    for (const CardChange *change : qAsConst(changed)) {
+        if (!insertCard(*change)) {
+            transaction.cancel();
+            return false;
+        }
+        scope.count(!change->beforeExists      ? QStringLiteral("cardAdded")
+                        : !change->afterExists ? QStringLiteral("cardDeleted")
+                                               : QStringLiteral("cardChanged"));
+    }
     return scope.commit(transaction);
+}
+
+void HistoryStore::addCardStore(Amity::HistoryCardStore *store)
+{
+    QMutexLocker locker(&s_cardStoresMutex);
+    if (store && !s_cardStores.contains(store)) {
+        // The newest registration of a scheme wins.
+        s_cardStores.prepend(store);
+    }
+}
+
+void HistoryStore::removeCardStore(Amity::HistoryCardStore *store)
+{
+    QMutexLocker locker(&s_cardStoresMutex);
+    s_cardStores.removeAll(store);
+}
+
+bool HistoryStore::isStoreKey(const QString &key)
+{
+    // Card files are recorded by their absolute paths; anything else is the
+    // key of a store ("carddav:/…").
+    return !key.startsWith(QLatin1Char('/')) && key.indexOf(QLatin1Char(':')) > 0;
+}
+
+Amity::HistoryCardStore *HistoryStore::cardStoreFor(const QString &key)
+{
+    if (!isStoreKey(key)) {
+        return nullptr;
+    }
+    const QString scheme = key.left(key.indexOf(QLatin1Char(':')));
+    QMutexLocker locker(&s_cardStoresMutex);
+    for (Amity::HistoryCardStore *store : qAsConst(s_cardStores)) {
+        if (store->scheme() == scheme) {
+            return store;
+        }
+    }
+    return nullptr;
 }
 
 QVector<Amity::HistoryEntry> HistoryStore::entries(const QDateTime &since, qint64 id) const
@@ -1037,7 +1101,9 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
     // The folders of the cards stay locked from the check to the last rename.
     QStringList folders;
     for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
-        folders << QFileInfo(it.key()).absolutePath();
+        if (!isStoreKey(it.key())) {
+            folders << QFileInfo(it.key()).absolutePath();
+        }
     }
     folders.removeDuplicates();
     folders.sort();
@@ -1055,10 +1121,39 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
         }
     }
 
+    // Cards kept by a store rather than in files, by store; each store puts
+    // its cards back in one transaction of its own.
+    QMap<Amity::HistoryCardStore *, QVector<Amity::HistoryCardVersion>> stored;
     for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
         QByteArray current;
         bool exists = false;
-        if (!readCardFile(it.key(), &current, &exists)) {
+        Amity::HistoryCardStore *store = cardStoreFor(it.key());
+        if (isStoreKey(it.key())) {
+            QString error;
+            if (!store) {
+                result.status = Result::Failed;
+                result.errorString =
+                    QStringLiteral("this program cannot restore the card %1").arg(it.key());
+                return result;
+            }
+            if (!store->readCard(it.key(), &current, &exists, &error)) {
+                result.status = Result::Failed;
+                result.errorString =
+                    QStringLiteral("cannot read the card %1: %2").arg(it.key(), error);
+                return result;
+            }
+            if (exists == it->afterExists && (!exists || current == it->after)
+                && (it->beforeExists != it->afterExists || it->before != it->after)) {
+                Amity::HistoryCardVersion version;
+                version.path = it.key();
+                version.contactUri = it->contactUri;
+                version.before = it->before;
+                version.after = it->after;
+                version.existedBefore = it->beforeExists;
+                version.existsAfter = it->afterExists;
+                stored[store] << version;
+            }
+        } else if (!readCardFile(it.key(), &current, &exists)) {
             result.status = Result::Failed;
             result.errorString = QStringLiteral("cannot read the card file %1").arg(it.key());
             return result;
@@ -1121,6 +1216,9 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
         if (it->beforeExists == it->afterExists && it->before == it->after) {
             continue;
         }
+        if (isStoreKey(it.key())) {
+            continue;
+        }
         Written file{it.key(), removalMarker(), *it};
         if (it->beforeExists) {
             QString error;
@@ -1173,7 +1271,7 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
                 changes.append({it.key().keyA, QString()});
             }
             if (!it->before.isNull()) {
-                changes.append({it.key().keyA, QStringLiteral("amity://") + it->before.toString()});
+                changes.append({it.key().keyA, Amity::personUriFor(it->before.toString())});
             }
         } else {
             keptApart << it.key().keyA << it.key().keyB;
@@ -1195,6 +1293,20 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
         query.bindValue(7, file.pending);
         if (!query.exec()) {
             return fail(query.lastError().text());
+        }
+    }
+    for (auto store = stored.cbegin(); store != stored.cend(); ++store) {
+        for (const Amity::HistoryCardVersion &version : *store) {
+            CardChange change;
+            change.path = version.path;
+            change.contactUri = version.contactUri;
+            change.before = version.after;
+            change.beforeExists = version.existsAfter;
+            change.after = version.before;
+            change.afterExists = version.existedBefore;
+            if (!insertCard(change)) {
+                return fail(query.lastError().text());
+            }
         }
     }
     QVector<qint64> newestFirst = targets;
@@ -1221,7 +1333,36 @@ Amity::HistoryUndoResult HistoryStore::reverse(const QVector<qint64> &targets, c
             return fail(query.lastError().text());
         }
     }
+    // The stores' cards go back inside the database's transaction, so that a
+    // store that refuses (a card changed since the check) leaves the history
+    // as it was.
+    QVector<Amity::HistoryCardStore *> restoredStores;
+    const auto unrestore = [&restoredStores, &stored] {
+        for (Amity::HistoryCardStore *store : qAsConst(restoredStores)) {
+            QVector<Amity::HistoryCardVersion> back;
+            for (Amity::HistoryCardVersion version : stored.value(store)) {
+                std::swap(version.before, version.after);
+                std::swap(version.existedBefore, version.existsAfter);
+                back << version;
+            }
+            QString error;
+            if (!store->restoreCards(back, &error)) {
+                qCWarning(AMITY_LOG) << "Cannot take back the restored cards:" << error;
+            }
+        }
+    };
+    for (auto store = stored.cbegin(); store != stored.cend(); ++store) {
+        QString error;
+        if (!store.key()->restoreCards(*store, &error)) {
+            unrestore();
+            return fail(QStringLiteral("cannot restore the cards of %1: %2")
+                            .arg(store.key()->scheme(), error));
+        }
+        restoredStores << store.key();
+        result.cardsRestored += int(store->size());
+    }
     if (!scope.commit(transaction)) {
+        unrestore();
         removeWritten();
         result.status = Result::Failed;
         result.errorString = m_database.lastError().text().isEmpty()

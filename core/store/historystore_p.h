@@ -17,6 +17,10 @@
 #include <functional>
 #include <memory>
 
+namespace Amity
+{
+class HistoryCardStore;
+}
 class PersonManagerPrivate;
 class Transaction;
 
@@ -97,6 +101,16 @@ public:
     void endBatch();
 
     bool recordCard(const CardChange &change);
+    // Records many cards as one entry, in one transaction.
+    bool recordCards(const QVector<CardChange> &changes);
+
+    // The stores of cards that are not files, by the scheme of their keys.
+    static void addCardStore(Amity::HistoryCardStore *store);
+    static void removeCardStore(Amity::HistoryCardStore *store);
+    // The store of @p key, or null for a file path or a key no store holds.
+    static Amity::HistoryCardStore *cardStoreFor(const QString &key);
+    // Whether @p key names a card of a store rather than a file.
+    static bool isStoreKey(const QString &key);
 
     QVector<Amity::HistoryEntry> entries(const QDateTime &since, qint64 id = 0) const;
     QVector<qint64> dependents(qint64 id) const;
@@ -154,6 +168,8 @@ private:
 
     PersonManagerPrivate *const m_owner;
     QSqlDatabase m_database;
+    bool insertCard(const CardChange &change);
+
     bool m_ready = false;
     // The open entry and how deep the scopes are nested.
     int m_depth = 0;

@@ -2,6 +2,7 @@
 #include "personmanager_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include "amitycore_debug.h"
 
@@ -59,10 +60,10 @@ bool PersonManagerPrivate::createKeptApartTable()
 QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
 {
     Q_Q(const PersonManager);
-    if (!isPersonUri(uri)) {
-        return isStorableContactUri(uri) ? QStringList{uri} : QStringList();
+    if (!Amity::isPersonUri(uri)) {
+        return Amity::isStorableContactUri(uri) ? QStringList{uri} : QStringList();
     }
-    if (personIdentifier(uri).isNull()) {
+    if (Amity::personIdentifier(uri).isNull()) {
         return QStringList();
     }
     return q->contactsForPersonUri(uri);
@@ -72,6 +73,7 @@ QStringList PersonManagerPrivate::contactsOf(const QString &uri) const
 // other groups; the caller holds the transaction.
 bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     QSet<QPair<QString, QString>> pairs;
     qint64 expected = 0;
     qint64 seen = 0;
@@ -130,6 +132,7 @@ bool PersonManagerPrivate::recordKeptApart(const QVector<QStringList> &groups, Q
 // Reads the decisions once rather than trying every pair of contacts.
 bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     if (contacts.size() < 2 || !hasKeptApartTable()) {
         return true;
     }
@@ -172,6 +175,7 @@ bool PersonManagerPrivate::clearKeptApartWithin(const QStringList &contacts, QSt
 // whatever its size; the caller holds the transaction.
 bool PersonManagerPrivate::clearKeptApartOfPerson(const QString &identifier, QStringList *changed)
 {
+    Q_ASSERT(isInTransaction(database));
     if (!hasKeptApartTable()) {
         return true;
     }
@@ -286,7 +290,8 @@ bool PersonManager::keepApart(const QStringList &uris)
     QVector<QStringList> groups;
     for (const QString &uri : uris) {
         const QStringList contacts = d->contactsOf(uri);
-        if (contacts.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
+        if (contacts.isEmpty()
+            && (!Amity::isPersonUri(uri) || Amity::personIdentifier(uri).isNull())) {
             qCWarning(AMITY_LOG) << "Not keeping apart - malformed URI" << uri.left(200);
             return false;
         }
@@ -301,7 +306,7 @@ bool PersonManager::keepApart(const QStringList &uris)
     // merged: such a decision would hold nothing true, and nothing would show it.
     QHash<QString, QString> uriOfPerson;
     for (const QString &uri : uris) {
-        QString person = isPersonUri(uri) ? uri : d->storedPersonOf(uri);
+        QString person = Amity::isPersonUri(uri) ? uri : d->storedPersonOf(uri);
         if (person.isEmpty()) {
             person = uri;
         }
@@ -344,7 +349,8 @@ bool PersonManager::clearKeptApart(const QStringList &uris)
     QStringList contacts;
     for (const QString &uri : uris) {
         const QStringList found = d->contactsOf(uri);
-        if (found.isEmpty() && (!isPersonUri(uri) || personIdentifier(uri).isNull())) {
+        if (found.isEmpty()
+            && (!Amity::isPersonUri(uri) || Amity::personIdentifier(uri).isNull())) {
             qCWarning(AMITY_LOG) << "Not clearing a decision - malformed URI" << uri.left(200);
             return false;
         }

@@ -3,6 +3,7 @@
 #include "personmanagerbuslistener_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include <amity/history.h>
 
@@ -224,6 +225,7 @@ void PersonManagerPrivate::warnOnceAboutMissingBus()
 // no usable maximum: guessing an identifier could fuse two unrelated persons.
 QVariant PersonManagerPrivate::highestNumericIdentifier() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT MAX(personID) FROM persons WHERE personID < ''"));
     QVariant highest;
@@ -241,6 +243,7 @@ QVariant PersonManagerPrivate::highestNumericIdentifier() const
 // much as they can tell. The caller holds the transaction.
 bool PersonManagerPrivate::ensureIdentifierCounter()
 {
+    Q_ASSERT(isInTransaction(database));
     if (hasIdentifierCounter()) {
         return true;
     }
@@ -284,6 +287,7 @@ bool PersonManagerPrivate::hasIdentifierCounter(bool *readable) const
 // read. Called after ensureIdentifierCounter() in the same transaction.
 qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query =
         prepared(QStringLiteral("SELECT highest FROM personCounter WHERE name = 'person'"));
     qlonglong highest = 0;
@@ -301,6 +305,7 @@ qlonglong PersonManagerPrivate::highestIdentifierHandedOut() const
 // Raises the mark to @p identifier once a person has it; the caller holds the transaction.
 bool PersonManagerPrivate::raiseIdentifierCounter(qlonglong identifier)
 {
+    Q_ASSERT(isInTransaction(database));
     QSqlQuery &query = prepared(
         QStringLiteral("INSERT OR REPLACE INTO personCounter VALUES ('person', MAX(?, "
                        "COALESCE((SELECT highest FROM personCounter WHERE name = 'person'), 0)))"));
@@ -376,7 +381,7 @@ QStringList PersonManagerPrivate::contactsOfNonCanonicalPerson(const QString &pe
     QSqlQuery query(database);
     query.prepare(QStringLiteral("SELECT contactID FROM persons WHERE ")
                   + nonCanonicalPersonMatch());
-    query.bindValue(0, storedIdentifier(personUri));
+    query.bindValue(0, Amity::storedIdentifier(personUri));
     query.exec();
     while (query.next()) {
         contacts << query.value(0).toString();
@@ -498,7 +503,7 @@ QMultiHash<QString, QString> PersonManager::allPersons() const
     while (query.next()) {
         const QVariant identifier = query.value(0);
         if (!isSameIdentifier(identifier, runIdentifier)) {
-            personUri = personUriPrefix() + identifier.toString();
+            personUri = Amity::personUriFor(identifier.toString());
             runIdentifier = identifier;
         }
         persons.insert(personUri, query.value(1).toString());
@@ -521,10 +526,10 @@ QString PersonManager::databaseError() const
 QStringList PersonManager::contactsForPersonUri(const QString &personUri) const
 {
     Q_D(const PersonManager);
-    if (!isPersonUri(personUri)) {
+    if (!Amity::isPersonUri(personUri)) {
         return QStringList();
     }
-    const QString identifier = personIdentifier(personUri);
+    const QString identifier = Amity::personIdentifier(personUri);
     if (identifier.isNull()) {
         const QStringList stored = d->contactsOfNonCanonicalPerson(personUri);
         if (stored.isEmpty()) {
@@ -559,7 +564,7 @@ QString PersonManagerPrivate::storedPersonOf(const QString &contactUri, bool *re
     QString personUri;
     const bool executed = query.exec();
     if (executed && query.next()) {
-        personUri = personUriPrefix() + query.value(0).toString();
+        personUri = Amity::personUriFor(query.value(0).toString());
     }
     if (read) {
         *read = executed && !query.lastError().isValid();
@@ -578,15 +583,15 @@ QString PersonManager::mergeContacts(const QStringList &ids)
     QStringList personUris;
     QStringList contactUris;
     for (const QString &id : ids) {
-        if (!isPersonUri(id) && !isStorableContactUri(id)) {
+        if (!Amity::isPersonUri(id) && !Amity::isStorableContactUri(id)) {
             qCWarning(AMITY_LOG) << "Not merging" << ids.size()
                                  << "URIs - a contact URI is empty or holds"
                                  << "characters that cannot be stored:" << id.left(200);
             return QString();
         }
-        if (!isPersonUri(id)) {
+        if (!Amity::isPersonUri(id)) {
             contactUris << id;
-        } else if (personIdentifier(id).isNull()) {
+        } else if (Amity::personIdentifier(id).isNull()) {
             qCWarning(AMITY_LOG) << "Not merging" << ids << "- malformed person URI" << id;
             return QString();
         } else {
@@ -608,12 +613,12 @@ QString PersonManager::mergeContacts(const QStringList &ids)
 
     const QString targetId = !d->ensureIdentifierCounter() ? QString()
         : personUris.isEmpty()                             ? d->newPersonIdentifier()
-                               : personIdentifier(personUris.constFirst());
+                               : Amity::personIdentifier(personUris.constFirst());
     if (targetId.isNull()) {
         transaction.cancel();
         return QString();
     }
-    const QString target = personUriPrefix() + targetId;
+    const QString target = Amity::personUriFor(targetId);
 
     QVector<PersonManagerPrivate::Change> changes;
     bool success = true;
@@ -761,7 +766,7 @@ bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
         return false;
     }
     for (const QString &uri : group) {
-        if (isPersonUri(uri) || !isStorableContactUri(uri)) {
+        if (Amity::isPersonUri(uri) || !Amity::isStorableContactUri(uri)) {
             return false;
         }
     }
@@ -777,6 +782,7 @@ bool PersonManagerPrivate::isFreshContactGroup(const QStringList &group)
 void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, QStringList *results)
 {
+    Q_ASSERT(isInTransaction(database));
     Q_Q(PersonManager);
     int from = 0;
     while (from < indexes.size()) {
@@ -884,6 +890,7 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
                                             const QVector<int> &indexes, qlonglong firstIdentifier,
                                             QString *error)
 {
+    Q_ASSERT(isInTransaction(database));
     int rows = 0;
     for (const int index : indexes) {
         rows += groups.at(index).size();
@@ -912,7 +919,8 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
 void PersonManagerPrivate::acceptNewPerson(const QStringList &group, qlonglong identifier,
                                            QString *result)
 {
-    *result = personUriPrefix() + QString::number(identifier);
+    Q_ASSERT(deferredChanges);
+    *result = Amity::personUriFor(QString::number(identifier));
     for (const QString &contact : group) {
         deferredChanges->append({contact, *result});
     }
@@ -927,8 +935,8 @@ bool PersonManager::unmergeContact(const QString &id)
         return false;
     }
 
-    if (isPersonUri(id)) {
-        const QString identifier = personIdentifier(id);
+    if (Amity::isPersonUri(id)) {
+        const QString identifier = Amity::personIdentifier(id);
         if (identifier.isNull() && d->contactsOfNonCanonicalPerson(id).isEmpty()) {
             qCWarning(AMITY_LOG) << "Not unmerging malformed person URI" << id.left(200);
             return false;
@@ -950,7 +958,7 @@ bool PersonManager::unmergeContact(const QString &id)
         const bool deleted = identifier.isNull()
             ? d->deleteRows(QStringLiteral("DELETE FROM persons WHERE ")
                                 + nonCanonicalPersonMatch(),
-                            storedIdentifier(id))
+                            Amity::storedIdentifier(id))
             : d->deleteRows(QStringLiteral("DELETE FROM persons WHERE personId = ?"), identifier);
         if (!deleted) {
             transaction.cancel();

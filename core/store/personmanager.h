@@ -33,6 +33,9 @@ class PersonManagerPrivate;
  * Broadcasts received from the bus are passed on only when they name a
  * contact URI and, for an addition, a well-formed person URI; others are
  * ignored with a warning.
+ *
+ * Threads: used on the thread it was made on (for instance(), the first caller's),
+ * to which its database and bus connections belong.
  */
 class AMITYCORE_EXPORT PersonManager : public QObject
 {

@@ -21,6 +21,10 @@ class BasePersonsDataSource;
  * every plug-in in the namespace "amity/datasource". Sources can also be
  * registered by hand; a hand-registered source wins over a plug-in with the
  * same identifier. The registry owns every source it holds.
+ *
+ * Threads: its functions may be called from any thread, the registry being guarded
+ * by a lock; each source lives on the thread that discovered or made it and is
+ * used there.
  */
 class AMITYCORE_EXPORT PersonPluginManager
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace Amity
+{
 const QString &personUriPrefix()
 {
     static const QString prefix = QStringLiteral("amity://");
@@ -71,3 +73,9 @@ bool isStorableContactUri(const QString &uri)
     }
     return true;
 }
+
+QString personUriFor(const QString &identifier)
+{
+    return personUriPrefix() + identifier;
+}
+} // namespace Amity

@@ -1,4 +1,5 @@
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include "amitycore_debug.h"
 
@@ -96,6 +97,12 @@ bool execute(const QSqlDatabase &database, const QString &statement, QSqlError *
     return false;
 }
 } // namespace
+
+bool isInTransaction(const QSqlDatabase &database)
+{
+    QMutexLocker locker(&s_depthMutex);
+    return s_depthOfConnection.value(database.connectionName()) > 0;
+}
 
 class TransactionPrivate
 {

@@ -23,6 +23,9 @@ class TransactionPrivate;
  * commit() keeps those changes for the outer transaction, which alone writes
  * them to the disk. So several changes, each of which succeeds or fails as a
  * whole, cost one durable commit.
+ *
+ * Threads: used on the thread that owns the database connection, as Qt's SQL
+ * classes require.
  */
 class AMITYCORE_EXPORT Transaction
 {

@@ -157,7 +157,7 @@ bool CardDavCache::createSchema()
     }
     const int version = query.value(0).toInt();
     if (version == SchemaVersion) {
-        return true;
+        return createJournal();
     }
     if (version > SchemaVersion) {
         qCWarning(CARDDAV_LOG) << "The CardDAV cache" << m_path
@@ -185,7 +185,92 @@ bool CardDavCache::createSchema()
             return false;
         }
     }
-    return commit();
+    return commit() && createJournal();
+}
+
+// The journal is a table of its own that older versions of the cache lack and
+// never read, so it is made when missing rather than with a new schema
+// version (which older programs would refuse).
+bool CardDavCache::createJournal()
+{
+    return exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS syncJournal (seq INTEGER PRIMARY KEY, account "
+                       "TEXT NOT NULL, book TEXT NOT NULL, resource TEXT NOT NULL, servedBefore "
+                       "INTEGER NOT NULL, before BLOB, servedAfter INTEGER NOT NULL, after BLOB)"));
+}
+
+bool CardDavCache::startJournal()
+{
+    // Temporary triggers belong to this connection alone: the local edits of
+    // the data source and the restores of an undo, on connections of their
+    // own, are recorded by the history itself. Recursive triggers make the
+    // replacement of a row (INSERT OR REPLACE) show as its delete and insert.
+    const char *const statements[] = {
+        "PRAGMA recursive_triggers = ON",
+        "CREATE TEMP TRIGGER IF NOT EXISTS journalCardInsert AFTER INSERT ON main.cards"
+        " WHEN NEW.state IN (0, 1, 2) BEGIN"
+        " INSERT INTO syncJournal (account, book, resource, servedBefore, before,"
+        " servedAfter, after) SELECT account, name, NEW.resource, 0, NULL, 1, NEW.text"
+        " FROM books WHERE id = NEW.book; END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS journalCardDelete AFTER DELETE ON main.cards"
+        " WHEN OLD.state IN (0, 1, 2) BEGIN"
+        " INSERT INTO syncJournal (account, book, resource, servedBefore, before,"
+        " servedAfter, after) SELECT account, name, OLD.resource, 1, OLD.text, 0, NULL"
+        " FROM books WHERE id = OLD.book; END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS journalCardUpdate AFTER UPDATE ON main.cards"
+        " WHEN (OLD.state IN (0, 1, 2)) <> (NEW.state IN (0, 1, 2))"
+        " OR (NEW.state IN (0, 1, 2) AND OLD.text IS NOT NEW.text) BEGIN"
+        " INSERT INTO syncJournal (account, book, resource, servedBefore, before,"
+        " servedAfter, after) SELECT account, name, NEW.resource, OLD.state IN (0, 1, 2),"
+        " OLD.text, NEW.state IN (0, 1, 2), NEW.text FROM books WHERE id = NEW.book; END",
+    };
+    for (const char *statement : statements) {
+        if (!exec(QString::fromLatin1(statement))) {
+            stopJournal();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CardDavCache::stopJournal()
+{
+    exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.journalCardInsert"));
+    exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.journalCardDelete"));
+    exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.journalCardUpdate"));
+    exec(QStringLiteral("PRAGMA recursive_triggers = OFF"));
+}
+
+QVector<CardDavCache::JournalEntry> CardDavCache::journal() const
+{
+    QVector<JournalEntry> result;
+    QSqlQuery query(database(m_connection));
+    query.setForwardOnly(true);
+    if (!run(query,
+             QStringLiteral("SELECT seq, account, book, resource, servedBefore, before, "
+                            "servedAfter, after FROM syncJournal ORDER BY seq"),
+             {})) {
+        return result;
+    }
+    while (query.next()) {
+        JournalEntry entry;
+        entry.seq = query.value(0).toLongLong();
+        entry.account = query.value(1).toString();
+        entry.book = query.value(2).toString();
+        entry.resource = query.value(3).toString();
+        entry.servedBefore = query.value(4).toBool();
+        entry.before = query.value(5).toByteArray();
+        entry.servedAfter = query.value(6).toBool();
+        entry.after = query.value(7).toByteArray();
+        result.append(entry);
+    }
+    return result;
+}
+
+bool CardDavCache::clearJournal(qint64 seq)
+{
+    QSqlQuery query(database(m_connection));
+    return run(query, QStringLiteral("DELETE FROM syncJournal WHERE seq <= ?"), {seq});
 }
 
 bool CardDavCache::transaction()

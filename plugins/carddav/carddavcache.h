@@ -133,11 +133,37 @@ public:
     bool commit();
     void rollback();
 
+    /** A card as one sync found and left it, for the change history. */
+    struct JournalEntry
+    {
+        qint64 seq = 0;
+        QString account;
+        QString book;
+        QString resource;
+        bool servedBefore = false;
+        QByteArray before;
+        bool servedAfter = false;
+        QByteArray after;
+    };
+    /**
+     * From now on every change this connection makes to the text of a served
+     * card (or to whether it is served) is written to the journal, by
+     * triggers in the same statement as the change, until stopJournal().
+     * False, with a warning, when the journal cannot be kept.
+     */
+    bool startJournal();
+    void stopJournal();
+    /** What the journal holds (of every connection), oldest first. */
+    QVector<JournalEntry> journal() const;
+    /** Drops the journal's rows up to @p seq, once they are in the history. */
+    bool clearJournal(qint64 seq);
+
     void notifyChanged() const;
 
 private:
     bool exec(const QString &statement) const;
     bool createSchema();
+    bool createJournal();
 
     QString m_path;
     QString m_connection;

@@ -3,10 +3,13 @@
 #include "carddav_debug.h"
 #include "carddavcache.h"
 #include "carddavcontactsmonitor.h"
+#include "carddavhistory.h"
 #include "carddavstore.h"
 #include "vcard.h"
 #include "vcardfields.h"
 #include "vcardparser.h"
+
+#include <amity/history.h>
 
 #include <QUuid>
 
@@ -17,6 +20,8 @@ CardDavDataSource::CardDavDataSource(QObject *parent, const QVariantList &args)
 {
     const QString path = args.value(0).toString();
     m_store = new CardDavStore(path.isEmpty() ? CardDavCache::defaultPath() : path, this);
+    m_history = std::make_unique<CardDavHistory>(m_store->cache()->path());
+    Amity::History::addCardStore(m_history.get());
 }
 
 CardDavDataSource::~CardDavDataSource() = default;

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
+class CardDavHistory;
 class CardDavStore;
 
 /**
@@ -42,6 +45,8 @@ protected:
 
 private:
     CardDavStore *m_store;
+    // Lets an undo in this process put the cards of the local copy back.
+    std::unique_ptr<CardDavHistory> m_history;
 };
 
 #endif

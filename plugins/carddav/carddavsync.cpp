@@ -13,6 +13,7 @@
 #include <QLockFile>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -144,6 +145,15 @@ CardDavSyncReport CardDavSync::run(const Options &options)
         warnError(result.error);
         return result;
     }
+    // Every change to the served cards is journaled with the change, for the
+    // history; a sync whose changes could not be recorded makes none.
+    if (!m_cache->startJournal()) {
+        result.error = Amity::translate("The local copy of the address books cannot be written");
+        warnError(result.error);
+        return result;
+    }
+    const std::unique_ptr<CardDavCache, void (*)(CardDavCache *)> journal(
+        m_cache, [](CardDavCache *cache) { cache->stopJournal(); });
     if (!discover(&homeSet, &remotes, &error)) {
         result.error = Amity::translate("%1: %2").arg(m_account.name, error);
         warnError(result.error);
@@ -527,6 +537,21 @@ bool CardDavSync::pull(const RemoteBook &remote, CardDavBook *book, CardDavBookR
                 .arg(deletes)
                 .arg(cached.size())
                 .arg(remote.displayName);
+        return false;
+    }
+
+    // A large change here is the user's to allow: a server that lost or
+    // rewrote a book should not take the address book with it unasked.
+    int removing = 0;
+    for (const QString &resource : qAsConst(removed)) {
+        removing += cached.contains(resource) ? 1 : 0;
+    }
+    const int changes = int(changed.size() + toFetch.size()) + removing;
+    QString refusal;
+    if (m_options.confirmChanges && !cached.isEmpty() && changes > MassDeleteMinimum
+        && !m_options.confirmChanges(
+            remote.displayName.isEmpty() ? remote.name : remote.displayName, changes, &refusal)) {
+        report->error = refusal;
         return false;
     }
 

@@ -99,6 +99,14 @@ public:
          * logged either way.
          */
         bool warnErrors = true;
+        /**
+         * Asked before the server's changes to a book are applied here when
+         * they are more than MassDeleteMinimum cards (and the book holds cards
+         * here already; a first download is not asked about): @p changes cards
+         * would be added, changed or removed. Returning false leaves the book
+         * as it is, with @p refusal as the book's error. Unset: always applied.
+         */
+        std::function<bool(const QString &book, int changes, QString *refusal)> confirmChanges;
     };
 
     CardDavSync(CardDavCache *cache, const CardDavAccount &account, const QString &password);

@@ -6,6 +6,7 @@
 #include "vcardfolder.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
+#include "workerthreads_p.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -25,7 +26,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -406,22 +406,22 @@ std::vector<FileRecord> examineFolder(const QString &root,
             file.path = path;
         }
     };
-    // With work to do meanwhile, this thread does that and leaves the files
-    // to the others.
-    const size_t count = files.size();
-    const size_t threads = std::clamp<size_t>(count / 4096, 1, 8);
-    const size_t firstWorker = meanwhile ? 0 : 1;
-    std::vector<std::thread> workers;
-    for (size_t t = firstWorker; t < threads; ++t) {
-        workers.emplace_back(examineRange, count * t / threads, count * (t + 1) / threads);
-    }
+    const auto count = qsizetype(files.size());
+    const auto threads = int(std::clamp<qsizetype>(count / 4096, 1, 8));
     if (meanwhile) {
-        meanwhile();
+        // With work to do meanwhile, this thread does that and leaves the
+        // files to the others.
+        Amity::WorkerThreads::onThreads(threads + 1, [&](int thread) {
+            if (thread == 0) {
+                meanwhile();
+                return;
+            }
+            examineRange(size_t(count * (thread - 1) / threads), size_t(count * thread / threads));
+        });
     } else {
-        examineRange(0, count / threads);
-    }
-    for (std::thread &worker : workers) {
-        worker.join();
+        Amity::WorkerThreads::inRanges(count, threads, [&](int, qsizetype from, qsizetype to) {
+            examineRange(size_t(from), size_t(to));
+        });
     }
     for (const int fd : listing.folders) {
         ::close(fd);
@@ -438,17 +438,11 @@ std::vector<FileRecord> examineFolder(const QString &root,
 void inRanges(size_t count, size_t minimumPerThread,
               const std::function<void(size_t from, size_t to)> &work)
 {
-    const size_t threads = std::clamp<size_t>(
-        count / std::max<size_t>(minimumPerThread, 1), 1,
-        std::max<size_t>(1, std::min<size_t>(8, std::thread::hardware_concurrency())));
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < threads; ++t) {
-        workers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
-    }
-    work(0, count / threads);
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+    const int threads = Amity::WorkerThreads::threadsFor(
+        qsizetype(count), qsizetype(std::max<size_t>(minimumPerThread, 1)), 8);
+    Amity::WorkerThreads::inRanges(
+        qsizetype(count), threads,
+        [&](int, qsizetype from, qsizetype to) { work(size_t(from), size_t(to)); });
 }
 
 // A file read for the index: its cards as the source names them.

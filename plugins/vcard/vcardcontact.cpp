@@ -113,6 +113,7 @@ VCardContact::VCardContact(const QSharedPointer<VCardFolder> &folder, const QStr
     , m_offset(offset)
     , m_length(length)
 {
+    Q_ASSERT(offset >= 0 && length >= 0 && offset <= file.size() - length);
 }
 
 VCardContact::~VCardContact()
@@ -301,6 +302,7 @@ void VCardContact::setCard(const VCard &card)
 
 void VCardContact::setText(const QByteArray &file, int offset, int length)
 {
+    Q_ASSERT(offset >= 0 && length >= 0 && offset <= file.size() - length);
     const bool same = hasText(file.constData() + offset, length);
     m_file = file;
     m_offset = offset;

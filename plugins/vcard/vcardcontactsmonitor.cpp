@@ -1,3 +1,66 @@
+/*
+ * How the monitor uses threads.
+ *
+ * Three kinds of thread take part; every piece of state belongs to exactly
+ * one of them.
+ *
+ * 1. The monitor's own thread (the one it was made on, normally the main
+ *    thread). It owns every table of the monitor: the contacts, the state of
+ *    each file, the names of files with several names, the dirty sets, the
+ *    pending results and the waiting batches; the shared VCardFolder, the
+ *    timers and the watcher. A small folder is read and parsed right here in
+ *    the constructor, a changed file of up to BackgroundParseBytes when the
+ *    rescan meets it, and every change this process writes when the folder
+ *    reports it (onFileWritten()). Only this thread emits the monitor's
+ *    signals and touches a VCardContact.
+ *
+ * 2. The parser thread, "vCard parser" (m_parser, at low priority, started
+ *    on first need). It runs the work posted to it one piece at a time: the
+ *    first load of a large folder (listing it by name, handing batches of
+ *    files to the pool, then waiting for them) and the parsing of large
+ *    changed files. It uses a VCardFolder of its own (m_workerFolder), never
+ *    the shared one, and reads nothing of the monitor but the constant
+ *    m_watcher pointer, whose addDirectory() takes the watcher's lock.
+ *
+ * 3. The reading threads of the process's pool (WorkerThreads::pool(),
+ *    shared by every source). Each runs one batch of the first load: it
+ *    opens, reads and parses the batch's files through their folders held
+ *    open for it alone, with the parser thread's const VCardFolder.
+ *
+ * How results reach the event loop: a worker never changes the monitor. It
+ * builds ParsedFile values (bytes, where each card lies in them, URIs) and
+ * hands them over by a queued call on the monitor: takeBatch() puts the
+ * batches of the first load back into folder order, takeParsed() queues
+ * them, and applyPending() takes them over a slice of about 8 ms per turn of
+ * the event loop. Every read carries a request number; a result older than
+ * the latest read of its file is stale and only undoes what it added.
+ *
+ * What is shared, and how it is guarded:
+ * - m_cancelled, an atomic flag set by the destructor and read by the
+ *   parser and reading threads between files;
+ * - m_batchBudget, a semaphore of shares: the parser thread takes a batch's
+ *   shares before it hands the batch to the pool (polling every 20 ms, so
+ *   that it notices cancellation), and the monitor's thread gives them back
+ *   once the batch's last file is taken over. It bounds the parsed bytes in
+ *   flight; the monitor's thread never waits for it;
+ * - a per-load semaphore that every batch releases once when done, which
+ *   the parser thread waits for before it reports the load parsed, and two
+ *   relaxed atomic counters of the bytes and files read, for batch sizes;
+ * - VCardFolder's flag for access times, an atomic;
+ * - the watcher's mutex, held only inside the watcher, never while a signal
+ *   goes out.
+ * No thread holds one of these locks while it waits for another, so there
+ * is no order to keep between them. Writes (VCardFolder::changeFile(), with
+ * the folder's lock shared between processes) happen on the monitor's
+ * thread only.
+ *
+ * Ending: the destructor sets m_cancelled and destroys m_parser, which ends
+ * the parser's event loop after the work it is running and joins it. That
+ * work waits for its own batches, which stop at their next file, so no
+ * thread of the monitor's runs once the destructor goes on; queued results
+ * still on their way are dropped with the monitor.
+ */
+
 #include "vcardcontactsmonitor.h"
 
 #include "vcard_debug.h"
@@ -5,8 +68,11 @@
 #include "vcardfolderwatcher.h"
 #include "vcardparser.h"
 #include "vcarduri.h"
+#include "workerthreads_p.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -27,29 +93,20 @@ QString parentOf(const QString &relativePath)
     return slash < 0 ? QString() : relativePath.left(slash);
 }
 
-// With many small files the time goes into the system calls per file, which
-// run side by side on separate cores; beyond a dozen threads they mostly wait
-// for each other in the system.
-int readingThreads()
-{
-    return qBound(1, QThread::idealThreadCount(), 12);
-}
-
-// The reading threads of every source in the process, kept from one load to
-// the next: starting a dozen threads for each load and joining them when its
-// source goes took up to 15 ms of a load on a busy machine. Idle threads end
-// after the pool's usual expiry time.
-Q_GLOBAL_STATIC(QThreadPool, s_readingPool)
-
+// The reading threads of every source in the process are the shared pool's,
+// kept from one load to the next: starting a dozen threads for each load and
+// joining them when its source goes took up to 15 ms of a load on a busy
+// machine. With many small files the time goes into the system calls per
+// file, which run side by side on separate cores; beyond a dozen threads they
+// mostly wait for each other in the system, which the pool's size allows for.
 QThreadPool *readingPool()
 {
-    QThreadPool *pool = s_readingPool();
-    static const bool sized = [pool] {
-        pool->setMaxThreadCount(readingThreads());
-        return true;
-    }();
-    Q_UNUSED(sized)
-    return pool;
+    return Amity::WorkerThreads::pool();
+}
+
+int readingThreads()
+{
+    return readingPool()->maxThreadCount();
 }
 
 bool isOneShotProcess()
@@ -91,11 +148,7 @@ VCardContactsMonitor::VCardContactsMonitor(const QSharedPointer<VCardFolder> &fo
 VCardContactsMonitor::~VCardContactsMonitor()
 {
     *m_cancelled = true;
-    if (m_thread.isRunning()) {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    delete m_worker;
+    m_parser.reset();
     m_folder->setKnownCardLookup(nullptr);
 }
 
@@ -226,7 +279,7 @@ void VCardContactsMonitor::startBackgroundLoad()
     // are opened, examined, read and parsed in batches on the pool, since with
     // many small files the time goes into the calls per file rather than into
     // parsing.
-    QMetaObject::invokeMethod(m_worker, [this, folder, pool, cancelled, batchBudget, request] {
+    m_parser->post([this, folder, pool, cancelled, batchBudget, request] {
         // What the files read so far held, for the size of the batches still
         // to come: the scan lists names only, so until a file is read its
         // size is unknown. These outlive every batch: the batches are waited for below.
@@ -362,20 +415,18 @@ void VCardContactsMonitor::startBackgroundLoad()
 void VCardContactsMonitor::parseInBackground(const QVector<VCardFolder::Entry> &entries,
                                              quint64 request)
 {
-    if (!m_worker) {
+    if (!m_parser) {
         m_workerFolder = std::make_unique<VCardFolder>(m_folder->path());
         m_workerFolder->ensureExists();
-        m_worker = new QObject;
-        m_worker->moveToThread(&m_thread);
-        m_thread.setObjectName(QStringLiteral("vCard parser"));
-        m_thread.start(QThread::LowPriority);
+        m_parser = std::make_unique<Amity::WorkerThreads::Thread>(QStringLiteral("vCard parser"),
+                                                                  QThread::LowPriority);
     }
     if (entries.isEmpty()) {
         return;
     }
     const auto cancelled = m_cancelled;
     const VCardFolder *folder = m_workerFolder.get();
-    QMetaObject::invokeMethod(m_worker, [this, folder, cancelled, entries, request] {
+    m_parser->post([this, folder, cancelled, entries, request] {
         QVector<ParsedFile> parsed;
         for (const VCardFolder::Entry &entry : entries) {
             if (*cancelled) {
@@ -409,6 +460,7 @@ void VCardContactsMonitor::takeBatch(int sequence, QVector<ParsedFile> &&files)
 
 void VCardContactsMonitor::takeParsed(QVector<ParsedFile> files)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // results are taken over on this thread
     // Moved rather than copied: each file holds several shared values whose
     // counts would otherwise go up and down once more per file.
     for (ParsedFile &file : files) {
@@ -734,6 +786,7 @@ void VCardContactsMonitor::rescan()
 
 QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirectory, bool recursive)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // the shared folder is used here only
     QStringList directories;
     const QVector<VCardFolder::Entry> entries =
         m_folder->scanDirectory(relativeDirectory, recursive, &directories);
@@ -773,6 +826,7 @@ QStringList VCardContactsMonitor::rescanDirectory(const QString &relativeDirecto
 
 QSet<QString> VCardContactsMonitor::reloadFile(const VCardFolder::Entry &entry)
 {
+    Q_ASSERT(QThread::currentThread() == thread()); // the shared folder is used here only
     const quint64 request = m_nextRequest++;
     Applying applying;
     applying.file = parseFile(*m_folder, entry);

@@ -13,8 +13,6 @@
 #include <QSemaphore>
 #include <QSet>
 #include <QSharedPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -24,6 +22,14 @@
 #include <unordered_map>
 
 class VCardFolderWatcher;
+
+namespace Amity
+{
+namespace WorkerThreads
+{
+class Thread;
+}
+} // namespace Amity
 
 /**
  * All cards of a vCard folder, kept up to date with the folder.
@@ -205,11 +211,10 @@ private:
     bool m_initialLoadRunning = false;
     bool m_initialParseDone = false;
 
-    // The background parser: a thread, an object living there to run work on,
-    // and a folder of its own (the shared one is used on this thread only),
-    // deleted only after the thread has stopped.
-    QThread m_thread;
-    QObject *m_worker = nullptr;
+    // The background parser: a thread running the work posted to it, and a
+    // folder of its own (the shared one is used on this thread only), deleted
+    // only after the thread has stopped.
+    std::unique_ptr<Amity::WorkerThreads::Thread> m_parser;
     std::unique_ptr<VCardFolder> m_workerFolder;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     // Batches of the first load parsed but not yet taken over: the parser

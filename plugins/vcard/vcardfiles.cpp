@@ -139,8 +139,9 @@ bool leftoverSweepIsDue(const QString &directory)
 
 // Removes what leftoverTemporaryFilesIn() finds in @p directory; called with
 // the folder's lock held, so that no other writer is at work there.
-void removeLeftoverTemporaryFiles(const QString &directory)
+void removeLeftoverTemporaryFiles(const FolderLock &lock, const QString &directory)
 {
+    Q_ASSERT(lock.isLocked());
     if (!leftoverSweepIsDue(directory)) {
         return;
     }

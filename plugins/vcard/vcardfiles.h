@@ -54,8 +54,8 @@ private:
 // The temporary files that writes which never finished left in @p directory
 // (names only, sorted).
 QStringList leftoverTemporaryFilesIn(const QString &directory);
-// Removes them; to be called with the folder's lock held.
-void removeLeftoverTemporaryFiles(const QString &directory);
+// Removes them; @p lock is the folder's lock, held meanwhile.
+void removeLeftoverTemporaryFiles(const FolderLock &lock, const QString &directory);
 
 // Fills in the size, time and identity of @p entry from @p info.
 void setStat(VCardFolder::Entry *entry, const struct stat &info);

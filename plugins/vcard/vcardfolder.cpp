@@ -224,6 +224,7 @@ bool VCardFolder::holdsMoreThan(int maxFiles, qint64 maxBytes) const
 VCardFolder::OpenDirectory::OpenDirectory(int fd)
     : m_fd(fd)
 {
+    Q_ASSERT(fd >= 0);
 }
 
 VCardFolder::OpenDirectory::~OpenDirectory()
@@ -378,6 +379,7 @@ bool VCardFolder::read(const QString &relativePath, QByteArray *data, Entry *fou
 
 bool VCardFolder::readScanned(const ScannedFile &file, QByteArray *data, Entry *found) const
 {
+    Q_ASSERT(file.directory);
     // Reading a whole folder to load it is what the system's flag for indexing
     // programs is for: without it, the first read of each file after a change
     // (or once a day) writes the file's access time back to the disk, about an
@@ -410,6 +412,7 @@ bool VCardFolder::readScanned(const ScannedFile &file, QByteArray *data, Entry *
 bool VCardFolder::readOpenFile(int fd, const QString &relativePath, QByteArray *data,
                                Entry *found) const
 {
+    Q_ASSERT(fd >= 0);
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -496,6 +499,7 @@ QString VCardFolder::newFilePath(const QString &relativePath) const
 bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const Edit &edit,
                              QByteArray *written, const QString &changedUri)
 {
+    Q_ASSERT(edit);
     const bool isNew = mode == FileMode::New;
     const QString target = isNew ? newFilePath(relativePath) : resolve(relativePath);
     if (target.isEmpty()) {
@@ -509,7 +513,7 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
                              << ": cannot lock its folder:" << lock.errorString();
         return false;
     }
-    removeLeftoverTemporaryFiles(QFileInfo(target).absolutePath());
+    removeLeftoverTemporaryFiles(lock, QFileInfo(target).absolutePath());
 
     // Read again under the lock: whatever another process wrote before it
     // released the lock is what this change applies to.

@@ -208,6 +208,40 @@ bool checkContentLine(const QByteArray &line, const QList<QByteArray> &names, bo
     return true;
 }
 
+// Whether the marker QUOTED-PRINTABLE at @p at of a header ending at @p end is
+// a parameter of its own: the value of ENCODING, or vCard 2.1's bare form. The
+// same word inside another parameter's value ("X-NOTE=not QUOTED-PRINTABLE")
+// says nothing, and taking it for one would read a 4.0 line folded after "="
+// as a soft line break.
+bool isQuotedPrintableParameter(const char *text, int at, int length, int end)
+{
+    int after = at + length;
+    while (after < end && (text[after] == ' ' || text[after] == '\t')) {
+        ++after;
+    }
+    if (after < end && text[after] != ';') {
+        return false;
+    }
+    int before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) {
+        --before;
+    }
+    if (before > 0 && text[before - 1] == ';') {
+        return true;
+    }
+    if (before == 0 || text[before - 1] != '=') {
+        return false;
+    }
+    --before;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) {
+        --before;
+    }
+    static const char encoding[] = "ENCODING";
+    const int name = int(sizeof(encoding)) - 1;
+    return before >= name + 1 && text[before - name - 1] == ';'
+        && qstrnicmp(text + before - name, encoding, uint(name)) == 0;
+}
+
 // headerSaysQuotedPrintable() without copying the line: the same answer,
 // since upper-casing Latin-1 makes no other byte an ASCII letter.
 bool headerSaysQuotedPrintableInPlace(const QByteArray &line)
@@ -218,7 +252,8 @@ bool headerSaysQuotedPrintableInPlace(const QByteArray &line)
     const int length = int(sizeof(marker)) - 1;
     const char *const text = line.constData();
     for (int i = 0; i + length <= end; ++i) {
-        if ((text[i] | 0x20) == 'q' && qstrnicmp(text + i, marker, uint(length)) == 0) {
+        if ((text[i] | 0x20) == 'q' && qstrnicmp(text + i, marker, uint(length)) == 0
+            && isQuotedPrintableParameter(text, i, length, end)) {
             return true;
         }
     }
@@ -228,8 +263,14 @@ bool headerSaysQuotedPrintableInPlace(const QByteArray &line)
 bool headerSaysQuotedPrintable(const QByteArray &line)
 {
     const int colon = indexOutsideQuotes(line, ':');
-    const QByteArray head = colon < 0 ? line : line.left(colon);
-    return head.toUpper().contains("QUOTED-PRINTABLE");
+    const QByteArray head = (colon < 0 ? line : line.left(colon)).toUpper();
+    static const QByteArray marker("QUOTED-PRINTABLE");
+    for (int i = int(head.indexOf(marker)); i >= 0; i = int(head.indexOf(marker, i + 1))) {
+        if (isQuotedPrintableParameter(head.constData(), i, int(marker.size()), int(head.size()))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int hexValue(char c)

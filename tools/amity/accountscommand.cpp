@@ -1,5 +1,7 @@
 #include "accountscommand.h"
 
+#include "command.h"
+
 #include "carddavcache.h"
 #include "carddavcredentials.h"
 #include "carddavsync.h"

@@ -1,5 +1,7 @@
 #include "addcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "messagefilter.h"
 #include "personformatter.h"
@@ -55,48 +57,48 @@ QString AddCommand::name() const
 
 QString AddCommand::summary() const
 {
-    return QStringLiteral("Create a contact; prints its URI once its data source reports it.");
+    return translate("Create a contact; prints its URI once its data source reports it.");
 }
 
 void AddCommand::configure(QCommandLineParser *parser) const
 {
+    parser->addOption(QCommandLineOption(s_nameOption, translate("The contact's name (required)."),
+                                         QStringLiteral("NAME")));
     parser->addOption(QCommandLineOption(
-        s_nameOption, QStringLiteral("The contact's name (required)."), QStringLiteral("NAME")));
+        s_emailOption, translate("An e-mail address; may be repeated."), QStringLiteral("E")));
     parser->addOption(QCommandLineOption(
-        s_emailOption, QStringLiteral("An e-mail address; may be repeated."), QStringLiteral("E")));
-    parser->addOption(QCommandLineOption(
-        s_phoneOption, QStringLiteral("A phone number; may be repeated."), QStringLiteral("P")));
+        s_phoneOption, translate("A phone number; may be repeated."), QStringLiteral("P")));
     parser->addOption(QCommandLineOption(
         s_sourceOption,
-        QStringLiteral("The data source to create the contact in (for example vcard); "
-                       "by default every source that can create contacts is asked."),
+        translate("The data source to create the contact in (for example vcard); "
+                  "by default every source that can create contacts is asked."),
         QStringLiteral("ID")));
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book (folder of the vCard folder) to add the card to. By "
-                       "default the one chosen in Amity People, else the first (see \"amity "
-                       "books\"); when there is none, a new book \"%1\".")
+        translate("The address book (folder of the vCard folder) to add the card to. By "
+                  "default the one chosen in Amity People, else the first (see \"amity "
+                  "books\"); when there is none, a new book \"%1\".")
             .arg(AddressBooks::firstBookName()),
         QStringLiteral("NAME")));
     parser->addOption(QCommandLineOption(
-        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
+        s_createBookOption, translate("Create the book given with --book if it is missing.")));
 }
 
 QString AddCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"")
+        return translate("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
     }
     if (parser.value(s_nameOption).trimmed().isEmpty()) {
-        return QStringLiteral("--name NAME is required");
+        return translate("--name NAME is required");
     }
     if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+        return translate("\"%1\" cannot be an address book: give the name of one folder")
             .arg(parser.value(s_bookOption));
     }
     if (parser.isSet(s_createBookOption) && !parser.isSet(s_bookOption)) {
-        return QStringLiteral("--create-book needs --book NAME");
+        return translate("--create-book needs --book NAME");
     }
     return QString();
 }
@@ -150,8 +152,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
             Amity::PersonPluginManager::dataSource(sourceId));
         if (!source) {
-            printError(QStringLiteral("there is no data source \"%1\" that can create contacts")
-                           .arg(sourceId));
+            printError(
+                translate("there is no data source \"%1\" that can create contacts").arg(sourceId));
             return ExitFailure;
         }
         created = source->addContact(properties);
@@ -164,9 +166,8 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
     }
     if (!created) {
         const QString reason = sourceErrors.reason();
-        printError(reason.isEmpty()
-                       ? QStringLiteral("no data source created the contact")
-                       : QStringLiteral("the contact was not created: %1").arg(reason));
+        printError(reason.isEmpty() ? translate("no data source created the contact")
+                                    : translate("the contact was not created: %1").arg(reason));
         return ExitFailure;
     }
 
@@ -186,18 +187,17 @@ int AddCommand::run(const QCommandLineParser &parser, PersonsSession *session) c
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
-        printError(
-            QStringLiteral("the contact was created, but its data source did not report it"));
+        printError(translate("the contact was created, but its data source did not report it"));
         return ExitFailure;
     }
     if (newDefaultBook) {
-        printNote(QStringLiteral("there was no address book, so the card went into a new one, "
-                                 "\"%1\"")
+        printNote(translate("there was no address book, so the card went into a new one, "
+                            "\"%1\"")
                       .arg(book));
     } else if (toVCardSource && !parser.isSet(s_bookOption) && books.size() > 1
                && book == books.constFirst()) {
         printNote(
-            QStringLiteral(
+            translate(
                 "added to the address book \"%1\", the first of %2 (choose one with --book NAME)")
                 .arg(book)
                 .arg(books.size()));

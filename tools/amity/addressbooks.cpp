@@ -1,5 +1,7 @@
 #include "addressbooks.h"
 
+#include "command.h"
+
 #include <vcarduri.h>
 
 #include <QDir>
@@ -56,12 +58,12 @@ QString AddressBooks::missingBookError(const QString &name)
 {
     const QStringList books = names();
     if (books.isEmpty()) {
-        return QStringLiteral("there is no address book \"%1\", nor any other; --create-book "
-                              "creates it")
+        return translate("there is no address book \"%1\", nor any other; --create-book "
+                         "creates it")
             .arg(name);
     }
-    return QStringLiteral("there is no address book \"%1\"; the books are %2 (--create-book "
-                          "creates a new one)")
+    return translate("there is no address book \"%1\"; the books are %2 (--create-book "
+                     "creates a new one)")
         .arg(name, QLatin1Char('"') + books.join(QLatin1String("\", \"")) + QLatin1Char('"'));
 }
 

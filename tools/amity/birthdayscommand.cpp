@@ -1,5 +1,7 @@
 #include "birthdayscommand.h"
 
+#include "command.h"
+
 #include "indexedlookup.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -96,26 +98,25 @@ QString BirthdaysCommand::name() const
 
 QString BirthdaysCommand::summary() const
 {
-    return QStringLiteral(
-        "List birthdays, the next one first, with the age where the year is known.");
+    return translate("List birthdays, the next one first, with the age where the year is known.");
 }
 
 void BirthdaysCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Print JSON for scripts.")));
     parser->addOption(QCommandLineOption(
         s_parsableOption,
-        QStringLiteral("Print BIRTHDAY<TAB>NAME<TAB>URI per line, the next one first; BIRTHDAY is "
-                       "YYYY-MM-DD, or --MM-DD without a year.")));
+        translate("Print BIRTHDAY<TAB>NAME<TAB>URI per line, the next one first; BIRTHDAY is "
+                  "YYYY-MM-DD, or --MM-DD without a year.")));
 }
 
 QString BirthdaysCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.isSet(s_jsonOption) && parser.isSet(s_parsableOption)) {
-        return QStringLiteral("--json and --parsable do not go together");
+        return translate("--json and --parsable do not go together");
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"")
+        return translate("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
     }
     return QString();
@@ -174,7 +175,7 @@ int printBirthdays(const QCommandLineParser &parser, const QVector<Dated> &perso
         return ExitSuccess;
     }
     if (birthdays.isEmpty()) {
-        printError(QStringLiteral("no person has a birthday on record"));
+        printError(translate("no person has a birthday on record"));
         return ExitFailure;
     }
     if (parser.isSet(s_parsableOption)) {
@@ -189,11 +190,11 @@ int printBirthdays(const QCommandLineParser &parser, const QVector<Dated> &perso
     TextTable table;
     for (const Birthday &birthday : qAsConst(birthdays)) {
         const qint64 days = today.daysTo(birthday.next);
-        const QString when = days == 0 ? QStringLiteral("today")
-            : days == 1                ? QStringLiteral("tomorrow")
-                                       : QStringLiteral("in %1 days").arg(days);
+        const QString when = days == 0 ? translate("today")
+            : days == 1                ? translate("tomorrow")
+                                       : translate("in %1 days").arg(days);
         const QString age = hasAge(birthday)
-            ? QStringLiteral("turns %1").arg(birthday.next.year() - birthday.year)
+            ? translate("turns %1").arg(birthday.next.year() - birthday.year)
             : QString();
         table.addRow({birthday.next.toString(Qt::ISODate), when, birthday.name, age});
     }

@@ -1,5 +1,7 @@
 #include "bookscommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "personssession.h"
 #include "texttable.h"
@@ -48,20 +50,19 @@ QString BooksCommand::name() const
 
 QString BooksCommand::summary() const
 {
-    return QStringLiteral(
-        "List the address books (the folders of the vCard folder) and their cards.");
+    return translate("List the address books (the folders of the vCard folder) and their cards.");
 }
 
 void BooksCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
-        s_jsonOption, QStringLiteral("Print JSON for scripts: book name to number of cards.")));
+        s_jsonOption, translate("Print JSON for scripts: book name to number of cards.")));
 }
 
 QString BooksCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"")
+        return translate("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
     }
     return QString();
@@ -96,9 +97,8 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         return ExitSuccess;
     }
     if (counts.isEmpty() && outside == 0 && serverCounts.isEmpty()) {
-        printOutput(
-            QStringLiteral("No address books in %1 yet; \"amity add --book NAME\" starts one.")
-                .arg(AddressBooks::folder()));
+        printOutput(translate("No address books in %1 yet; \"amity add --book NAME\" starts one.")
+                        .arg(AddressBooks::folder()));
         return ExitSuccess;
     }
     TextTable table;
@@ -106,15 +106,15 @@ int BooksCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         // Beside server books, each folder book says what it is; alone, the table stays as it was.
         QStringList row = {it.key(), countOf(it.value(), "card", "cards")};
         if (!serverCounts.isEmpty()) {
-            row.append(QStringLiteral("(folder)"));
+            row.append(translate("(folder)"));
         }
         table.addRow(row);
     }
     if (outside > 0) {
-        table.addRow({QStringLiteral("(no book)"), countOf(outside, "card", "cards")});
+        table.addRow({translate("(no book)"), countOf(outside, "card", "cards")});
     }
     for (auto it = serverCounts.cbegin(); it != serverCounts.cend(); ++it) {
-        table.addRow({it.key(), countOf(it.value(), "card", "cards"), QStringLiteral("(CardDAV)")});
+        table.addRow({it.key(), countOf(it.value(), "card", "cards"), translate("(CardDAV)")});
     }
     printOutput(table.lines().join(QLatin1Char('\n')));
     return ExitSuccess;

@@ -1,5 +1,9 @@
 #include "cardeditor.h"
 
+#include "command.h"
+
+#include "messagefilter.h"
+
 #include <vcard.h>
 #include <vcardparser.h>
 
@@ -52,8 +56,8 @@ QString CardEditor::check(const QString &text) const
     }
     const QString uid = uidOf(m_text);
     if (card.uid() != uid) {
-        return uid.isEmpty() ? QStringLiteral("the card had no UID; do not add one")
-                             : QStringLiteral("the UID must stay \"%1\"").arg(uid);
+        return uid.isEmpty() ? translate("the card had no UID; do not add one")
+                             : translate("the UID must stay \"%1\"").arg(uid);
     }
     return QString();
 }
@@ -65,8 +69,11 @@ bool CardEditor::write(const QString &text, QString *error) const
         return false;
     }
     auto *editable = dynamic_cast<Amity::AbstractEditableContact *>(m_contact.data());
+    // The source's warning (a read-only book) is the reason, not a log line of its own.
+    MessageFilter::SourceErrors sourceErrors;
     if (!editable || !editable->setCustomProperty(Amity::AbstractContact::VCardProperty, text)) {
-        *error = QStringLiteral("the data source did not store the card");
+        const QString reason = sourceErrors.reason();
+        *error = reason.isEmpty() ? translate("the data source did not store the card") : reason;
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "checkcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "movejournal.h"
 #include "personssession.h"
@@ -79,11 +81,11 @@ QStringList fileProblems(const QString &path, const QString &shownName, QStringL
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return {shownName + QLatin1String(": cannot be read: ") + file.errorString()};
+        return {translate("%1: cannot be read: %2", shownName, file.errorString())};
     }
     if (file.size() > s_maxFileBytes) {
-        return {shownName
-                + QStringLiteral(": larger than %1 bytes, so it is not read").arg(s_maxFileBytes)};
+        return {
+            translate("%1: larger than %2 bytes, so it is not read", shownName, s_maxFileBytes)};
     }
     const VCardDocument document = VCardParser::parse(file.readAll());
     for (const VCard &card : document.cards()) {
@@ -121,8 +123,8 @@ QStringList sharedUids(const QMap<QString, QStringList> &filesByUid)
         if (books.size() > 1) {
             QStringList files = it.value();
             files.removeDuplicates();
-            lines.append(QStringLiteral("the UID \"%1\" is in more than one address book: %2 "
-                                        "(one contact twice; delete the card that is not wanted)")
+            lines.append(translate("the UID \"%1\" is in more than one address book: %2 "
+                                   "(one contact twice; delete the card that is not wanted)")
                              .arg(it.key(), files.join(QLatin1String(", "))));
         }
     }
@@ -149,24 +151,24 @@ QString whyKept(const QString &contactUri)
     if (!file.exists()) {
         return AddressBooks::isRememberedFolder(relativeFolder)
             ? QString()
-            : QStringLiteral("whose folder is missing, cannot be read or is not the one it was "
-                             "seen in; kept until the folder is back");
+            : translate("whose folder is missing, cannot be read or is not the one it was "
+                        "seen in; kept until the folder is back");
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("whose file cannot be read; kept until it can");
+        return translate("whose file cannot be read; kept until it can");
     }
     if (file.size() > s_maxFileBytes) {
-        return QStringLiteral("whose file is larger than %1 bytes and so is not read; kept")
+        return translate("whose file is larger than %1 bytes and so is not read; kept")
             .arg(s_maxFileBytes);
     }
     const VCardDocument document = VCardParser::parse(file.readAll());
     if (document.hasErrors()) {
-        return QStringLiteral("whose file has broken cards; kept until the file is mended");
+        return translate("whose file has broken cards; kept until the file is mended");
     }
     QStringList problems;
     if (VCardUri::cardKeys(document, &problems).contains(cardKey)) {
-        return QStringLiteral("whose file holds it, though the vCard source did not report it; "
-                              "kept");
+        return translate("whose file holds it, though the vCard source did not report it; "
+                         "kept");
     }
     return QString();
 }
@@ -180,7 +182,7 @@ QString CheckCommand::name() const
 
 QString CheckCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "List every problem of the vCard files, and stored persons whose contacts are gone.");
 }
 
@@ -188,11 +190,11 @@ void CheckCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_repairOption,
-        QStringLiteral("Remove the stored rows of contacts that no data source has any more.")));
+        translate("Remove the stored rows of contacts that no data source has any more.")));
     parser->addPositionalArgument(
         QStringLiteral("PATH"),
-        QStringLiteral("A .vcf file or a folder, as given or relative to the vCard folder; "
-                       "by default the whole vCard folder and the stored persons."),
+        translate("A .vcf file or a folder, as given or relative to the vCard folder; "
+                  "by default the whole vCard folder and the stored persons."),
         QStringLiteral("[PATH]"));
 }
 
@@ -205,10 +207,10 @@ bool CheckCommand::notesBrokenFiles() const
 QString CheckCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1));
+        return translate("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1));
     }
     if (parser.isSet(s_repairOption) && !parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("--repair works on the stored persons, not on a PATH");
+        return translate("--repair works on the stored persons, not on a PATH");
     }
     return QString();
 }
@@ -222,7 +224,7 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         const QString given = parser.positionalArguments().constFirst();
         path = QFileInfo::exists(given) ? given : folder + QLatin1Char('/') + given;
         if (!QFileInfo::exists(path)) {
-            printError(QStringLiteral("there is no file or folder \"%1\", neither here nor in %2")
+            printError(translate("there is no file or folder \"%1\", neither here nor in %2")
                            .arg(given, folder));
             return ExitFailure;
         }
@@ -257,8 +259,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         // The moves that this run's recovery could not end either.
         unfinishedMoves = MoveJournal::unfinished();
         for (const MoveJournal::Move &move : qAsConst(unfinishedMoves)) {
-            lines.append(QStringLiteral("an interrupted move of %1 into the address book \"%2\" "
-                                        "is not ended (amity tries again on every run)")
+            lines.append(translate("an interrupted move of %1 into the address book \"%2\" "
+                                   "is not ended (amity tries again on every run)")
                              .arg(move.contactUri, move.book));
         }
         VCardFolder vcards(folder);
@@ -266,8 +268,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             leftovers = vcards.leftoverTemporaryFiles();
         }
         for (const QString &leftover : qAsConst(leftovers)) {
-            lines.append(QStringLiteral("%1: left behind by a write that never ended; removed by "
-                                        "the next change in its folder")
+            lines.append(translate("%1: left behind by a write that never ended; removed by "
+                                   "the next change in its folder")
                              .arg(leftover));
         }
     }
@@ -301,14 +303,13 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             if (!sources.contains(scheme)) {
                 // Its source may only be missing for now: the row is kept.
                 lines.append(
-                    QStringLiteral(
-                        "%1 holds %2 of the data source \"%3\", which is not installed; kept")
+                    translate("%1 holds %2 of the data source \"%3\", which is not installed; kept")
                         .arg(it.key(), contact, scheme));
                 continue;
             }
             const QString kept = whyKept(contact);
             if (!kept.isEmpty()) {
-                lines.append(QStringLiteral("%1 holds %2, %3").arg(it.key(), contact, kept));
+                lines.append(translate("%1 holds %2, %3").arg(it.key(), contact, kept));
                 continue;
             }
             orphans.append({it.key(), contact});
@@ -319,11 +320,11 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         for (const Orphan &orphan : qAsConst(orphans)) {
             if (parser.isSet(s_repairOption)) {
                 Amity::unmergeContact(orphan.contact);
-                lines.append(QStringLiteral("%1: removed %2, which no data source has any more")
+                lines.append(translate("%1: removed %2, which no data source has any more")
                                  .arg(orphan.person, orphan.contact));
             } else {
                 lines.append(
-                    QStringLiteral(
+                    translate(
                         "%1 holds %2, which no data source has any more (amity check --repair removes it)")
                         .arg(orphan.person, orphan.contact));
                 ++orphanCount;
@@ -332,7 +333,7 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         if (parser.isSet(s_repairOption) && !orphans.isEmpty()) {
             QString error;
             if (!session->flushSessionBus(&error)) {
-                printError(QStringLiteral("the rows were removed, but %1").arg(error));
+                printError(translate("the rows were removed, but %1").arg(error));
                 return ExitFailure;
             }
         }
@@ -341,19 +342,19 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     for (QString &line : lines) {
         line = TerminalText::printable(line);
     }
-    QString summary =
-        QStringLiteral("%1 checked: ").arg(countOf(int(files.size()), "file", "files"));
+    const QString checked = countOf(int(files.size()), "file", "files");
+    QString summary;
     const int sharedCount = int(shared.size());
     const int leftoverCount = int(leftovers.size());
     const int unfinishedCount = int(unfinishedMoves.size());
     const bool clean = problemCount == 0 && orphanCount == 0 && sharedCount == 0
         && leftoverCount == 0 && unfinishedCount == 0;
     if (clean) {
-        summary += QStringLiteral("no problems");
+        summary = translate("%1 checked: no problems", checked);
     } else {
         QStringList parts;
         if (problemCount > 0) {
-            parts.append(QStringLiteral("%1 in %2")
+            parts.append(translate("%1 in %2")
                              .arg(countOf(problemCount, "problem", "problems"),
                                   countOf(brokenFiles, "file", "files")));
         }
@@ -372,7 +373,8 @@ int CheckCommand::run(const QCommandLineParser &parser, PersonsSession *session)
             parts.append(countOf(orphanCount, "stored contact that is gone",
                                  "stored contacts that are gone"));
         }
-        summary += parts.join(QLatin1String(", "));
+        summary = translate("%1 checked: %2", checked,
+                            parts.join(translateWithContext("@info:shell list separator", ", ")));
     }
     lines.append(summary);
     printOutput(lines.join(QLatin1Char('\n')));

@@ -6,6 +6,8 @@
 #include "searchterm.h"
 #include "terminaltext.h"
 
+#include <amity/translation.h>
+
 #include <QCommandLineParser>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,7 +79,7 @@ void printError(const QString &message)
 QString countOf(int count, const char *singular, const char *plural)
 {
     return QString::number(count) + QLatin1Char(' ')
-        + QString::fromLatin1(count == 1 ? singular : plural);
+        + Amity::translatePlural(nullptr, singular, plural, count);
 }
 
 void printNote(const QString &message)
@@ -150,10 +152,10 @@ QString Command::validateSingleUri(const QCommandLineParser &parser)
 {
     const QStringList arguments = parser.positionalArguments();
     if (arguments.isEmpty()) {
-        return QStringLiteral("missing URI");
+        return translate("missing URI");
     }
     if (arguments.size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
+        return translate("unexpected argument \"%1\"", arguments.at(1));
     }
     return QString();
 }

@@ -1,6 +1,8 @@
 #ifndef AMITY_COMMAND_H
 #define AMITY_COMMAND_H
 
+#include <amity/translation.h>
+
 #include <QString>
 
 class QJsonObject;
@@ -11,6 +13,13 @@ class QCommandLineParser;
 
 namespace AmityTool
 {
+
+// The command's messages, help texts and table headers are looked up in the
+// catalogue by these; machine-readable output (JSON keys, --parsable fields)
+// never is.
+using Amity::translate;
+using Amity::translatePlural;
+using Amity::translateWithContext;
 
 class PersonsSession;
 
@@ -107,7 +116,11 @@ void printError(const QString &message);
  * and the candidates, one per line, so that each can be read and copied.
  */
 QString errorWithItems(const QString &message, const QStringList &items);
-/** "1 person", "2 persons": @p count with the noun that fits it. */
+/**
+ * "1 person", "2 persons": @p count with the noun that fits it, in the user's
+ * language (@p singular and @p plural are the English forms, marked for the
+ * catalogue by this function's name).
+ */
 QString countOf(int count, const char *singular, const char *plural);
 /**
  * Writes @p text to standard output, adding a final newline when missing.

@@ -65,7 +65,7 @@ CommandRegistry::~CommandRegistry() = default;
 
 QString CommandRegistry::overview() const
 {
-    QString text = QStringLiteral(
+    QString text = translate(
         "Usage: amity COMMAND [options] [arguments]\n"
         "\n"
         "Shows and edits the persons that Amity builds from the contacts of its data sources.\n"
@@ -74,11 +74,13 @@ QString CommandRegistry::overview() const
     for (const auto &command : m_commands) {
         text += QStringLiteral("  %1%2\n").arg(command->name(), -12).arg(command->summary());
     }
-    text += QStringLiteral(
-        "\n"
-        "Every command takes --quiet (output and errors only) and --verbose (every library message).\n"
-        "Run \"amity COMMAND --help\" for the options of one command.\n"
-        "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
+    text +=
+        QLatin1Char('\n')
+        + translate(
+            "Every command takes --quiet (output and errors only) and --verbose (every library "
+            "message).\n"
+            "Run \"amity COMMAND --help\" for the options of one command.\n"
+            "Exit status: 0 on success, 1 when the command failed, 2 for a wrong command line.\n");
     return text;
 }
 
@@ -95,7 +97,7 @@ const Command *CommandRegistry::find(const QString &name) const
 int CommandRegistry::execute(const QStringList &arguments) const
 {
     if (arguments.size() < 2) {
-        printError(QStringLiteral("no command given (see \"amity --help\")"));
+        printError(translate("no command given (see \"amity --help\")"));
         return ExitUsage;
     }
     // --quiet and --verbose may also come before the command.
@@ -108,7 +110,7 @@ int CommandRegistry::execute(const QStringList &arguments) const
         rest.removeAt(1);
     }
     if (rest.size() < 2) {
-        printError(QStringLiteral("no command given (see \"amity --help\")"));
+        printError(translate("no command given (see \"amity --help\")"));
         return ExitUsage;
     }
     const QString first = rest.at(1);
@@ -127,15 +129,14 @@ int CommandRegistry::execute(const QStringList &arguments) const
         }
         const Command *command = find(rest.at(2));
         if (!command) {
-            printError(
-                QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(rest.at(2)));
+            printError(translate("unknown command \"%1\" (see \"amity --help\")", rest.at(2)));
             return ExitUsage;
         }
         return runCommand(*command, {rest.at(0), QStringLiteral("--help")});
     }
     const Command *command = find(first);
     if (!command) {
-        printError(QStringLiteral("unknown command \"%1\" (see \"amity --help\")").arg(first));
+        printError(translate("unknown command \"%1\" (see \"amity --help\")", first));
         return ExitUsage;
     }
     rest.removeAt(1);
@@ -149,17 +150,17 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption quietOption(
         {QStringLiteral("q"), QStringLiteral("quiet")},
-        QStringLiteral("Print only the output and errors: no notes, no warnings."));
+        translate("Print only the output and errors: no notes, no warnings."));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"),
-        QStringLiteral("Print every warning and debug message of the libraries."));
+        translate("Print every warning and debug message of the libraries."));
     parser.addOption(quietOption);
     parser.addOption(verboseOption);
     command.configure(&parser);
 
     if (!parser.parse(arguments)) {
-        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")")
-                       .arg(command.name(), parser.errorText()));
+        printError(
+            translate("%1: %2 (see \"amity %1 --help\")", command.name(), parser.errorText()));
         return ExitUsage;
     }
     if (parser.isSet(helpOption)) {
@@ -174,8 +175,8 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     }
     if (parser.isSet(quietOption) && parser.isSet(verboseOption)) {
         printError(
-            QStringLiteral("%1: --quiet and --verbose exclude each other (see \"amity %1 --help\")")
-                .arg(command.name()));
+            translate("%1: --quiet and --verbose exclude each other (see \"amity %1 --help\")",
+                      command.name()));
         return ExitUsage;
     }
     if (parser.isSet(quietOption)) {
@@ -186,7 +187,7 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     MessageFilter::install();
     const QString problem = command.validate(parser);
     if (!problem.isEmpty()) {
-        printError(QStringLiteral("%1: %2 (see \"amity %1 --help\")").arg(command.name(), problem));
+        printError(translate("%1: %2 (see \"amity %1 --help\")", command.name(), problem));
         return ExitUsage;
     }
 

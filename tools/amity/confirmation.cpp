@@ -1,5 +1,6 @@
 #include "confirmation.h"
 
+#include "command.h"
 #include "terminaltext.h"
 
 #include <amity/history.h>
@@ -11,19 +12,30 @@
 namespace AmityTool
 {
 
+bool isYes(const QString &answer)
+{
+    const QString typed = answer.trimmed().toLower();
+    const QString yes = translateWithContext("@info:shell the first letter of yes", "y");
+    return typed.startsWith(QLatin1Char('y')) || (!yes.isEmpty() && typed.startsWith(yes));
+}
+
 bool askYes(const QString &question)
 {
     if (!TerminalText::canAsk()) {
         return false;
     }
-    std::fprintf(stderr, "%s [y/N] ", question.toUtf8().constData());
+    // "[y/N]": no unless the answer begins with the language's yes.
+    std::fprintf(
+        stderr, "%s ",
+        translateWithContext("@info:shell yes/no question, no by default", "%1 [y/N]", question)
+            .toUtf8()
+            .constData());
     std::fflush(stderr);
     std::string line;
     if (!std::getline(std::cin, line)) {
         return false;
     }
-    const QString answer = QString::fromStdString(line).trimmed().toLower();
-    return answer.startsWith(QLatin1Char('y'));
+    return isYes(QString::fromStdString(line));
 }
 
 bool confirmLargeChange(int changed, int total, bool confirmed, const QString &what, QString *error)
@@ -31,16 +43,15 @@ bool confirmLargeChange(int changed, int total, bool confirmed, const QString &w
     if (confirmed || !Amity::History::isLargeChange(changed, total)) {
         return true;
     }
-    const QString extent =
-        QStringLiteral("%1 would change %2 of the %3 persons").arg(what).arg(changed).arg(total);
+    const QString extent = translate("%1 would change %2 of the %3 persons", what, changed, total);
     if (!TerminalText::canAsk()) {
-        *error = extent + QStringLiteral("; give --yes to go ahead");
+        *error = translate("%1; give --yes to go ahead", extent);
         return false;
     }
-    if (askYes(extent + QStringLiteral(" (it can be undone with \"amity undo\"). Go ahead?"))) {
+    if (askYes(translate("%1 (it can be undone with \"amity undo\"). Go ahead?", extent))) {
         return true;
     }
-    *error = QStringLiteral("nothing was changed");
+    *error = translate("nothing was changed");
     return false;
 }
 

@@ -11,6 +11,11 @@ namespace AmityTool
  * standard input or error is no terminal.
  */
 bool askYes(const QString &question);
+/**
+ * Whether @p answer, typed at a question, says yes: it begins with "y" or
+ * with the first letter of yes in the user's language ("j" in German).
+ */
+bool isYes(const QString &answer);
 
 /**
  * Whether a change of @p changed of the @p total persons may go ahead: at

@@ -1,8 +1,11 @@
 #include "deletecommand.h"
 
+#include "command.h"
+
 #include "messagefilter.h"
 #include "personfinder.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/basepersonsdatasource.h>
 #include <amity/personmanager.h>
@@ -15,9 +18,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString DeleteCommand::name() const
 {
@@ -26,15 +27,15 @@ QString DeleteCommand::name() const
 
 QString DeleteCommand::summary() const
 {
-    return QStringLiteral("Delete a contact from its data source.");
+    return translate("Delete a contact from its data source.");
 }
 
 void DeleteCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("The URI of the contact to delete, or a search term as for \"amity list "
-                       "TERM\"; with several matches you pick one at a terminal."));
+        translate("The URI of the contact to delete, or a search term as for \"amity list "
+                  "TERM\"; with several matches you pick one at a terminal."));
 }
 
 QString DeleteCommand::validate(const QCommandLineParser &parser) const
@@ -44,9 +45,9 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
         return problem;
     }
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.constFirst().startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(arguments.constFirst())) {
         // Deleting every card of a person at once is too easy to do by mistake.
-        return QStringLiteral("\"%1\" is a person; delete its contacts one by one")
+        return translate("\"%1\" is a person; delete its contacts one by one")
             .arg(arguments.constFirst());
     }
     return QString();
@@ -55,10 +56,8 @@ QString DeleteCommand::validate(const QCommandLineParser &parser) const
 int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString argument = parser.positionalArguments().constFirst();
-    QString error;
-    const QString uri = PersonFinder(session).contact(argument, &error);
+    const QString uri = PersonFinder(session).contactOrPrintError(argument);
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     // The URI's scheme names the source that holds the contact.
@@ -66,7 +65,7 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(sourceId));
     if (!source) {
-        printError(QStringLiteral("the data source \"%1\" cannot delete contacts").arg(sourceId));
+        printError(translate("the data source \"%1\" cannot delete contacts").arg(sourceId));
         return ExitFailure;
     }
     // Only its own source is asked: the others do not have it.
@@ -76,31 +75,30 @@ int DeleteCommand::run(const QCommandLineParser &parser, PersonsSession *session
         const QString reason = sourceErrors.reason();
         printError(
             reason.isEmpty()
-                ? QStringLiteral("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri)
-                : QStringLiteral("\"%1\" was not deleted: %2").arg(uri, reason));
+                ? translate("the data source \"%1\" did not delete \"%2\"").arg(sourceId, uri)
+                : translate("\"%1\" was not deleted: %2").arg(uri, reason));
         return ExitFailure;
     }
     // The deleted contact leaves its person: a row left behind would make a
     // later card with the same URI join the old person.
     if (merged && !Amity::unmergeContact(uri)) {
-        printError(QStringLiteral("\"%1\" was deleted, but it could not be taken out of its "
-                                  "person; amity check --repair does that")
+        printError(translate("\"%1\" was deleted, but it could not be taken out of its "
+                             "person; amity check --repair does that")
                        .arg(uri));
         return ExitFailure;
     }
+    QString error;
     if (merged && !session->flushSessionBus(&error)) {
-        printError(
-            QStringLiteral("\"%1\" was deleted and left its person, but %2").arg(uri, error));
+        printError(translate("\"%1\" was deleted and left its person, but %2").arg(uri, error));
         return ExitFailure;
     }
     const bool gone = session->waitFor([&] { return !session->contactIndex(uri).isValid(); },
                                        PersonsSession::defaultTimeout());
     if (!gone) {
-        printError(
-            QStringLiteral("\"%1\" was deleted, but its data source did not report it").arg(uri));
+        printError(translate("\"%1\" was deleted, but its data source did not report it").arg(uri));
         return ExitFailure;
     }
-    printOutput(QStringLiteral("deleted %1").arg(uri));
+    printOutput(translate("deleted %1").arg(uri));
     return ExitSuccess;
 }
 

@@ -1,6 +1,9 @@
 #include "duplicatescommand.h"
 
+#include "command.h"
+
 #include "confirmation.h"
+#include "matchreasons_p.h"
 #include "personformatter.h"
 #include "personssession.h"
 
@@ -36,11 +39,11 @@ QString uriOf(const QPersistentModelIndex &index)
     return index.data(Amity::PersonsModel::PersonUriRole).toString();
 }
 
-QJsonArray reasonKeys(const Amity::Match &match)
+QJsonArray reasonKeys(const QList<Amity::Match::MatchReason> &list)
 {
     const QMetaEnum reasons = QMetaEnum::fromType<Amity::Match::MatchReason>();
     QJsonArray keys;
-    for (const Amity::Match::MatchReason reason : match.reasons) {
+    for (const Amity::Match::MatchReason reason : list) {
         keys.append(QString::fromLatin1(reasons.valueToKey(reason)));
     }
     return keys;
@@ -52,18 +55,12 @@ QString confidenceKey(const Amity::Match &match)
                                                     : QStringLiteral("weak");
 }
 
-// "Name, E-mail amelie@example.org, Phone +16175550140"
-QString reasonsWithValues(const Amity::Match &match)
+// The confidence in the user's words, for the listing.
+QString confidenceText(const Amity::Match &match)
 {
-    const QStringList texts = match.matchReasons();
-    QStringList parts;
-    for (int i = 0; i < match.reasons.size() && i < texts.size(); ++i) {
-        const QStringList values = match.matchedValues(match.reasons.at(i));
-        parts.append(values.isEmpty()
-                         ? texts.at(i)
-                         : texts.at(i) + QLatin1Char(' ') + values.join(QLatin1String(", ")));
-    }
-    return parts.join(QLatin1String(", "));
+    return match.confidence == Amity::Match::Strong
+        ? translateWithContext("@info:shell confidence of a suggestion", "strong")
+        : translateWithContext("@info:shell confidence of a suggestion", "weak");
 }
 
 QJsonObject personReference(const QPersistentModelIndex &index)
@@ -78,7 +75,7 @@ QJsonObject matchObject(const Amity::Match &match, int number)
 {
     QJsonObject object;
     object.insert(QStringLiteral("number"), number);
-    object.insert(QStringLiteral("reasons"), reasonKeys(match));
+    object.insert(QStringLiteral("reasons"), reasonKeys(match.reasons));
     object.insert(QStringLiteral("reasonTexts"), QJsonArray::fromStringList(match.matchReasons()));
     object.insert(QStringLiteral("confidence"), confidenceKey(match));
     object.insert(QStringLiteral("emails"), QJsonArray::fromStringList(match.matchedEmails));
@@ -103,6 +100,8 @@ QJsonObject matchObject(const Amity::Match &match, int number)
                      QJsonArray::fromStringList(match.otherPhoneNumbers));
     object.insert(QStringLiteral("agreed"), agreed);
     object.insert(QStringLiteral("disagreed"), disagreed);
+    // The kinds that speak against the match, which --merge --all leaves apart.
+    object.insert(QStringLiteral("contradictions"), reasonKeys(match.contradictions));
     return object;
 }
 
@@ -119,17 +118,15 @@ QList<Amity::Match> strongOnly(const QList<Amity::Match> &matches)
 
 QString suggestionLine(const Amity::Match &match, int number)
 {
-    return QStringLiteral("%1. %2 and %3: %4 (%5)")
-        .arg(number)
-        .arg(PersonFormatter::displayName(match.indexA), PersonFormatter::displayName(match.indexB),
-             reasonsWithValues(match), confidenceKey(match));
+    return translate("%1. %2 and %3: %4 (%5)", number, PersonFormatter::displayName(match.indexA),
+                     PersonFormatter::displayName(match.indexB), Amity::reasonsWithValues(match),
+                     confidenceText(match));
 }
 
 } // namespace
 
 MergeReport DuplicatesCommand::mergeReport(const QList<Amity::Match> &matches,
-                                           const QList<Amity::Match> &chosen,
-                                           const QVector<QStringList> &groups)
+                                           const QVector<QStringList> &groups, bool all)
 {
     MergeReport report;
     report.suggestionsOfGroup.resize(groups.size());
@@ -139,16 +136,20 @@ MergeReport DuplicatesCommand::mergeReport(const QList<Amity::Match> &matches,
             groupOfPerson.insert(uri, g);
         }
     }
-    const bool everyMatch = chosen.size() == matches.size();
     for (int i = 0; i < matches.size(); ++i) {
         const Amity::Match &match = matches.at(i);
-        if (!everyMatch && match.confidence != Amity::Match::Strong) {
+        const bool strong = match.confidence == Amity::Match::Strong;
+        if (!all && !strong) {
             continue;
         }
-        const int group = groupOfPerson.value(uriOf(match.indexA), -1);
         MergeReport::Suggestion suggestion{i + 1, suggestionLine(match, i + 1)};
+        // A contradicted suggestion is still within a group that the other
+        // suggestions between its persons made.
+        const int group = groupOfPerson.value(uriOf(match.indexA), -1);
         if (group >= 0 && group == groupOfPerson.value(uriOf(match.indexB), -1)) {
             report.suggestionsOfGroup[group].append(suggestion);
+        } else if (!strong && !match.contradictions.isEmpty()) {
+            report.contradicted.append(suggestion);
         } else {
             report.leftApart.append(suggestion);
         }
@@ -163,38 +164,37 @@ QString DuplicatesCommand::name() const
 
 QString DuplicatesCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "List the persons that look like duplicates of each other; --merge merges them.");
 }
 
 void DuplicatesCommand::configure(QCommandLineParser *parser) const
 {
-    parser->setApplicationDescription(QStringLiteral(
+    parser->setApplicationDescription(translate(
         "Lists the persons that look like the same human being, numbered, with the reasons (names, e-mail\n"
         "addresses, phone numbers), the values that matched and how sure each suggestion is. Names are\n"
         "compared without regard to accents, case, punctuation or order; initials, nicknames and typos\n"
         "are weak evidence. Pairs that were unmerged or declined are never suggested again."));
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Print JSON for scripts.")));
     parser->addOption(QCommandLineOption(
-        s_mergeOption,
-        QStringLiteral("Merge the strong suggestions, then list the merged persons.")));
+        s_mergeOption, translate("Merge the strong suggestions, then list the merged persons.")));
     parser->addOption(QCommandLineOption(
-        s_allOption, QStringLiteral("With --merge: merge the weak suggestions too.")));
+        s_allOption,
+        translate("With --merge: merge the weak suggestions too, but for those whose "
+                  "names, addresses or numbers differ.")));
+    parser->addOption(
+        QCommandLineOption(s_yesOption,
+                           translate("With --merge --all: go ahead without asking when the merge "
+                                     "changes more than a tenth of the persons.")));
     parser->addOption(QCommandLineOption(
-        s_yesOption,
-        QStringLiteral("With --merge --all: go ahead without asking when the merge "
-                       "changes more than a tenth of the persons.")));
-    parser->addOption(QCommandLineOption(
-        s_exactOption,
-        QStringLiteral("Suggest only persons whose names are equal letter for letter.")));
+        s_exactOption, translate("Suggest only persons whose names are equal letter for letter.")));
     parser->addOption(QCommandLineOption(
         s_declineOption,
-        QStringLiteral(
-            "Record that the persons of suggestion N are different people; may be repeated."),
+        translate("Record that the persons of suggestion N are different people; may be repeated."),
         QStringLiteral("N")));
     parser->addOption(QCommandLineOption(
         s_regionOption,
-        QStringLiteral(
+        translate(
             "Read phone numbers without a country code as numbers of REGION (such as US or DE); default: the locale's."),
         QStringLiteral("REGION")));
 }
@@ -202,30 +202,29 @@ void DuplicatesCommand::configure(QCommandLineParser *parser) const
 QString DuplicatesCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"")
+        return translate("unexpected argument \"%1\"")
             .arg(parser.positionalArguments().constFirst());
     }
     if (parser.isSet(s_allOption) && !parser.isSet(s_mergeOption)) {
-        return QStringLiteral("--all only goes with --merge");
+        return translate("--all only goes with --merge");
     }
     if (parser.isSet(s_declineOption) && parser.isSet(s_mergeOption)) {
-        return QStringLiteral("--decline and --merge cannot be used together");
+        return translate("--decline and --merge cannot be used together");
     }
     for (const QString &value : parser.values(s_declineOption)) {
         bool isNumber = false;
         if (value.toInt(&isNumber) < 1 || !isNumber) {
-            return QStringLiteral("--decline takes the number of a suggestion, not \"%1\"")
-                .arg(value);
+            return translate("--decline takes the number of a suggestion, not \"%1\"").arg(value);
         }
     }
     const QString region = parser.value(s_regionOption);
     if (parser.isSet(s_regionOption) && !Amity::MatchRules::isKnownRegion(region)) {
-        return QStringLiteral("--region takes a country code that phone numbers know, such as US "
-                              "or DE, not \"%1\"")
+        return translate("--region takes a country code that phone numbers know, such as US "
+                         "or DE, not \"%1\"")
             .arg(region);
     }
     if (parser.isSet(s_regionOption) && parser.isSet(s_exactOption)) {
-        return QStringLiteral("--region does not go with --exact, which compares names only");
+        return translate("--region does not go with --exact, which compares names only");
     }
     return QString();
 }
@@ -256,7 +255,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
             loop.exec();
         }
         if (!done) {
-            printError(QStringLiteral("the duplicate search did not finish"));
+            printError(translate("the duplicate search did not finish"));
             return ExitFailure;
         }
     }
@@ -265,9 +264,13 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return declineSuggestions(parser, session, matches);
     }
     if (parser.isSet(s_mergeOption)) {
-        QList<Amity::Match> chosen = parser.isSet(s_allOption) ? matches : strongOnly(matches);
+        // --all takes the weak suggestions that nothing speaks against; those
+        // between persons reached in different ways wait for a decision.
+        const bool all = parser.isSet(s_allOption);
+        QList<Amity::Match> chosen =
+            all ? Amity::MatchesSolver::unattendedMatches(matches) : strongOnly(matches);
         const QVector<QStringList> groups = Amity::MatchesSolver::personUriGroups(chosen, matches);
-        MergeReport report = mergeReport(matches, chosen, groups);
+        MergeReport report = mergeReport(matches, groups, all);
         // Only the groups and the texts are kept: the matches' persistent
         // indexes would slow every row the merges remove.
         return mergeSuggestions(parser, session, std::move(chosen), std::move(matches), groups,
@@ -293,13 +296,13 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
 
     const int strong = strongOnly(matches).size();
     QStringList lines;
-    QString heading =
-        QStringLiteral("%1 in %2")
-            .arg(countOf(matches.size(), "duplicate suggestion", "duplicate suggestions"),
-                 countOf(groups.size(), "group", "groups"));
-    if (!matches.isEmpty()) {
-        heading += QStringLiteral(" (%1 strong, %2 weak)").arg(strong).arg(matches.size() - strong);
-    }
+    const QString suggestions =
+        countOf(matches.size(), "duplicate suggestion", "duplicate suggestions");
+    const QString inGroups = countOf(groups.size(), "group", "groups");
+    const QString heading = matches.isEmpty()
+        ? translate("%1 in %2", suggestions, inGroups)
+        : translate("%1 in %2 (%3 strong, %4 weak)", suggestions, inGroups, strong,
+                    matches.size() - strong);
     lines.append(heading);
     // The suggestions of each group, gathered in one pass over the matches (the
     // groups share no person): asking every match for every group took time in
@@ -330,8 +333,8 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         }
     }
     if (!matches.isEmpty()) {
-        lines.append(QStringLiteral("Merge the strong ones with \"amity duplicates --merge\"; "
-                                    "decline one with \"amity duplicates --decline N\"."));
+        lines.append(translate("Merge the strong ones with \"amity duplicates --merge\"; "
+                               "decline one with \"amity duplicates --decline N\"."));
     }
     printOutput(lines.join(QLatin1Char('\n')));
     return ExitSuccess;
@@ -344,7 +347,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     for (const QString &value : parser.values(s_declineOption)) {
         const int number = value.toInt();
         if (number > matches.size()) {
-            printError(QStringLiteral("there is no suggestion %1 (there are %2)")
+            printError(translate("there is no suggestion %1 (there are %2)")
                            .arg(number)
                            .arg(matches.size()));
             return ExitFailure;
@@ -352,7 +355,7 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
         numbers.append(number);
     }
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "declining needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
@@ -361,12 +364,12 @@ int DuplicatesCommand::declineSuggestions(const QCommandLineParser &parser, Pers
     for (const int number : qAsConst(numbers)) {
         const Amity::Match &match = matches.at(number - 1);
         if (!Amity::keepApart({uriOf(match.indexA), uriOf(match.indexB)})) {
-            printError(QStringLiteral("suggestion %1 could not be declined; nothing was recorded")
-                           .arg(number));
+            printError(
+                translate("suggestion %1 could not be declined; nothing was recorded").arg(number));
             return ExitFailure;
         }
         declined.append(matchObject(match, number));
-        lines.append(QStringLiteral("declined %1: %2 and %3 are different people")
+        lines.append(translate("declined %1: %2 and %3 are different people")
                          .arg(number)
                          .arg(PersonFormatter::displayName(match.indexA),
                               PersonFormatter::displayName(match.indexB)));
@@ -392,7 +395,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
                                         const MergeReport &report)
 {
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "merging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
@@ -406,7 +409,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         }
         QString refusal;
         if (!confirmLargeChange(changed, model->rowCount(), parser.isSet(s_yesOption),
-                                QStringLiteral("merging every suggestion"), &refusal)) {
+                                translate("merging every suggestion"), &refusal)) {
             printError(refusal);
             return ExitFailure;
         }
@@ -441,7 +444,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
         }
         QString error;
         if (!done) {
-            printError(QStringLiteral("merging the suggestions did not finish"));
+            printError(translate("merging the suggestions did not finish"));
             return ExitFailure;
         }
         if (!session->flushSessionBus(&error)) {
@@ -500,7 +503,7 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     };
     if (!session->waitFor(shownTogether, PersonsSession::defaultTimeout())) {
         printError(
-            QStringLiteral("the suggestions were merged, but the changes were not announced back"));
+            translate("the suggestions were merged, but the changes were not announced back"));
         return ExitFailure;
     }
 
@@ -527,31 +530,43 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
     for (const MergeReport::Suggestion &suggestion : report.leftApart) {
         leftApart.append(suggestion.number);
     }
+    QJsonArray contradicted;
+    for (const MergeReport::Suggestion &suggestion : report.contradicted) {
+        contradicted.append(suggestion.number);
+    }
 
     if (parser.isSet(s_jsonOption)) {
         QJsonObject root;
         root.insert(QStringLiteral("merged"), merged);
         root.insert(QStringLiteral("groups"), groupArray);
         root.insert(QStringLiteral("notMerged"), leftApart);
+        root.insert(QStringLiteral("contradicted"), contradicted);
         root.insert(QStringLiteral("failed"), failures);
         printJson(root);
     } else {
-        lines.prepend(QStringLiteral("merged %1 of %2")
-                          .arg(merged.size())
-                          .arg(countOf(groups.size(), "suggestion group", "suggestion groups")));
+        lines.prepend(translate("merged %1 of %2", merged.size(),
+                                countOf(groups.size(), "suggestion group", "suggestion groups")));
         if (!report.leftApart.isEmpty()) {
-            lines.append(
-                QStringLiteral("not merged, since their persons do not all match the rest of "
-                               "the group they would join: %1")
-                    .arg(countOf(report.leftApart.size(), "suggestion", "suggestions")));
+            lines.append(translate("not merged, since their persons do not all match the rest of "
+                                   "the group they would join: %1")
+                             .arg(countOf(report.leftApart.size(), "suggestion", "suggestions")));
             for (const MergeReport::Suggestion &suggestion : report.leftApart) {
+                lines.append(QStringLiteral("      ") + suggestion.text);
+            }
+        }
+        if (!report.contradicted.isEmpty()) {
+            lines.append(translate("not merged, since their names, addresses or numbers "
+                                   "differ (decide with amity merge or --decline): %1")
+                             .arg(countOf(report.contradicted.size(), "weak suggestion",
+                                          "weak suggestions")));
+            for (const MergeReport::Suggestion &suggestion : report.contradicted) {
                 lines.append(QStringLiteral("      ") + suggestion.text);
             }
         }
         printOutput(lines.join(QLatin1Char('\n')));
     }
     if (failures > 0) {
-        printError(QStringLiteral("%1 not merged")
+        printError(translate("%1 not merged")
                        .arg(countOf(failures, "suggestion group was", "suggestion groups were")));
         return ExitFailure;
     }

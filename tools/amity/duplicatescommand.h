@@ -28,6 +28,9 @@ struct MergeReport
     // The suggestions chosen but not merged: their persons would have joined
     // a group whose other persons they share no evidence with.
     QVector<Suggestion> leftApart;
+    // With --all, the weak suggestions left out since something speaks
+    // against them (Match::contradictions).
+    QVector<Suggestion> contradicted;
 };
 
 /** "amity duplicates": the duplicate suggestions; with --merge their merge, with --decline a
@@ -45,10 +48,10 @@ private:
     // Records the suggestions that --decline names as different people.
     static int declineSuggestions(const QCommandLineParser &parser, PersonsSession *session,
                                   const QList<Amity::Match> &matches);
-    // Which of @p chosen (a subset of @p matches) each of @p groups takes.
+    // Which of @p matches each of @p groups takes: the strong ones, with
+    // @p all the weak ones too.
     static MergeReport mergeReport(const QList<Amity::Match> &matches,
-                                   const QList<Amity::Match> &chosen,
-                                   const QVector<QStringList> &groups);
+                                   const QVector<QStringList> &groups, bool all);
     // Merges @p matches into @p groups, with @p evidence between their
     // persons, and reports the persons that resulted, group by group. The
     // lists are taken by value and let go before the rows move.

@@ -1,6 +1,9 @@
 #include "editcommand.h"
 
+#include "command.h"
+
 #include "cardeditor.h"
+#include "confirmation.h"
 #include "personfinder.h"
 #include "personssession.h"
 #include "terminaltext.h"
@@ -183,16 +186,21 @@ bool runEditor(const QString &path, QString *error)
     return true;
 }
 
-bool askYes(const QString &question)
+bool askYesByDefault(const QString &question)
 {
-    std::fprintf(stderr, "%s [Y/n] ", question.toUtf8().constData());
+    // "[Y/n]": yes unless the answer says something else.
+    std::fprintf(
+        stderr, "%s ",
+        translateWithContext("@info:shell yes/no question, yes by default", "%1 [Y/n]", question)
+            .toUtf8()
+            .constData());
     std::fflush(stderr);
     std::string line;
     if (!std::getline(std::cin, line)) {
         return false;
     }
-    const QString answer = QString::fromStdString(line).trimmed().toLower();
-    return answer.isEmpty() || answer.startsWith(QLatin1Char('y'));
+    const QString answer = QString::fromStdString(line).trimmed();
+    return answer.isEmpty() || isYes(answer);
 }
 
 } // namespace
@@ -257,11 +265,9 @@ QString EditCommand::validate(const QCommandLineParser &parser) const
 
 int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).contactOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
@@ -274,6 +280,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     const bool byOptions = parser.isSet(s_setOption) || parser.isSet(s_addEmailOption)
         || parser.isSet(s_removeEmailOption) || parser.isSet(s_addPhoneOption)
         || parser.isSet(s_removePhoneOption);
+    QString error;
     QString newText;
     if (byOptions) {
         // Every change is made on a copy of the card first: all of them are written, or none.
@@ -347,7 +354,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 return ExitFailure;
             }
             printError(QStringLiteral("the edited card is not valid: %1").arg(problem));
-            if (!askYes(QStringLiteral("Edit it again?"))) {
+            if (!askYesByDefault(QStringLiteral("Edit it again?"))) {
                 printError(QStringLiteral("nothing was changed"));
                 return ExitFailure;
             }

@@ -1,5 +1,7 @@
 #include "exportcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "cardmerger.h"
 #include "exportformats.h"
@@ -7,6 +9,7 @@
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 #include "terminaltext.h"
 
@@ -29,7 +32,6 @@ namespace
 {
 const QString s_outputOption = QStringLiteral("output");
 const QString s_formatOption = QStringLiteral("format");
-const QString s_personPrefix = QStringLiteral("amity://");
 } // namespace
 
 QString ExportCommand::name() const
@@ -39,36 +41,34 @@ QString ExportCommand::name() const
 
 QString ExportCommand::summary() const
 {
-    return QStringLiteral(
-        "Write persons or contacts as vCard 4.0; a merged person becomes one card.");
+    return translate("Write persons or contacts as vCard 4.0; a merged person becomes one card.");
 }
 
 void ExportCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         {QStringLiteral("o"), s_outputOption},
-        QStringLiteral("Write to FILE (replaced as a whole) instead of standard output."),
+        translate("Write to FILE (replaced as a whole) instead of standard output."),
         QStringLiteral("FILE")));
     parser->addOption(QCommandLineOption(
         s_formatOption,
-        QStringLiteral(
-            "The format to write: vcard (the default), google-csv, outlook-csv or ldif."),
+        translate("The format to write: vcard (the default), google-csv, outlook-csv or ldif."),
         QStringLiteral("FORMAT"), QStringLiteral("vcard")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("A person URI (the whole person as one card), a contact URI (that "
-                       "contact alone) or a search term (every person it matches); "
-                       "by default every person."),
+        translate("A person URI (the whole person as one card), a contact URI (that "
+                  "contact alone) or a search term (every person it matches); "
+                  "by default every person."),
         QStringLiteral("[URI|TERM...]"));
 }
 
 QString ExportCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.isSet(s_outputOption) && parser.value(s_outputOption).isEmpty()) {
-        return QStringLiteral("--output needs a file name");
+        return translate("--output needs a file name");
     }
     if (!ExportFormats::isKnown(parser.value(s_formatOption))) {
-        return QStringLiteral("unknown format \"%1\" (%2)")
+        return translate("unknown format \"%1\" (%2)")
             .arg(parser.value(s_formatOption), ExportFormats::names().join(QLatin1String(", ")));
     }
     return QString();
@@ -93,11 +93,11 @@ int writeCards(const QCommandLineParser &parser, int count, int cards,
             written = file.write(card) == card.size();
         }
         if (!written || !file.commit()) {
-            printError(QStringLiteral("cannot write \"%1\": %2")
+            printError(translate("cannot write \"%1\": %2")
                            .arg(parser.value(s_outputOption), file.errorString()));
             return ExitFailure;
         }
-        printNote(QStringLiteral("wrote %1 to %2")
+        printNote(translate("wrote %1 to %2")
                       .arg(countOf(cards, "card", "cards"), parser.value(s_outputOption)));
         return ExitSuccess;
     }
@@ -113,7 +113,7 @@ int writeCards(const QCommandLineParser &parser, int count, int cards,
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError(QStringLiteral("cannot write to standard output"));
+        printError(translate("cannot write to standard output"));
         return ExitFailure;
     }
     return ExitSuccess;
@@ -157,7 +157,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
     }
     const QStringList arguments = parser.positionalArguments();
     for (const QString &argument : arguments) {
-        if (argument.startsWith(s_personPrefix) || argument.contains(QLatin1Char(':'))) {
+        if (Amity::isPersonUri(argument) || argument.contains(QLatin1Char(':'))) {
             return false;
         }
     }
@@ -173,7 +173,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
         }
         if (found.isEmpty() && !term.isEmpty()) {
             printError(
-                QStringLiteral(
+                translate(
                     "no person or contact has the URI \"%1\", and no person matches it; nothing was written")
                     .arg(term));
             *exitCode = ExitFailure;
@@ -182,7 +182,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
         persons += found;
     }
     if (persons.isEmpty()) {
-        printError(QStringLiteral("there are no persons to export"));
+        printError(translate("there are no persons to export"));
         *exitCode = ExitFailure;
         return true;
     }
@@ -216,8 +216,8 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
     };
     *exitCode = writeCards(parser, int(persons.size()), int(persons.size()), cardAt);
     if (gone > 0 && *exitCode == ExitSuccess) {
-        printError(QStringLiteral("%1 changed while the cards were written and were left out; "
-                                  "export again")
+        printError(translate("%1 changed while the cards were written and were left out; "
+                             "export again")
                        .arg(countOf(gone, "card", "cards")));
         *exitCode = ExitFailure;
     }
@@ -245,7 +245,7 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     const PersonFinder finder(session);
     for (const QString &argument : arguments) {
         const QModelIndex contact = session->contactIndex(argument);
-        if (!argument.startsWith(s_personPrefix) && contact.isValid()) {
+        if (!Amity::isPersonUri(argument) && contact.isValid()) {
             items.append({contact, false});
             continue;
         }
@@ -257,7 +257,7 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         const QVector<QModelIndex> found = finder.matches(argument);
         if (found.isEmpty()) {
             printError(
-                QStringLiteral(
+                translate(
                     "no person or contact has the URI \"%1\", and no person matches it; nothing was written")
                     .arg(argument));
             return ExitFailure;
@@ -267,7 +267,7 @@ int ExportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         }
     }
     if (items.isEmpty()) {
-        printError(QStringLiteral("there are no persons to export"));
+        printError(translate("there are no persons to export"));
         return ExitFailure;
     }
 

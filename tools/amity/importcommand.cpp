@@ -1,5 +1,7 @@
 #include "importcommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "bookimport.h"
 #include "confirmation.h"

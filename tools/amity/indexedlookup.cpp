@@ -2,6 +2,7 @@
 
 #include "addressbooks.h"
 #include "movejournal.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 
 #include <amity/allcontactsmonitor.h>
@@ -30,8 +31,6 @@ namespace AmityTool
 
 namespace
 {
-
-const QString s_personPrefix = QStringLiteral("amity://");
 
 // What the search reads, then the birthday: one set of keys for every
 // command, so that they all keep the same index.
@@ -218,7 +217,7 @@ bool IndexedLookup::storedPersons()
             ok = query.exec(QStringLiteral("SELECT contactID, personID FROM persons"));
             while (ok && query.next()) {
                 const QString contact = query.value(0).toString();
-                const QString person = s_personPrefix + query.value(1).toString();
+                const QString person = Amity::personUriFor(query.value(1).toString());
                 m_personOfContact.insert(contact, person);
                 m_contactsOfPerson[person].append(contact);
             }

@@ -1,5 +1,7 @@
 #include "keepapartcommand.h"
 
+#include "command.h"
+
 #include "personfinder.h"
 
 #include "personformatter.h"
@@ -21,20 +23,20 @@ QString KeepApartCommand::name() const
 
 QString KeepApartCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "Record that persons are different people, so they are never suggested as duplicates.");
 }
 
 void KeepApartCommand::configure(QCommandLineParser *parser) const
 {
-    parser->setApplicationDescription(QStringLiteral(
+    parser->setApplicationDescription(translate(
         "Records that the persons or contacts given are different people. The duplicate search never\n"
         "suggests merging them again, also after later merges and unmerges; merging them on purpose\n"
         "(amity merge) forgets the decision."));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("Two or more person or contact URIs, or search terms as for \"amity list "
-                       "TERM\"; with several matches you pick one at a terminal."),
+        translate("Two or more person or contact URIs, or search terms as for \"amity list "
+                  "TERM\"; with several matches you pick one at a terminal."),
         QStringLiteral("URI|TERM URI|TERM..."));
 }
 
@@ -42,11 +44,11 @@ QString KeepApartCommand::validate(const QCommandLineParser &parser) const
 {
     const QStringList uris = parser.positionalArguments();
     if (uris.size() < 2) {
-        return QStringLiteral("give two URIs or terms or more");
+        return translate("give two URIs or terms or more");
     }
     for (int i = 1; i < uris.size(); ++i) {
         if (uris.indexOf(uris.at(i)) < i) {
-            return QStringLiteral("the URI \"%1\" is given twice").arg(uris.at(i));
+            return translate("the URI \"%1\" is given twice").arg(uris.at(i));
         }
     }
     return QString();
@@ -63,15 +65,15 @@ int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *sess
     for (const QString &uri : uris) {
         const QModelIndex index = session->personIndex(uri);
         if (!index.isValid()) {
-            printError(QStringLiteral("no person or contact has the URI \"%1\"").arg(uri));
+            printError(translate("no person or contact has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
         // Contacts of one person cannot be different people while they stay merged.
         const int earlier = persons.indexOf(index);
         if (earlier >= 0) {
             const QString person = index.data(Amity::PersonsModel::PersonUriRole).toString();
-            printError(QStringLiteral("\"%1\" and \"%2\" are one person, %3; take them apart "
-                                      "with amity unmerge first; nothing was changed")
+            printError(translate("\"%1\" and \"%2\" are one person, %3; take them apart "
+                                 "with amity unmerge first; nothing was changed")
                            .arg(uris.at(earlier), uri, person));
             return ExitFailure;
         }
@@ -80,20 +82,20 @@ int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *sess
     }
     // Running programs, an open merge dialog among them, learn of it only from the bus.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "keeping apart needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     if (!Amity::keepApart(uris)) {
-        printError(QStringLiteral("the decision could not be recorded; nothing was changed"));
+        printError(translate("the decision could not be recorded; nothing was changed"));
         return ExitFailure;
     }
     QString error;
     if (!session->flushSessionBus(&error)) {
-        printError(QStringLiteral("recorded, but %1").arg(error));
+        printError(translate("recorded, but %1").arg(error));
         return ExitFailure;
     }
-    printOutput(QStringLiteral("kept apart: %1").arg(names.join(QLatin1String(", "))));
+    printOutput(translate("kept apart: %1").arg(names.join(QLatin1String(", "))));
     return ExitSuccess;
 }
 

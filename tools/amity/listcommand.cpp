@@ -1,5 +1,7 @@
 #include "listcommand.h"
 
+#include "command.h"
+
 #include "jsonwriter.h"
 #include "personfinder.h"
 #include "personformatter.h"
@@ -39,30 +41,29 @@ QString ListCommand::name() const
 
 QString ListCommand::summary() const
 {
-    return QStringLiteral(
-        "List the persons (all, or those a search term matches), with their numbers.");
+    return translate("List the persons (all, or those a search term matches), with their numbers.");
 }
 
 void ListCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Print JSON for scripts.")));
     parser->addOption(QCommandLineOption(
-        s_countOption, QStringLiteral("Print only the numbers of persons and contacts.")));
+        s_countOption, translate("Print only the numbers of persons and contacts.")));
     parser->addOption(QCommandLineOption(
         s_tableOption,
-        QStringLiteral("Print the table of names, e-mail addresses, phone numbers and "
-                       "books, as on a terminal, also into a pipe or file.")));
+        translate("Print the table of names, e-mail addresses, phone numbers and "
+                  "books, as on a terminal, also into a pipe or file.")));
     parser->addPositionalArgument(
         QStringLiteral("TERM"),
-        QStringLiteral("Only persons whose name, nickname, organisation, e-mail address or "
-                       "phone number contains TERM (ignoring case and accents)."),
+        translate("Only persons whose name, nickname, organisation, e-mail address or "
+                  "phone number contains TERM (ignoring case and accents)."),
         QStringLiteral("[TERM]"));
 }
 
 QString ListCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().size() > 1) {
-        return QStringLiteral(
+        return translate(
                    "unexpected argument \"%1\" (put a search term of several words in quotes)")
             .arg(parser.positionalArguments().at(1));
     }
@@ -100,7 +101,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         }
     }
     if (!term.isEmpty() && persons.isEmpty()) {
-        printError(QStringLiteral("no person matches \"%1\"").arg(term));
+        printError(translate("no person matches \"%1\"").arg(term));
         return ExitFailure;
     }
 
@@ -127,7 +128,7 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
 
     QStringList lines;
-    lines.append(QStringLiteral("%1 from %2")
+    lines.append(translate("%1 from %2")
                      .arg(countOf(persons.size(), "person", "persons"),
                           countOf(contactCount, "contact", "contacts")));
     if (showsTable(parser)) {

@@ -1,10 +1,13 @@
 #include "mergecommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "personfinder.h"
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -15,9 +18,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString MergeCommand::name() const
 {
@@ -26,15 +27,15 @@ QString MergeCommand::name() const
 
 QString MergeCommand::summary() const
 {
-    return QStringLiteral("Merge persons and contacts into one person; prints the merged person.");
+    return translate("Merge persons and contacts into one person; prints the merged person.");
 }
 
 void MergeCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("Two or more person URIs (amity://N), contact URIs or search terms as for "
-                       "\"amity list TERM\"; with several matches you pick one at a terminal."),
+        translate("Two or more person URIs (amity://N), contact URIs or search terms as for "
+                  "\"amity list TERM\"; with several matches you pick one at a terminal."),
         QStringLiteral("URI|TERM URI|TERM..."));
 }
 
@@ -43,7 +44,7 @@ QString MergeCommand::validate(const QCommandLineParser &parser) const
     QStringList uris = parser.positionalArguments();
     uris.removeDuplicates();
     if (uris.size() < 2) {
-        return QStringLiteral("give at least two different URIs or terms");
+        return translate("give at least two different URIs or terms");
     }
     return QString();
 }
@@ -59,17 +60,17 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
 
     QStringList expectedContacts;
     for (const QString &uri : qAsConst(uris)) {
-        if (uri.startsWith(s_personPrefix)) {
+        if (Amity::isPersonUri(uri)) {
             const QModelIndex person = session->model()->indexForPersonUri(uri);
             if (!person.isValid()) {
-                printError(QStringLiteral("no person has the URI \"%1\"").arg(uri));
+                printError(translate("no person has the URI \"%1\"").arg(uri));
                 return ExitFailure;
             }
             expectedContacts += session->contactUris(person);
             continue;
         }
         if (!session->contactIndex(uri).isValid()) {
-            printError(QStringLiteral("no contact has the URI \"%1\"").arg(uri));
+            printError(translate("no contact has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
         // The store keeps a contact in one person only; say which one instead
@@ -77,8 +78,7 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         const QString owner = PersonManager::instance()->personUriForContact(uri);
         if (!owner.isEmpty()) {
             printError(
-                QStringLiteral(
-                    "the contact \"%1\" already belongs to \"%2\"; merge that person instead")
+                translate("the contact \"%1\" already belongs to \"%2\"; merge that person instead")
                     .arg(uri, owner));
             return ExitFailure;
         }
@@ -88,13 +88,13 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     // Without a bus the merge would be stored but never announced, not even
     // to this process: refuse before writing anything.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "merging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     const QString personUri = Amity::mergeContacts(uris);
     if (personUri.isEmpty()) {
-        printError(QStringLiteral("the merge failed; nothing was changed"));
+        printError(translate("the merge failed; nothing was changed"));
         return ExitFailure;
     }
     // So that amity check --repair can later tell a card that is gone from a
@@ -103,7 +103,7 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
     // The store has the new person; the model learns of it from the bus.
     QString error;
     if (!session->flushSessionBus(&error)) {
-        printError(QStringLiteral("merged into \"%1\", but %2").arg(personUri, error));
+        printError(translate("merged into \"%1\", but %2").arg(personUri, error));
         return ExitFailure;
     }
     const auto holdsAll = [&] {
@@ -117,8 +117,8 @@ int MergeCommand::run(const QCommandLineParser &parser, PersonsSession *session)
         return true;
     };
     if (!session->waitFor(holdsAll, PersonsSession::defaultTimeout())) {
-        printError(QStringLiteral("merged into \"%1\", but the change was not announced back")
-                       .arg(personUri));
+        printError(
+            translate("merged into \"%1\", but the change was not announced back").arg(personUri));
         return ExitFailure;
     }
     const QModelIndex person = session->model()->indexForPersonUri(personUri);

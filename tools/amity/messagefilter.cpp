@@ -130,7 +130,7 @@ void MessageFilter::reportBrokenFiles()
         if (file.startsWith(folder)) {
             file = file.mid(folder.size());
         }
-        printError(QStringLiteral("skipping %1 in %2; amity check %2 for details")
+        printError(translate("skipping %1 in %2; amity check %2 for details")
                        .arg(countOf(it.value(), "broken card", "broken cards"), file));
     }
     s_brokenParts.clear();
@@ -176,7 +176,7 @@ QString MessageFilter::SourceErrors::reason()
                                          .section(QLatin1Char('/'), 0, 0)
                                          .section(QLatin1Char('"'), 0, 0);
                 if (!book.isEmpty()) {
-                    return QStringLiteral("the book \"%1\" is read-only").arg(book);
+                    return translate("the book \"%1\" is read-only").arg(book);
                 }
             }
         }

@@ -162,16 +162,16 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     const QString &original = move.contactUri;
     if (copy.isEmpty()) {
         // Stopped before its copy was written: the card is where it was.
-        printNote(QStringLiteral("an interrupted move of \"%1\" into \"%2\" left no copy; "
-                                 "nothing was moved")
+        printNote(translate("an interrupted move of \"%1\" into \"%2\" left no copy; "
+                            "nothing was moved")
                       .arg(original, move.book));
         return true;
     }
     PersonManager *store = PersonManager::instance();
     if (!session->contactIndex(original).isValid()) {
         if (!isKnownGone(original, move.uid)) {
-            printError(QStringLiteral("an interrupted move of \"%1\" cannot be ended while its "
-                                      "file cannot be read; it is tried again on the next run")
+            printError(translate("an interrupted move of \"%1\" cannot be ended while its "
+                                 "file cannot be read; it is tried again on the next run")
                            .arg(original));
             return false;
         }
@@ -180,7 +180,7 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
         if (!store->personUriForContact(original).isEmpty()) {
             Amity::unmergeContact(original);
         }
-        printNote(QStringLiteral("finished an interrupted move of \"%1\": it is now \"%2\"")
+        printNote(translate("finished an interrupted move of \"%1\": it is now \"%2\"")
                       .arg(original, copy));
         return true;
     }
@@ -188,19 +188,19 @@ bool recoverMove(PersonsSession *session, const MoveJournal::Move &move)
     joinPerson(session, person.isEmpty() ? move.person : person, copy);
     if (MoveJournal::removeCard(original)) {
         waitUntilShown(session, original, false);
-        printNote(QStringLiteral("finished an interrupted move of \"%1\": it is now \"%2\"")
+        printNote(translate("finished an interrupted move of \"%1\": it is now \"%2\"")
                       .arg(original, copy));
         return true;
     }
     if (MoveJournal::removeCard(copy)) {
         waitUntilShown(session, copy, false);
-        printNote(QStringLiteral("undid an interrupted move of \"%1\": the original cannot be "
-                                 "removed, so its copy \"%2\" was")
+        printNote(translate("undid an interrupted move of \"%1\": the original cannot be "
+                            "removed, so its copy \"%2\" was")
                       .arg(original, copy));
         return true;
     }
-    printError(QStringLiteral("an interrupted move of \"%1\" left a copy \"%2\"; neither can be "
-                              "removed now, so it is tried again on the next run")
+    printError(translate("an interrupted move of \"%1\" left a copy \"%2\"; neither can be "
+                         "removed now, so it is tried again on the next run")
                    .arg(original, copy));
     return false;
 }
@@ -225,7 +225,7 @@ QString MoveJournal::folder()
 bool MoveJournal::begin(const Move &move, QString *error)
 {
     if (!QDir().mkpath(folder())) {
-        *error = QStringLiteral("cannot create the folder %1").arg(folder());
+        *error = translate("cannot create the folder %1").arg(folder());
         return false;
     }
     // Written under a hidden name and renamed once it is complete and locked,
@@ -332,7 +332,7 @@ void MoveJournal::recover(PersonsSession *session)
         }
         Move move;
         if (!fromJson(readAll(fd), &move)) {
-            printError(QStringLiteral("%1 is no record of a move; it is left as it is")
+            printError(translate("%1 is no record of a move; it is left as it is")
                            .arg(QFile::decodeName(path)));
             ::close(fd);
             continue;

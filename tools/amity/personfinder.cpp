@@ -3,6 +3,7 @@
 #include "command.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "searchterm.h"
 #include "terminaltext.h"
 
@@ -27,7 +28,7 @@ QString withCandidates(const QString &message, const QStringList &labels)
 {
     QStringList named = labels.mid(0, s_maxNamedCandidates);
     if (labels.size() > s_maxNamedCandidates) {
-        named.append(QStringLiteral("and %1 more").arg(labels.size() - s_maxNamedCandidates));
+        named.append(translate("and %1 more").arg(labels.size() - s_maxNamedCandidates));
     }
     return errorWithItems(message, named);
 }
@@ -90,7 +91,7 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
     }
     const QVector<QModelIndex> found = matches(argument);
     if (found.isEmpty()) {
-        *error = QStringLiteral("no person or contact has the URI \"%1\", and no person matches it")
+        *error = translate("no person or contact has the URI \"%1\", and no person matches it")
                      .arg(argument);
         return QModelIndex();
     }
@@ -104,14 +105,14 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
             person.data(Amity::PersonsModel::PersonUriRole).toString()));
     }
     bool asked = false;
-    const int chosen = choose(QStringLiteral("Which person?"), labels, &asked);
+    const int chosen = choose(translate("Which person?"), labels, &asked);
     if (chosen >= 0) {
         return found.at(chosen);
     }
     *error = asked
-        ? QStringLiteral("nothing chosen")
-        : withCandidates(QStringLiteral("\"%1\" matches %2; give the URI of one, or "
-                                        "more of the name:")
+        ? translate("nothing chosen")
+        : withCandidates(translate("\"%1\" matches %2; give the URI of one, or "
+                                   "more of the name:")
                              .arg(argument, countOf(int(found.size()), "person", "persons")),
                          labels);
     return QModelIndex();
@@ -119,7 +120,7 @@ QModelIndex PersonFinder::person(const QString &argument, QString *error) const
 
 QString PersonFinder::uri(const QString &argument, QString *error) const
 {
-    if (argument.startsWith(QLatin1String("amity://")) || m_session->personIndex(argument).isValid()
+    if (Amity::isPersonUri(argument) || m_session->personIndex(argument).isValid()
         || m_session->contactIndex(argument).isValid()) {
         return argument;
     }
@@ -127,14 +128,32 @@ QString PersonFinder::uri(const QString &argument, QString *error) const
     return found.isValid() ? found.data(Amity::PersonsModel::PersonUriRole).toString() : QString();
 }
 
+QString PersonFinder::contactOrPrintError(const QString &argument) const
+{
+    QString error;
+    const QString found = contact(argument, &error);
+    if (found.isEmpty()) {
+        printError(error);
+    }
+    return found;
+}
+
+QString PersonFinder::uriOrPrintError(const QString &argument) const
+{
+    QString error;
+    const QString found = uri(argument, &error);
+    if (found.isEmpty()) {
+        printError(error);
+    }
+    return found;
+}
+
 bool PersonFinder::uris(const QStringList &arguments, QStringList *uris) const
 {
     QStringList persons;
     for (const QString &argument : arguments) {
-        QString error;
-        const QString found = uri(argument, &error);
+        const QString found = uriOrPrintError(argument);
         if (found.isEmpty()) {
-            printError(error);
             return false;
         }
         // Two terms, or a term and a URI, may find the same person.
@@ -144,7 +163,7 @@ bool PersonFinder::uris(const QStringList &arguments, QStringList *uris) const
         const auto earlier = persons.indexOf(personUri);
         if (earlier >= 0 && !m_session->personIndex(argument).isValid()) {
             printError(
-                QStringLiteral("\"%1\" and \"%2\" are the same person, %3")
+                translate("\"%1\" and \"%2\" are the same person, %3")
                     .arg(arguments.at(earlier), argument, PersonFormatter::displayName(person)));
             return false;
         }
@@ -186,12 +205,12 @@ QString PersonFinder::contact(const QString &argument, QString *error) const
             PersonFormatter::displayName(m_session->contactIndex(uri)), uri));
     }
     bool asked = false;
-    const int chosen = choose(QStringLiteral("Which contact?"), labels, &asked);
+    const int chosen = choose(translate("Which contact?"), labels, &asked);
     if (chosen >= 0) {
         return uris.at(chosen);
     }
-    *error = asked ? QStringLiteral("nothing chosen")
-                   : withCandidates(QStringLiteral("%1 has %2; give the URI of one:")
+    *error = asked ? translate("nothing chosen")
+                   : withCandidates(translate("%1 has %2; give the URI of one:")
                                         .arg(PersonFormatter::displayName(found),
                                              countOf(int(uris.size()), "contact", "contacts")),
                                     labels);

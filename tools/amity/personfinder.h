@@ -40,6 +40,13 @@ public:
      */
     QString uri(const QString &argument, QString *error) const;
     /**
+     * What a command that acts on one contact or one person starts with:
+     * contact() (or uri()) of @p argument, or an empty string after its error
+     * was printed as the command's one error line.
+     */
+    QString contactOrPrintError(const QString &argument) const;
+    QString uriOrPrintError(const QString &argument) const;
+    /**
      * uri() of each of @p arguments, into @p uris; false, with the error
      * printed, when one finds nothing or two name the same person.
      */

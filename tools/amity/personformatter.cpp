@@ -1,8 +1,12 @@
 #include "personformatter.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "cardlabels.h"
 #include "jsonwriter.h"
+#include "personuri_p.h"
+
 #include "personssession.h"
 #include "terminaltext.h"
 #include "workerthreads.h"
@@ -139,36 +143,29 @@ void inOrder(qsizetype count, int threadCount, const Make &make,
         made.notify_all();
         return true;
     };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(std::max(0, threadCount - 1)));
-    for (int thread = 1; thread < threadCount; ++thread) {
-        try {
-            threads.emplace_back([&makeOne] {
-                while (makeOne()) {}
-            });
-        } catch (const std::system_error &) {
-            break;
+    // The calling thread hands the parts out in order; the others only make them.
+    WorkerThreads::onThreads(threadCount, [&](int thread) {
+        if (thread > 0) {
+            while (makeOne()) {}
+            return;
         }
-    }
-    for (qsizetype written = 0; written < count; ++written) {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!ready[size_t(written)]) {
-            if (next.load() < count) {
-                lock.unlock();
-                makeOne();
-                lock.lock();
-            } else {
-                made.wait(lock);
+        for (qsizetype written = 0; written < count; ++written) {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!ready[size_t(written)]) {
+                if (next.load() < count) {
+                    lock.unlock();
+                    makeOne();
+                    lock.lock();
+                } else {
+                    made.wait(lock);
+                }
             }
+            const QByteArray part = std::move(parts[size_t(written)]);
+            parts[size_t(written)] = QByteArray();
+            lock.unlock();
+            output(part);
         }
-        const QByteArray part = std::move(parts[size_t(written)]);
-        parts[size_t(written)] = QByteArray();
-        lock.unlock();
-        output(part);
-    }
-    for (std::thread &thread : threads) {
-        thread.join();
-    }
+    });
 }
 
 QString textOf(const QVariant &value)
@@ -203,7 +200,9 @@ QString PersonFormatter::displayName(const QModelIndex &index)
 
 QString PersonFormatter::displayName(const QString &name)
 {
-    return name.isEmpty() ? QStringLiteral("(no name)") : TerminalText::printable(name);
+    return name.isEmpty()
+        ? translateWithContext("@item:inlistbox person without any name", "(no name)")
+        : TerminalText::printable(name);
 }
 
 QString PersonFormatter::displayName(const ListedPerson &person)
@@ -472,8 +471,8 @@ void PersonFormatter::writePersonSummaries(
         }
         // A contact in no stored person is a person of its own, under the
         // contact's URI.
-        person.ownContact = listed.contact && model->rowCount(listed.index) == 1
-            && !listed.uri.startsWith(QLatin1String("amity://"));
+        person.ownContact =
+            listed.contact && model->rowCount(listed.index) == 1 && !Amity::isPersonUri(listed.uri);
         if (person.ownContact) {
             continue;
         }
@@ -620,7 +619,7 @@ QString PersonFormatter::lineOf(const QString &displayName, const QString &uri, 
     // also fill a "%2" written in the name itself.
     QString line = displayName.leftJustified(nameWidth) + QLatin1String("  ") + uri;
     if (contacts > 1) {
-        line += QStringLiteral("  [%1 contacts]").arg(contacts);
+        line += QLatin1String("  ") + translate("[%1 contacts]", contacts);
     }
     return line;
 }
@@ -675,7 +674,7 @@ QString PersonFormatter::resultLine(const QModelIndex &person) const
         TerminalText::printable(person.data(Amity::PersonsModel::PersonUriRole).toString())
         + QLatin1String("  ") + displayName(person);
     if (contacts > 1) {
-        line += QStringLiteral("  [%1 contacts]").arg(contacts);
+        line += QLatin1String("  ") + translate("[%1 contacts]", contacts);
     }
     return line;
 }
@@ -696,8 +695,10 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
     };
 
     lines.append(displayName(person));
-    field(QStringLiteral("Book"), AddressBooks::bookList(m_session->contactUris(person)));
-    field(QStringLiteral("URI"), details.value(QLatin1String("uri")).toString());
+    field(translateWithContext("@label person property", "Book"),
+          AddressBooks::bookList(m_session->contactUris(person)));
+    field(translateWithContext("@label person property", "URI"),
+          details.value(QLatin1String("uri")).toString());
     // Each value with its labels: "+49 30 1234 (cell, work)".
     const auto labelled = [](const QJsonValue &array) {
         QStringList values;
@@ -712,24 +713,29 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
         }
         return values.join(QLatin1String(", "));
     };
-    field(QStringLiteral("E-mail"), labelled(details.value(QLatin1String("labelledEmails"))));
-    field(QStringLiteral("Phone"), labelled(details.value(QLatin1String("labelledPhoneNumbers"))));
-    field(QStringLiteral("Groups"), joined(details.value(QLatin1String("groups"))));
+    field(translateWithContext("@label person property", "E-mail"),
+          labelled(details.value(QLatin1String("labelledEmails"))));
+    field(translateWithContext("@label person property", "Phone"),
+          labelled(details.value(QLatin1String("labelledPhoneNumbers"))));
+    field(translateWithContext("@label person property", "Groups"),
+          joined(details.value(QLatin1String("groups"))));
     const Amity::PersonsModel *model = m_session->model();
     for (const Amity::PersonField &property : Amity::furtherPersonFields()) {
         if (details.value(QLatin1String("properties")).toObject().contains(key(property.key))) {
-            field(key(property.label),
+            field(translateWithContext("@label person property", property.label),
                   textOf(model->contactCustomProperty(person, key(property.key))));
         }
     }
-    field(QStringLiteral("Picture"),
+    field(translateWithContext("@label person property", "Picture"),
           details.value(QLatin1String("properties"))
               .toObject()
               .value(Amity::AbstractContact::PictureProperty)
               .toString());
 
     const QJsonArray contacts = details.value(QLatin1String("contacts")).toArray();
-    lines.append(QStringLiteral("  Contacts (%1):").arg(contacts.size()));
+    lines.append(
+        QLatin1String("  ")
+        + translateWithContext("@label person property", "Contacts (%1):", contacts.size()));
     for (const QJsonValue &contact : contacts) {
         const QJsonObject object = contact.toObject();
         const QString uri = object.value(QLatin1String("uri")).toString();

@@ -1,8 +1,11 @@
 #include "personlisttable.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 #include "texttable.h"
 #include "workerthreads.h"
 
@@ -57,8 +60,8 @@ QStringList PersonListTable::lines(const PersonsSession *session,
             }
         }
         // A contact in no stored person is a person of its own, under the contact's URI.
-        const bool ownContact = person.contact && model->rowCount(person.index) == 1
-            && !person.uri.startsWith(QLatin1String("amity://"));
+        const bool ownContact =
+            person.contact && model->rowCount(person.index) == 1 && !Amity::isPersonUri(person.uri);
         row.contactUris = ownContact ? QStringList{person.uri} : session->contactUris(person.index);
     }
     std::vector<QStringList> rows(static_cast<size_t>(count));
@@ -78,8 +81,10 @@ QStringList PersonListTable::lines(const PersonsSession *session,
             }
         });
     TextTable table;
-    table.addRow({QStringLiteral("Name"), QStringLiteral("E-mail"), QStringLiteral("Phone"),
-                  QStringLiteral("Book")});
+    table.addRow({translateWithContext("@title:column", "Name"),
+                  translateWithContext("@title:column", "E-mail"),
+                  translateWithContext("@title:column", "Phone"),
+                  translateWithContext("@title:column", "Book")});
     table.addRows(rows);
     return table.lines(QStringLiteral("  "));
 }

@@ -131,7 +131,7 @@ bool PersonsSession::load(QString *error)
 {
     if (Amity::PersonPluginManager::dataSourcePlugins().isEmpty()) {
         // Without a source the model would never report its first load.
-        *error = QStringLiteral("no data source is installed, so there are no contacts to work on");
+        *error = translate("no data source is installed, so there are no contacts to work on");
         return false;
     }
     // Every command reads the contacts once (its own changes are followed without watches).
@@ -145,7 +145,7 @@ bool PersonsSession::load(QString *error)
     // that only fills contacts() during its first fetch, without reporting
     // each contact, is then listed completely too.
     if (!waitForFirstFetches(d->monitors)) {
-        *error = QStringLiteral("the data sources did not finish loading within %1 seconds")
+        *error = translate("the data sources did not finish loading within %1 seconds")
                      .arg(defaultTimeout() / 1000);
         return false;
     }
@@ -163,7 +163,7 @@ bool PersonsSession::load(QString *error)
         loop.exec();
     }
     if (!model->isInitialized()) {
-        *error = QStringLiteral("the data sources did not finish loading within %1 seconds")
+        *error = translate("the data sources did not finish loading within %1 seconds")
                      .arg(defaultTimeout() / 1000);
         return false;
     }
@@ -171,14 +171,14 @@ bool PersonsSession::load(QString *error)
     // refused anyway: say so instead. The store never writes to it.
     const QString databaseError = PersonManager::instance()->databaseError();
     if (!databaseError.isEmpty()) {
-        *error = QStringLiteral("the person database cannot be read, so nothing was shown or "
-                                "changed (%1)")
+        *error = translate("the person database cannot be read, so nothing was shown or "
+                           "changed (%1)")
                      .arg(databaseError);
         return false;
     }
     if (!success) {
         // The other sources' contacts are still worth showing.
-        printError(QStringLiteral(
+        printError(translate(
             "warning: a data source failed to load its contacts; the list is incomplete"));
     }
     return true;
@@ -314,7 +314,7 @@ bool PersonsSession::flushSessionBus(QString *error) const
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        *error = QStringLiteral("no D-Bus session bus (run the command under dbus-run-session)");
+        *error = translate("no D-Bus session bus (run the command under dbus-run-session)");
         return false;
     }
     // The store's broadcasts leave from a thread of its own: all of them are
@@ -334,8 +334,7 @@ bool PersonsSession::flushSessionBus(QString *error) const
         loop.exec();
     }
     if (!watcher.isFinished() || watcher.isError()) {
-        *error =
-            QStringLiteral("the session bus did not answer: %1").arg(watcher.error().message());
+        *error = translate("the session bus did not answer: %1").arg(watcher.error().message());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "querycommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "cardlabels.h"
 #include "indexedlookup.h"
@@ -46,9 +48,9 @@ QString QueryCommand::name() const
 QString QueryCommand::summary() const
 {
     return m_kind == Kind::Email
-        ? QStringLiteral(
+        ? translate(
             "List e-mail addresses, also for the address query of mail clients (--parsable).")
-        : QStringLiteral("List phone numbers, also tab-separated for scripts (--parsable).");
+        : translate("List phone numbers, also tab-separated for scripts (--parsable).");
 }
 
 void QueryCommand::configure(QCommandLineParser *parser) const
@@ -56,21 +58,20 @@ void QueryCommand::configure(QCommandLineParser *parser) const
     parser->addOption(QCommandLineOption(
         s_parsableOption,
         m_kind == Kind::Email
-            ? QStringLiteral(
-                "Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
-                "command of mail clients (mutt, neomutt, aerc) reads it.")
-            : QStringLiteral("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK<TAB>LABELS per "
-                             "line; LABELS is \"cell\", \"home, work\" or empty.")));
+            ? translate("Print a first line, then ADDRESS<TAB>NAME<TAB>BOOK per line, as the query "
+                        "command of mail clients (mutt, neomutt, aerc) reads it.")
+            : translate("Print a first line, then NUMBER<TAB>NAME<TAB>BOOK<TAB>LABELS per "
+                        "line; LABELS is \"cell\", \"home, work\" or empty.")));
     parser->addPositionalArgument(
         QStringLiteral("TERM"),
-        QStringLiteral("Only persons that TERM matches, as for \"amity list TERM\"."),
+        translate("Only persons that TERM matches, as for \"amity list TERM\"."),
         QStringLiteral("[TERM]"));
 }
 
 QString QueryCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().size() > 1) {
-        return QStringLiteral(
+        return translate(
                    "unexpected argument \"%1\" (put a search term of several words in quotes)")
             .arg(parser.positionalArguments().at(1));
     }
@@ -181,12 +182,16 @@ int QueryCommand::run(const QCommandLineParser &parser, PersonsSession *session)
 int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &entries) const
 {
     const QString term = parser.positionalArguments().value(0);
-    const char *noun = m_kind == Kind::Email ? "e-mail address" : "phone number";
-    const char *nouns = m_kind == Kind::Email ? "e-mail addresses" : "phone numbers";
+    const bool email = m_kind == Kind::Email;
     if (entries.isEmpty()) {
-        const QString message = term.isEmpty()
-            ? QStringLiteral("there are no %1").arg(QLatin1String(nouns))
-            : QStringLiteral("no %1 matches \"%2\"").arg(QLatin1String(noun), term);
+        QString message;
+        if (term.isEmpty()) {
+            message = email ? translate("there are no e-mail addresses")
+                            : translate("there are no phone numbers");
+        } else {
+            message = email ? translate("no e-mail address matches \"%1\"", term)
+                            : translate("no phone number matches \"%1\"", term);
+        }
         if (parser.isSet(s_parsableOption)) {
             // The query protocol of mail clients: the first line of standard
             // output is the message they show, and the exit status says that
@@ -202,7 +207,10 @@ int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &
     if (parser.isSet(s_parsableOption)) {
         // Mail clients skip the first line; a tab or line break inside a value
         // would split it, so values are escaped like everywhere else.
-        lines.append(QStringLiteral("amity: %1").arg(countOf(int(entries.size()), noun, nouns)));
+        lines.append(
+            QStringLiteral("amity: %1")
+                .arg(email ? countOf(int(entries.size()), "e-mail address", "e-mail addresses")
+                           : countOf(int(entries.size()), "phone number", "phone numbers")));
         for (const Entry &entry : qAsConst(entries)) {
             QString line = TerminalText::printable(entry.value) + QLatin1Char('\t') + entry.name
                 + QLatin1Char('\t') + TerminalText::printable(entry.book);

@@ -1,5 +1,7 @@
 #include "showcommand.h"
 
+#include "command.h"
+
 #include "personfinder.h"
 #include "personformatter.h"
 #include "personssession.h"
@@ -21,17 +23,17 @@ QString ShowCommand::name() const
 
 QString ShowCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "Show one person, named by a URI (its own or one of its contacts') or by a search term.");
 }
 
 void ShowCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON for scripts.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Print JSON for scripts.")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("A person URI (amity://N), a contact URI, or a search term as for "
-                       "\"amity list TERM\"; with several matches you pick one at a terminal."));
+        translate("A person URI (amity://N), a contact URI, or a search term as for "
+                  "\"amity list TERM\"; with several matches you pick one at a terminal."));
 }
 
 QString ShowCommand::validate(const QCommandLineParser &parser) const

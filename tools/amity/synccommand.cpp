@@ -1,9 +1,17 @@
 #include "synccommand.h"
 
+#include "command.h"
+
 #include "carddavcache.h"
 #include "carddavcredentials.h"
+#include "carddavhistory.h"
 #include "carddavsync.h"
+#include "confirmation.h"
+#include "personssession.h"
+#include "terminaltext.h"
 #include "texttable.h"
+
+#include <amity/personsmodel.h>
 
 #include <QCommandLineParser>
 
@@ -19,6 +27,7 @@ namespace
 
 const QString s_allowDeletesOption = QStringLiteral("allow-deletes");
 const QString s_caFileOption = QStringLiteral("ca-file");
+const QString s_yesOption = QStringLiteral("yes");
 
 // The progress line on a terminal, rewritten in place; nothing when standard error is no terminal.
 class ProgressLine
@@ -106,6 +115,10 @@ void SyncCommand::configure(QCommandLineParser *parser) const
         QStringLiteral(
             "Go on when a sync deletes more than a tenth of a book (and more than 20 cards).")));
     parser->addOption(QCommandLineOption(
+        s_yesOption,
+        QStringLiteral("Apply a sync that changes more than a tenth of the persons "
+                       "(and more than 20) without asking.")));
+    parser->addOption(QCommandLineOption(
         s_caFileOption,
         QStringLiteral(
             "A PEM file of the certificate authority of a private server, for this sync."),
@@ -121,7 +134,6 @@ QString SyncCommand::validate(const QCommandLineParser &parser) const
 
 int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    Q_UNUSED(session);
     CardDavCache cache;
     if (!cache.open()) {
         printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
@@ -163,6 +175,22 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         options.progress = [&progress, &account](const CardDavSyncProgress &step) {
             progress.show(account.name, step);
         };
+        const bool confirmed = parser.isSet(s_yesOption);
+        options.confirmChanges = [&progress, &account, session,
+                                  confirmed](const QString &book, int changes, QString *refusal) {
+            progress.clear();
+            // The persons are counted only for a change that could be large.
+            const int persons = session->model()->rowCount();
+            if (confirmLargeChange(changes, persons, confirmed,
+                                   QStringLiteral("syncing %1/%2").arg(account.name, book),
+                                   refusal)) {
+                return true;
+            }
+            if (!confirmed && TerminalText::canAsk()) {
+                *refusal = QStringLiteral("%1/%2 was not synced").arg(account.name, book);
+            }
+            return false;
+        };
         const CardDavSyncReport report = sync.run(options);
         progress.clear();
         if (!report.error.isEmpty()) {
@@ -182,6 +210,13 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 result = ExitFailure;
             }
         }
+    }
+    // What the syncs changed here is one entry of the history, which "amity
+    // undo" takes back; changes that a sync cut short left behind go with it.
+    if (!CardDavHistory::recordSyncs(&cache)) {
+        printError(QStringLiteral("the changes of the sync could not be recorded in the history; "
+                                  "the next sync records them"));
+        result = ExitFailure;
     }
     return result;
 }

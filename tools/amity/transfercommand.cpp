@@ -196,11 +196,9 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
 
 int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).contact(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).contactOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     const QString book = parser.value(s_bookOption);

@@ -1,5 +1,7 @@
 #include "undocommand.h"
 
+#include "carddavhistory.h"
+#include "command.h"
 #include "confirmation.h"
 #include "historycommand.h"
 #include "personssession.h"
@@ -40,6 +42,14 @@ int report(const Amity::History &history, const Amity::HistoryUndoResult &result
     case Result::HasDependents:
         return ExitFailure; // handled by the caller
     case Result::CardChanged:
+        if (result.changedCardPath == result.changedCardUri) {
+            // A card kept by its data source rather than in a file of its own.
+            printError(QStringLiteral("nothing was undone: the card %1 changed after change %2; "
+                                      "compare it with \"amity history --show %2\"")
+                           .arg(result.changedCardUri)
+                           .arg(result.changedCardEntry));
+            return ExitFailure;
+        }
         printError(
             QStringLiteral("nothing was undone: the card %1 (%2) changed after change %3; "
                            "compare the file with \"amity history --show %3\"")
@@ -125,6 +135,8 @@ QString UndoCommand::validate(const QCommandLineParser &parser) const
 
 int UndoCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
+    // Cards of CardDAV books live in the local copy of the servers' books.
+    CardDavHistory::registerDefault();
     Amity::History history;
     if (parser.isSet(s_toOption)) {
         return report(history, history.undoTo(HistoryCommand::parseTime(parser.value(s_toOption))),

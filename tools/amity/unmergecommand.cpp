@@ -1,9 +1,12 @@
 #include "unmergecommand.h"
 
+#include "command.h"
+
 #include "personfinder.h"
 
 #include "personformatter.h"
 #include "personssession.h"
+#include "personuri_p.h"
 
 #include <amity/personmanager.h>
 #include <amity/personsmodel.h>
@@ -14,9 +17,7 @@ namespace AmityTool
 {
 
 namespace
-{
-const QString s_personPrefix = QStringLiteral("amity://");
-}
+{}
 
 QString UnmergeCommand::name() const
 {
@@ -25,7 +26,7 @@ QString UnmergeCommand::name() const
 
 QString UnmergeCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "Split a merged person into its contacts, or take one contact out of its person.");
 }
 
@@ -33,8 +34,8 @@ void UnmergeCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("A merged person's URI (amity://N), the URI of one of its contacts, or a "
-                       "search term as for \"amity list TERM\" that finds the person."));
+        translate("A merged person's URI (amity://N), the URI of one of its contacts, or a "
+                  "search term as for \"amity list TERM\" that finds the person."));
 }
 
 QString UnmergeCommand::validate(const QCommandLineParser &parser) const
@@ -44,29 +45,26 @@ QString UnmergeCommand::validate(const QCommandLineParser &parser) const
 
 int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
-    QString error;
     const QString uri =
-        PersonFinder(session).uri(parser.positionalArguments().constFirst(), &error);
+        PersonFinder(session).uriOrPrintError(parser.positionalArguments().constFirst());
     if (uri.isEmpty()) {
-        printError(error);
         return ExitFailure;
     }
     QStringList released;
-    if (uri.startsWith(s_personPrefix)) {
+    if (Amity::isPersonUri(uri)) {
         const QModelIndex person = session->model()->indexForPersonUri(uri);
         if (!person.isValid()) {
-            printError(QStringLiteral("no person has the URI \"%1\"").arg(uri));
+            printError(translate("no person has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
         released = session->contactUris(person);
     } else {
         if (!session->contactIndex(uri).isValid()) {
-            printError(QStringLiteral("no contact has the URI \"%1\"").arg(uri));
+            printError(translate("no contact has the URI \"%1\"").arg(uri));
             return ExitFailure;
         }
         if (PersonManager::instance()->personUriForContact(uri).isEmpty()) {
-            printError(
-                QStringLiteral("the contact \"%1\" is not part of a merged person").arg(uri));
+            printError(translate("the contact \"%1\" is not part of a merged person").arg(uri));
             return ExitFailure;
         }
         released.append(uri);
@@ -74,18 +72,19 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
 
     // Running programs learn of the change only from the session bus.
     if (!PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "unmerging needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
     if (!Amity::unmergeContact(uri)) {
-        printError(QStringLiteral("the unmerge failed; nothing was changed"));
+        printError(translate("the unmerge failed; nothing was changed"));
         return ExitFailure;
     }
     // The store announces the change on the bus; once it is back, each
     // released contact is a person of its own.
+    QString error;
     if (!session->flushSessionBus(&error)) {
-        printError(QStringLiteral("unmerged \"%1\", but %2").arg(uri, error));
+        printError(translate("unmerged \"%1\", but %2").arg(uri, error));
         return ExitFailure;
     }
     const auto allReleased = [&] {
@@ -97,8 +96,7 @@ int UnmergeCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
         return true;
     };
     if (!session->waitFor(allReleased, PersonsSession::defaultTimeout())) {
-        printError(
-            QStringLiteral("unmerged \"%1\", but the change was not announced back").arg(uri));
+        printError(translate("unmerged \"%1\", but the change was not announced back").arg(uri));
         return ExitFailure;
     }
     const PersonFormatter formatter(session);

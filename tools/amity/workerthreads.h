@@ -26,6 +26,7 @@ inline int threadsFor(qsizetype count)
 }
 
 using Amity::WorkerThreads::inRanges;
+using Amity::WorkerThreads::onThreads;
 
 } // namespace WorkerThreads
 

@@ -86,7 +86,7 @@ _amity()
         undo) options="--to --yes" ;;
         accounts) options="--user --password-command --ca-file --force"
             [[ "$cur" != -* ]] && [ "$prev" = accounts ] && { COMPREPLY=($(compgen -W "list add remove" -- "$cur")); return; } ;;
-        sync) options="--allow-deletes --ca-file" ;;
+        sync) options="--allow-deletes --yes --ca-file" ;;
         status) options= ;;
         help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
     esac

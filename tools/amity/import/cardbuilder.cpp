@@ -14,6 +14,50 @@ namespace
 // The namespace of the UIDs derived from an imported card's content.
 const QUuid s_uidNamespace(QStringLiteral("{6f1c3a52-8e2b-4d7a-9a51-3c0e6b2f4d18}"));
 
+// Control characters other than tabs and line breaks: no vCard value may hold
+// them, and an export that did would read as binary data.
+bool isStrayControl(QChar ch)
+{
+    const char16_t u = ch.unicode();
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0x7f;
+}
+
+QString withoutStrayControls(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar ch : text) {
+        if (!isStrayControl(ch)) {
+            kept += ch;
+        }
+    }
+    return kept;
+}
+
+bool hasStrayControls(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), isStrayControl);
+}
+
+VCardProperty withoutStrayControls(const VCardProperty &property)
+{
+    const QVector<VCardProperty::Parameter> given = property.parameters();
+    if (!hasStrayControls(property.value())
+        && std::none_of(given.cbegin(), given.cend(), [](const VCardProperty::Parameter &p) {
+               return hasStrayControls(p.second);
+           })) {
+        return property;
+    }
+    VCardProperty clean = property;
+    clean.setValue(withoutStrayControls(property.value()));
+    QVector<VCardProperty::Parameter> parameters = property.parameters();
+    for (VCardProperty::Parameter &parameter : parameters) {
+        parameter.second = withoutStrayControls(parameter.second);
+    }
+    clean.setParameters(parameters);
+    return clean;
+}
+
 bool isBlankValue(const QString &value)
 {
     for (const QChar ch : value) {
@@ -61,8 +105,9 @@ VCardProperty CardBuilder::list(const QString &name, const QStringList &values)
     return property;
 }
 
-void CardBuilder::add(const VCardProperty &property)
+void CardBuilder::add(const VCardProperty &given)
 {
+    const VCardProperty property = withoutStrayControls(given);
     if (isBlankValue(property.value())) {
         return;
     }
@@ -136,17 +181,21 @@ QString CardBuilder::unknownPropertyName(const QString &label)
     return name == QLatin1String("X") ? QStringLiteral("X-FIELD") : name;
 }
 
-void CardBuilder::addUnknown(const QString &label, const QString &value)
+void CardBuilder::addUnknown(const QString &label, const QString &given)
 {
+    const QString value = withoutStrayControls(given);
     if (value.trimmed().isEmpty()) {
         return;
     }
     const QString name = unknownPropertyName(label.trimmed());
-    VCardProperty property = text(name, value);
+    // A field named like a date property is a date, read as any other date field is.
+    VCardProperty property = name == QLatin1String("BDAY") || name == QLatin1String("ANNIVERSARY")
+        ? date(name, value, false)
+        : text(name, value);
     if (name != label.trimmed()) {
         property.addParameter(QStringLiteral("X-COLUMN"), label.trimmed());
     }
-    m_card.appendProperty(property);
+    m_card.appendProperty(withoutStrayControls(property));
 }
 
 void CardBuilder::setKinds(VCardProperty *property, const QStringList &types, const QString &label,

@@ -1,5 +1,7 @@
 #include "csvtable.h"
 
+#include <amity/translation.h>
+
 QChar CsvTable::detectSeparator(const QString &text)
 {
     int commas = 0;
@@ -42,7 +44,7 @@ CsvTable CsvTable::parse(const QString &text)
     const auto finishCell = [&] {
         if (row.error.isEmpty()) {
             if (row.cells.size() >= MaxColumns) {
-                row.error = QStringLiteral("the row has more than %1 columns").arg(MaxColumns);
+                row.error = Amity::translate("the row has more than %1 columns", int(MaxColumns));
                 row.cells.clear();
             } else {
                 row.cells.append(cell);
@@ -67,7 +69,7 @@ CsvTable CsvTable::parse(const QString &text)
             return;
         }
         if (cell.size() >= MaxCellLength) {
-            row.error = QStringLiteral("a cell is longer than %1 characters").arg(MaxCellLength);
+            row.error = Amity::translate("a cell is longer than %1 characters", int(MaxCellLength));
             row.cells.clear();
             cell.clear();
             return;
@@ -129,12 +131,34 @@ CsvTable CsvTable::parse(const QString &text)
         }
     }
     if (quoted) {
-        row.error = QStringLiteral("a quoted cell is not closed before the end of the file");
+        row.error = Amity::translate("a quoted cell is not closed before the end of the file");
         row.cells.clear();
         rowHasText = true;
     }
     finishRow(line);
     return table;
+}
+
+bool CsvTable::needsQuotes(const QString &cell)
+{
+    // Semicolons and tabs are quoted too: parse() chooses the separator from the
+    // first row's unquoted commas, semicolons and tabs, so a header cell holding
+    // more of them than the row has commas would make the table read as another
+    // separator's.
+    for (const QChar ch : cell) {
+        switch (ch.unicode()) {
+        case ',':
+        case ';':
+        case '\t':
+        case '"':
+        case '\n':
+        case '\r':
+            return true;
+        default:
+            break;
+        }
+    }
+    return cell.startsWith(QLatin1Char(' ')) || cell.endsWith(QLatin1Char(' '));
 }
 
 QString CsvTable::formatRow(const QStringList &cells)
@@ -145,9 +169,7 @@ QString CsvTable::formatRow(const QStringList &cells)
             out += QLatin1Char(',');
         }
         QString cell = cells.at(i);
-        if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
-            || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
-            || cell.startsWith(QLatin1Char(' ')) || cell.endsWith(QLatin1Char(' '))) {
+        if (needsQuotes(cell)) {
             cell.replace(QLatin1Char('"'), QLatin1String("\"\""));
             out += QLatin1Char('"') + cell + QLatin1Char('"');
         } else {

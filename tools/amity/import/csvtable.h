@@ -43,11 +43,16 @@ public:
     QVector<Row> rows;
     QChar separator = QLatin1Char(',');
 
-    /** @p cells as one row of a table with commas, quoted where needed, ended by CR LF. */
+    /**
+     * @p cells as one row of a table with commas, ended by CR LF; a cell is quoted
+     * where it holds a separator of any kind, a quote or a line break, or starts
+     * or ends with a space, so that parse() gives the cells back whatever they hold.
+     */
     static QString formatRow(const QStringList &cells);
 
 private:
     static QChar detectSeparator(const QString &text);
+    static bool needsQuotes(const QString &cell);
 };
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "cardbuilder.h"
 
+#include <amity/translation.h>
+
 #include <QMap>
 #include <QRegularExpression>
 
@@ -236,9 +238,9 @@ ImportResult GoogleCsvReader::read(const CsvTable &table)
 {
     ImportResult result;
     if (table.rows.isEmpty() || !table.rows.constFirst().error.isEmpty()) {
-        result.error = table.rows.isEmpty() ? QStringLiteral("the file is empty")
-                                            : QStringLiteral("the header row cannot be read: %1")
-                                                  .arg(table.rows.constFirst().error);
+        result.error = table.rows.isEmpty()
+            ? Amity::translate("the file is empty")
+            : Amity::translate("the header row cannot be read: %1", table.rows.constFirst().error);
         return result;
     }
     static const QRegularExpression numbered(QStringLiteral("^(.+?) (\\d+) - (.+)$"));
@@ -265,9 +267,8 @@ ImportResult GoogleCsvReader::read(const CsvTable &table)
         }
         if (row.cells.size() > columns.size()) {
             result.addProblem(row.line,
-                              QStringLiteral("the row has %1 cells, the header %2")
-                                  .arg(row.cells.size())
-                                  .arg(columns.size()));
+                              Amity::translate("the row has %1 cells, the header %2",
+                                               int(row.cells.size()), int(columns.size())));
             continue;
         }
         CardBuilder builder;
@@ -357,6 +358,9 @@ ImportResult GoogleCsvReader::read(const CsvTable &table)
         named.add(CardBuilder::list(QStringLiteral("NICKNAME"), nicknames));
         for (const VCardProperty &property : builder.properties()) {
             named.add(property);
+        }
+        if (named.isEmpty()) {
+            continue; // cells of blanks or stray control characters only
         }
         result.cards.append({named.finish(), row.line});
     }

@@ -2,6 +2,8 @@
 
 #include "vcardparser.h"
 
+#include <amity/translation.h>
+
 #include <QStringList>
 
 namespace
@@ -200,8 +202,8 @@ QString ImportEncoding::decode(const QByteArray &data, const QString &encoding, 
 {
     const QString name = encoding.isEmpty() ? detect(data) : canonicalName(encoding);
     if (name.isEmpty()) {
-        *error = QStringLiteral("unknown encoding \"%1\" (known: %2)")
-                     .arg(encoding, names().join(QLatin1String(", ")));
+        *error = Amity::translate("unknown encoding \"%1\" (known: %2)", encoding,
+                                  names().join(QLatin1String(", ")));
         return QString();
     }
     *used = name;
@@ -226,14 +228,18 @@ QString ImportEncoding::decode(const QByteArray &data, const QString &encoding, 
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u == 0) {
-            *error = QStringLiteral("this is binary data, not an address book export");
+            *error = Amity::translate("this is binary data, not an address book export");
             return QString();
         }
         controls += u < 0x20 && u != '\n' && u != '\r' && u != '\t' && u != '\f';
     }
     if (controls > 16 && controls * 100 > text.size()) {
-        *error = QStringLiteral("this is binary data, not an address book export");
+        *error = Amity::translate("this is binary data, not an address book export");
         return QString();
     }
+    // A byte-order mark inside the text is the mark of a second export joined to
+    // the first ("cat a.csv b.csv"); in a cell or before BEGIN:VCARD it is no
+    // content, and would hide a header or a name.
+    text.remove(QChar(0xfeff));
     return text;
 }

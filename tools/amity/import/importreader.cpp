@@ -7,6 +7,8 @@
 #include "outlookcsvreader.h"
 #include "vcardimportreader.h"
 
+#include <amity/translation.h>
+
 #include <QIODevice>
 
 ImportResult ImportReader::read(const QByteArray &data, ImportFormat::Kind format,
@@ -14,7 +16,7 @@ ImportResult ImportReader::read(const QByteArray &data, ImportFormat::Kind forma
 {
     ImportResult result;
     if (data.size() > MaxFileBytes) {
-        result.error = QStringLiteral("the file is larger than %1 MiB").arg(MaxFileBytes >> 20);
+        result.error = Amity::translate("the file is larger than %1 MiB", int(MaxFileBytes >> 20));
         return result;
     }
     QString used;
@@ -25,7 +27,7 @@ ImportResult ImportReader::read(const QByteArray &data, ImportFormat::Kind forma
         return result;
     }
     if (text.trimmed().isEmpty()) {
-        result.error = QStringLiteral("the file is empty");
+        result.error = Amity::translate("the file is empty");
         return result;
     }
     const ImportFormat::Kind kind =
@@ -58,10 +60,9 @@ QString ImportReader::unrecognised(const QString &text)
     const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
     const CsvTable start = CsvTable::parse(lineEnd < 0 ? text : text.left(lineEnd));
     if (!start.rows.isEmpty() && !start.rows.constFirst().error.isEmpty()) {
-        return QStringLiteral("the header row cannot be read: %1")
-            .arg(start.rows.constFirst().error);
+        return Amity::translate("the header row cannot be read: %1", start.rows.constFirst().error);
     }
-    return QStringLiteral(
+    return Amity::translate(
         "the format is not recognised: no vCard, LDIF, Google or Outlook CSV (choose one with "
         "--format)");
 }
@@ -72,7 +73,7 @@ ImportResult ImportReader::read(QIODevice *device, ImportFormat::Kind format,
     ImportResult result;
     if (!device->isSequential() && device->size() > MaxFileBytes) {
         // Refused before a byte of it is read: a gigabyte is no address book.
-        result.error = QStringLiteral("the file is larger than %1 MiB").arg(MaxFileBytes >> 20);
+        result.error = Amity::translate("the file is larger than %1 MiB", int(MaxFileBytes >> 20));
         return result;
     }
     QByteArray data;
@@ -95,7 +96,7 @@ bool ImportReader::readAll(QIODevice *device, QByteArray *data, QString *error)
             continue;
         }
         if (data->size() + piece.size() > MaxFileBytes) {
-            *error = QStringLiteral("the file is larger than %1 MiB").arg(MaxFileBytes >> 20);
+            *error = Amity::translate("the file is larger than %1 MiB", int(MaxFileBytes >> 20));
             data->clear();
             return false;
         }

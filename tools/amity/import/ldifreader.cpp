@@ -2,6 +2,8 @@
 
 #include "cardbuilder.h"
 
+#include <amity/translation.h>
+
 #include <QHash>
 
 #include <algorithm>
@@ -86,7 +88,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
         }
         const int colon = logical.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
-            record.error = QStringLiteral("a line without \"name: value\"");
+            record.error = Amity::translate("a line without \"name: value\"");
             logical.clear();
             return;
         }
@@ -107,7 +109,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
         attribute.key = attribute.name.toLower();
         if (record.attributes.size() >= MaxAttributes) {
             record.error =
-                QStringLiteral("the record has more than %1 attributes").arg(MaxAttributes);
+                Amity::translate("the record has more than %1 attributes", int(MaxAttributes));
             record.attributes.clear();
         } else {
             record.attributes.append(attribute);
@@ -152,7 +154,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
             }
             if (logical.size() + line.size() > MaxLineLength) {
                 record.error =
-                    QStringLiteral("a value is longer than %1 characters").arg(MaxLineLength);
+                    Amity::translate("a value is longer than %1 characters", int(MaxLineLength));
                 record.attributes.clear();
                 logical.clear();
                 continue;
@@ -172,7 +174,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
         }
         if (line.size() > MaxLineLength) {
             record.error =
-                QStringLiteral("a value is longer than %1 characters").arg(MaxLineLength);
+                Amity::translate("a value is longer than %1 characters", int(MaxLineLength));
             record.attributes.clear();
             continue;
         }
@@ -366,7 +368,7 @@ ImportResult LdifReader::read(const QString &text)
         if (members == 0) {
             result.addProblem(
                 record.line,
-                QStringLiteral("the list \"%1\" has no members to give it to").arg(name));
+                Amity::translate("the list \"%1\" has no members to give it to", name));
         }
     }
 
@@ -380,7 +382,7 @@ ImportResult LdifReader::read(const QString &text)
         }
         if (valueOf(record, "changetype").compare(QLatin1String("add"), Qt::CaseInsensitive) != 0
             && !valueOf(record, "changetype").isEmpty()) {
-            result.addProblem(record.line, QStringLiteral("a change record, not an entry"));
+            result.addProblem(record.line, Amity::translate("a change record, not an entry"));
             continue;
         }
         QStringList lists = listsOf.value(normalizedDn(valueOf(record, "dn")));
@@ -389,13 +391,13 @@ ImportResult LdifReader::read(const QString &text)
         });
         const VCard card = toCard(record, lists);
         if (card.properties().size() <= 2) { // VERSION and UID only
-            result.addProblem(record.line, QStringLiteral("the record holds nothing"));
+            result.addProblem(record.line, Amity::translate("the record holds nothing"));
             continue;
         }
         result.cards.append({card, record.line});
     }
     if (result.cards.isEmpty() && result.problems.isEmpty()) {
-        result.error = QStringLiteral("no record was found");
+        result.error = Amity::translate("no record was found");
     }
     return result;
 }

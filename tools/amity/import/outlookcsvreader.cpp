@@ -3,6 +3,8 @@
 #include "cardbuilder.h"
 #include "importdate.h"
 
+#include <amity/translation.h>
+
 #include <QHash>
 
 namespace
@@ -192,9 +194,9 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
 {
     ImportResult result;
     if (table.rows.isEmpty() || !table.rows.constFirst().error.isEmpty()) {
-        result.error = table.rows.isEmpty() ? QStringLiteral("the file is empty")
-                                            : QStringLiteral("the header row cannot be read: %1")
-                                                  .arg(table.rows.constFirst().error);
+        result.error = table.rows.isEmpty()
+            ? Amity::translate("the file is empty")
+            : Amity::translate("the header row cannot be read: %1", table.rows.constFirst().error);
         return result;
     }
     const QStringList header = table.rows.constFirst().cells;
@@ -220,9 +222,10 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
     const bool dayFirst = dayOnly != monthOnly ? dayOnly > monthOnly : dayFirstLanguage;
     if (dayOnly > 0 && monthOnly > 0) {
         result.addProblem(0,
-                          QStringLiteral("the dates are written both day first and month first; "
-                                         "read %1 first")
-                              .arg(dayFirst ? QStringLiteral("day") : QStringLiteral("month")));
+                          dayFirst ? Amity::translate("the dates are written both day first and "
+                                                      "month first; read day first")
+                                   : Amity::translate("the dates are written both day first and "
+                                                      "month first; read month first"));
     }
 
     for (int r = 1; r < table.rows.size(); ++r) {
@@ -233,9 +236,8 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
         }
         if (row.cells.size() > fields.size()) {
             result.addProblem(row.line,
-                              QStringLiteral("the row has %1 cells, the header %2")
-                                  .arg(row.cells.size())
-                                  .arg(fields.size()));
+                              Amity::translate("the row has %1 cells, the header %2",
+                                               int(row.cells.size()), int(fields.size())));
             continue;
         }
         QString value[FieldCount];
@@ -324,6 +326,9 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
         builder.add(CardBuilder::text(QStringLiteral("IMPP"), value[ImAddress]));
         for (const VCardProperty &property : unknown.properties()) {
             builder.add(property);
+        }
+        if (builder.isEmpty()) {
+            continue; // cells of blanks or stray control characters only
         }
         result.cards.append({builder.finish(), row.line});
     }

@@ -4,6 +4,8 @@
 #include "importdate.h"
 #include "vcardparser.h"
 
+#include <amity/translation.h>
+
 #include <QRegularExpression>
 
 namespace
@@ -63,12 +65,21 @@ VCardProperty VCardImportReader::convertProperty(const VCardProperty &property,
     QStringList types;
     bool preferred = false;
     QString mediaType;
+    // TYPE and PREF take the place of the first parameter of theirs, so that
+    // a 4.0 card keeps its order; PREF made from TYPE=pref comes last.
+    QVector<VCardProperty::Parameter> kept;
+    int typeAt = -1;
+    int preferredAt = -1;
     for (const VCardProperty::Parameter &parameter : property.parameters()) {
         const QString name = parameter.first.toUpper();
         if (name == QLatin1String("ENCODING") || name == QLatin1String("CHARSET")) {
             continue;
         }
         if (name == QLatin1String("TYPE")) {
+            if (typeAt < 0) {
+                typeAt = int(kept.size());
+                kept.append({QStringLiteral("TYPE"), QString()});
+            }
             for (const QString &type : parameter.second.split(QLatin1Char(','))) {
                 if (type.compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0) {
                     preferred = true;
@@ -87,15 +98,23 @@ VCardProperty VCardImportReader::convertProperty(const VCardProperty &property,
         }
         if (name == QLatin1String("PREF")) {
             preferred = true;
+            if (preferredAt < 0) {
+                preferredAt = int(kept.size());
+                kept.append({QStringLiteral("PREF"), QStringLiteral("1")});
+            }
             continue;
         }
-        converted.addParameter(name, parameter.second);
+        kept.append({name, parameter.second});
     }
-    if (!types.isEmpty()) {
-        converted.addParameter(QStringLiteral("TYPE"), types.join(QLatin1Char(',')));
+    if (preferred && preferredAt < 0) {
+        kept.append({QStringLiteral("PREF"), QStringLiteral("1")});
     }
-    if (preferred) {
-        converted.addParameter(QStringLiteral("PREF"), QStringLiteral("1"));
+    for (int i = 0; i < kept.size(); ++i) {
+        if (i == typeAt && types.isEmpty()) {
+            continue; // TYPE held only pref or a photo's media type
+        }
+        converted.addParameter(kept.at(i).first,
+                               i == typeAt ? types.join(QLatin1Char(',')) : kept.at(i).second);
     }
 
     if (inlineData) {
@@ -108,7 +127,11 @@ VCardProperty VCardImportReader::convertProperty(const VCardProperty &property,
                            + QString::fromLatin1(data.toBase64()));
         return converted;
     }
-    if (isDateProperty(property.name())) {
+    const bool asText = property.parameterValues(QStringLiteral("VALUE"))
+                            .value(0)
+                            .compare(QLatin1String("text"), Qt::CaseInsensitive)
+        == 0;
+    if (isDateProperty(property.name()) && !asText) {
         // Apple writes a birthday without a year with the year 1604 and X-APPLE-OMIT-YEAR;
         // vCard 4.0 says the same with "--MMDD", which every reader understands.
         QString value = property.text().trimmed();
@@ -176,7 +199,9 @@ VCard VCardImportReader::toVersion4(const VCard &card)
         if (property.name() == QLatin1String("VERSION")) {
             continue;
         }
-        if (property.name() == s_androidCustom) {
+        // Android writes these in its 2.1 and 3.0 exports; a 4.0 card that holds
+        // one keeps it as it is, as it keeps everything else.
+        if (property.name() == s_androidCustom && version != QLatin1String("4.0")) {
             QVector<VCardProperty> converted;
             VCard copy = card;
             if (convertAndroidCustom(property, &copy, &converted)) {
@@ -206,13 +231,13 @@ ImportResult VCardImportReader::read(const QString &text)
             continue; // reported among the errors above
         }
         if (card.properties().size() <= 1) {
-            result.addProblem(card.line(), QStringLiteral("the card holds nothing"));
+            result.addProblem(card.line(), Amity::translate("the card holds nothing"));
             continue;
         }
         result.cards.append({toVersion4(card), card.line()});
     }
     if (document.cards().isEmpty() && result.problems.isEmpty()) {
-        result.error = QStringLiteral("no card was found (no BEGIN:VCARD line)");
+        result.error = Amity::translate("no card was found (no BEGIN:VCARD line)");
     }
     return result;
 }
