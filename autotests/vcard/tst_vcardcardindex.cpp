@@ -78,6 +78,7 @@ private Q_SLOTS:
     void readsOnlyChangedFiles();
     void trustedFoldersFollowTheFiles_data();
     void trustedFoldersFollowTheFiles();
+    void recentChangesAreHeld();
     void searchFindsCandidates();
     void deletedIndexChangesNoAnswer();
     void damagedIndexIsMadeAnew_data();
@@ -341,6 +342,37 @@ void VCardCardIndexTest::trustedFoldersFollowTheFiles()
     QCOMPARE(changed, changedFiles);
     QCOMPARE(index.listedFolders(), change >= 1 && change <= 5);
     QCOMPARE(described(index), expected);
+}
+
+// A file changed just now, read again by every update until its change can
+// be trusted, is held instead of recorded when asked: its cards as they are
+// now come from cardsInFiles(), and once recorded from every way of reading.
+void VCardCardIndexTest::recentChangesAreHeld()
+{
+    VCardCardIndex index(path(QString()), indexPath(), s_keys, searchText());
+    index.setSettleTime(0);
+    index.setHoldsRecentChanges(true);
+    QString error;
+    QVERIFY(index.update(&error));
+    QVERIFY(index.update(&error));
+    QVERIFY(!index.holdsUnwrittenChanges());
+    QVERIFY(write(QStringLiteral("top.vcf"), card("dora", "Dora Eckx", "dora@example.org")));
+    index.setSettleTime(60 * 1000);
+    QVERIFY(index.update(&error));
+    QVERIFY(index.holdsUnwrittenChanges());
+    const QVector<VCardCardIndex::Card> held = index.cardsInFiles({QStringLiteral("top.vcf")});
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.constFirst().values.value(0).toString(), QStringLiteral("Dora Eckx"));
+    const QString dora = QStringLiteral("vcard:/top.vcf#dora Dora Eckx dora@example.org");
+    {
+        VCardCardIndex other(path(QString()), indexPath(), s_keys, searchText());
+        QVERIFY(other.update(&error));
+        QVERIFY(described(other).contains(dora));
+    }
+    index.setHoldsRecentChanges(false);
+    QVERIFY(index.update(&error));
+    QVERIFY(!index.holdsUnwrittenChanges());
+    QVERIFY(described(index).contains(dora));
 }
 
 void VCardCardIndexTest::searchFindsCandidates()

@@ -143,7 +143,20 @@ public:
      */
     bool forEachCard(const QStringList &texts, const QStringList &numbers, const Wanted &wanted,
                      const std::function<void(Card &card)> &visitor) const;
-    /** The cards of the files @p relativePaths, in URI order. */
+    /**
+     * True when the last update() read files changed just now without
+     * recording them (their changes are too recent to be trusted, so every
+     * update reads them again anyway): cardsInFiles() gives their cards as
+     * they are now, the other ways of reading give what was recorded.
+     */
+    bool holdsUnwrittenChanges() const;
+    /**
+     * Whether update() may hold a few files changed just now instead of
+     * recording them (see holdsUnwrittenChanges()); false by default, so that
+     * every way of reading gives the files as they are now.
+     */
+    void setHoldsRecentChanges(bool holds);
+    /** The cards of the files @p relativePaths as the last update() found them, in URI order. */
     QVector<Card> cardsInFiles(const QStringList &relativePaths) const;
     /** The cards of @p uris that the index holds, in URI order. */
     QVector<Card> cardsByUri(const QStringList &uris) const;

@@ -131,6 +131,8 @@ bool IndexedLookup::available()
     }
     m_index = std::make_unique<VCardCardIndex>(folder, VCardCardIndex::defaultIndexPath(folder),
                                                indexKeys(), searchText());
+    // What was changed just now is read again by the next lookup anyway.
+    m_index->setHoldsRecentChanges(true);
     return storedPersons();
 }
 
@@ -138,7 +140,9 @@ bool IndexedLookup::answer(const std::function<bool()> &lookup,
                            const std::function<bool(const VCardCardIndex::Card &card)> &matches,
                            Values values, QVector<Person> *found)
 {
-    if (m_updated) {
+    // Cards the index holds without having recorded them are known to a
+    // mended answer only: another lookup looks at the files again.
+    if (m_updated && !m_index->holdsUnwrittenChanges()) {
         return lookup();
     }
     // The lookup runs while the files are looked at, on the index as it
@@ -156,6 +160,13 @@ bool IndexedLookup::answer(const std::function<bool()> &lookup,
     if (answered && m_index->changedSinceMeanwhile(&changed)
         && mend(changed, matches, values, found)) {
         return true;
+    }
+    if (m_index->holdsUnwrittenChanges()) {
+        // The lookup reads what the index recorded: every change recorded first.
+        m_index->setHoldsRecentChanges(false);
+        if (!m_index->update(&error)) {
+            return false;
+        }
     }
     return lookup();
 }
