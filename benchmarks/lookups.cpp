@@ -38,13 +38,13 @@ enum class Lookup {
     Birthdays,
 };
 
-// What every lookup looks for: the name that card 6150 and card 12300 share
-// (every twentieth card takes the name of one before it), or the number of
-// card 12300, which begins its file in both layouts: khard reads only the
-// first card of a file.
+// What every lookup looks for: the name or the number of card 12300, which
+// begins its file in both layouts (khard reads only the first card of a
+// file, and finds nothing for a name that begins none). The name also
+// matches the cards whose names continue it ("... 12" in "... 120").
 QString nameTerm()
 {
-    return AddressBook::uniqueName(6150);
+    return AddressBook::uniqueName(12300);
 }
 
 QStringList amityArguments(Lookup lookup)
