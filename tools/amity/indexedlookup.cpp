@@ -156,8 +156,11 @@ bool IndexedLookup::answer(const std::function<bool()> &lookup,
     if (m_index->meanwhileSawUpdate()) {
         return answered;
     }
+    // A few changed files are quicker to mend with than to search again;
+    // a new index (every file changed) is searched.
+    constexpr int fewFiles = 256;
     QStringList changed;
-    if (answered && m_index->changedSinceMeanwhile(&changed)
+    if (answered && m_index->changedSinceMeanwhile(&changed) && changed.size() <= fewFiles
         && mend(changed, matches, values, found)) {
         return true;
     }
