@@ -74,14 +74,22 @@ QString entryDetails(const Amity::History &history, const Amity::HistoryEntry &e
 {
     QStringList lines{entryLine(entry)};
     for (const Amity::HistoryCardVersion &card : history.cardVersions(entry.id)) {
+        // A card kept by its data source (a CardDAV book's local copy) has no
+        // file: its URI is all there is to name it by.
+        const bool inFile = card.path != card.contactUri;
         lines << QString()
-              << QStringLiteral("%1 (%2)").arg(
-                     card.path, card.contactUri.isEmpty() ? QStringLiteral("-") : card.contactUri);
-        lines << (card.existedBefore ? translate("--- before") : translate("--- before: no file"));
+              << (inFile ? QStringLiteral("%1 (%2)").arg(
+                      card.path, card.contactUri.isEmpty() ? QStringLiteral("-") : card.contactUri)
+                         : card.contactUri);
+        lines << (card.existedBefore ? translate("--- before")
+                      : inFile       ? translate("--- before: no file")
+                                     : translate("--- before: no card"));
         if (card.existedBefore) {
             lines << QString::fromUtf8(card.before).trimmed();
         }
-        lines << (card.existsAfter ? translate("--- after") : translate("--- after: no file"));
+        lines << (card.existsAfter ? translate("--- after")
+                      : inFile     ? translate("--- after: no file")
+                                   : translate("--- after: no card"));
         if (card.existsAfter) {
             lines << QString::fromUtf8(card.after).trimmed();
         }

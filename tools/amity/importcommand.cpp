@@ -116,7 +116,7 @@ private:
     QString m_book;
     bool m_dryRun;
     bool m_json;
-    int m_read = 0;
+    qint64 m_read = 0;
     int m_added = 0;
     int m_skipped = 0;
     int m_unreadable = 0;

@@ -70,6 +70,13 @@ QString ListCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+bool ListCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    // Every person is listed from the model: the index saves nothing there.
+    const QString term = parser.positionalArguments().value(0);
+    return !term.isEmpty() && runOnPersonsFound(term, parser, exitCode);
+}
+
 int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const PersonFormatter formatter(session);
