@@ -1,18 +1,16 @@
 #include "mainwindow.h"
 
 #include "personlistproxymodel.h"
+#include "programtranslations_p.h"
+
 #include <amity/translation.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
-#include <QLibraryInfo>
 #include <QListView>
-#include <QLocale>
 #include <QPixmap>
 #include <QSize>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -55,43 +53,13 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     });
 }
 
-// Where Qt keeps the translations of its own texts.
-QString qtTranslationsPath()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-}
-
-// Run from the build tree, or from an install that was moved, the app speaks
-// the language of the catalogues laid out beside it (bin/../share/locale),
-// as the amity command does.
-void useCataloguesBesideProgram()
-{
-    const QDir besideProgram(QCoreApplication::applicationDirPath()
-                             + QLatin1String("/../share/locale"));
-    if (besideProgram.exists()
-        && besideProgram.canonicalPath() != QDir(Amity::translationDirectory()).canonicalPath()) {
-        Amity::setTranslationDirectory(besideProgram.absolutePath());
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    useCataloguesBesideProgram();
-    // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
-    // the language of the rest of the window, from the Qt translations
-    // Debian ships in qttranslations5-l10n; English when they are missing.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     qtTranslationsPath())) {
-        QCoreApplication::installTranslator(&qtTexts);
-    }
+    // The catalogues beside the program, and Qt's own texts in the same language.
+    Amity::installProgramTranslations();
     QApplication::setApplicationName(QStringLiteral("amity-people"));
     QApplication::setApplicationDisplayName(Amity::translateWithContext("@title", "Amity People"));
     QApplication::setDesktopFileName(QStringLiteral("org.amity.people"));
