@@ -67,21 +67,23 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Your contacts from every address book, merged into persons."));
+        Amity::translate("Your contacts from every address book, merged into persons."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save the window as a PNG image once the contacts have loaded, then quit."),
+        Amity::translate(
+            "Save the window as a PNG image once the contacts have loaded, then quit."),
         QStringLiteral("FILE"));
     const QCommandLineOption selectOption(
         QStringLiteral("select"),
-        QStringLiteral("Select the person (or the person of the contact) URI."),
+        Amity::translate("Select the person (or the person of the contact) URI."),
         QStringLiteral("URI"));
     const QCommandLineOption sizeOption(
         QStringLiteral("size"),
-        QStringLiteral("Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
-                       "had last time."),
+        Amity::translate(
+            "Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
+            "had last time."),
         QStringLiteral("SIZE"));
     parser.addOption(screenshotOption);
     parser.addOption(selectOption);
