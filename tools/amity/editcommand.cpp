@@ -23,9 +23,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace AmityTool
 {
@@ -186,23 +183,6 @@ bool runEditor(const QString &path, QString *error)
         return false;
     }
     return true;
-}
-
-bool askYesByDefault(const QString &question)
-{
-    // "[Y/n]": yes unless the answer says something else.
-    std::fprintf(
-        stderr, "%s ",
-        translateWithContext("@info:shell yes/no question, yes by default", "%1 [Y/n]", question)
-            .toUtf8()
-            .constData());
-    std::fflush(stderr);
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return false;
-    }
-    const QString answer = QString::fromStdString(line).trimmed();
-    return answer.isEmpty() || isYes(answer);
 }
 
 } // namespace
