@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QListView>
 #include <QLocale>
@@ -50,11 +51,25 @@ QString qtTranslationsPath()
 #endif
 }
 
+// Run from the build tree, or from an install that was moved, the app speaks
+// the language of the catalogues laid out beside it (bin/../share/locale),
+// as the amity command does.
+void useCataloguesBesideProgram()
+{
+    const QDir besideProgram(QCoreApplication::applicationDirPath()
+                             + QLatin1String("/../share/locale"));
+    if (besideProgram.exists()
+        && besideProgram.canonicalPath() != QDir(Amity::translationDirectory()).canonicalPath()) {
+        Amity::setTranslationDirectory(besideProgram.absolutePath());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    useCataloguesBesideProgram();
     // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
     // the language of the rest of the window, from the Qt translations
     // Debian ships in qttranslations5-l10n; English when they are missing.

@@ -5,6 +5,7 @@
 #include "personmanager_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -437,6 +438,8 @@ HistoryStore::Scope::Scope(HistoryStore *store, const QString &operation)
     if (!m_store) {
         return;
     }
+    // The entry's rows are written in the change's own transaction.
+    Q_ASSERT(isInTransaction(m_store->m_database));
     m_outermost = m_store->m_depth == 0;
     if (m_outermost && !m_store->openEntry(operation)) {
         m_store->abandonEntry();
