@@ -19,6 +19,19 @@
 namespace
 {
 
+// Right after the first load the list's size and scroll range are not laid
+// out yet, and that layout undoes scrolling to the person selected from the
+// command line: scroll to it once more after it.
+void scrollToSelectionOnceLaidOut(AmityPeople::MainWindow *window)
+{
+    QTimer::singleShot(0, window, [window] {
+        QListView *list = window->personList();
+        if (list->currentIndex().isValid()) {
+            list->scrollTo(list->currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
+
 // Selects the requested person (or the first one), lets the deferred layout
 // and deletions run, then saves the window as a PNG and ends the event loop.
 void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, const QString &fileName)
@@ -31,6 +44,7 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     } else if (window->filterModel()->rowCount() > 0) {
         window->personList()->setCurrentIndex(window->filterModel()->index(0, 0));
     }
+    scrollToSelectionOnceLaidOut(window);
     QTimer::singleShot(0, window, [window, fileName] {
         const bool saved = window->grab().save(fileName, "PNG");
         if (!saved) {
@@ -134,6 +148,7 @@ int main(int argc, char **argv)
                 takeScreenshot(&window, select, fileName);
             } else {
                 window.selectPerson(select);
+                scrollToSelectionOnceLaidOut(&window);
             }
         };
         if (window.isLoaded()) {
