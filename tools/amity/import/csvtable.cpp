@@ -2,6 +2,18 @@
 
 #include <amity/translation.h>
 
+QString CsvTable::rowProblem(const Row &row, qsizetype columns)
+{
+    if (!row.error.isEmpty()) {
+        return row.error;
+    }
+    if (row.cells.size() > columns) {
+        return Amity::translate("the row has %1 cells, the header %2", int(row.cells.size()),
+                                int(columns));
+    }
+    return QString();
+}
+
 QChar CsvTable::detectSeparator(const QString &text)
 {
     int commas = 0;

@@ -39,6 +39,13 @@ public:
     /** Splits @p text into rows. */
     static CsvTable parse(const QString &text);
 
+    /**
+     * Why @p row cannot be read as a record of a table with @p columns columns
+     * (the row's own error, or more cells than the header has); a null string
+     * for a row that can.
+     */
+    static QString rowProblem(const Row &row, qsizetype columns);
+
     /** The rows in order, the header row first. */
     QVector<Row> rows;
     QChar separator = QLatin1Char(',');

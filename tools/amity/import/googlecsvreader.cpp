@@ -261,14 +261,9 @@ ImportResult GoogleCsvReader::read(const CsvTable &table)
     const bool dayFirst = false;
     for (int r = 1; r < table.rows.size(); ++r) {
         const CsvTable::Row &row = table.rows.at(r);
-        if (!row.error.isEmpty()) {
-            result.addProblem(row.line, row.error);
-            continue;
-        }
-        if (row.cells.size() > columns.size()) {
-            result.addProblem(row.line,
-                              Amity::translate("the row has %1 cells, the header %2",
-                                               int(row.cells.size()), int(columns.size())));
+        const QString problem = CsvTable::rowProblem(row, columns.size());
+        if (!problem.isNull()) {
+            result.addProblem(row.line, problem);
             continue;
         }
         CardBuilder builder;

@@ -307,14 +307,9 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
 
     for (int r = 1; r < table.rows.size(); ++r) {
         const CsvTable::Row &row = table.rows.at(r);
-        if (!row.error.isEmpty()) {
-            result.addProblem(row.line, row.error);
-            continue;
-        }
-        if (row.cells.size() > fields.size()) {
-            result.addProblem(row.line,
-                              Amity::translate("the row has %1 cells, the header %2",
-                                               int(row.cells.size()), int(fields.size())));
+        const QString problem = CsvTable::rowProblem(row, fields.size());
+        if (!problem.isNull()) {
+            result.addProblem(row.line, problem);
             continue;
         }
         QString value[FieldCount];
