@@ -37,7 +37,8 @@ void QuickPersonActions::setPersonUri(const QString &personUri)
 
 int QuickPersonActions::count() const
 {
-    return m_actions.size();
+    // The actions of one person: a handful, counted as a QML int.
+    return int(m_actions.size());
 }
 
 void QuickPersonActions::clearActions()

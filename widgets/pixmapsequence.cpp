@@ -109,7 +109,8 @@ QPixmap drawSpinnerFrame(int size, int headSpoke)
     for (int spoke = 0; spoke < spinnerFrameCount; ++spoke) {
         // The head spoke is opaque; the ones behind it fade out.
         const int distance = (headSpoke - spoke + spinnerFrameCount) % spinnerFrameCount;
-        colour.setAlphaF(1.0 - distance * (0.8 / spinnerFrameCount));
+        // An alpha in [0.2, 1]: a float, as Qt 6 takes it, holds it exactly enough.
+        colour.setAlphaF(float(1.0 - distance * (0.8 / spinnerFrameCount)));
         pen.setColor(colour);
         painter.setPen(pen);
         const qreal angle = spoke * 2 * M_PI / spinnerFrameCount;
@@ -205,7 +206,8 @@ QSize PixmapSequence::frameSize() const
 
 int PixmapSequence::frameCount() const
 {
-    return d->frames.size();
+    // Cut from one image, whose sides are ints: a frame per tile of it.
+    return int(d->frames.size());
 }
 
 QPixmap PixmapSequence::frameAt(int index) const

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QListView>
 #include <QLocale>
@@ -18,6 +19,19 @@
 namespace
 {
 
+// Right after the first load the list's size and scroll range are not laid
+// out yet, and that layout undoes scrolling to the person selected from the
+// command line: scroll to it once more after it.
+void scrollToSelectionOnceLaidOut(AmityPeople::MainWindow *window)
+{
+    QTimer::singleShot(0, window, [window] {
+        QListView *list = window->personList();
+        if (list->currentIndex().isValid()) {
+            list->scrollTo(list->currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
+
 // Selects the requested person (or the first one), lets the deferred layout
 // and deletions run, then saves the window as a PNG and ends the event loop.
 void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, const QString &fileName)
@@ -30,6 +44,7 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     } else if (window->filterModel()->rowCount() > 0) {
         window->personList()->setCurrentIndex(window->filterModel()->index(0, 0));
     }
+    scrollToSelectionOnceLaidOut(window);
     QTimer::singleShot(0, window, [window, fileName] {
         const bool saved = window->grab().save(fileName, "PNG");
         if (!saved) {
@@ -50,11 +65,25 @@ QString qtTranslationsPath()
 #endif
 }
 
+// Run from the build tree, or from an install that was moved, the app speaks
+// the language of the catalogues laid out beside it (bin/../share/locale),
+// as the amity command does.
+void useCataloguesBesideProgram()
+{
+    const QDir besideProgram(QCoreApplication::applicationDirPath()
+                             + QLatin1String("/../share/locale"));
+    if (besideProgram.exists()
+        && besideProgram.canonicalPath() != QDir(Amity::translationDirectory()).canonicalPath()) {
+        Amity::setTranslationDirectory(besideProgram.absolutePath());
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    useCataloguesBesideProgram();
     // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
     // the language of the rest of the window, from the Qt translations
     // Debian ships in qttranslations5-l10n; English when they are missing.
@@ -119,6 +148,7 @@ int main(int argc, char **argv)
                 takeScreenshot(&window, select, fileName);
             } else {
                 window.selectPerson(select);
+                scrollToSelectionOnceLaidOut(&window);
             }
         };
         if (window.isLoaded()) {

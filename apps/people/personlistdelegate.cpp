@@ -28,9 +28,9 @@ QString PersonListDelegate::secondaryText(const QModelIndex &index)
     QStringList parts;
     // The count first: it is what tells a merged person apart, and it must
     // not be the part that a narrow list cuts off.
-    const int contacts = index.data(Amity::PersonsModel::ContactsVCardRole)
-                             .value<Amity::AbstractContact::List>()
-                             .size();
+    const qsizetype contacts = index.data(Amity::PersonsModel::ContactsVCardRole)
+                                   .value<Amity::AbstractContact::List>()
+                                   .size();
     if (contacts > 1) {
         parts.append(Amity::translateWithContext("@info:status number of contacts of a person",
                                                  "%1 contacts", contacts));

@@ -343,7 +343,8 @@ int NameIndex::newExactName(int row)
     ExactName exact;
     exact.representative = row;
     m_exactNames.append(exact);
-    return m_exactNames.size() - 1;
+    // At most one per row of the model, whose rows are ints.
+    return int(m_exactNames.size()) - 1;
 }
 
 } // namespace

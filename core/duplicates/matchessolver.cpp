@@ -162,7 +162,7 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches,
         int a;
         int b;
         int order;
-        int strength;
+        qsizetype strength;
     };
     std::vector<Pair> pairs;
     pairs.reserve(size_t(matches.size()));
@@ -185,7 +185,8 @@ QVector<QStringList> MatchesSolver::personUriGroups(const QList<Match> &matches,
         groups.addEvidence(idA, idB);
         // Strong suggestions first, then those with more reasons: where a
         // person could join either of two groups, the better evidence decides.
-        const int strength = (match.confidence == Match::Strong ? 16 : 0) + match.reasons.size();
+        const qsizetype strength =
+            (match.confidence == Match::Strong ? 16 : 0) + match.reasons.size();
         pairs.push_back(Pair{idA, idB, int(pairs.size()), strength});
     }
     for (const Match &match : evidence) {

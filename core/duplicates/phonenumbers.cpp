@@ -199,7 +199,7 @@ bool isInternationalText(const QString &text)
 // (".io", ".co", ".me", ".tv" and the like) name none.
 QString regionOfAddress(const QString &address)
 {
-    const int dot = address.lastIndexOf(QLatin1Char('.'));
+    const qsizetype dot = address.lastIndexOf(QLatin1Char('.'));
     if (dot < 0 || address.size() - dot != 3) {
         return QString();
     }

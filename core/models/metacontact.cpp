@@ -140,7 +140,7 @@ int MetaContact::insertContactInternal(const QString &contactUri,
         return -1;
     }
     unpackSoleContact();
-    const int position = d->contacts.size();
+    const auto position = int(d->contacts.size()); // a row, as every position
     d->contacts.append(contact);
     d->contactUris.append(contactUri);
     return position;

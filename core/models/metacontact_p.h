@@ -17,9 +17,11 @@ namespace Amity
 class MetaContactData : public QSharedData
 {
 public:
+    // Positions and counts are ints: a contact's position is the row of its
+    // index below its person's in the persons model.
     int contactCount() const
     {
-        return sole ? 1 : contacts.size();
+        return sole ? 1 : int(contacts.size());
     }
     const QString &contactUriAt(int position) const
     {
@@ -35,7 +37,7 @@ public:
         if (sole) {
             return soleContactUri == contactUri ? 0 : -1;
         }
-        return contactUris.indexOf(contactUri);
+        return int(contactUris.indexOf(contactUri));
     }
 
     QString personUri;

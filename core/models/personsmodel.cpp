@@ -290,7 +290,8 @@ void PersonsModelPrivate::onContactsFetched()
     storedContacts.reserve(stored.size());
     for (auto it = stored.constBegin(); it != stored.constEnd();) {
         const QString &personUri = it.key();
-        const int person = personUris.size();
+        // A stored person's slot, numbered as the model's rows are: an int.
+        const auto person = int(personUris.size());
         personUris.append(personUri);
         for (; it != stored.constEnd() && it.key() == personUri; ++it) {
             const uint code = uriHashCode(it.value());
@@ -308,7 +309,7 @@ void PersonsModelPrivate::onContactsFetched()
     // contacts of no stored person follow in URI order. A stored person none
     // of whose contacts is present frees its slot afterwards.
     Q_ASSERT(persons.isEmpty());
-    const int storedPersonCount = personUris.size();
+    const auto storedPersonCount = int(personUris.size()); // slots, as the rows: ints
     reserveRows(storedPersonCount + std::max(0, int(contacts.size()) - int(storedContacts.size())));
     QVector<int> storedCounts(storedPersonCount, 0);
     for (const StoredContact &storedContact : qAsConst(storedContacts)) {
@@ -656,14 +657,14 @@ void PersonsModelPrivate::compactSlots()
     for (int row = 0; row < rowSlots.rowCount(); ++row) {
         const int slot = rowSlots.slotOfRow(row);
         const MetaContact &person = persons.at(slot);
-        personSlots.insert(person.id(), compacted.size());
+        personSlots.insert(person.id(), row); // compacted in row order: the slot is the row
         compacted.append(person);
         compactedKeys.append(keyOfSlot(slot));
     }
     persons = compacted;
     slotKeys = compactedKeys;
     keysAreSlots = false;
-    rowSlots.reset(persons.size());
+    rowSlots.reset(rowSlots.rowCount());
 }
 
 void PersonsModelPrivate::takeContactOutOfRow(int row, int position, const QString &contactUri)

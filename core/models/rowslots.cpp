@@ -102,11 +102,13 @@ int RowSlots::slotOfRow(int row) const
         return row;
     }
     // The last word whose predecessors hold at most row rows holds the row.
+    // A word per 64 slots, and the slots are counted in ints (reset()).
+    const auto words = int(m_tree.size());
     int word = 0;
     int remaining = row;
-    for (int step = highestBit(m_tree.size()); step > 0; step /= 2) {
+    for (int step = highestBit(words); step > 0; step /= 2) {
         const int next = word + step;
-        if (next <= m_tree.size() && m_tree.at(next - 1) <= remaining) {
+        if (next <= words && m_tree.at(next - 1) <= remaining) {
             word = next;
             remaining -= m_tree.at(next - 1);
         }

@@ -18,7 +18,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -719,7 +718,7 @@ QStringList PersonManager::mergeGroups(const QList<QStringList> &groups)
     d->deferredChanges = &changes;
     d->deferredKeptApart = &undecided;
     QVector<int> fresh;
-    int freshRows = 0;
+    qsizetype freshRows = 0;
     for (int i = 0; i < groups.size(); ++i) {
         const QStringList &group = groups.at(i);
         if (PersonManagerPrivate::isFreshContactGroup(group)) {
@@ -784,11 +783,11 @@ void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
 {
     Q_ASSERT(isInTransaction(database));
     Q_Q(PersonManager);
-    int from = 0;
+    qsizetype from = 0;
     while (from < indexes.size()) {
         // A decision that two contacts of a group are different people is
         // cleared by the merge; that group takes mergeContacts()'s way.
-        const int decided = firstGroupKeptApart(groups, indexes, from);
+        const qsizetype decided = firstGroupKeptApart(groups, indexes, from);
         const QVector<int> batch = indexes.mid(from, decided - from);
         storeFreshGroups(groups, batch, results);
         if (decided < indexes.size()) {
@@ -800,14 +799,15 @@ void PersonManagerPrivate::mergeFreshGroups(const QList<QStringList> &groups,
 
 // The position in @p indexes, from @p from on, of the first group holding two
 // contacts recorded as different people, or indexes.size().
-int PersonManagerPrivate::firstGroupKeptApart(const QList<QStringList> &groups,
-                                              const QVector<int> &indexes, int from) const
+qsizetype PersonManagerPrivate::firstGroupKeptApart(const QList<QStringList> &groups,
+                                                    const QVector<int> &indexes,
+                                                    qsizetype from) const
 {
     if (from >= indexes.size() || !hasKeptApartTable()) {
         return indexes.size();
     }
     QVector<QString> contacts;
-    for (int i = from; i < indexes.size(); ++i) {
+    for (qsizetype i = from; i < indexes.size(); ++i) {
         contacts += groups.at(indexes.at(i)).toVector();
     }
     QString statement =
@@ -834,7 +834,7 @@ int PersonManagerPrivate::firstGroupKeptApart(const QList<QStringList> &groups,
     if (pairs.isEmpty()) {
         return indexes.size();
     }
-    for (int i = from; i < indexes.size(); ++i) {
+    for (qsizetype i = from; i < indexes.size(); ++i) {
         const QStringList &group = groups.at(indexes.at(i));
         for (const QString &a : group) {
             for (const QString &b : group) {
@@ -891,7 +891,7 @@ bool PersonManagerPrivate::insertNewPersons(const QList<QStringList> &groups,
                                             QString *error)
 {
     Q_ASSERT(isInTransaction(database));
-    int rows = 0;
+    qsizetype rows = 0;
     for (const int index : indexes) {
         rows += groups.at(index).size();
     }

@@ -68,8 +68,8 @@ public:
     static bool isFreshContactGroup(const QStringList &group);
     void mergeFreshGroups(const QList<QStringList> &groups, const QVector<int> &indexes,
                           QStringList *results);
-    int firstGroupKeptApart(const QList<QStringList> &groups, const QVector<int> &indexes,
-                            int from) const;
+    qsizetype firstGroupKeptApart(const QList<QStringList> &groups, const QVector<int> &indexes,
+                                  qsizetype from) const;
     void storeFreshGroups(const QList<QStringList> &groups, const QVector<int> &indexes,
                           QStringList *results);
     bool insertNewPersons(const QList<QStringList> &groups, const QVector<int> &indexes,

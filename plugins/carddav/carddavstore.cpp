@@ -302,7 +302,7 @@ QString CardDavStore::addCard(const VCard &given, const QString &bookSpec)
     if (!m_cache->isOpen() && !m_cache->open()) {
         return QString();
     }
-    const int slash = bookSpec.indexOf(u'/');
+    const qsizetype slash = bookSpec.indexOf(u'/');
     const QString accountName = slash >= 0 ? bookSpec.left(slash) : QString();
     const QString bookName = slash >= 0 ? bookSpec.mid(slash + 1) : bookSpec;
     QVector<CardDavBook> candidates;

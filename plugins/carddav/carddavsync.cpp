@@ -109,7 +109,7 @@ QString CardDavSync::syncLockPath(const QString &cachePath, const QString &accou
         + QString::fromLatin1(QUrl::toPercentEncoding(account)) + QLatin1String(".lock");
 }
 
-bool CardDavSync::tooManyDeletes(int deletes, int total) const
+bool CardDavSync::tooManyDeletes(qsizetype deletes, qsizetype total) const
 {
     return !m_options.allowDeletes && deletes > MassDeleteMinimum && deletes * 10 > total;
 }

@@ -53,10 +53,10 @@ struct CardDavSyncReport
 struct CardDavSyncProgress
 {
     QString book;
-    int books = 0;
-    int bookIndex = 0;
+    qsizetype books = 0;
+    qsizetype bookIndex = 0;
     int fetched = 0;
-    int toFetch = 0;
+    qsizetype toFetch = 0;
     int sent = 0;
     int merged = 0;
 };
@@ -172,7 +172,7 @@ private:
     QUrl cardUrl(const CardDavBook &book, const CardDavCard &card) const;
     void notifyProgress(const CardDavBookReport &book);
     void warnError(const QString &error) const;
-    bool tooManyDeletes(int deletes, int total) const;
+    bool tooManyDeletes(qsizetype deletes, qsizetype total) const;
 
     CardDavCache *m_cache;
     CardDavAccount m_account;

@@ -87,7 +87,7 @@ void writeProperties(QXmlStreamWriter &xml, const QStringList &properties)
 {
     xml.writeStartElement(DavXml::DavNs, QStringLiteral("prop"));
     for (const QString &property : properties) {
-        const int bar = property.indexOf(u'|');
+        const qsizetype bar = property.indexOf(u'|');
         xml.writeEmptyElement(property.left(bar), property.mid(bar + 1));
     }
     xml.writeEndElement();

@@ -4,6 +4,8 @@
 
 #include <QTextCodec>
 
+#include <limits>
+
 VCard::VCard() = default;
 
 VCard::VCard(const QString &version)
@@ -71,23 +73,23 @@ bool VCard::hasProperty(const QString &name) const
 
 void VCard::setProperties(const QString &name, const QVector<VCardProperty> &replacement)
 {
-    QVector<int> positions;
-    for (int i = 0; i < m_properties.size(); ++i) {
+    QVector<qsizetype> positions;
+    for (qsizetype i = 0; i < m_properties.size(); ++i) {
         if (m_properties.at(i).name().compare(name, Qt::CaseInsensitive) == 0) {
             positions.append(i);
         }
     }
-    const int reused = qMin(positions.size(), replacement.size());
-    for (int k = 0; k < reused; ++k) {
+    const qsizetype reused = qMin(positions.size(), replacement.size());
+    for (qsizetype k = 0; k < reused; ++k) {
         m_properties[positions.at(k)] = replacement.at(k);
     }
     if (replacement.size() > reused) {
-        int insertAt = positions.isEmpty() ? m_properties.size() : positions.last() + 1;
-        for (int k = reused; k < replacement.size(); ++k) {
+        qsizetype insertAt = positions.isEmpty() ? m_properties.size() : positions.last() + 1;
+        for (qsizetype k = reused; k < replacement.size(); ++k) {
             m_properties.insert(insertAt++, replacement.at(k));
         }
     } else {
-        for (int k = positions.size() - 1; k >= reused; --k) {
+        for (qsizetype k = positions.size() - 1; k >= reused; --k) {
             m_properties.remove(positions.at(k));
         }
     }
@@ -128,8 +130,13 @@ int VCard::line() const
 QString VCard::toText() const
 {
     const QByteArray bytes = isModified() ? VCardWriter::write(*this) : m_raw;
+    // The codec takes an int length; text beyond it (never a card of a file
+    // the folder reads) is taken as Latin-1, as any text that is not UTF-8.
+    if (qint64(bytes.size()) > std::numeric_limits<int>::max()) {
+        return QString::fromLatin1(bytes);
+    }
     QTextCodec::ConverterState state;
     const QString text =
-        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+        QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), int(bytes.size()), &state);
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(bytes) : text;
 }

@@ -1447,7 +1447,7 @@ QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris
 
 QVector<VCardCardIndex::Card> VCardCardIndex::cardsWith(const QString &key) const
 {
-    const int column = d->keys.indexOf(key);
+    const qsizetype column = d->keys.indexOf(key);
     if (column < 0) {
         return {};
     }

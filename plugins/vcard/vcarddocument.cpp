@@ -11,12 +11,12 @@ QVector<VCard> VCardDocument::cards() const
     return m_cards;
 }
 
-int VCardDocument::cardCount() const
+qsizetype VCardDocument::cardCount() const
 {
     return m_cards.size();
 }
 
-VCard VCardDocument::card(int index) const
+VCard VCardDocument::card(qsizetype index) const
 {
     return m_cards.value(index);
 }
@@ -31,20 +31,20 @@ QStringList VCardDocument::errors() const
     return m_errors;
 }
 
-void VCardDocument::setCard(int index, const VCard &card)
+void VCardDocument::setCard(qsizetype index, const VCard &card)
 {
     if (index >= 0 && index < m_cards.size()) {
         m_cards[index] = card;
     }
 }
 
-void VCardDocument::removeCard(int index)
+void VCardDocument::removeCard(qsizetype index)
 {
     if (index < 0 || index >= m_cards.size()) {
         return;
     }
     m_cards.remove(index);
-    for (int i = m_chunks.size() - 1; i >= 0; --i) {
+    for (qsizetype i = m_chunks.size() - 1; i >= 0; --i) {
         Chunk &chunk = m_chunks[i];
         if (chunk.card == index) {
             m_chunks.remove(i);
@@ -142,7 +142,7 @@ bool VCardDocument::verifiedText(QByteArray *text, QString *problem) const
                        .arg(cardCount());
         return false;
     }
-    for (int i = 0; i < cardCount(); ++i) {
+    for (qsizetype i = 0; i < cardCount(); ++i) {
         const QString difference = compareCards(m_cards.at(i), again.m_cards.at(i));
         if (!difference.isEmpty()) {
             *problem = difference;

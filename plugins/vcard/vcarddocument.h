@@ -22,16 +22,16 @@ public:
     VCardDocument();
 
     QVector<VCard> cards() const;
-    int cardCount() const;
-    VCard card(int index) const;
+    qsizetype cardCount() const;
+    VCard card(qsizetype index) const;
 
     /** True when some card or some text outside the cards could not be parsed. */
     bool hasErrors() const;
     /** One message per problem, each starting with the line it was found on. */
     QStringList errors() const;
 
-    void setCard(int index, const VCard &card);
-    void removeCard(int index);
+    void setCard(qsizetype index, const VCard &card);
+    void removeCard(qsizetype index);
     void appendCard(const VCard &card);
 
     /** The file's new contents: the text read, with the changed cards written anew. */
@@ -53,7 +53,7 @@ private:
     struct Chunk
     {
         QByteArray text;
-        int card = -1;
+        qsizetype card = -1;
     };
 
     QVector<Chunk> m_chunks;

@@ -191,7 +191,7 @@ QVariant birthday(const VCard &card)
     if (text.isEmpty()) {
         return QVariant();
     }
-    const int time = text.indexOf(QLatin1Char('T'));
+    const qsizetype time = text.indexOf(QLatin1Char('T'));
     const QDate date = isoDate(time < 0 ? text : text.left(time));
     if (date.isValid()) {
         return date;
@@ -618,7 +618,7 @@ void VCardFields::addStructuredName(VCard *card)
         return;
     }
     // The last word is taken as the family name, the rest as given names.
-    const int space = name.lastIndexOf(QLatin1Char(' '));
+    const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
     const QString family = space < 0 ? name : name.mid(space + 1);
     const QString given = space < 0 ? QString() : name.left(space);
     VCardProperty n(N, QString());

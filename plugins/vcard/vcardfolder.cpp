@@ -539,11 +539,11 @@ bool VCardFolder::changeFile(const QString &relativePath, FileMode mode, const E
     // Cards without a UID are named by their place in the file; pinning that name
     // as their UID now keeps it theirs whatever happens to the cards around them.
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        VCard card = document.card(int(i));
+        VCard card = document.card(i);
         if (card.isValid() && card.uid().isEmpty() && !keys.at(i).isEmpty()) {
             card.setProperties(QStringLiteral("UID"),
                                {VCardProperty(QStringLiteral("UID"), keys.at(i))});
-            document.setCard(int(i), card);
+            document.setCard(i, card);
         }
     }
     QString refusal;
@@ -612,9 +612,9 @@ void VCardFolder::recordInHistory(const QString &target, const QString &relative
 // the source last saw; false with @p error set otherwise.
 static bool findCardForChange(const VCardDocument &document, const QStringList &keys,
                               const QString &contactUri, const QString &cardKey,
-                              const VCard &expected, int *index, QString *error)
+                              const VCard &expected, qsizetype *index, QString *error)
 {
-    *index = int(keys.indexOf(cardKey));
+    *index = keys.indexOf(cardKey);
     if (*index < 0) {
         *error = QStringLiteral("No card \"%1\" in its vCard file").arg(contactUri);
         return false;
@@ -642,7 +642,7 @@ bool VCardFolder::updateCard(const QString &contactUri, const VCard &expected,
                              << ": it names no file of the vCard folder" << m_path;
         return false;
     }
-    int index = -1;
+    qsizetype index = -1;
     const Edit edit = [&](VCardDocument *document, const QStringList &keys, QString *error) {
         if (!findCardForChange(*document, keys, contactUri, cardKey, expected, &index, error)) {
             return false;
@@ -679,7 +679,7 @@ bool VCardFolder::removeCard(const QString &contactUri)
         m_knownCard(contactUri, &expected);
     }
     const Edit edit = [&](VCardDocument *document, const QStringList &keys, QString *error) {
-        int index = -1;
+        qsizetype index = -1;
         if (!findCardForChange(*document, keys, contactUri, cardKey, expected, &index, error)) {
             return false;
         }

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QTextCodec>
 
+#include <limits>
+
 namespace
 {
 
@@ -10,22 +12,22 @@ namespace
 // large file costs while it is parsed.
 struct PhysicalLine
 {
-    int begin = 0;      // offset of the first byte
-    int contentEnd = 0; // offset of the line terminator
-    int end = 0;        // offset after the line terminator
+    qsizetype begin = 0;      // offset of the first byte
+    qsizetype contentEnd = 0; // offset of the line terminator
+    qsizetype end = 0;        // offset after the line terminator
 };
 
 QVector<PhysicalLine> splitLines(const QByteArray &data)
 {
     QVector<PhysicalLine> lines;
-    int pos = 0;
+    qsizetype pos = 0;
     // A line ends with CR LF, LF, or a lone CR (old Mac exports).
     const char *bytes = data.constData();
-    const int size = data.size();
+    const qsizetype size = data.size();
     while (pos < size) {
         PhysicalLine line;
         line.begin = pos;
-        int end = pos;
+        qsizetype end = pos;
         while (end < size && bytes[end] != '\n' && bytes[end] != '\r') {
             ++end;
         }
@@ -335,8 +337,13 @@ QString VCardParser::decodeText(const QByteArray &data, const QByteArray &charse
     // Looked up once: every look-up takes a lock that all parser threads share,
     // and this runs for every property of every card.
     static QTextCodec *const utf8 = QTextCodec::codecForMib(106);
+    // The codec takes an int length; a value beyond it (never one of a file
+    // the folder reads) is taken as Latin-1, as any text that is not UTF-8.
+    if (qint64(data.size()) > std::numeric_limits<int>::max()) {
+        return QString::fromLatin1(data);
+    }
     QTextCodec::ConverterState state;
-    const QString text = utf8->toUnicode(data.constData(), data.size(), &state);
+    const QString text = utf8->toUnicode(data.constData(), int(data.size()), &state);
     return state.invalidChars > 0 || state.remainingChars > 0 ? QString::fromLatin1(data) : text;
 }
 
@@ -351,7 +358,7 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
     const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
     QByteArray name = head.first().trimmed();
     QByteArray group;
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     if (dot >= 0) {
         group = name.left(dot);
         name = name.mid(dot + 1);
@@ -371,7 +378,7 @@ bool VCardParser::parseContentLine(const QByteArray &line, const QString &versio
         if (token.isEmpty()) {
             continue;
         }
-        const int equals = token.indexOf('=');
+        const qsizetype equals = token.indexOf('=');
         QString parameterName;
         QString parameterValue;
         if (equals < 0) {
@@ -461,13 +468,13 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
 
     // An outline's card texts share the bytes of @p data: a list of many cards
     // then holds no second copy of the file while it is being read.
-    const auto textOf = [&data, outline](int begin, int length) {
+    const auto textOf = [&data, outline](qsizetype begin, qsizetype length) {
         return outline ? QByteArray::fromRawData(data.constData() + begin, length)
                        : data.mid(begin, length);
     };
 
-    int textStart = 0; // where the pending text between cards begins
-    auto flushText = [&](int end) {
+    qsizetype textStart = 0; // where the pending text between cards begins
+    auto flushText = [&](qsizetype end) {
         if (end > textStart && !onCard) {
             VCardDocument::Chunk chunk;
             chunk.text = data.mid(textStart, end - textStart);
@@ -483,7 +490,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
     while (i < lines.size()) {
         const PhysicalLine &line = lines.at(i);
         QByteArray content = contentOf(line);
-        int cardBegin = line.begin;
+        qsizetype cardBegin = line.begin;
         if (i == 0 && content.startsWith("\xEF\xBB\xBF")) {
             content = content.mid(3);
             cardBegin += 3;
@@ -502,11 +509,11 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
         card.m_line = i + 1;
         card.m_lineEnding = lineEndingOf(data, line);
         QString version;
-        int propertyBegin = -1; // start of the property whose raw text is still open
+        qsizetype propertyBegin = -1; // start of the property whose raw text is still open
         bool openPropertyKept = false;
-        int headerEnd = -1;
+        qsizetype headerEnd = -1;
         bool closed = false;
-        auto closeProperty = [&](int end) {
+        auto closeProperty = [&](qsizetype end) {
             if (propertyBegin >= 0) {
                 if (openPropertyKept) {
                     card.m_properties.last().setRawText(
@@ -521,7 +528,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
         ++i;
         while (i < lines.size()) {
             const int startLine = i;
-            const int logicalBegin = lines.at(i).begin;
+            const qsizetype logicalBegin = lines.at(i).begin;
             QByteArray logical = contentOf(lines.at(i));
             ++i;
             if (logical.trimmed().isEmpty()) {
@@ -608,7 +615,7 @@ VCardDocument VCardParser::parse(const QByteArray &data, Detail detail,
         }
 
         if (!closed) {
-            const int end = i < lines.size() ? lines.at(i).begin : data.size();
+            const qsizetype end = i < lines.size() ? lines.at(i).begin : data.size();
             card.m_raw = textOf(cardBegin, end - cardBegin);
             if (card.isValid()) {
                 card.setError(

@@ -179,7 +179,7 @@ QByteArray VCardProperty::inlineData(QString *mimeType) const
     if (!m_value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
         return QByteArray();
     }
-    const int comma = m_value.indexOf(QLatin1Char(','));
+    const qsizetype comma = m_value.indexOf(QLatin1Char(','));
     if (comma < 0) {
         return QByteArray();
     }

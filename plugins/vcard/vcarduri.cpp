@@ -123,7 +123,7 @@ bool VCardUri::split(const QString &contactUri, QString *relativePath, QString *
     if (!contactUri.startsWith(UriPrefix) || contactUri.startsWith(UriPrefix + QLatin1Char('/'))) {
         return false;
     }
-    const int hash = contactUri.indexOf(QLatin1Char('#'));
+    const qsizetype hash = contactUri.indexOf(QLatin1Char('#'));
     if (hash < 0 || hash == contactUri.size() - 1) {
         return false;
     }

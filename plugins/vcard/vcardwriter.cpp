@@ -195,12 +195,12 @@ QByteArray VCardWriter::fold(const QByteArray &line, const QByteArray &lineEndin
     return out;
 }
 
-QByteArray VCardWriter::encodeQuotedPrintable(const QByteArray &data, int firstLineLength,
+QByteArray VCardWriter::encodeQuotedPrintable(const QByteArray &data, qsizetype firstLineLength,
                                               const QByteArray &lineEnding)
 {
     static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
-    int lineLength = firstLineLength;
+    qsizetype lineLength = firstLineLength;
     for (const char c : data) {
         const auto byte = static_cast<unsigned char>(c);
         QByteArray encoded;

@@ -24,7 +24,7 @@ public:
 
     /** Folds @p line into lines of at most 75 octets, never inside a UTF-8 sequence. */
     static QByteArray fold(const QByteArray &line, const QByteArray &lineEnding);
-    static QByteArray encodeQuotedPrintable(const QByteArray &data, int firstLineLength,
+    static QByteArray encodeQuotedPrintable(const QByteArray &data, qsizetype firstLineLength,
                                             const QByteArray &lineEnding);
 };
 

@@ -76,7 +76,7 @@ void printError(const QString &message)
     std::fflush(stderr);
 }
 
-QString countOf(int count, const char *singular, const char *plural)
+QString countOf(qint64 count, const char *singular, const char *plural)
 {
     return QString::number(count) + QLatin1Char(' ')
         + Amity::translatePlural(nullptr, singular, plural, count);

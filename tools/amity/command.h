@@ -121,7 +121,7 @@ QString errorWithItems(const QString &message, const QStringList &items);
  * language (@p singular and @p plural are the English forms, marked for the
  * catalogue by this function's name).
  */
-QString countOf(int count, const char *singular, const char *plural);
+QString countOf(qint64 count, const char *singular, const char *plural);
 /**
  * Writes @p text to standard output, adding a final newline when missing.
  * Control characters other than line breaks and tabs are escaped; values that

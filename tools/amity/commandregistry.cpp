@@ -166,7 +166,7 @@ int CommandRegistry::runCommand(const Command &command, const QStringList &argum
     if (parser.isSet(helpOption)) {
         // The parser names the program by its path; show the command instead.
         QString help = parser.helpText();
-        const int endOfUsage = help.indexOf(QLatin1Char('\n'));
+        const qsizetype endOfUsage = help.indexOf(QLatin1Char('\n'));
         QString usage = help.left(endOfUsage);
         usage.replace(arguments.constFirst(), QStringLiteral("amity ") + command.name());
         help.replace(0, endOfUsage, usage);

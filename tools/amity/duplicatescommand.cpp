@@ -294,7 +294,7 @@ int DuplicatesCommand::run(const QCommandLineParser &parser, PersonsSession *ses
         return ExitSuccess;
     }
 
-    const int strong = strongOnly(matches).size();
+    const qsizetype strong = strongOnly(matches).size();
     QStringList lines;
     const QString suggestions =
         countOf(matches.size(), "duplicate suggestion", "duplicate suggestions");

@@ -69,7 +69,7 @@ int KeepApartCommand::run(const QCommandLineParser &parser, PersonsSession *sess
             return ExitFailure;
         }
         // Contacts of one person cannot be different people while they stay merged.
-        const int earlier = persons.indexOf(index);
+        const qsizetype earlier = persons.indexOf(index);
         if (earlier >= 0) {
             const QString person = index.data(Amity::PersonsModel::PersonUriRole).toString();
             printError(translate("\"%1\" and \"%2\" are one person, %3; take them apart "

@@ -47,7 +47,7 @@ public:
     QSet<QString> uids;
     QSet<QString> cardKeys;
     QVector<Entry> entries;
-    QHash<QString, QVector<int>> entriesByKey;
+    QHash<QString, QVector<qsizetype>> entriesByKey;
     QStringList written;
     // Open from the first card written to finish(): the import is one entry of the history.
     std::unique_ptr<Amity::History::Batch> batch;
@@ -129,7 +129,7 @@ BookImport::BookImport(const QAbstractItemModel *persons, const QString &book,
             if (!contact) {
                 continue;
             }
-            const int entry = d->entries.size();
+            const qsizetype entry = d->entries.size();
             d->entries.append({QPersistentModelIndex(person), contact});
             for (const QString &key : d->personKeys(contact)) {
                 d->entriesByKey[key].append(entry);
@@ -179,9 +179,9 @@ QVector<BookImport::LikelyDuplicate> BookImport::likelyDuplicates(const VCard &c
     const Amity::AbstractContact::Ptr imported(new ImportedContact(card));
     QVector<LikelyDuplicate> found;
     QSet<QString> seen;
-    QSet<int> compared;
+    QSet<qsizetype> compared;
     for (const QString &key : d->personKeys(imported)) {
-        for (const int entry : d->entriesByKey.value(key)) {
+        for (const qsizetype entry : d->entriesByKey.value(key)) {
             if (compared.contains(entry)) {
                 continue;
             }

@@ -86,7 +86,7 @@ QVector<LdifReader::Record> LdifReader::parse(const QString &text)
             logical.clear();
             return;
         }
-        const int colon = logical.indexOf(QLatin1Char(':'));
+        const qsizetype colon = logical.indexOf(QLatin1Char(':'));
         if (colon <= 0) {
             record.error = Amity::translate("a line without \"name: value\"");
             logical.clear();
