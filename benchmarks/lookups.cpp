@@ -220,7 +220,9 @@ void AmityCold(benchmark::State &state, Lookup lookup)
 void AmityListTerm(benchmark::State &state)
 {
     const QString home = dataHomeFor(state);
-    const QProcessEnvironment environment = environmentFor(home);
+    QProcessEnvironment environment = environmentFor(home);
+    // `list TERM` answers from the index too: switched off, it loads every contact.
+    environment.insert(QStringLiteral("AMITY_NO_LOOKUP_INDEX"), QStringLiteral("1"));
     for (auto _ : state) {
         if (!ChildProcess::run(QStringLiteral(AMITY_PROGRAM), {QStringLiteral("list"), nameTerm()},
                                environment)
