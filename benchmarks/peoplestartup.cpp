@@ -13,10 +13,13 @@
 // PeopleFullLoad times the whole load instead: from the window's construction
 // until every person is listed in order, set against the same `amity list`.
 // Its counters: at_top, 1 when the list was still at its top, showing the
-// first person, at the end of the load; sorted, 1 when the rows were in order.
+// first person, at the end of the load; paints_off_top, the times the list
+// was drawn during the load while not at its top (nobody scrolls it, so 0);
+// sorted, 1 when the rows were in order at the end.
 #include "mainwindow.h"
 
 #include "personlistproxymodel.h"
+
 #include <amity/personsmodel.h>
 
 #include <QApplication>
@@ -224,6 +227,29 @@ bool listAtTop(AmityPeople::MainWindow *window)
         && list->indexAt(QPoint(1, 1)).row() == 0;
 }
 
+// Counts the times the list is drawn while it is not at its top.
+class TopWatcher : public QObject
+{
+public:
+    explicit TopWatcher(AmityPeople::MainWindow *window)
+        : m_window(window)
+    {
+        window->personList()->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_window->filterModel()->rowCount() > 0
+            && !listAtTop(m_window)) {
+            ++m_paintsOffTop;
+        }
+        return false;
+    }
+
+    AmityPeople::MainWindow *m_window;
+    int m_paintsOffTop = 0;
+};
+
 void PeopleFullLoad(benchmark::State &state)
 {
     const int cardCount = int(state.range(0));
@@ -233,10 +259,12 @@ void PeopleFullLoad(benchmark::State &state)
     }
     int atTop = 0;
     int sorted = 0;
+    int paintsOffTop = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         auto window = std::make_unique<AmityPeople::MainWindow>();
+        TopWatcher topWatcher(window.get());
         QEventLoop loop;
         QObject::connect(window.get(), &AmityPeople::MainWindow::loaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(120 * 1000, &loop, &QEventLoop::quit);
@@ -253,6 +281,7 @@ void PeopleFullLoad(benchmark::State &state)
         QCoreApplication::processEvents();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
 
+        paintsOffTop += topWatcher.m_paintsOffTop;
         atTop += listAtTop(window.get());
         sorted += listInOrder(window.get());
         window.reset();
@@ -260,6 +289,8 @@ void PeopleFullLoad(benchmark::State &state)
     }
     state.counters["at_top"] = benchmark::Counter(atTop, benchmark::Counter::kAvgIterations);
     state.counters["sorted"] = benchmark::Counter(sorted, benchmark::Counter::kAvgIterations);
+    state.counters["paints_off_top"] =
+        benchmark::Counter(paintsOffTop, benchmark::Counter::kAvgIterations);
 }
 
 void CommandList(benchmark::State &state)

@@ -159,6 +159,7 @@ bool AppendBatchingModel::isShown(const QModelIndex &sourceIndex) const
 
 QModelIndex AppendBatchingModel::mapToSource(const QModelIndex &proxyIndex) const
 {
+    Q_ASSERT(checkIndex(proxyIndex, CheckIndexOption::DoNotUseParent));
     if (!proxyIndex.isValid() || !sourceModel()) {
         return QModelIndex();
     }
@@ -169,6 +170,7 @@ QModelIndex AppendBatchingModel::mapToSource(const QModelIndex &proxyIndex) cons
 
 QModelIndex AppendBatchingModel::mapFromSource(const QModelIndex &sourceIndex) const
 {
+    Q_ASSERT(!sourceIndex.isValid() || sourceIndex.model() == sourceModel());
     if (!sourceIndex.isValid() || !isShown(sourceIndex)) {
         return QModelIndex();
     }
@@ -185,6 +187,7 @@ QModelIndex AppendBatchingModel::mapFromSource(const QModelIndex &sourceIndex) c
 
 QModelIndex AppendBatchingModel::index(int row, int column, const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     if (row < 0 || column < 0 || row >= rowCount(parent) || column >= columnCount(parent)) {
         return QModelIndex();
     }
@@ -193,11 +196,13 @@ QModelIndex AppendBatchingModel::index(int row, int column, const QModelIndex &p
 
 QModelIndex AppendBatchingModel::parent(const QModelIndex &child) const
 {
+    Q_ASSERT(checkIndex(child, CheckIndexOption::DoNotUseParent));
     return mapFromSource(mapToSource(child).parent());
 }
 
 int AppendBatchingModel::rowCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     if (!sourceModel() || parent.column() > 0) {
         return 0;
     }
@@ -206,11 +211,13 @@ int AppendBatchingModel::rowCount(const QModelIndex &parent) const
 
 int AppendBatchingModel::columnCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     return sourceModel() ? sourceModel()->columnCount(mapToSource(parent)) : 0;
 }
 
 bool AppendBatchingModel::hasChildren(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent, CheckIndexOption::DoNotUseParent));
     return rowCount(parent) > 0;
 }
 

@@ -162,6 +162,8 @@ public:
     // True from the first insertion of rows into a list that keeps its place
     // until its first shown person is put back at the top.
     bool placeKeeping = false;
+    // True while the search text is handed to the list's model.
+    bool searching = false;
     QTimer refreshTimer;
     QTimer followTimer;
     QTimer statusTimer;
@@ -184,26 +186,30 @@ void MainWindowPrivate::setupProxy()
     QObject::connect(proxy, &QAbstractItemModel::rowsRemoved, q, moved);
     QObject::connect(proxy, &QAbstractItemModel::layoutAboutToBeChanged, q, moving);
     QObject::connect(proxy, &QAbstractItemModel::layoutChanged, q, moved);
-    // The persons that come in during the first load are inserted where
-    // they sort. A list at its top, with nobody chosen, stays at its top: the
-    // view keeps its scroll position, so persons sorted in before the first
-    // shown one come into view. A list scrolled away from its top, or one with
-    // a chosen person, keeps its first shown person at the top: it is noted
-    // at the first insertion of a burst (a batch is announced as many runs of
-    // rows, while the view's layout still shows the rows before the burst),
-    // and put back at the top once the burst is over.
+    // The persons that come in during the first load (and any added later)
+    // are inserted where they sort. A list at its top, with nobody chosen,
+    // stays at its top: the view keeps its scroll position, so persons sorted
+    // in before the first shown one come into view. A list scrolled away from
+    // its top, or one with a chosen person, keeps its first shown person at
+    // the top. Rows a changed search brings back are no load: the list then
+    // shows the chosen person. A batch is announced as many runs of rows, the
+    // last first, so this is decided at the first insertion of a burst, while
+    // the view's layout still shows the rows before it, and done once the
+    // burst is over.
     QObject::connect(
         proxy, &QAbstractItemModel::rowsAboutToBeInserted, q, [this](const QModelIndex &parent) {
             if (parent.isValid() || placeKeeping) {
                 return;
             }
             const QScrollBar *scrollBar = list->verticalScrollBar();
-            if (scrollBar->value() == scrollBar->minimum() && personUri.isEmpty()) {
+            const bool atTop = scrollBar->value() == scrollBar->minimum();
+            if (personUri.isEmpty() && (atTop || searching)) {
                 return;
             }
-            const QString top =
-                list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
-            if (top.isEmpty()) {
+            const QString top = searching
+                ? QString()
+                : list->indexAt(QPoint(1, 1)).data(Amity::PersonsModel::PersonUriRole).toString();
+            if (!searching && top.isEmpty()) {
                 return;
             }
             placeKeeping = true;
@@ -211,6 +217,12 @@ void MainWindowPrivate::setupProxy()
                 q_ptr,
                 [this, top] {
                     placeKeeping = false;
+                    if (top.isEmpty()) {
+                        if (list->currentIndex().isValid()) {
+                            list->scrollTo(list->currentIndex());
+                        }
+                        return;
+                    }
                     const QModelIndex index = proxyIndexForPerson(top);
                     if (index.isValid()) {
                         list->scrollTo(index, QAbstractItemView::PositionAtTop);
@@ -406,7 +418,9 @@ void MainWindowPrivate::setupWidgets()
         search, &QLineEdit::textChanged, clearSearch,
         [clearSearch](const QString &text) { clearSearch->setVisible(!text.isEmpty()); });
     QObject::connect(search, &QLineEdit::textChanged, q, [this](const QString &text) {
+        searching = true;
         proxy->setFilterText(text);
+        searching = false;
         updateStatus();
     });
     leftLayout->addWidget(search);

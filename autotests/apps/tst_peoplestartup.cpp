@@ -220,6 +220,15 @@ void PeopleStartupTest::keepsItsPlaceWhileBatchesArrive()
     QTRY_COMPARE(m_window->filterModel()->rowCount(), before + 1060);
     placeKept();
     QCOMPARE(resets.count(), 0);
+
+    // A search that hid the chosen person, cleared: the list shows the
+    // chosen person again, wherever the search had left it.
+    m_window->searchField()->setText(QStringLiteral("aaron 599"));
+    QTRY_COMPARE(m_window->filterModel()->rowCount(), 1);
+    m_window->searchField()->clear();
+    QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(list->currentIndex())));
+    QCOMPARE(list->currentIndex().data(Amity::PersonsModel::PersonUriRole).toString(),
+             QStringLiteral("slow:p040"));
     m_source->finishInitialFetch(true);
     QTRY_VERIFY(m_window->isLoaded());
 }

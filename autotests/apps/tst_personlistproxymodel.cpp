@@ -390,9 +390,10 @@ void PersonListProxyModelTest::followsResetsAndLayoutChanges()
 void PersonListProxyModelTest::staysInOrderThroughManyChanges()
 {
     QRandomGenerator random(20270104);
-    const QStringList words{QStringLiteral("Ann"), QStringLiteral("anna"), QStringLiteral("Bo"),
-                            QStringLiteral("Cy 2"), QStringLiteral("Cy 10"), QStringLiteral("Dee"),
-                            QStringLiteral("Ed"), QString()};
+    const QStringList words{QStringLiteral("Ann"),   QStringLiteral("anna"),
+                            QStringLiteral("Bo"),    QStringLiteral("Cy 2"),
+                            QStringLiteral("Cy 10"), QStringLiteral("Dee"),
+                            QStringLiteral("Ed"),    QString()};
     const QStringList searches{QString(), QStringLiteral("an"), QStringLiteral("cy"),
                                QStringLiteral("e")};
     int serial = 0;

@@ -228,6 +228,12 @@ void AmityCardDavTest::syncIsUndone()
                                 "1 card deleted"))),
              qPrintable(run.out));
     const int syncEntry = lastEntry();
+    run = amity({QStringLiteral("history"), QStringLiteral("--show"), QString::number(syncEntry)});
+    QVERIFY2(run.out.contains(QRegularExpression(
+                 QStringLiteral("\ncarddav:/home/friends/card-3.vcf\n--- before\nBEGIN:VCARD\n"
+                                "(?:[^\n]+\n)*?FN:Person 3\n(?:[^\n]+\n)*?END:VCARD\n"
+                                "--- after: no card\n"))),
+             qPrintable(run.out));
 
     run = amity({QStringLiteral("undo")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));

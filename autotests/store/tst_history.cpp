@@ -110,6 +110,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void oldDatabaseGainsTheTables();
+    void historyOfAnEarlierVersionIsUndone();
     void storeChangesAreRecorded();
     void aChangeThatCannotBeRecordedIsNotMade();
     void randomChangesUndoExactly_data();
@@ -231,6 +232,95 @@ void HistoryTest::oldDatabaseGainsTheTables()
     QVERIFY(history.undo().isSuccess());
     QCOMPARE(rows(m_connection, QStringLiteral("SELECT contactID, personID FROM persons")),
              m_initial.persons);
+}
+
+// A history written before the rows were found by their spans (an index on
+// the rows' entry, no spans) is undone like a new one, also when such a
+// program writes again into a database this version made.
+void HistoryTest::historyOfAnEarlierVersionIsUndone()
+{
+    const auto writeEarlierEntry = [](const QString &connection, qint64 entry,
+                                      const QStringList &contacts, int person) {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        bool ok = query.exec(
+            QStringLiteral("INSERT INTO historyEntries (id, time, program, request, operation,"
+                           " counts) VALUES (%1, %2, 'earlier', 'merge', 'merge', 'merge=1')")
+                .arg(entry)
+                .arg(QDateTime::currentMSecsSinceEpoch()));
+        for (const QString &contact : contacts) {
+            ok = ok
+                && query.exec(QStringLiteral("INSERT INTO persons VALUES ('%1', %2)")
+                                  .arg(contact)
+                                  .arg(person))
+                && query.exec(QStringLiteral("INSERT INTO historyRows (entry, tableName, keyA, "
+                                             "keyB, before, after) VALUES (%1, 'persons', "
+                                             "'%2', '', NULL, %3)")
+                                  .arg(entry)
+                                  .arg(contact)
+                                  .arg(person));
+        }
+        return ok;
+    };
+    const QString path = m_dir.filePath(QStringLiteral("earlier.db"));
+    const QString connection = QStringLiteral("earlier");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        for (const char *statement : {
+                 "CREATE TABLE persons (contactID VARCHAR UNIQUE NOT NULL, personID INT NOT NULL)",
+                 "CREATE TABLE historyEntries (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER"
+                 " NOT NULL, program TEXT NOT NULL, request TEXT NOT NULL, operation TEXT NOT"
+                 " NULL, counts TEXT NOT NULL DEFAULT '', cardBytes INTEGER NOT NULL DEFAULT 0,"
+                 " undoneBy INTEGER, undoes TEXT NOT NULL DEFAULT '', state INTEGER NOT NULL"
+                 " DEFAULT 0)",
+                 "CREATE TABLE historyRows (seq INTEGER PRIMARY KEY AUTOINCREMENT, entry INTEGER"
+                 " NOT NULL, tableName TEXT NOT NULL, keyA TEXT NOT NULL, keyB TEXT NOT NULL,"
+                 " before, after)",
+                 "CREATE INDEX historyRowsEntry ON historyRows (entry)",
+             }) {
+            QVERIFY2(query.exec(QString::fromLatin1(statement)), statement);
+        }
+        QVERIFY(
+            writeEarlierEntry(connection, 1, {QStringLiteral("e:a"), QStringLiteral("e:b")}, 7));
+    }
+    {
+        PersonManager store(path);
+        Amity::History history(&store);
+        QVERIFY(!store.mergeContacts({QStringLiteral("e:c"), QStringLiteral("e:d")}).isEmpty());
+        const qint64 newer = history.lastUndoable().id;
+        QVERIFY(newer > 1);
+        QVERIFY(history.undo(newer).isSuccess());
+        QVERIFY(history.undo(1).isSuccess());
+        QCOMPARE(rows(connection, QStringLiteral("SELECT contactID, personID FROM persons")),
+                 QStringList());
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    // A database this version made has no such index; an earlier program that
+    // opens it adds the index and writes rows without spans.
+    const QString newPath = m_dir.filePath(QStringLiteral("newer.db"));
+    {
+        PersonManager store(newPath);
+        Amity::History history(&store);
+        QVERIFY(!store.mergeContacts({QStringLiteral("n:a"), QStringLiteral("n:b")}).isEmpty());
+        const qint64 first = history.lastUndoable().id;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(newPath);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS historyRowsEntry ON historyRows (entry)")));
+            QVERIFY(writeEarlierEntry(connection, first + 1,
+                                      {QStringLiteral("n:c"), QStringLiteral("n:d")}, 900));
+        }
+        QVERIFY(history.undo(first + 1).isSuccess());
+        QVERIFY(history.undo(first).isSuccess());
+        QCOMPARE(rows(connection, QStringLiteral("SELECT contactID, personID FROM persons")),
+                 QStringList());
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 // What each change of the store leaves in the history, and that a failed

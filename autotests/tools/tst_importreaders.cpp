@@ -127,6 +127,8 @@ private Q_SLOTS:
     void roundTrip();
     void versionFourCardsStayAsTheyAre_data();
     void versionFourCardsStayAsTheyAre();
+    void outlookFilledInColumns_data();
+    void outlookFilledInColumns();
     void strayControlCharacters();
     void ldifDistinguishedNames();
     void sameRecordSameUid();
@@ -286,7 +288,7 @@ void ImportReadersTest::records_data()
         << "vcard" << 1
         << QStringList{QStringLiteral("N:Genève;René;;;"), QStringLiteral("FN:René Genève"),
                        QStringLiteral("TEL;TYPE=work,voice:+41 22 123 45 67")};
-    QTest::newRow("vcard 3.0 from a Mac: groups, labels, year left out")
+    QTest::newRow("vcard 3.0 from a Mac: groups, labels, year left out, anniversary")
         << "mac.vcf"
         << "vcard" << 0
         << QStringList{QStringLiteral("FN:Rosa Chen"),
@@ -294,6 +296,7 @@ void ImportReadersTest::records_data()
                        QStringLiteral("item1.X-ABLABEL:_$!<Other>!$_"),
                        QStringLiteral("item2.X-ABLABEL:studio"),
                        QStringLiteral("BDAY:--0708"),
+                       QStringLiteral("ANNIVERSARY:20090912"),
                        QStringLiteral("X-SOCIALPROFILE;TYPE=mastodon:https://social.example/@rosa"),
                        QStringLiteral("UID:8A3C0F4E-1B2D-4C5E-9F60-7182A3B4C5D6")};
 }
@@ -565,6 +568,64 @@ void ImportReadersTest::versionFourCardsStayAsTheyAre()
     const ImportResult result = ImportReader::read(data, ImportFormat::Unknown, QString());
     QCOMPARE(result.cards.size(), 1);
     QCOMPARE(linesOf(result.cards.constFirst().card), card);
+}
+
+void ImportReadersTest::outlookFilledInColumns_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("lines");
+
+    // What Outlook writes into these columns for every contact says nothing;
+    // anything else there is kept.
+    QTest::newRow("english, nothing filled in by hand")
+        << QByteArray("\"First Name\",\"Last Name\",\"E-mail Address\",\"E-mail Type\","
+                      "\"E-mail Display Name\",\"Gender\",\"Priority\",\"Private\","
+                      "\"Sensitivity\",\"Birthday\"\r\n\"John\",\"Doe\",\"john@example.com\","
+                      "\"SMTP\",\"John Doe (john@example.com)\",\"Unspecified\",\"Normal\","
+                      "\"False\",\"Normal\",\"0/0/00\"\r\n")
+        << QStringList{QStringLiteral("EMAIL:john@example.com"), QStringLiteral("FN:John Doe"),
+                       QStringLiteral("N:Doe;John;;;")};
+    QTest::newRow("german, Windows-1252, values of the contact's own")
+        << QByteArray("\"Vorname\";\"Nachname\";\"E-Mail-Adresse\";\"E-Mail-Typ\";"
+                      "\"E-Mail: Angezeigter Name\";\"Geschlecht\";\"Vertraulichkeit\";"
+                      "\"Geburtstag\"\r\n\"Anna\";\"Schmidt\";\"anna@example.de\";\"SMTP\";"
+                      "\"B\xfcro Anna\";\"Weiblich\";\"Privat\";\"3.4.1990\"\r\n")
+        << QStringList{QStringLiteral("BDAY:19900403"),
+                       QStringLiteral("EMAIL:anna@example.de"),
+                       QStringLiteral("FN:Anna Schmidt"),
+                       QStringLiteral("GENDER:F"),
+                       QStringLiteral("N:Schmidt;Anna;;;"),
+                       QStringLiteral("X-E-MAIL-ANGEZEIGTER-NAME;X-COLUMN=\"E-Mail: Angezeigter "
+                                      "Name\":Büro Anna"),
+                       QStringLiteral("X-VERTRAULICHKEIT;X-COLUMN=Vertraulichkeit:Privat")};
+    QTest::newRow("french, semicolons, an ambiguous date read day first")
+        << QStringLiteral("Prénom;Nom;Adresse de messagerie;Type de messagerie;Sexe;Priorité;"
+                          "Privé;Anniversaire\r\nLuc;Martin;luc@example.fr;SMTP;Masculin;Normale;"
+                          "Faux;05/06/1970\r\n")
+               .toUtf8()
+        << QStringList{QStringLiteral("BDAY:19700605"), QStringLiteral("EMAIL:luc@example.fr"),
+                       QStringLiteral("FN:Luc Martin"), QStringLiteral("GENDER:M"),
+                       QStringLiteral("N:Martin;Luc;;;")};
+}
+
+void ImportReadersTest::outlookFilledInColumns()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, lines);
+
+    const ImportResult result = ImportReader::read(data, ImportFormat::Unknown, QString());
+    QCOMPARE(result.format, QStringLiteral("outlook-csv"));
+    QCOMPARE(result.cards.size(), 1);
+    QStringList actual = sortedCards(result).constFirst();
+    actual.erase(
+        std::remove_if(actual.begin(), actual.end(),
+                       [](const QString &line) { return line.startsWith(QLatin1String("UID:")); }),
+        actual.end());
+    QCOMPARE(actual, lines);
+    // Outlook's own export of the card reads back as the same card.
+    const ImportResult again = ImportReader::read(
+        exportAs(ImportFormat::OutlookCsv, cardsOf(result)), ImportFormat::Unknown, QString());
+    QCOMPARE(sortedCards(again), sortedCards(result));
 }
 
 void ImportReadersTest::strayControlCharacters()

@@ -101,7 +101,10 @@ const Row
             {"Merge of many groups vs a single merge", "1,000 groups of 2", "MergeGroups/1000",
              "MergeSingle", Check::None, 0, nullptr},
             {"Merge of many groups vs its rows stored by SQLite alone", "1,000 groups of 2",
-             "MergeGroups/1000", "BulkInsertFloor/1000", Check::AtMost, 1.5, nullptr},
+             "MergeGroups/1000", "BulkInsertFloor/1000", Check::AtMost, 1.5,
+             "every row the merge stores is recorded in the change history too (one more row per "
+             "row, written by a trigger in the same statement), which the floor does not do; the "
+             "disk's flushes vary most while other builds write"},
             {"Duplicates search", "1,000", "DuplicatesSearch/1000", "DuplicatesPairwise/1000",
              Check::Faster, 0, nullptr},
             {"Duplicates search", "10,000", "DuplicatesSearch/10000", "DuplicatesPairwise/10000",

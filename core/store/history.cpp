@@ -321,7 +321,8 @@ bool History::recordCardChange(const QString &path, const QString &contactUri,
     return history->recordCard(change);
 }
 
-bool History::recordCardChanges(const QVector<HistoryCardVersion> &changes)
+bool History::recordCardChanges(const QVector<HistoryCardVersion> &changes,
+                                const QString &operation)
 {
     PersonManager *store = PersonManager::instance();
     if (QThread::currentThread() != store->thread()) {
@@ -345,7 +346,7 @@ bool History::recordCardChanges(const QVector<HistoryCardVersion> &changes)
         change.after = version.existsAfter ? version.after : QByteArray();
         cards << change;
     }
-    return history->recordCards(cards);
+    return history->recordCards(cards, operation);
 }
 
 void History::addCardStore(HistoryCardStore *store)

@@ -243,8 +243,10 @@ public:
      * version's path is the card's file or the key of its HistoryCardStore.
      * Versions that changed nothing are left out; false, with a warning, when
      * they could not be recorded. Call it on the thread of the store.
+     * @p operation names the entry's kind ("sync") unless a Batch names it.
      */
-    static bool recordCardChanges(const QVector<HistoryCardVersion> &changes);
+    static bool recordCardChanges(const QVector<HistoryCardVersion> &changes,
+                                  const QString &operation = QStringLiteral("card"));
 
     /**
      * Lets undo restore the cards kept by @p store (those whose key starts

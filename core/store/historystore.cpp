@@ -5,6 +5,7 @@
 #include "personmanager_p.h"
 #include "personuri_p.h"
 #include "transaction.h"
+#include "transaction_p.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -49,10 +50,16 @@ const char *const s_schema[] = {
     " cardBytes INTEGER NOT NULL DEFAULT 0, undoneBy INTEGER, undoes TEXT NOT NULL DEFAULT '',"
     " state INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS historyEntriesTime ON historyEntries (time)",
-    "CREATE TABLE IF NOT EXISTS historyRows (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    // The rows are found by the spans of `seq` each entry's transactions
+    // wrote (historySpans) rather than by an index on `entry`, which would be
+    // written for every row of every change. A database whose rows have that
+    // index (made by an earlier version, which writes no spans) keeps it and
+    // is read through it.
+    "CREATE TABLE IF NOT EXISTS historyRows (seq INTEGER PRIMARY KEY,"
     " entry INTEGER NOT NULL, tableName TEXT NOT NULL, keyA TEXT NOT NULL,"
     " keyB TEXT NOT NULL, before, after)",
-    "CREATE INDEX IF NOT EXISTS historyRowsEntry ON historyRows (entry)",
+    "CREATE TABLE IF NOT EXISTS historySpans (entry INTEGER NOT NULL, firstSeq INTEGER NOT NULL,"
+    " lastSeq INTEGER NOT NULL, PRIMARY KEY (entry, firstSeq)) WITHOUT ROWID",
     "CREATE TABLE IF NOT EXISTS historyCards (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
     " entry INTEGER NOT NULL, path TEXT NOT NULL, contactUri TEXT NOT NULL DEFAULT '',"
     " before BLOB, after BLOB, beforeExists INTEGER NOT NULL, afterExists INTEGER NOT NULL,"
@@ -431,6 +438,8 @@ HistoryStore::Scope::Scope(HistoryStore *store, const QString &operation)
     if (!m_store) {
         return;
     }
+    // The entry's rows are written in the change's own transaction.
+    Q_ASSERT(isInTransaction(m_store->m_database));
     m_outermost = m_store->m_depth == 0;
     if (m_outermost && !m_store->openEntry(operation)) {
         m_store->abandonEntry();
@@ -528,6 +537,14 @@ bool HistoryStore::openEntry(const QString &operation)
             m_batchEntry = m_entry;
         }
     }
+    if (!query.exec(QStringLiteral("SELECT COALESCE(MAX(seq), 0) + 1 FROM historyRows"))
+        || !query.next()) {
+        qCWarning(AMITY_LOG) << "Cannot record the change in the history:"
+                             << query.lastError().text();
+        return false;
+    }
+    m_firstSeq = query.value(0).toLongLong();
+    query.finish();
     query.exec(QStringLiteral("DELETE FROM historyCurrent"));
     query.prepare(QStringLiteral("INSERT INTO historyCurrent VALUES (?)"));
     query.bindValue(0, m_entry);
@@ -547,18 +564,32 @@ bool HistoryStore::closeEntry()
     if (!query.exec(QStringLiteral("DELETE FROM historyCurrent"))) {
         return false;
     }
-    query.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM historyRows WHERE entry = ?)"
-                                 " OR EXISTS (SELECT 1 FROM historyCards WHERE entry = ?),"
+    // This transaction holds the database's write lock since the entry was
+    // opened, so every row after m_firstSeq is one of the entry's.
+    query.prepare(QStringLiteral("SELECT (SELECT COALESCE(MAX(seq), 0) FROM historyRows),"
+                                 " EXISTS (SELECT 1 FROM historyCards WHERE entry = ?),"
                                  " (SELECT counts FROM historyEntries WHERE id = ?)"));
     query.bindValue(0, m_entry);
     query.bindValue(1, m_entry);
-    query.bindValue(2, m_entry);
     if (!query.exec() || !query.next()) {
         return false;
     }
-    const bool recorded = query.value(0).toBool();
-    QMap<QString, int> counts = parseCounts(query.value(1).toString());
+    const qint64 lastSeq = query.value(0).toLongLong();
+    const bool hasRows = lastSeq >= m_firstSeq;
+    const bool recorded = hasRows || query.value(1).toBool();
+    QMap<QString, int> counts = parseCounts(query.value(2).toString());
     query.finish();
+    if (hasRows) {
+        query.prepare(QStringLiteral("INSERT INTO historySpans VALUES (?, ?, ?)"));
+        query.bindValue(0, m_entry);
+        query.bindValue(1, m_firstSeq);
+        query.bindValue(2, lastSeq);
+        if (!query.exec()) {
+            qCWarning(AMITY_LOG) << "Cannot record the change in the history:"
+                                 << query.lastError().text();
+            return false;
+        }
+    }
     if (!recorded) {
         if (m_entryIsNew) {
             query.prepare(QStringLiteral("DELETE FROM historyEntries WHERE id = ?"));
@@ -636,7 +667,15 @@ void HistoryStore::prune()
     if (dropped.isEmpty()) {
         return;
     }
-    for (const char *table : {"historyRows", "historyCards"}) {
+    query.prepare(isRowsIndexed() ? QStringLiteral("DELETE FROM historyRows WHERE entry = ?")
+                                  : QStringLiteral("DELETE FROM historyRows WHERE seq IN (SELECT"
+                                                   " r.seq %1)")
+                                        .arg(rowsOf(QStringLiteral("?"))));
+    for (const qint64 id : qAsConst(dropped)) {
+        query.bindValue(0, id);
+        query.exec();
+    }
+    for (const char *table : {"historySpans", "historyCards"}) {
         query.prepare(QStringLiteral("DELETE FROM %1 WHERE entry = ?").arg(QLatin1String(table)));
         for (const qint64 id : qAsConst(dropped)) {
             query.bindValue(0, id);
@@ -648,6 +687,26 @@ void HistoryStore::prune()
         query.bindValue(0, id);
         query.exec();
     }
+}
+
+bool HistoryStore::isRowsIndexed() const
+{
+    QSqlQuery query(m_database);
+    return query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index'"
+                                     " AND name = 'historyRowsEntry'"))
+        && query.next();
+}
+
+// The FROM and WHERE clauses that pick the rows, aliased "r", of the entries
+// @p entries (a list of numbers or a "?").
+QString HistoryStore::rowsOf(const QString &entries) const
+{
+    if (isRowsIndexed()) {
+        return QStringLiteral("FROM historyRows r WHERE r.entry IN (%1)").arg(entries);
+    }
+    return QStringLiteral("FROM historySpans s JOIN historyRows r ON r.seq BETWEEN s.firstSeq AND"
+                          " s.lastSeq WHERE s.entry IN (%1) AND r.entry = s.entry")
+        .arg(entries);
 }
 
 void HistoryStore::announceHistory(qint64 entry)
@@ -693,10 +752,10 @@ bool HistoryStore::insertCard(const CardChange &change)
 
 bool HistoryStore::recordCard(const CardChange &change)
 {
-    return recordCards({change});
+    return recordCards({change}, QStringLiteral("card"));
 }
 
-bool HistoryStore::recordCards(const QVector<CardChange> &changes)
+bool HistoryStore::recordCards(const QVector<CardChange> &changes, const QString &operation)
 {
     if (!m_ready) {
         return false;
@@ -714,7 +773,7 @@ bool HistoryStore::recordCards(const QVector<CardChange> &changes)
     if (!transaction.isActive()) {
         return false;
     }
-    Scope scope(this, QStringLiteral("card"));
+    Scope scope(this, operation);
     for (const CardChange *change : qAsConst(changed)) {
         if (!insertCard(*change)) {
             transaction.cancel();
@@ -839,9 +898,9 @@ QSet<QString> HistoryStore::keysOf(qint64 id) const
 {
     QSet<QString> keys;
     QSqlQuery query(m_database);
-    query.prepare(
-        QStringLiteral("SELECT tableName, keyA, keyB FROM historyRows WHERE entry = ?"
-                       " UNION SELECT 'card', path, '' FROM historyCards WHERE entry = ?"));
+    query.prepare(QStringLiteral("SELECT r.tableName, r.keyA, r.keyB %1"
+                                 " UNION SELECT 'card', path, '' FROM historyCards WHERE entry = ?")
+                      .arg(rowsOf(QStringLiteral("?"))));
     query.bindValue(0, id);
     query.bindValue(1, id);
     if (query.exec()) {
@@ -915,12 +974,13 @@ HistoryStore::netRows(const QVector<qint64> &targets) const
 {
     QMap<RowKey, NetChange> net;
     QSqlQuery query(m_database);
-    QString statement = QStringLiteral(
-        "SELECT tableName, keyA, keyB, before, after FROM historyRows WHERE entry IN (");
-    for (int i = 0; i < targets.size(); ++i) {
-        statement += (i ? QStringLiteral(", ") : QString()) + QString::number(targets.at(i));
+    QStringList ids;
+    for (const qint64 id : targets) {
+        ids << QString::number(id);
     }
-    statement += QStringLiteral(") ORDER BY seq");
+    const QString statement =
+        QStringLiteral("SELECT r.tableName, r.keyA, r.keyB, r.before, r.after %1 ORDER BY r.seq")
+            .arg(rowsOf(ids.join(QLatin1String(", "))));
     query.setForwardOnly(true);
     if (!query.exec(statement)) {
         return net;

@@ -41,6 +41,8 @@ class Transaction;
 //                   undoneBy, undoes, state)
 //   historyRows    (seq, entry, tableName, keyA, keyB, before, after): one
 //                  changed row; a NULL side means the row did not exist
+//   historySpans   (entry, firstSeq, lastSeq): the rows one transaction of an
+//                  entry wrote, by which the entry's rows are found
 //   historyCards   (seq, entry, path, contactUri, before, after, beforeExists,
 //                   afterExists, pending)
 //   historySettings (name, value): the limits
@@ -102,7 +104,7 @@ public:
 
     bool recordCard(const CardChange &change);
     // Records many cards as one entry, in one transaction.
-    bool recordCards(const QVector<CardChange> &changes);
+    bool recordCards(const QVector<CardChange> &changes, const QString &operation);
 
     // The stores of cards that are not files, by the scheme of their keys.
     static void addCardStore(Amity::HistoryCardStore *store);
@@ -169,12 +171,16 @@ private:
     PersonManagerPrivate *const m_owner;
     QSqlDatabase m_database;
     bool insertCard(const CardChange &change);
+    bool isRowsIndexed() const;
+    QString rowsOf(const QString &entries) const;
 
     bool m_ready = false;
     // The open entry and how deep the scopes are nested.
     int m_depth = 0;
     qint64 m_entry = 0;
     bool m_entryIsNew = false;
+    // The first row the open entry's transaction can write.
+    qint64 m_firstSeq = 0;
     QMap<QString, int> m_counts;
     // An open batch: its entry, once created, and what it records.
     bool m_batchOpen = false;

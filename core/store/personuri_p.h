@@ -15,29 +15,29 @@ namespace Amity
  * but not a well-formed one. Everything else that the libraries, the command
  * and the app are given is a contact URI.
  *
- * Exported for the command, the app and the QML module, which tell persons
- * from contacts by the same rule; not part of the installed interface.
+ * isPersonUri() and personUriFor() are exported for the command, the app and
+ * the QML module, which tell persons from contacts by the same rule; the
+ * rest is the library's own. None of it is part of the installed interface.
  */
 
 /** "amity://", the beginning of every person URI. */
-AMITYCORE_EXPORT const QString &personUriPrefix();
+const QString &personUriPrefix();
 
 /** Whether @p uri names a person (well-formed or not) rather than a contact. */
 AMITYCORE_EXPORT bool isPersonUri(const QString &uri);
 
 /** The identifier of a well-formed person URI, or a null string. */
-AMITYCORE_EXPORT QString personIdentifier(const QString &personUri);
+QString personIdentifier(const QString &personUri);
 
 /** Whatever follows the prefix of a person URI, canonical or not. */
-AMITYCORE_EXPORT QString storedIdentifier(const QString &personUri);
+QString storedIdentifier(const QString &personUri);
 
 /** The person URI of the identifier @p identifier, as the store writes it. */
 AMITYCORE_EXPORT QString personUriFor(const QString &identifier);
 
 /**
  * Whether a contact URI survives the store's table and the session bus
- * unchanged: not empty, no NUL character, no unpaired surrogate. The store's
- * own rule, not exported.
+ * unchanged: not empty, no NUL character, no unpaired surrogate.
  */
 bool isStorableContactUri(const QString &uri);
 } // namespace Amity

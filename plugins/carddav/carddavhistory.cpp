@@ -196,11 +196,16 @@ bool CardDavHistory::recordSyncs(CardDavCache *cache, const QString &request)
         it->existsAfter = entry.servedAfter;
         it->after = entry.servedAfter ? entry.after : QByteArray();
     }
-    const Amity::History::Batch batch(QStringLiteral("sync"), request);
+    // Within a batch already open (a command's run) the changes are part of
+    // its entry; a request of its own opens one.
+    std::unique_ptr<Amity::History::Batch> batch;
+    if (!request.isNull()) {
+        batch = std::make_unique<Amity::History::Batch>(QStringLiteral("sync"), request);
+    }
     for (const Amity::HistoryCardVersion &version : qAsConst(net)) {
         changes << version;
     }
-    if (!Amity::History::recordCardChanges(changes)) {
+    if (!Amity::History::recordCardChanges(changes, QStringLiteral("sync"))) {
         qCWarning(CARDDAV_LOG) << "The changes of the sync could not be recorded in the history;"
                                   " they are kept for the next try";
         return false;

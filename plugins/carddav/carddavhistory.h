@@ -33,10 +33,11 @@ public:
 
     /**
      * Moves the changes of the syncs in @p cache's journal into the history
-     * as one entry ("sync"), then clears them from the journal. Call it on
-     * the thread of the person store, after the syncs. False, with a
-     * warning, when the history could not take them; they stay in the
-     * journal for the next call.
+     * as one entry ("sync"; part of the entry of a History::Batch already
+     * open, unless @p request is given, which opens one of its own), then
+     * clears them from the journal. Call it on the thread of the person
+     * store, after the syncs. False, with a warning, when the history could
+     * not take them; they stay in the journal for the next call.
      */
     static bool recordSyncs(CardDavCache *cache, const QString &request = QString());
 

@@ -555,8 +555,8 @@ int DuplicatesCommand::mergeSuggestions(const QCommandLineParser &parser, Person
             }
         }
         if (!report.contradicted.isEmpty()) {
-            lines.append(QStringLiteral("not merged, since their names, addresses or numbers "
-                                        "differ (decide with amity merge or --decline): %1")
+            lines.append(translate("not merged, since their names, addresses or numbers "
+                                   "differ (decide with amity merge or --decline): %1")
                              .arg(countOf(report.contradicted.size(), "weak suggestion",
                                           "weak suggestions")));
             for (const MergeReport::Suggestion &suggestion : report.contradicted) {

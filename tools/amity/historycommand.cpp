@@ -72,16 +72,19 @@ QString entryDetails(const Amity::History &history, const Amity::HistoryEntry &e
 {
     QStringList lines{entryLine(entry)};
     for (const Amity::HistoryCardVersion &card : history.cardVersions(entry.id)) {
+        // A card kept by its data source (a CardDAV book's local copy) has no
+        // file: its URI is all there is to name it by.
+        const bool inFile = card.path != card.contactUri;
+        const QString none = inFile ? QStringLiteral(": no file") : QStringLiteral(": no card");
         lines << QString()
-              << QStringLiteral("%1 (%2)").arg(
-                     card.path, card.contactUri.isEmpty() ? QStringLiteral("-") : card.contactUri);
-        lines << QStringLiteral("--- before%1")
-                     .arg(card.existedBefore ? QString() : QStringLiteral(": no file"));
+              << (inFile ? QStringLiteral("%1 (%2)").arg(
+                      card.path, card.contactUri.isEmpty() ? QStringLiteral("-") : card.contactUri)
+                         : card.contactUri);
+        lines << QStringLiteral("--- before%1").arg(card.existedBefore ? QString() : none);
         if (card.existedBefore) {
             lines << QString::fromUtf8(card.before).trimmed();
         }
-        lines << QStringLiteral("--- after%1")
-                     .arg(card.existsAfter ? QString() : QStringLiteral(": no file"));
+        lines << QStringLiteral("--- after%1").arg(card.existsAfter ? QString() : none);
         if (card.existsAfter) {
             lines << QString::fromUtf8(card.after).trimmed();
         }

@@ -7,6 +7,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 struct Header
@@ -102,7 +105,64 @@ const Header s_headers[] = {
     {OutlookCsvReader::Spouse, "Spouse", "Partner", "Conjoint(e)"},
     {OutlookCsvReader::Children, "Children", "Kinder", "Enfants"},
     {OutlookCsvReader::ImAddress, "IMAddress", "Chatadresse", "Adresse de messagerie instantanée"},
+    {OutlookCsvReader::Gender, "Gender", "Geschlecht", "Sexe"},
 };
+
+// Columns Outlook fills in for every contact, and the values it writes there
+// when the contact has nothing to say; UTF-8, "|" between the values.
+struct FilledIn
+{
+    const char *english;
+    const char *german;
+    const char *french;
+    const char *values;
+};
+
+const FilledIn s_filledIn[] = {
+    {"Sensitivity", "Vertraulichkeit", "Critère de diffusion", "Normal"},
+    {"Priority", "Priorität", "Priorité", "Normal|Normale"},
+    {"Private", "Privat", "Privé", "False|Aus|Faux"},
+    {"E-mail Type", "E-Mail-Typ", "Type de messagerie", "SMTP"},
+    {"E-mail 2 Type", "E-Mail 2: Typ", "Type de messagerie 2", "SMTP"},
+    {"E-mail 3 Type", "E-Mail 3: Typ", "Type de messagerie 3", "SMTP"},
+};
+
+// The display name columns of the three addresses, which Outlook fills with
+// the address itself or "Name (address)".
+const FilledIn s_displayNames[] = {
+    {"E-mail Display Name", "E-Mail: Angezeigter Name", "Nom complet de l'adresse de messagerie",
+     ""},
+    {"E-mail 2 Display Name", "E-Mail 2: Angezeigter Name",
+     "Nom complet de l'adresse de messagerie 2", ""},
+    {"E-mail 3 Display Name", "E-Mail 3: Angezeigter Name",
+     "Nom complet de l'adresse de messagerie 3", ""},
+};
+
+bool isHeader(const FilledIn &entry, const QString &header)
+{
+    return header == QString::fromUtf8(entry.english) || header == QString::fromUtf8(entry.german)
+        || header == QString::fromUtf8(entry.french);
+}
+
+// GENDER's sex for Outlook's word, empty for "not given", a null string for another word.
+QString sexOf(const QString &word)
+{
+    static const char *const male[] = {"Male", "Männlich", "Masculin"};
+    static const char *const female[] = {"Female", "Weiblich", "Féminin"};
+    static const char *const unspecified[] = {"Unspecified", "Nicht angegeben", "Non spécifié"};
+    const auto among = [&word](const auto &words) {
+        return std::any_of(std::begin(words), std::end(words), [&word](const char *each) {
+            return word.compare(QString::fromUtf8(each), Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (among(male)) {
+        return QStringLiteral("M");
+    }
+    if (among(female)) {
+        return QStringLiteral("F");
+    }
+    return among(unspecified) ? QStringLiteral("") : QString();
+}
 
 struct PhoneKind
 {
@@ -175,6 +235,23 @@ OutlookCsvReader::Field OutlookCsvReader::fieldOf(const QString &text, bool *day
     return FieldCount;
 }
 
+bool OutlookCsvReader::isFilledIn(const QString &header, const QString &cell, const QString *emails)
+{
+    for (const FilledIn &entry : s_filledIn) {
+        if (isHeader(entry, header)) {
+            return QString::fromUtf8(entry.values).split(QLatin1Char('|')).contains(cell);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (isHeader(s_displayNames[i], header)) {
+            const QString &email = emails[i];
+            return !email.isEmpty()
+                && (cell == email || cell.endsWith(QLatin1Char('(') + email + QLatin1Char(')')));
+        }
+    }
+    return false;
+}
+
 bool OutlookCsvReader::recognises(const QStringList &header)
 {
     for (const char *email : {"E-mail Address", "E-Mail-Adresse", "Adresse de messagerie"}) {
@@ -241,25 +318,28 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
             continue;
         }
         QString value[FieldCount];
-        CardBuilder unknown;
-        bool any = false;
+        QVector<int> unmapped;
         for (int c = 0; c < row.cells.size(); ++c) {
-            const QString cell = row.cells.at(c).trimmed();
-            if (cell.isEmpty()) {
+            if (row.cells.at(c).trimmed().isEmpty()) {
                 continue;
             }
-            any = true;
             if (fields.at(c) == FieldCount) {
-                // Several values of one kind are joined by " ::: ", as Google does.
-                for (const QString &each : cell.split(QStringLiteral(" ::: "))) {
-                    unknown.addUnknown(header.at(c), each);
-                }
+                unmapped.append(c);
             } else {
-                value[fields.at(c)] = cell;
+                value[fields.at(c)] = row.cells.at(c).trimmed();
             }
         }
-        if (!any) {
-            continue;
+        const QString emails[] = {value[Email1], value[Email2], value[Email3]};
+        CardBuilder unknown;
+        for (const int c : qAsConst(unmapped)) {
+            const QString cell = row.cells.at(c).trimmed();
+            if (isFilledIn(header.at(c).trimmed(), cell, emails)) {
+                continue;
+            }
+            // Several values of one kind are joined by " ::: ", as Google does.
+            for (const QString &each : cell.split(QStringLiteral(" ::: "))) {
+                unknown.addUnknown(header.at(c), each);
+            }
         }
 
         CardBuilder builder;
@@ -324,6 +404,14 @@ ImportResult OutlookCsvReader::read(const CsvTable &table)
             builder.add(related);
         }
         builder.add(CardBuilder::text(QStringLiteral("IMPP"), value[ImAddress]));
+        if (!value[Gender].isEmpty()) {
+            const QString sex = sexOf(value[Gender]);
+            if (sex.isNull()) {
+                builder.addUnknown(englishHeader(Gender), value[Gender]);
+            } else {
+                builder.add(VCardProperty(QStringLiteral("GENDER"), sex));
+            }
+        }
         for (const VCardProperty &property : unknown.properties()) {
             builder.add(property);
         }

@@ -15,7 +15,10 @@
  * is decided once per file from the dates that can only be read one way
  * (17/5/1980 is day first, 5/17/1980 month first), and where none is that
  * clear, from the headers' language. Outlook's empty date ("0/0/00") is no
- * date. Columns without a vCard property are kept as X- properties.
+ * date. Columns without a vCard property are kept as X- properties, except
+ * where a cell holds what Outlook writes for every contact that has nothing
+ * there (Sensitivity "Normal", E-mail Type "SMTP", a display name made of the
+ * name and the address, ...): that says nothing about the person.
  */
 class OutlookCsvReader
 {
@@ -88,6 +91,7 @@ public:
         Spouse,
         Children,
         ImAddress,
+        Gender,
         FieldCount
     };
 
@@ -109,6 +113,10 @@ public:
     static QVector<PhoneColumn> phoneColumns();
 
 private:
+    // Whether @p cell of the unmapped column @p header is what Outlook fills in
+    // by itself; @p emails are the row's addresses, by number.
+    static bool isFilledIn(const QString &header, const QString &cell, const QString *emails);
+
     /** The field of @p header in any of the languages, or FieldCount; @p dayFirstLanguage is
      * set when the header is German or French, whose dates are written day first. */
     static Field fieldOf(const QString &header, bool *dayFirstLanguage);

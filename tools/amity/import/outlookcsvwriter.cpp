@@ -142,6 +142,12 @@ QByteArray OutlookCsvWriter::write(const QVector<VCard> &cards)
                             property.text());
             } else if (name == QLatin1String("IMPP") && bare) {
                 done = take(R::ImAddress, property.text());
+            } else if (name == QLatin1String("GENDER") && bare
+                       && (property.value() == QLatin1String("M")
+                           || property.value() == QLatin1String("F"))) {
+                done = take(R::Gender,
+                            property.value() == QLatin1String("M") ? QStringLiteral("Male")
+                                                                   : QStringLiteral("Female"));
             }
             if (!done) {
                 cells.append({ExportTable::headerOf(property), property.text()});

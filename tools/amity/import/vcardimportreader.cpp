@@ -191,13 +191,48 @@ bool VCardImportReader::convertAndroidCustom(const VCardProperty &property, VCar
     return false;
 }
 
+QString VCardImportReader::appleAnniversaryGroup(const VCard &card)
+{
+    // Apple keeps an anniversary as a dated item labelled "_$!<Anniversary>!$_":
+    // item3.X-ABDATE:2005-06-21 and item3.X-ABLabel:_$!<Anniversary>!$_.
+    if (card.hasProperty(QStringLiteral("ANNIVERSARY"))) {
+        return QString();
+    }
+    for (const VCardProperty &label : card.properties(QStringLiteral("X-ABLABEL"))) {
+        if (label.group().isEmpty() || label.text() != QLatin1String("_$!<Anniversary>!$_")) {
+            continue;
+        }
+        for (const VCardProperty &date : card.properties(QStringLiteral("X-ABDATE"))) {
+            if (date.group().compare(label.group(), Qt::CaseInsensitive) == 0
+                && !ImportDate::toVCard(date.text(), ImportDate::Order::MonthFirst).isEmpty()) {
+                return date.group();
+            }
+        }
+    }
+    return QString();
+}
+
 VCard VCardImportReader::toVersion4(const VCard &card)
 {
     CardBuilder builder;
     const QString version = card.version();
+    const QString anniversary =
+        version == QLatin1String("4.0") ? QString() : appleAnniversaryGroup(card);
     for (const VCardProperty &property : card.properties()) {
         if (property.name() == QLatin1String("VERSION")) {
             continue;
+        }
+        if (!anniversary.isEmpty()
+            && property.group().compare(anniversary, Qt::CaseInsensitive) == 0) {
+            if (property.name() == QLatin1String("X-ABDATE")) {
+                builder.add(VCardProperty(
+                    QStringLiteral("ANNIVERSARY"),
+                    ImportDate::toVCard(property.text(), ImportDate::Order::MonthFirst)));
+                continue;
+            }
+            if (property.name() == QLatin1String("X-ABLABEL")) {
+                continue; // said by ANNIVERSARY
+            }
         }
         // Android writes these in its 2.1 and 3.0 exports; a 4.0 card that holds
         // one keeps it as it is, as it keeps everything else.

@@ -12,7 +12,9 @@
  * QUOTED-PRINTABLE and CHARSET undone, inline data (ENCODING=b) turned into
  * data: URIs, TYPE=PREF into PREF=1, dates into 4.0 dates (a birthday whose
  * year Apple marks as omitted becomes one without a year), and Android's
- * X-ANDROID-CUSTOM nicknames and events into NICKNAME, BDAY and ANNIVERSARY.
+ * X-ANDROID-CUSTOM nicknames and events into NICKNAME, BDAY and ANNIVERSARY,
+ * and Apple's anniversary (an X-ABDATE labelled "_$!<Anniversary>!$_") into
+ * ANNIVERSARY.
  * A card that does not parse is reported with its line and left out.
  */
 class VCardImportReader
@@ -23,6 +25,9 @@ public:
     static VCard toVersion4(const VCard &card);
 
 private:
+    // The group of the anniversary Apple keeps as a labelled X-ABDATE, when the card has
+    // no ANNIVERSARY; empty for none.
+    static QString appleAnniversaryGroup(const VCard &card);
     static bool convertAndroidCustom(const VCardProperty &property, VCard *card,
                                      QVector<VCardProperty> *converted);
     static VCardProperty convertProperty(const VCardProperty &property, const QString &version);
