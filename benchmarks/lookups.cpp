@@ -5,6 +5,7 @@
 // - warm: the folder's index up to date (the everyday case);
 // - after a change: one file rewritten before each run;
 // - cold: no index at all, so the run makes it;
+// and `amity show TERM` for a term that one card matches, the same way;
 // against khard (`khard email --parsable --search-in-source-files TERM` and
 // the like) on the same folder in the same run, and against
 // `amity list TERM`, which answers from the persons model over every contact
@@ -33,16 +34,17 @@ using namespace AmityBench;
 enum class Lookup {
     Email,
     Phone,
+    Show,
     Birthdays,
 };
 
-// What every lookup looks for: the name that card 6150 and card 12300 share
-// (every twentieth card takes the name of one before it), or the number of
-// card 12300, which begins its file in both layouts: khard reads only the
-// first card of a file.
+// What every lookup looks for: the name or the number of card 12300, which
+// begins its file in both layouts (khard reads only the first card of a
+// file, and finds nothing for a name that begins none). The name also
+// matches the cards whose names continue it ("... 12" in "... 120").
 QString nameTerm()
 {
-    return AddressBook::uniqueName(6150);
+    return AddressBook::uniqueName(12300);
 }
 
 QStringList amityArguments(Lookup lookup)
@@ -52,6 +54,9 @@ QStringList amityArguments(Lookup lookup)
         return {QStringLiteral("email"), QStringLiteral("--parsable"), nameTerm()};
     case Lookup::Phone:
         return {QStringLiteral("phone"), QStringLiteral("--parsable"), QStringLiteral("1012300")};
+    case Lookup::Show:
+        // One card has the number: show describes one person.
+        return {QStringLiteral("show"), QStringLiteral("1012300")};
     case Lookup::Birthdays:
         break;
     }
@@ -72,6 +77,10 @@ QStringList khardArguments(Lookup lookup, const QString &config)
         return arguments
             + QStringList{QStringLiteral("phone"), QStringLiteral("--parsable"),
                           QStringLiteral("--search-in-source-files"), QStringLiteral("1012300")};
+    case Lookup::Show:
+        return arguments
+            + QStringList{QStringLiteral("show"), QStringLiteral("--search-in-source-files"),
+                          QStringLiteral("1012300")};
     case Lookup::Birthdays:
         break;
     }
@@ -277,6 +286,10 @@ BENCHMARK_CAPTURE(AmityWarm, phone, Lookup::Phone)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityAfterChange, phone, Lookup::Phone)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityCold, phone, Lookup::Phone)->Apply(layouts)->Iterations(2);
 BENCHMARK_CAPTURE(Khard, phone, Lookup::Phone)->Apply(layouts)->Iterations(1);
+BENCHMARK_CAPTURE(AmityWarm, show, Lookup::Show)->Apply(layouts);
+BENCHMARK_CAPTURE(AmityAfterChange, show, Lookup::Show)->Apply(layouts);
+BENCHMARK_CAPTURE(AmityCold, show, Lookup::Show)->Apply(layouts)->Iterations(2);
+BENCHMARK_CAPTURE(Khard, show, Lookup::Show)->Apply(layouts)->Iterations(1);
 BENCHMARK_CAPTURE(AmityWarm, birthdays, Lookup::Birthdays)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityAfterChange, birthdays, Lookup::Birthdays)->Apply(layouts);
 BENCHMARK_CAPTURE(AmityCold, birthdays, Lookup::Birthdays)->Apply(layouts)->Iterations(2);

@@ -1,22 +1,34 @@
 #include "mainwindow.h"
 
 #include "personlistproxymodel.h"
+#include "programtranslations_p.h"
+
 #include <amity/translation.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLibraryInfo>
 #include <QListView>
-#include <QLocale>
 #include <QPixmap>
 #include <QSize>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 
 namespace
 {
+
+// Right after the first load the list's size and scroll range are not laid
+// out yet, and that layout undoes scrolling to the person selected from the
+// command line: scroll to it once more after it.
+void scrollToSelectionOnceLaidOut(AmityPeople::MainWindow *window)
+{
+    QTimer::singleShot(0, window, [window] {
+        QListView *list = window->personList();
+        if (list->currentIndex().isValid()) {
+            list->scrollTo(list->currentIndex(), QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
 
 // Selects the requested person (or the first one), lets the deferred layout
 // and deletions run, then saves the window as a PNG and ends the event loop.
@@ -30,6 +42,7 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     } else if (window->filterModel()->rowCount() > 0) {
         window->personList()->setCurrentIndex(window->filterModel()->index(0, 0));
     }
+    scrollToSelectionOnceLaidOut(window);
     QTimer::singleShot(0, window, [window, fileName] {
         const bool saved = window->grab().save(fileName, "PNG");
         if (!saved) {
@@ -40,29 +53,13 @@ void takeScreenshot(AmityPeople::MainWindow *window, const QString &select, cons
     });
 }
 
-// Where Qt keeps the translations of its own texts.
-QString qtTranslationsPath()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    // Qt's own texts (the OK and Cancel of dialogs, the line edits' menus) in
-    // the language of the rest of the window, from the Qt translations
-    // Debian ships in qttranslations5-l10n; English when they are missing.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     qtTranslationsPath())) {
-        QCoreApplication::installTranslator(&qtTexts);
-    }
+    // The catalogues beside the program, and Qt's own texts in the same language.
+    Amity::installProgramTranslations();
     QApplication::setApplicationName(QStringLiteral("amity-people"));
     QApplication::setApplicationDisplayName(Amity::translateWithContext("@title", "Amity People"));
     QApplication::setDesktopFileName(QStringLiteral("org.amity.people"));
@@ -70,21 +67,23 @@ int main(int argc, char **argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Your contacts from every address book, merged into persons."));
+        Amity::translate("Your contacts from every address book, merged into persons."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Save the window as a PNG image once the contacts have loaded, then quit."),
+        Amity::translate(
+            "Save the window as a PNG image once the contacts have loaded, then quit."),
         QStringLiteral("FILE"));
     const QCommandLineOption selectOption(
         QStringLiteral("select"),
-        QStringLiteral("Select the person (or the person of the contact) URI."),
+        Amity::translate("Select the person (or the person of the contact) URI."),
         QStringLiteral("URI"));
     const QCommandLineOption sizeOption(
         QStringLiteral("size"),
-        QStringLiteral("Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
-                       "had last time."),
+        Amity::translate(
+            "Open the window at WIDTHxHEIGHT pixels (such as 800x600), whatever size it "
+            "had last time."),
         QStringLiteral("SIZE"));
     parser.addOption(screenshotOption);
     parser.addOption(selectOption);
@@ -119,6 +118,7 @@ int main(int argc, char **argv)
                 takeScreenshot(&window, select, fileName);
             } else {
                 window.selectPerson(select);
+                scrollToSelectionOnceLaidOut(&window);
             }
         };
         if (window.isLoaded()) {

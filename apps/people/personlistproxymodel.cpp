@@ -536,6 +536,7 @@ QModelIndex PersonListProxyModel::mapFromSource(const QModelIndex &sourceIndex) 
 
 QModelIndex PersonListProxyModel::index(int row, int column, const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent));
     if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) {
         return QModelIndex();
     }
@@ -549,11 +550,13 @@ QModelIndex PersonListProxyModel::parent(const QModelIndex &) const
 
 QModelIndex PersonListProxyModel::sibling(int row, int column, const QModelIndex &index) const
 {
+    Q_ASSERT(checkIndex(index));
     return index.isValid() ? this->index(row, column) : QModelIndex();
 }
 
 int PersonListProxyModel::rowCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent));
     if (parent.isValid()) {
         return 0;
     }
@@ -565,16 +568,19 @@ int PersonListProxyModel::rowCount(const QModelIndex &parent) const
 
 int PersonListProxyModel::columnCount(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent));
     return !parent.isValid() && sourceModel() ? sourceModel()->columnCount() : 0;
 }
 
 bool PersonListProxyModel::hasChildren(const QModelIndex &parent) const
 {
+    Q_ASSERT(checkIndex(parent));
     return rowCount(parent) > 0;
 }
 
 QVariant PersonListProxyModel::data(const QModelIndex &index, int role) const
 {
+    Q_ASSERT(checkIndex(index));
     if (role == Qt::DisplayRole && index.isValid() && index.column() == 0) {
         return displayName(mapToSource(index));
     }

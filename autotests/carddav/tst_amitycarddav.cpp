@@ -258,8 +258,17 @@ void AmityCardDavTest::syncIsUndone()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
     QCOMPARE(servedCards(), before);
 
-    // A card changed since a sync's entry (here by a server change the next
-    // sync brought): that entry's undo refuses and changes nothing.
+    // A local edit is an entry too, and its undo puts the copy back.
+    run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-5.vcf"),
+                 QStringLiteral("--set"), QStringLiteral("name=Edited Here")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(servedCards().value(QStringLiteral("card-5.vcf")).contains("Edited Here"));
+    run = amity({QStringLiteral("undo")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(servedCards(), before);
+
+    // A card changed since a sync's entry outside the history: that entry's
+    // undo refuses and changes nothing.
     QVERIFY(client
                 .send("PUT", at("card-4.vcf"),
                       DavServer::card(QStringLiteral("uid-4"), QStringLiteral("Changed Again")),
@@ -268,9 +277,17 @@ void AmityCardDavTest::syncIsUndone()
     QCOMPARE(amity({QStringLiteral("sync")}).exitCode, 0);
     const int changeEntry = lastEntry();
     QVERIFY(changeEntry > syncEntry);
-    run = amity({QStringLiteral("edit"), QStringLiteral("carddav:/home/friends/card-4.vcf"),
-                 QStringLiteral("--set"), QStringLiteral("name=Edited Here")});
-    QCOMPARE(run.exitCode, 0);
+    {
+        // Another program that keeps no history changes the local copy.
+        CardDavCache cache;
+        QVERIFY(cache.open());
+        CardDavCard card;
+        QVERIFY(cache.card(cache.books(QStringLiteral("home")).value(0).id,
+                           QStringLiteral("card-4.vcf"), &card));
+        card.text.replace("Changed Again", "Edited Elsewhere");
+        card.state = CardDavState::Edited;
+        QVERIFY(cache.saveCard(card));
+    }
     const QMap<QString, QByteArray> edited = servedCards();
     run = amity({QStringLiteral("undo"), QString::number(changeEntry)});
     QCOMPARE(run.exitCode, 1);

@@ -1045,6 +1045,30 @@ private Q_SLOTS:
                             person("John Lee", "lee@e.example"),
                             person("John Berg", "b@f.example")}
             << QStringList{};
+        // An equal name of persons whose addresses differ: two namesakes as
+        // often as one human's cards where the book holds many of the family
+        // and of the given name.
+        QTest::newRow("addresses differ, a common name")
+            << QVariantList{person("John Smith", "john@a.example"),
+                            person("John Smith", "john@b.example"),
+                            person("Anna Smith", "anna@c.example"),
+                            person("Zoe Smith", "z@d.example"),
+                            person("Max Smith", "m@e.example"),
+                            person("John Lee", "lee@f.example"),
+                            person("John Berg", "b@g.example"),
+                            person("John Kim", "k@h.example")}
+            << QStringList{};
+        // One human's two cards, each reached its own way, count as one
+        // person beside the name in another script.
+        QTest::newRow("a name in another script beside one person's two cards") << QVariantList{
+            person("Pavel Egorov", "pavel@a.example"), person("Pavel Egorov", "p.egorov@b.example"),
+            person("Павел Егоров", "pe@c.example")} << QStringList{"0 1 w", "0 2 w", "1 2 w"};
+        // Families that agree in another reading are one family, however
+        // many bear each spelling.
+        QTest::newRow("a family with and without umlauts") << QVariantList{
+            person("Sören Krüger", "s@a.example"), person("Anna Krüger", "a@b.example"),
+            person("Soeren Krueger", "sk@c.example"),
+            person("Tom Krueger", "t@d.example")} << QStringList{"0 2 w"};
         // A family name one letter off is a typo only where one of the two
         // families has no other person.
         QTest::newRow("a typo of a family name")

@@ -33,6 +33,8 @@ private Q_SLOTS:
     void phoneTermInEitherForm_data();
     void phoneTermInEitherForm();
     void lookupsFollowTheFiles();
+    void indexAnswersAsTheModel_data();
+    void indexAnswersAsTheModel();
     void showByTerm();
     void labelsAndBooks_data();
     void labelsAndBooks();
@@ -624,6 +626,52 @@ void AmityToolTest::lookupsFollowTheFiles()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(toolErrors(run.errorLines).size(), 1);
     QVERIFY(!QFileInfo::exists(never));
+}
+
+void AmityToolTest::indexAnswersAsTheModel_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const auto row = [](const char *name, const QStringList &arguments) {
+        QTest::newRow(name) << arguments;
+    };
+    row("list", {QStringLiteral("list"), QStringLiteral("bauer")});
+    row("list, two words", {QStringLiteral("list"), QStringLiteral("zora bau")});
+    row("list --json", {QStringLiteral("list"), QStringLiteral("--json"), QStringLiteral("a")});
+    row("list --table", {QStringLiteral("list"), QStringLiteral("--table"), QStringLiteral("111")});
+    row("list, a number", {QStringLiteral("list"), QStringLiteral("+49 30 111")});
+    row("list, no match", {QStringLiteral("list"), QStringLiteral("bauex")});
+    row("show", {QStringLiteral("show"), QStringLiteral("zora")});
+    row("show --json", {QStringLiteral("show"), QStringLiteral("--json"), QStringLiteral("zora")});
+    row("show, several", {QStringLiteral("show"), QStringLiteral("bauer")});
+    row("email", {QStringLiteral("email"), QStringLiteral("--parsable"), QStringLiteral("bau")});
+    row("phone", {QStringLiteral("phone"), QStringLiteral("1110001")});
+    row("birthdays", {QStringLiteral("birthdays")});
+}
+
+// The commands that answer from the vCard folder's index give what the
+// persons model over every contact gives, also right after a card changed
+// in place (the same size, within the same second as the last run).
+void AmityToolTest::indexAnswersAsTheModel()
+{
+    QFETCH(QStringList, arguments);
+    QProcessEnvironment modelOnly = m_environment;
+    modelOnly.insert(QStringLiteral("AMITY_NO_LOOKUP_INDEX"), QStringLiteral("1"));
+    const QString file = QStringLiteral("personal/zora.vcf");
+    const QByteArray before("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zora\r\nFN:Zora Bauer\r\n"
+                            "EMAIL:zora1@example.org\r\nTEL:+49 30 1110001\r\n"
+                            "BDAY:1980-01-02\r\nEND:VCARD\r\n");
+    QByteArray after = before;
+    after.replace("Bauer", "Bauex").replace("zora1", "zora2").replace("1110001", "1110002");
+    after.replace("01-02", "01-03");
+    QCOMPARE(after.size(), before.size());
+    for (const QByteArray &card : {before, after}) {
+        QVERIFY(writeCard(file, card));
+        const Run indexed = amity(arguments);
+        const Run model = amity(arguments, modelOnly);
+        QCOMPARE(indexed.out, model.out);
+        QCOMPARE(indexed.exitCode, model.exitCode);
+        QCOMPARE(toolErrors(indexed.errorLines), toolErrors(model.errorLines));
+    }
 }
 
 void AmityToolTest::showByTerm()

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void speaksGerman_data();
     void speaksGerman();
     void englishWithoutLanguage();
+    void answersInTheLanguage_data();
+    void answersInTheLanguage();
 };
 
 void AmityTranslationTest::initTestCase()
@@ -48,6 +50,20 @@ void AmityTranslationTest::speaksGerman_data()
         << QStringList{QStringLiteral("list"), QStringLiteral("--frobnicate")} << 2
         << QStringLiteral(
                "amity: list: Unbekannte Option 'frobnicate'. (siehe „amity list --help“)");
+    QTest::newRow("details and labels")
+        << QStringList{QStringLiteral("show"), QStringLiteral("Anna Bauer")} << 0
+        << QStringLiteral("  Telefon:      +1-967-555-0111 (mobil), +49 30 6767056 (privat)\n");
+    QTest::newRow("summary") << QStringList{QStringLiteral("check")} << 0
+                             << QStringLiteral(" Dateien geprüft: keine Probleme\n");
+    QTest::newRow("no match") << QStringList{QStringLiteral("list"), QStringLiteral("zzzz")} << 1
+                              << QStringLiteral("amity: keine Person passt zu „zzzz“");
+    // Output for programs stays as it is.
+    QTest::newRow("parsable fields")
+        << QStringList{QStringLiteral("phone"), QStringLiteral("--parsable"),
+                       QStringLiteral("Anna Bauer")}
+        << 0 << QStringLiteral("\n+1-967-555-0111\tAnna Bauer\tpersonal\tcell\n");
+    QTest::newRow("JSON keys") << QStringList{QStringLiteral("birthdays"), QStringLiteral("--json")}
+                               << 0 << QStringLiteral("\"daysUntil\": ");
 }
 
 void AmityTranslationTest::speaksGerman()
@@ -75,6 +91,36 @@ void AmityTranslationTest::englishWithoutLanguage()
     QCOMPARE(toolErrors(run.errorLines),
              QStringList{
                  QStringLiteral("amity: unknown command \"frobnicate\" (see \"amity --help\")")});
+}
+
+void AmityTranslationTest::answersInTheLanguage_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("ja") << QByteArray("j\n") << true;
+    QTest::newRow("yes, as everywhere") << QByteArray("y\n") << true;
+    QTest::newRow("nein") << QByteArray("n\n") << false;
+    QTest::newRow("nothing: no by default") << QByteArray("\n") << false;
+}
+
+// A question asked in German takes the German yes; "y" stays understood.
+void AmityTranslationTest::answersInTheLanguage()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, merged);
+    const int before = persons().size();
+    QProcessEnvironment german = m_environment;
+    german.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    // Merging every suggestion changes more than a tenth of the sample persons: it asks.
+    const Run run = amityAtTerminal(
+        {QStringLiteral("duplicates"), QStringLiteral("--merge"), QStringLiteral("--all")}, answer,
+        german);
+    if (run.exitCode == -1) {
+        QSKIP("script(1) is needed for a pseudo terminal");
+    }
+    QVERIFY2(run.out.contains(QStringLiteral("Ausführen? [j/N]")), qPrintable(run.out));
+    QCOMPARE(run.exitCode, merged ? 0 : 1);
+    QCOMPARE(persons().size() < before, merged);
 }
 
 QTEST_GUILESS_MAIN(AmityTranslationTest)

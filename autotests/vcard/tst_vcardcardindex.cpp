@@ -78,6 +78,7 @@ private Q_SLOTS:
     void readsOnlyChangedFiles();
     void trustedFoldersFollowTheFiles_data();
     void trustedFoldersFollowTheFiles();
+    void recentChangesAreHeld();
     void searchFindsCandidates();
     void deletedIndexChangesNoAnswer();
     void damagedIndexIsMadeAnew_data();
@@ -252,28 +253,36 @@ void VCardCardIndexTest::trustedFoldersFollowTheFiles_data()
 {
     QTest::addColumn<int>("change");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("changedFiles");
     const QString anna = QStringLiteral("vcard:/home/anna.vcf#anna Anna Bauer anna@example.org");
     const QString ben = QStringLiteral("vcard:/home/both.vcf#ben Ben Cruz ben@example.org");
     const QString cleo = QStringLiteral("vcard:/home/both.vcf#cleo Cleo Diaz cleo@example.org");
     const QString dora = QStringLiteral("vcard:/top.vcf#dora Dora Eck dora@example.org");
     const QString eve = QStringLiteral("vcard:/home/eve.vcf#eve Eve Falk eve@example.org");
-    QTest::newRow("nothing") << 0 << QStringList{anna, ben, cleo, dora};
-    QTest::newRow("file added to a folder") << 1 << QStringList{anna, ben, cleo, eve, dora};
-    QTest::newRow("file removed") << 2 << QStringList{ben, cleo, dora};
+    QTest::newRow("nothing") << 0 << QStringList{anna, ben, cleo, dora} << QStringList();
+    QTest::newRow("file added to a folder") << 1 << QStringList{anna, ben, cleo, eve, dora}
+                                            << QStringList{QStringLiteral("home/eve.vcf")};
+    QTest::newRow("file removed") << 2 << QStringList{ben, cleo, dora}
+                                  << QStringList{QStringLiteral("home/anna.vcf")};
     QTest::newRow("file renamed")
         << 3
         << QStringList{ben, cleo,
-                       QStringLiteral("vcard:/home/z.vcf#anna Anna Bauer anna@example.org"), dora};
+                       QStringLiteral("vcard:/home/z.vcf#anna Anna Bauer anna@example.org"), dora}
+        << QStringList{QStringLiteral("home/anna.vcf"), QStringLiteral("home/z.vcf")};
     QTest::newRow("folder added")
         << 4
         << QStringList{anna, ben, cleo,
                        QStringLiteral("vcard:/home/more/eve.vcf#eve Eve Falk eve@example.org"),
-                       dora};
-    QTest::newRow("folder removed") << 5 << QStringList{dora};
+                       dora}
+        << QStringList{QStringLiteral("home/more/eve.vcf")};
+    QTest::newRow("folder removed")
+        << 5 << QStringList{dora}
+        << QStringList{QStringLiteral("home/anna.vcf"), QStringLiteral("home/both.vcf")};
     QTest::newRow("same size, times set back")
         << 6
         << QStringList{QStringLiteral("vcard:/home/anna.vcf#anna Anna Bauer anna@example.com"), ben,
-                       cleo, dora};
+                       cleo, dora}
+        << QStringList{QStringLiteral("home/anna.vcf")};
 }
 
 // Once the folders' identities are trusted, an update looks at the recorded
@@ -283,6 +292,7 @@ void VCardCardIndexTest::trustedFoldersFollowTheFiles()
 {
     QFETCH(int, change);
     QFETCH(QStringList, expected);
+    QFETCH(QStringList, changedFiles);
     VCardCardIndex index(path(QString()), indexPath(), s_keys, searchText());
     index.setSettleTime(0);
     QString error;
@@ -325,8 +335,44 @@ void VCardCardIndexTest::trustedFoldersFollowTheFiles()
     QVERIFY2(index.update(&error, [&ran] { ran = true; }), qPrintable(error));
     QVERIFY(ran);
     QCOMPARE(index.meanwhileSawUpdate(), change == 0);
+    // What changed since is told, for the work to be mended rather than done again.
+    QStringList changed;
+    QCOMPARE(index.changedSinceMeanwhile(&changed), change != 0);
+    changed.sort();
+    QCOMPARE(changed, changedFiles);
     QCOMPARE(index.listedFolders(), change >= 1 && change <= 5);
     QCOMPARE(described(index), expected);
+}
+
+// A file changed just now, read again by every update until its change can
+// be trusted, is held instead of recorded when asked: its cards as they are
+// now come from cardsInFiles(), and once recorded from every way of reading.
+void VCardCardIndexTest::recentChangesAreHeld()
+{
+    VCardCardIndex index(path(QString()), indexPath(), s_keys, searchText());
+    index.setSettleTime(0);
+    index.setHoldsRecentChanges(true);
+    QString error;
+    QVERIFY(index.update(&error));
+    QVERIFY(index.update(&error));
+    QVERIFY(!index.holdsUnwrittenChanges());
+    QVERIFY(write(QStringLiteral("top.vcf"), card("dora", "Dora Eckx", "dora@example.org")));
+    index.setSettleTime(60 * 1000);
+    QVERIFY(index.update(&error));
+    QVERIFY(index.holdsUnwrittenChanges());
+    const QVector<VCardCardIndex::Card> held = index.cardsInFiles({QStringLiteral("top.vcf")});
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.constFirst().values.value(0).toString(), QStringLiteral("Dora Eckx"));
+    const QString dora = QStringLiteral("vcard:/top.vcf#dora Dora Eckx dora@example.org");
+    {
+        VCardCardIndex other(path(QString()), indexPath(), s_keys, searchText());
+        QVERIFY(other.update(&error));
+        QVERIFY(described(other).contains(dora));
+    }
+    index.setHoldsRecentChanges(false);
+    QVERIFY(index.update(&error));
+    QVERIFY(!index.holdsUnwrittenChanges());
+    QVERIFY(described(index).contains(dora));
 }
 
 void VCardCardIndexTest::searchFindsCandidates()

@@ -96,7 +96,7 @@ NameRelation readingRelation(const PersonProfile &a, const PersonProfile &b)
     // Blanks and hyphens inside a name do not count ("Anne Marie Berg",
     // "AnneMarie Berg"), as long as the names begin or end alike: "Ann
     // Alee" is not "Anna Lee".
-    if (a.compactKey == b.compactKey
+    if (a.sameCompactName(b)
         && (a.tokens.size() == 1 || b.tokens.size() == 1 || a.given == b.given
             || a.family == b.family)) {
         return NameRelation::Equal;
@@ -341,7 +341,6 @@ void setName(const ParsedName &parsed, PersonProfile *profile)
         }
     }
     profile->numbers = sortedJoined(numbers.constData(), numbers.size());
-    profile->compactKey = count == 1 ? parts.at(0) : parts.join(QString());
     profile->suffix = parsed.suffix;
     profile->organization = parsed.organization;
     if (firstWord >= 0 && lastWord != firstWord) {
@@ -626,8 +625,9 @@ Match MatchRulesPrivate::compare(const PersonProfile &a, const PersonProfile &b)
     }
     match.otherEmails = unsharedValues(a.emails, b.emails);
     match.otherPhoneNumbers = unsharedValues(a.phoneNumbers, b.phoneNumbers);
-    // Values of one kind that both have and none of which agree: a work card
-    // and a home card of one human can differ so, but so do two namesakes.
+    // What speaks against the match: names that differ, and values of a
+    // kind that both have and none of which agree (a work card and a home
+    // card of one human can differ so, but so do two namesakes).
     if (relation == NameRelation::Different) {
         match.contradictions.append(Match::NameMatch);
     }
@@ -661,6 +661,55 @@ bool MatchRulesPrivate::reachedElsewhere(const PersonProfile &first, const Perso
     return !first.emails.isEmpty() && !second.emails.isEmpty() && !first.phoneNumbers.isEmpty()
         && !second.phoneNumbers.isEmpty() && sharedValues(first.emails, second.emails).isEmpty()
         && sharedValues(first.phoneNumbers, second.phoneNumbers).isEmpty();
+}
+
+bool PersonProfile::sameCompactName(const PersonProfile &other) const
+{
+    // Walks both names' parts in reading order, letter by letter.
+    qsizetype part = 0;
+    qsizetype at = 0;
+    qsizetype otherPart = 0;
+    qsizetype otherAt = 0;
+    const auto next = [](const PersonProfile &profile, qsizetype *p, qsizetype *a) {
+        while (*p < profile.tokens.size() && *a >= profile.tokens[*p].length) {
+            ++*p;
+            *a = 0;
+        }
+        return *p < profile.tokens.size();
+    };
+    for (;;) {
+        const bool more = next(*this, &part, &at);
+        const bool otherMore = next(other, &otherPart, &otherAt);
+        if (!more || !otherMore) {
+            return more == otherMore;
+        }
+        if (token(part).at(at) != other.token(otherPart).at(otherAt)) {
+            return false;
+        }
+        ++at;
+        ++otherAt;
+    }
+}
+
+quint64 PersonProfile::compactNameHash() const
+{
+    // FNV-1a over the letters, then mixed: the kind 'c' first, so that no
+    // key of another kind is meant to equal it.
+    quint64 hash = 0xcbf29ce484222325ull;
+    const auto add = [&hash](char16_t unit) {
+        hash ^= unit;
+        hash *= 0x100000001b3ull;
+    };
+    add(u'c');
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        for (const QChar c : token(i)) {
+            add(c.unicode());
+        }
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return hash;
 }
 
 NameKeys MatchRulesPrivate::nameKeys(const PersonProfile &profile)
@@ -710,8 +759,8 @@ void MatchRulesPrivate::appendCandidateKeys(const PersonProfile &profile,
     // The kind first, so no key of one kind equals a key of another.
     const auto appendNameKeys = [this, keys](const PersonProfile &reading) {
         keys->push_back(keyHash('k', {reading.nameKey}));
-        if (reading.compactKey != reading.nameKey) {
-            keys->push_back(keyHash('c', {reading.compactKey}));
+        if (reading.tokens.size() > 1) {
+            keys->push_back(reading.compactNameHash());
         }
         if (!reading.family.isEmpty() && !reading.organization
             && (rules & MatchRules::SimilarName)) {
@@ -820,7 +869,7 @@ QString MatchRules::normalizedName(const QString &name)
 
 QString MatchRules::normalizedEmail(const QString &address)
 {
-    QString text = address.trimmed();
+    QStringView text = QStringView(address).trimmed();
     if (text.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) {
         text = text.mid(7);
     }
@@ -828,30 +877,57 @@ QString MatchRules::normalizedEmail(const QString &address)
     if (at <= 0 || at == text.size() - 1 || text.size() > MaxEmailLength) {
         return QString();
     }
-    for (const QChar c : qAsConst(text)) {
+    bool ascii = true;
+    for (const QChar c : text) {
         if (c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>')) {
             return QString();
         }
+        ascii = ascii && c.unicode() < 128;
     }
-    QString local = text.left(at).toLower();
-    QString domain = text.mid(at + 1).toLower();
     // "anna+shop@" reaches "anna@": every provider that delivers plus
     // addresses drops the tag. Gmail alone also ignores the dots in the
     // name and answers under both of its domains.
+    QStringView local = text.left(at);
+    const QStringView domain = text.mid(at + 1);
     const qsizetype plus = local.indexOf(QLatin1Char('+'));
     if (plus > 0) {
-        local.truncate(plus);
+        local = local.left(plus);
     }
-    if (domain == QLatin1String("googlemail.com")) {
-        domain = QStringLiteral("gmail.com");
+    const bool gmail = domain.compare(QLatin1String("gmail.com"), Qt::CaseInsensitive) == 0
+        || domain.compare(QLatin1String("googlemail.com"), Qt::CaseInsensitive) == 0;
+    // Written in one block, as a search reads every address of the book;
+    // addresses with other letters than ASCII are lower-cased by QString,
+    // whose mapping of a letter may be longer than the letter.
+    QString normalized;
+    if (ascii) {
+        normalized.reserve(local.size() + 1 + (gmail ? 9 : domain.size()));
+        for (const QChar c : local) {
+            const char16_t u = c.unicode();
+            if (!(gmail && u == '.')) {
+                normalized.append(QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u));
+            }
+        }
+    } else {
+        normalized = local.toString().toLower();
+        if (gmail) {
+            normalized.remove(QLatin1Char('.'));
+        }
     }
-    if (domain == QLatin1String("gmail.com")) {
-        local.remove(QLatin1Char('.'));
-    }
-    if (local.isEmpty()) {
+    if (normalized.isEmpty()) {
         return QString();
     }
-    return local + QLatin1Char('@') + domain;
+    normalized.append(QLatin1Char('@'));
+    if (gmail) {
+        normalized.append(QLatin1String("gmail.com"));
+    } else if (ascii) {
+        for (const QChar c : domain) {
+            const char16_t u = c.unicode();
+            normalized.append(QChar(u >= 'A' && u <= 'Z' ? char16_t(u + ('a' - 'A')) : u));
+        }
+    } else {
+        normalized.append(domain.toString().toLower());
+    }
+    return normalized;
 }
 
 QString MatchRules::normalizedPhoneNumber(const QString &number) const

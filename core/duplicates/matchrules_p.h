@@ -46,9 +46,6 @@ struct PersonProfile
     QString numbers;
     // The given name's formal form when it is a known nickname, else given.
     QStringView formalGiven;
-    // The parts in reading order run together: names that differ only in
-    // where they break ("Anne Marie", "Anne-Marie", "AnneMarie") are equal.
-    QString compactKey;
     // A generational suffix ("jr", "sr", "ii"): names whose suffixes differ
     // are different names, so father and son are told apart.
     QString suffix;
@@ -74,6 +71,14 @@ struct PersonProfile
     {
         return QStringView(nameKey).mid(tokens[i].position, tokens[i].length);
     }
+    // Whether the parts in reading order run together are the same letters
+    // in both: names that differ only in where they break ("Anne Marie",
+    // "Anne-Marie", "AnneMarie") are equal. Compared through the parts
+    // rather than kept as a string of its own, one block less per person.
+    bool sameCompactName(const PersonProfile &other) const;
+    // A hash of the parts in reading order run together; equal for names
+    // that sameCompactName() takes for one.
+    quint64 compactNameHash() const;
 };
 
 // A person's addresses or numbers, most often one: held without a heap block.

@@ -1,6 +1,7 @@
 #include "namefolding_p.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <unicode/translit.h>
@@ -182,11 +183,12 @@ bool isMark(uint c)
         || category == QChar::Mark_Enclosing;
 }
 
-// foldedParts() for plain ASCII, the common case, without decomposing: each
-// run of letters and digits becomes a part, lower-cased where needed.
-QStringList foldedAsciiParts(QStringView text)
+// appendFoldedParts() for plain ASCII, the common case, without
+// decomposing: each run of letters and digits becomes a part, lower-cased
+// where needed.
+void appendFoldedAsciiParts(QStringView text, QStringList *result)
 {
-    QStringList parts;
+    QStringList &parts = *result;
     const auto size = text.size();
     qsizetype i = 0;
     while (i < size) {
@@ -227,7 +229,6 @@ QStringList foldedAsciiParts(QStringView text)
             parts.append(part);
         }
     }
-    return parts;
 }
 
 bool isAscii(QStringView text)
@@ -245,11 +246,13 @@ bool isUmlautVowel(uint c)
     return c == 'a' || c == 'o' || c == 'u' || c == 'A' || c == 'O' || c == 'U';
 }
 
-// The parts of a name in plain letters and digits, in the order written.
-QStringList foldedParts(QStringView text, Umlauts umlauts = Umlauts::AsVowel)
+// Appends the parts of a name in plain letters and digits, in the order
+// written, to @p parts.
+void appendFoldedParts(QStringView text, Umlauts umlauts, QStringList *parts)
 {
     if (isAscii(text)) {
-        return foldedAsciiParts(text);
+        appendFoldedAsciiParts(text, parts);
+        return;
     }
     const QVector<uint> codePoints =
         text.toString().normalized(QString::NormalizationForm_KD).toUcs4();
@@ -280,7 +283,14 @@ QStringList foldedParts(QStringView text, Umlauts umlauts = Umlauts::AsVowel)
             folded.append(QLatin1Char(' '));
         }
     }
-    return folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    *parts += folded.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QStringList foldedParts(QStringView text, Umlauts umlauts = Umlauts::AsVowel)
+{
+    QStringList parts;
+    appendFoldedParts(text, umlauts, &parts);
+    return parts;
 }
 
 } // namespace
@@ -372,14 +382,46 @@ const QHash<QString, AffixWord> &affixWords()
     return table;
 }
 
-// @p word as affixWords() files it, or a null string when it cannot be one.
-QString affixKey(QStringView word)
+// affixWords() sorted by the word, so that a word is looked up through a
+// view of a buffer on the stack, without building a string of it.
+using SortedAffixWords = std::vector<std::pair<QString, AffixWord>>;
+
+const SortedAffixWords &sortedAffixWords()
 {
-    if (word.isEmpty() || word.size() > 16) {
-        return QString();
+    static const SortedAffixWords table = [] {
+        const QHash<QString, AffixWord> &words = affixWords();
+        SortedAffixWords sorted;
+        sorted.reserve(size_t(words.size()));
+        for (auto it = words.cbegin(); it != words.cend(); ++it) {
+            sorted.emplace_back(it.key(), it.value());
+        }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        return sorted;
+    }();
+    return table;
+}
+
+AffixWord affixWordOfKey(QStringView key)
+{
+    const SortedAffixWords &table = sortedAffixWords();
+    const auto found = std::lower_bound(table.cbegin(), table.cend(), key,
+                                        [](const std::pair<QString, AffixWord> &entry,
+                                           QStringView k) { return QStringView(entry.first) < k; });
+    return found != table.cend() && QStringView(found->first) == key ? found->second : AffixWord();
+}
+
+AffixWord affixWord(QStringView word)
+{
+    if (word == QLatin1String("&")) {
+        return AffixWord{WordKind::LegalForm, {}};
     }
-    QString key;
-    key.reserve(word.size());
+    // The word folded and without dots ("M.D." is "md"); a word that cannot
+    // be one is told so without a look-up.
+    if (word.isEmpty() || word.size() > 16) {
+        return AffixWord();
+    }
+    QVarLengthArray<QChar, 16> key;
     for (const QChar c : word) {
         const char16_t u = c.unicode();
         if (u == '.') {
@@ -390,29 +432,23 @@ QString affixKey(QStringView word)
         } else if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
             key.append(c);
         } else if (u >= 128) {
-            return foldedParts(word).join(QString());
+            return affixWordOfKey(foldedParts(word).join(QString()));
         } else {
-            return QString();
+            return AffixWord();
         }
     }
-    return key;
-}
-
-AffixWord affixWord(QStringView word)
-{
-    if (word == QLatin1String("&")) {
-        return AffixWord{WordKind::LegalForm, {}};
-    }
-    const QString key = affixKey(word);
     if (key.isEmpty()) {
         return AffixWord();
     }
-    return affixWords().value(key);
+    return affixWordOfKey(QStringView(key.constData(), key.size()));
 }
 
-QVector<QStringView> wordsOf(QStringView text)
+// The words of a name, most often two or three: held without a heap block.
+using Words = QVarLengthArray<QStringView, 8>;
+
+// Appends the words of @p text to @p words.
+void appendWords(QStringView text, Words *words)
 {
-    QVector<QStringView> words;
     qsizetype i = 0;
     const auto size = text.size();
     while (i < size) {
@@ -424,9 +460,15 @@ QVector<QStringView> wordsOf(QStringView text)
             ++i;
         }
         if (i > start) {
-            words.append(text.mid(start, i - start));
+            words->append(text.mid(start, i - start));
         }
     }
+}
+
+Words wordsOf(QStringView text)
+{
+    Words words;
+    appendWords(text, &words);
     return words;
 }
 
@@ -449,42 +491,47 @@ bool isSuffixKind(WordKind kind)
 
 // Leaves out the honorifics before @p words and the suffixes after them,
 // recording those in @p parsed; at least one word stays.
-void stripAffixes(QVector<QStringView> *words, ParsedName *parsed, bool leading, bool trailing)
+void stripAffixes(Words *words, ParsedName *parsed, bool leading, bool trailing)
 {
     while (trailing && words->size() > 1) {
-        const AffixWord word = affixWord(words->constLast());
+        const AffixWord word = affixWord(words->last());
         if (!isSuffixKind(word.kind)) {
             break;
         }
         takeSuffix(word, parsed);
         words->removeLast();
     }
-    while (leading && words->size() > 1) {
-        const AffixWord word = affixWord(words->constFirst());
+    qsizetype first = 0;
+    while (leading && words->size() - first > 1) {
+        const AffixWord word = affixWord(words->at(first));
         // "Sr." first is "Señor".
         if (word.kind != WordKind::Honorific
             && !(word.kind == WordKind::Generational && word.suffix == QLatin1String("sr"))) {
             break;
         }
-        words->removeFirst();
+        ++first;
+    }
+    if (first > 0) {
+        words->remove(0, first);
     }
 }
 
-QStringList foldedWords(const QVector<QStringView> &words, Umlauts umlauts)
+QStringList foldedWords(const Words &words, Umlauts umlauts)
 {
     QStringList parts;
     for (const QStringView word : words) {
-        parts += foldedParts(word, umlauts);
+        appendFoldedParts(word, umlauts, &parts);
     }
     return parts;
 }
+
 } // namespace
 
 ParsedName parseName(const QString &name, Umlauts umlauts)
 {
     ParsedName parsed;
     const QString text = name.left(MaxNameLength);
-    QVector<QStringView> segments;
+    QVarLengthArray<QStringView, 4> segments;
     {
         qsizetype start = 0;
         for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -496,7 +543,7 @@ ParsedName parseName(const QString &name, Umlauts umlauts)
     }
     // Comma-separated suffixes at the end: "John Smith, Jr.", "Smith, John, PhD".
     while (segments.size() > 1) {
-        const QVector<QStringView> words = wordsOf(segments.constLast());
+        const Words words = wordsOf(segments.last());
         const bool allSuffixes = std::all_of(words.cbegin(), words.cend(), [](QStringView word) {
             return isSuffixKind(affixWord(word).kind);
         });
@@ -509,11 +556,11 @@ ParsedName parseName(const QString &name, Umlauts umlauts)
         segments.removeLast();
     }
     // "Family, Given": the order in which address books file names.
-    if (segments.size() > 1 && !segments.constFirst().trimmed().isEmpty()) {
-        QVector<QStringView> family = wordsOf(segments.constFirst());
-        QVector<QStringView> given;
+    if (segments.size() > 1 && !segments.first().trimmed().isEmpty()) {
+        Words family = wordsOf(segments.first());
+        Words given;
         for (qsizetype i = 1; i < segments.size(); ++i) {
-            given += wordsOf(segments.at(i));
+            appendWords(segments.at(i), &given);
         }
         ParsedName comma = parsed;
         stripAffixes(&family, &comma, true, true);
@@ -525,9 +572,9 @@ ParsedName parseName(const QString &name, Umlauts umlauts)
             return comma;
         }
     }
-    QVector<QStringView> words;
+    Words words;
     for (const QStringView segment : qAsConst(segments)) {
-        words += wordsOf(segment);
+        appendWords(segment, &words);
     }
     stripAffixes(&words, &parsed, true, true);
     parsed.parts = foldedWords(words, umlauts);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -168,7 +167,8 @@ struct Suggestion
     bool strong;
     // Both have addresses and numbers, and share none.
     bool reachedElsewhere;
-    // Both have addresses or numbers of one kind, and share none of them.
+    // Something speaks against it (Match::contradictions): for a name
+    // alone, addresses or numbers of a kind that both have and none agree.
     bool contradicted;
 };
 
@@ -183,6 +183,10 @@ constexpr double MaxCommonness = 0.02;
 // kind differ: a name that the book's names expect more than half a person
 // more to bear is as often two namesakes as one human.
 constexpr double MaxCommonnessContradicted = 0.5;
+// Kept suggestions of an equal name count as one person for the similar
+// names only where the name is rarer still: two bearers of a commoner name
+// taken for one would make an initial beside them look specific.
+constexpr double MaxCommonnessJoined = 0.1;
 
 // Up to three distinct persons: enough to tell "one other" from "several".
 struct FewRoots
@@ -332,9 +336,9 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
     };
     // A family name one letter off another is a typo only where one of the
     // two is borne by no other person: "Nobene" beside a family "Nobeve" of
-    // its own is another family.
-    // Names whose families agree in another reading ("Krüger" and
-    // "Krueger", "Егоров" and "Egorov") are of one family.
+    // its own is another family. Names whose families agree in another
+    // reading ("Krüger" and "Krueger", "Егоров" and "Egorov") are of one
+    // family.
     const auto isTypoOfAFamily = [&](const Suggestion &suggestion) {
         const NameKeys &earlier = names[size_t(suggestion.earlier)];
         const NameKeys &later = names[size_t(suggestion.later)];
@@ -373,16 +377,19 @@ std::vector<SpecificVerdict> specificVerdicts(const std::vector<Suggestion> &sug
             && (!suggestion.reachedElsewhere || isRare(suggestion))
             && !isCommonWhereContradicted(suggestion);
     };
-    // Then the weak equal names, and those kept count as one person for the
-    // similar names: "Pavel Egorov" on a work card and on a phone, each
-    // reached its own way, beside "Павел Егоров" is one Pavel Egorov twice,
-    // not two of them.
+    // Then the weak equal names, and those kept of rare names count as one
+    // person for the similar names: "Pavel Egorov" on a work card and on a
+    // phone, each reached its own way, beside "Павел Егоров" is one Pavel
+    // Egorov twice, not two of them.
     countPeers();
     for (size_t i = 0; i < suggestions.size(); ++i) {
         const Suggestion &suggestion = suggestions[i];
         if (checked(suggestion) && !suggestion.strong && suggestion.nameRank >= 2) {
             if (isKept(suggestion)) {
-                join(suggestion.earlier, suggestion.later);
+                if (commonness(suggestion.earlier, suggestion.nameRank) <= MaxCommonnessJoined
+                    && commonness(suggestion.later, suggestion.nameRank) <= MaxCommonnessJoined) {
+                    join(suggestion.earlier, suggestion.later);
+                }
             } else {
                 verdicts[i] = SpecificVerdict::MakeWeak;
             }

@@ -6,6 +6,8 @@
 #include "vcardparser.h"
 #include "vcardwriter.h"
 
+#include <amity/history.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -229,6 +231,9 @@ bool CardDavStore::findCard(const QString &contactUri, CardDavCard *card)
     return false;
 }
 
+// Every local change is recorded in the history right after it is written,
+// under the card's URI, so that undo can put the local copy back (and the
+// next sync then sends that).
 bool CardDavStore::writeCard(const CardDavCard &card)
 {
     if (!m_cache->saveCard(card)) {
@@ -283,6 +288,7 @@ bool CardDavStore::editContact(const QString &contactUri, const QString &key, co
     if (text == stored.text) {
         return true;
     }
+    const QByteArray before = stored.text;
     stored.text = text;
     // An edit after a merge is the user's answer to its clashes.
     stored.conflicts.clear();
@@ -292,6 +298,7 @@ bool CardDavStore::editContact(const QString &contactUri, const QString &key, co
     if (!writeCard(stored)) {
         return false;
     }
+    Amity::History::recordCardChange(contactUri, contactUri, &before, &text);
     target->setText(text);
     Q_EMIT contactChanged(contactUri, Amity::AbstractContact::Ptr(target));
     return true;
@@ -341,6 +348,7 @@ QString CardDavStore::addCard(const VCard &given, const QString &bookSpec)
         return QString();
     }
     const QString uri = contactUri(book.account, book.name, resource);
+    Amity::History::recordCardChange(uri, uri, nullptr, &added.text);
     QExplicitlySharedDataPointer<CardDavContact> created(new CardDavContact(this, uri, added.text));
     m_contacts.insert(uri, created);
     Q_EMIT contactAdded(uri, Amity::AbstractContact::Ptr(created.data()));
@@ -365,6 +373,7 @@ bool CardDavStore::deleteContact(const QString &contactUri)
     if (!written) {
         return false;
     }
+    Amity::History::recordCardChange(contactUri, contactUri, &stored.text, nullptr);
     m_contacts.remove(contactUri);
     Q_EMIT contactRemoved(contactUri);
     return true;

@@ -519,6 +519,11 @@ public:
     void closeAndRemove();
     bool refresh(QString *error, const std::function<void()> &meanwhile);
     bool readRecords(std::vector<const char *> *records) const;
+    static std::vector<ReadFile> filesToRead(const std::vector<FileRecord> &files,
+                                             const std::vector<size_t> &toRead);
+    // Reads @p files and makes their cards ready to be stored.
+    std::vector<StoredCard> readFiles(std::vector<ReadFile> *files) const;
+    QVariantList decodedValues(const QByteArray &bytes) const;
     bool readFolders(std::vector<FileRecord> *folders) const;
     // The count of updates written, -1 when it cannot be read.
     qint64 generation() const;
@@ -543,6 +548,12 @@ public:
     // Whether the last update ran its work meanwhile, on what it read.
     bool meanwhileRan = false;
     bool listedFolders = false;
+    // What the last update changed since the work it ran meanwhile, when known.
+    bool changesKnown = false;
+    QStringList changedFiles;
+    // The cards of files the last update read but did not record, by file.
+    QHash<QString, QVector<VCardCardIndex::Card>> unwritten;
+    bool holdsRecentChanges = false;
     // Whether the last refresh() failed for what the index file holds (and
     // not because the folder cannot be read or another process holds it).
     bool indexDamaged = false;
@@ -741,11 +752,80 @@ bool VCardCardIndexPrivate::readRecords(std::vector<const char *> *records) cons
     }
     return true;
 }
+std::vector<ReadFile> VCardCardIndexPrivate::filesToRead(const std::vector<FileRecord> &files,
+                                                         const std::vector<size_t> &toRead)
+{
+    std::vector<ReadFile> read(toRead.size());
+    for (size_t i = 0; i < toRead.size(); ++i) {
+        const std::string_view path = files[toRead[i]].path;
+        read[i].relativePath = QFile::decodeName(QByteArray(path.data(), int(path.size())));
+    }
+    return read;
+}
+
+std::vector<StoredCard> VCardCardIndexPrivate::readFiles(std::vector<ReadFile> *files) const
+{
+    // The files read and their cards named on several threads...
+    std::vector<ReadFile> &read = *files;
+    inRanges(read.size(), 64, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            readCards(*folder, &read[i]);
+        }
+    });
+    // ...their contacts made here, and their values read on the threads
+    // again, through the contacts' readers, which parse each card once.
+    std::vector<StoredCard> cards;
+    std::vector<VCardContact::PropertyReader> readers;
+    for (const ReadFile &file : read) {
+        for (const ReadFile::Card &card : file.cards) {
+            const VCardContact contact(folder, card.uri, file.data, card.offset, card.length);
+            readers.push_back(contact.propertyReader(keys));
+            cards.push_back({card.uri, file.relativePath, QString(), QString(), QByteArray(), 0});
+        }
+    }
+    inRanges(cards.size(), 512, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            QVariantList values = readers[i] ? readers[i]() : QVariantList();
+            readers[i] = nullptr;
+            while (values.size() < keys.size()) {
+                values.append(QVariant());
+            }
+            StoredCard &card = cards[i];
+            for (int k = 0; k < keys.size(); ++k) {
+                if (values.at(k).isValid()) {
+                    card.present |= qint64(1) << k;
+                }
+            }
+            card.search = searchText.text ? searchText.text(values) : QString();
+            card.numbers = searchText.numbers ? searchText.numbers(values) : QString();
+            QDataStream stream(&card.values, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_5_15);
+            stream << values;
+        }
+    });
+    return cards;
+}
+
+QVariantList VCardCardIndexPrivate::decodedValues(const QByteArray &bytes) const
+{
+    QVariantList values;
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream >> values;
+    while (values.size() < keys.size()) {
+        values.append(QVariant());
+    }
+    return values;
+}
+
 bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> &meanwhile)
 {
     filesRead = 0;
     changed = true;
     meanwhileRan = false;
+    changesKnown = false;
+    changedFiles.clear();
+    unwritten.clear();
     indexDamaged = true;
     if (!folder->ensureExists()) {
         *error = QStringLiteral("cannot read the vCard folder %1").arg(folderPath);
@@ -844,6 +924,33 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
         changed = false;
         return true;
     }
+    // A file changed just now is read again by every update until its
+    // change is old enough to be trusted (isSettled()): recording it now
+    // saves no later reading. When a few such files are all that changed,
+    // the index is left as it is and their cards are held for this process
+    // (cardsInFiles()), which saves the write and the flushes to disk that
+    // closing a written index costs.
+    constexpr size_t fewFiles = 64;
+    const bool onlyUnsettled =
+        holdsRecentChanges && !listed && !anyGone && toRead.size() <= fewFiles
+        && encodedFolders(true) == folderBytes
+        && std::all_of(toRead.cbegin(), toRead.cend(), [&](size_t i) {
+               return wasRecorded[i] && !isSettled(files[i], listedAt, settleNs);
+           });
+    if (onlyUnsettled) {
+        std::vector<ReadFile> read = filesToRead(files, toRead);
+        filesRead = int(read.size());
+        const std::vector<StoredCard> cards = readFiles(&read);
+        for (const ReadFile &file : read) {
+            unwritten.insert(file.relativePath, {});
+            changedFiles.append(file.relativePath);
+        }
+        for (const StoredCard &card : cards) {
+            unwritten[card.relativePath].append({card.uri, decodedValues(card.values)});
+        }
+        changesKnown = meanwhileRan;
+        return true;
+    }
     // One write transaction: another process updating at the same time
     // waits for it, and then compares with what this one recorded.
     QSqlDatabase db = database();
@@ -862,49 +969,9 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
         compare(recorded);
     }
 
-    // The changed files read and their cards named on several threads...
-    std::vector<ReadFile> read(toRead.size());
-    for (size_t i = 0; i < toRead.size(); ++i) {
-        const std::string_view path = files[toRead[i]].path;
-        read[i].relativePath = QFile::decodeName(QByteArray(path.data(), int(path.size())));
-    }
+    std::vector<ReadFile> read = filesToRead(files, toRead);
     filesRead = int(read.size());
-    inRanges(read.size(), 64, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            readCards(*folder, &read[i]);
-        }
-    });
-    // ...their contacts made here, and their values read on the threads
-    // again, through the contacts' readers, which parse each card once.
-    std::vector<StoredCard> cards;
-    std::vector<VCardContact::PropertyReader> readers;
-    for (const ReadFile &file : read) {
-        for (const ReadFile::Card &card : file.cards) {
-            const VCardContact contact(folder, card.uri, file.data, card.offset, card.length);
-            readers.push_back(contact.propertyReader(keys));
-            cards.push_back({card.uri, file.relativePath, QString(), QString(), QByteArray(), 0});
-        }
-    }
-    inRanges(cards.size(), 512, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            QVariantList values = readers[i] ? readers[i]() : QVariantList();
-            readers[i] = nullptr;
-            while (values.size() < keys.size()) {
-                values.append(QVariant());
-            }
-            StoredCard &card = cards[i];
-            for (int k = 0; k < keys.size(); ++k) {
-                if (values.at(k).isValid()) {
-                    card.present |= qint64(1) << k;
-                }
-            }
-            card.search = searchText.text ? searchText.text(values) : QString();
-            card.numbers = searchText.numbers ? searchText.numbers(values) : QString();
-            QDataStream stream(&card.values, QIODevice::WriteOnly);
-            stream.setVersion(QDataStream::Qt_5_15);
-            stream << values;
-        }
-    });
+    std::vector<StoredCard> cards = readFiles(&read);
 
     // What is gone or changed leaves the index, what was read comes in.
     QStringList leaving;
@@ -924,6 +991,15 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
         if (wasRecorded[toRead[i]]) {
             leaving.append(read[i].relativePath);
         }
+    }
+    // Against what was read meanwhile: unknown when another process wrote since.
+    changesKnown = meanwhileRan && writtenGeneration == readGeneration;
+    if (changesKnown) {
+        changedFiles = leaving;
+        for (const ReadFile &file : read) {
+            changedFiles.append(file.relativePath);
+        }
+        changedFiles.removeDuplicates();
     }
     QSqlQuery removeSearch(db);
     removeSearch.prepare(
@@ -1021,10 +1097,27 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
     }
     // Only the parts that differ are written: one file changed in a folder of
     // 100,000 rewrites one part of 256 records (about 16 KiB), not all of them.
+    // When the files are the recorded ones in their order, each read again,
+    // only the parts holding a file read again can differ: the others are
+    // not even encoded.
     query.prepare(QStringLiteral("INSERT OR REPLACE INTO files (part, records) VALUES (?, ?)"));
     constexpr size_t recordsPerPart = 256;
+    const bool allRead =
+        std::all_of(read.cbegin(), read.cend(), [](const ReadFile &file) { return file.read; });
+    const bool sameFiles = !listed && !anyGone && allRead && writtenGeneration == readGeneration
+        && records.size() == recorded.size();
+    std::vector<bool> partRead;
+    if (sameFiles) {
+        partRead.assign(records.size() / recordsPerPart + 1, false);
+        for (const size_t i : toRead) {
+            partRead[i / recordsPerPart] = true;
+        }
+    }
     qint64 parts = 0;
     for (size_t first = 0; ok && first < records.size(); first += recordsPerPart, ++parts) {
+        if (sameFiles && !partRead[size_t(parts)]) {
+            continue;
+        }
         const auto from = records.cbegin() + qsizetype(first);
         const auto to =
             records.cbegin() + qsizetype(std::min(records.size(), first + recordsPerPart));
@@ -1043,8 +1136,6 @@ bool VCardCardIndexPrivate::refresh(QString *error, const std::function<void()> 
     }
     // A file that could not be read is not recorded: its folder must be
     // listed again for it to be tried again.
-    const bool allRead =
-        std::all_of(read.cbegin(), read.cend(), [](const ReadFile &file) { return file.read; });
     if (ok) {
         query.prepare(QStringLiteral("INSERT OR REPLACE INTO meta (key, value) VALUES "
                                      "('folders', ?), ('generation', ?)"));
@@ -1143,7 +1234,11 @@ bool VCardCardIndex::update(QString *error, const std::function<void()> &meanwhi
     if (!d->open(error)) {
         return false;
     }
-    if (d->refresh(error, meanwhile)) {
+    const bool refreshed = d->refresh(error, meanwhile);
+    // The records are needed while the files are compared only: a lookup
+    // that goes on to read many cards does so without them.
+    std::vector<QByteArray>().swap(d->recordParts);
+    if (refreshed) {
         return true;
     }
     if (!d->indexDamaged) {
@@ -1197,6 +1292,25 @@ int VCardCardIndex::filesRead() const
 bool VCardCardIndex::listedFolders() const
 {
     return d->listedFolders;
+}
+
+bool VCardCardIndex::changedSinceMeanwhile(QStringList *relativePaths) const
+{
+    if (!d->changesKnown) {
+        return false;
+    }
+    *relativePaths = d->changedFiles;
+    return true;
+}
+
+bool VCardCardIndex::holdsUnwrittenChanges() const
+{
+    return !d->unwritten.isEmpty();
+}
+
+void VCardCardIndex::setHoldsRecentChanges(bool holds)
+{
+    d->holdsRecentChanges = holds;
 }
 
 bool VCardCardIndex::meanwhileSawUpdate() const
@@ -1280,6 +1394,33 @@ bool VCardCardIndex::forEachCard(const QStringList &texts, const QStringList &nu
         }
     }
     return true;
+}
+
+QVector<VCardCardIndex::Card> VCardCardIndex::cardsInFiles(const QStringList &relativePaths) const
+{
+    QVector<Card> cards;
+    QStringList stored;
+    for (const QString &path : relativePaths) {
+        const auto held = d->unwritten.constFind(path);
+        if (held != d->unwritten.cend()) {
+            cards += *held;
+        } else {
+            stored.append(path);
+        }
+    }
+    // In parts, within SQLite's limit of bound values per statement.
+    constexpr int part = 500;
+    for (int from = 0; from < stored.size(); from += part) {
+        QVariantList bound;
+        for (const QString &path : stored.mid(from, part)) {
+            bound.append(path);
+        }
+        const QString marks = QStringLiteral("?,").repeated(bound.size()).chopped(1);
+        cards += d->select(QStringLiteral("FROM cards c WHERE c.path IN (%1)").arg(marks), bound);
+    }
+    std::sort(cards.begin(), cards.end(),
+              [](const Card &a, const Card &b) { return a.uri < b.uri; });
+    return cards;
 }
 
 QVector<VCardCardIndex::Card> VCardCardIndex::cardsByUri(const QStringList &uris) const

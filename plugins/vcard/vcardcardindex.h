@@ -90,6 +90,12 @@ public:
      * index up to date, so that what the work read is the answer.
      */
     bool meanwhileSawUpdate() const;
+    /**
+     * The files whose cards the last update() changed (read again, or gone)
+     * since what its work meanwhile read; false when it cannot tell (another
+     * process wrote in between, or the index was made anew).
+     */
+    bool changedSinceMeanwhile(QStringList *relativePaths) const;
 
     /**
      * How long after its last change a file's identity is trusted, in
@@ -137,6 +143,21 @@ public:
      */
     bool forEachCard(const QStringList &texts, const QStringList &numbers, const Wanted &wanted,
                      const std::function<void(Card &card)> &visitor) const;
+    /**
+     * True when the last update() read files changed just now without
+     * recording them (their changes are too recent to be trusted, so every
+     * update reads them again anyway): cardsInFiles() gives their cards as
+     * they are now, the other ways of reading give what was recorded.
+     */
+    bool holdsUnwrittenChanges() const;
+    /**
+     * Whether update() may hold a few files changed just now instead of
+     * recording them (see holdsUnwrittenChanges()); false by default, so that
+     * every way of reading gives the files as they are now.
+     */
+    void setHoldsRecentChanges(bool holds);
+    /** The cards of the files @p relativePaths as the last update() found them, in URI order. */
+    QVector<Card> cardsInFiles(const QStringList &relativePaths) const;
     /** The cards of @p uris that the index holds, in URI order. */
     QVector<Card> cardsByUri(const QStringList &uris) const;
     /** The cards that have a value of the key @p key (one of the index's keys), in URI order. */

@@ -62,20 +62,22 @@ int list(const CardDavCache &cache)
     const QVector<CardDavAccount> accounts = cache.accounts();
     if (accounts.isEmpty()) {
         printOutput(
-            QStringLiteral("No CardDAV accounts yet; \"amity accounts add NAME URL\" adds one."));
+            translate("No CardDAV accounts yet; \"amity accounts add NAME URL\" adds one."));
         return ExitSuccess;
     }
     TextTable table(60);
-    table.addRow({QStringLiteral("NAME"), QStringLiteral("ADDRESS"), QStringLiteral("USER"),
-                  QStringLiteral("BOOKS")});
+    table.addRow({translateWithContext("@title:column in capitals", "NAME"),
+                  translateWithContext("@title:column in capitals", "ADDRESS"),
+                  translateWithContext("@title:column in capitals", "USER"),
+                  translateWithContext("@title:column in capitals", "BOOKS")});
     for (const CardDavAccount &account : accounts) {
         QStringList books;
         for (const CardDavBook &book : cache.books(account.name)) {
             books.append(book.displayName);
         }
-        table.addRow({account.name, account.url.toString(), account.user,
-                      books.isEmpty() ? QStringLiteral("(not synced yet)")
-                                      : books.join(QLatin1String(", "))});
+        table.addRow(
+            {account.name, account.url.toString(), account.user,
+             books.isEmpty() ? translate("(not synced yet)") : books.join(QLatin1String(", "))});
     }
     printOutput(table.lines().join(u'\n'));
     return ExitSuccess;
@@ -92,7 +94,7 @@ int add(CardDavCache *cache, const QCommandLineParser &parser)
     account.caFile = parser.value(s_caFileOption);
     CardDavAccount existing;
     if (cache->account(account.name, &existing)) {
-        printError(QStringLiteral("there is an account \"%1\" already").arg(account.name));
+        printError(translate("there is an account \"%1\" already").arg(account.name));
         return ExitFailure;
     }
     QString password;
@@ -106,40 +108,41 @@ int add(CardDavCache *cache, const QCommandLineParser &parser)
     } else if (!account.user.isEmpty()) {
         if (!CardDavCredentials::hasSecretService() || !TerminalText::canAsk()) {
             printError(
-                QStringLiteral("give --password-command: %1")
+                translate("give --password-command: %1")
                     .arg(CardDavCredentials::hasSecretService()
-                             ? QStringLiteral("there is no terminal to ask for the password")
-                             : QStringLiteral("the Secret Service (libsecret) is not installed")));
+                             ? translate("there is no terminal to ask for the password")
+                             : translate("the Secret Service (libsecret) is not installed")));
             return ExitFailure;
         }
-        password = readHidden(
-            QStringLiteral("Password for %1 at %2: ").arg(account.user, account.url.host()));
+        password =
+            readHidden(translate("Password for %1 at %2: ").arg(account.user, account.url.host()));
         storeSecret = true;
     }
     // The account is kept only once its books are found: a typo never lingers.
     CardDavSync sync(cache, account, password);
     QVector<CardDavSync::RemoteBook> books;
     if (!sync.discover(&account.homeSet, &books, &error)) {
-        printError(QStringLiteral("not adding \"%1\": %2").arg(account.name, error));
+        printError(translate("not adding \"%1\": %2").arg(account.name, error));
         return ExitFailure;
     }
     if (storeSecret && !CardDavCredentials::storeSecret(account, password, &error)) {
-        printError(QStringLiteral("not adding \"%1\": %2").arg(account.name, error));
+        printError(translate("not adding \"%1\": %2").arg(account.name, error));
         return ExitFailure;
     }
     if (!cache->saveAccount(account)) {
-        printError(QStringLiteral("could not write the account into %1").arg(cache->path()));
+        printError(translate("could not write the account into %1").arg(cache->path()));
         return ExitFailure;
     }
     QStringList names;
     for (const CardDavSync::RemoteBook &book : qAsConst(books)) {
         names.append(book.displayName);
     }
-    printOutput(QStringLiteral("Added %1 with %2%3; \"amity sync %1\" fetches them.")
-                    .arg(account.name, countOf(books.size(), "address book", "address books"),
-                         names.isEmpty()
-                             ? QString()
-                             : QStringLiteral(" (%1)").arg(names.join(QLatin1String(", ")))));
+    const QString found = countOf(books.size(), "address book", "address books");
+    printOutput(
+        names.isEmpty()
+            ? translate("Added %1 with %2; \"amity sync %1\" fetches them.", account.name, found)
+            : translate("Added %1 with %2 (%3); \"amity sync %1\" fetches them.", account.name,
+                        found, names.join(QLatin1String(", "))));
     return ExitSuccess;
 }
 
@@ -148,7 +151,7 @@ int remove(CardDavCache *cache, const QCommandLineParser &parser)
     const QString name = parser.positionalArguments().value(1);
     CardDavAccount account;
     if (!cache->account(name, &account)) {
-        printError(QStringLiteral("there is no account \"%1\"").arg(name));
+        printError(translate("there is no account \"%1\"").arg(name));
         return ExitFailure;
     }
     int pending = 0;
@@ -156,19 +159,18 @@ int remove(CardDavCache *cache, const QCommandLineParser &parser)
         pending += cache->pendingCount(book.id);
     }
     if (pending > 0 && !parser.isSet(s_forceOption)) {
-        printError(QStringLiteral("\"%1\" has %2 not sent yet: \"amity sync %1\" sends them, "
-                                  "--force drops them")
+        printError(translate("\"%1\" has %2 not sent yet: \"amity sync %1\" sends them, "
+                             "--force drops them")
                        .arg(name, countOf(pending, "change", "changes")));
         return ExitFailure;
     }
     CardDavCredentials::removeSecret(account);
     if (!cache->removeAccount(name)) {
-        printError(QStringLiteral("could not remove \"%1\" from %2").arg(name, cache->path()));
+        printError(translate("could not remove \"%1\" from %2").arg(name, cache->path()));
         return ExitFailure;
     }
     cache->notifyChanged();
-    printOutput(
-        QStringLiteral("Removed %1 and its local copy; the server keeps its books.").arg(name));
+    printOutput(translate("Removed %1 and its local copy; the server keeps its books.").arg(name));
     return ExitSuccess;
 }
 
@@ -181,28 +183,26 @@ QString AccountsCommand::name() const
 
 QString AccountsCommand::summary() const
 {
-    return QStringLiteral("List, add (NAME URL) or remove (NAME) CardDAV accounts.");
+    return translate("List, add (NAME URL) or remove (NAME) CardDAV accounts.");
 }
 
 void AccountsCommand::configure(QCommandLineParser *parser) const
 {
-    parser->addPositionalArgument(
-        QStringLiteral("action"),
-        QStringLiteral("list (the default), add NAME URL or remove NAME."),
-        QStringLiteral("[list|add NAME URL|remove NAME]"));
-    parser->addOption(QCommandLineOption(
-        s_userOption, QStringLiteral("The user name on the server."), QStringLiteral("USER")));
+    parser->addPositionalArgument(QStringLiteral("action"),
+                                  translate("list (the default), add NAME URL or remove NAME."),
+                                  QStringLiteral("[list|add NAME URL|remove NAME]"));
+    parser->addOption(QCommandLineOption(s_userOption, translate("The user name on the server."),
+                                         QStringLiteral("USER")));
     parser->addOption(QCommandLineOption(
         s_passwordCommandOption,
-        QStringLiteral("A command whose first line of output is the password (\"pass show dav\"); "
-                       "without it the password is kept by the Secret Service."),
+        translate("A command whose first line of output is the password (\"pass show dav\"); "
+                  "without it the password is kept by the Secret Service."),
         QStringLiteral("COMMAND")));
     parser->addOption(QCommandLineOption(
-        s_caFileOption,
-        QStringLiteral("A PEM file of the certificate authority of a private server."),
+        s_caFileOption, translate("A PEM file of the certificate authority of a private server."),
         QStringLiteral("FILE")));
     parser->addOption(QCommandLineOption(
-        s_forceOption, QStringLiteral("Remove an account even with changes not sent yet.")));
+        s_forceOption, translate("Remove an account even with changes not sent yet.")));
 }
 
 QString AccountsCommand::validate(const QCommandLineParser &parser) const
@@ -210,32 +210,30 @@ QString AccountsCommand::validate(const QCommandLineParser &parser) const
     const QStringList arguments = parser.positionalArguments();
     const QString action = arguments.value(0, QStringLiteral("list"));
     if (action == QLatin1String("list")) {
-        return arguments.size() > 1
-            ? QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1))
-            : QString();
+        return arguments.size() > 1 ? translate("unexpected argument \"%1\"").arg(arguments.at(1))
+                                    : QString();
     }
     if (action == QLatin1String("add")) {
         if (arguments.size() != 3) {
-            return QStringLiteral("\"accounts add\" takes a NAME and a URL");
+            return translate("\"accounts add\" takes a NAME and a URL");
         }
         if (arguments.at(1).isEmpty() || arguments.at(1).contains(u'/')) {
-            return QStringLiteral("\"%1\" cannot name an account: give a name without \"/\"")
+            return translate("\"%1\" cannot name an account: give a name without \"/\"")
                 .arg(arguments.at(1));
         }
         const QUrl url = accountUrl(arguments.at(2));
         if (!url.isValid()
             || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
             || url.host().isEmpty()) {
-            return QStringLiteral("\"%1\" is no http:// or https:// address or e-mail address")
+            return translate("\"%1\" is no http:// or https:// address or e-mail address")
                 .arg(arguments.at(2));
         }
         return QString();
     }
     if (action == QLatin1String("remove")) {
-        return arguments.size() == 2 ? QString()
-                                     : QStringLiteral("\"accounts remove\" takes one NAME");
+        return arguments.size() == 2 ? QString() : translate("\"accounts remove\" takes one NAME");
     }
-    return QStringLiteral("unknown action \"%1\": list, add or remove").arg(action);
+    return translate("unknown action \"%1\": list, add or remove").arg(action);
 }
 
 int AccountsCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
@@ -243,7 +241,7 @@ int AccountsCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     Q_UNUSED(session);
     CardDavCache cache;
     if (!cache.open()) {
-        printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
+        printError(translate("cannot open the CardDAV accounts in %1").arg(cache.path()));
         return ExitFailure;
     }
     const QString action = parser.positionalArguments().value(0, QStringLiteral("list"));

@@ -1,5 +1,7 @@
 #include "cardlabels.h"
 
+#include "command.h"
+
 #include <vcard.h>
 #include <vcardparser.h>
 #include <vcardproperty.h>
@@ -42,7 +44,51 @@ QString valueOf(const VCardProperty &property)
     return text;
 }
 
+// The kinds of numbers and addresses vCard and the address books that write
+// it name, for the catalogue.
+struct KnownKind
+{
+    const char *kind;
+    const char *text;
+};
+constexpr char s_kindContext[] = "@item:intext kind of a phone number, e-mail or address";
+const KnownKind s_knownKinds[] = {
+    {"cell", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "cell")},
+    {"mobile",
+     AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "mobile")},
+    {"home", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "home")},
+    {"work", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "work")},
+    {"fax", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "fax")},
+    {"pager",
+     AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "pager")},
+    {"text", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "text")},
+    {"video",
+     AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "video")},
+    {"textphone",
+     AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "textphone")},
+    {"main", AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "main")},
+    {"other",
+     AMITY_TRANSLATABLE("@item:intext kind of a phone number, e-mail or address", "other")},
+};
+
 } // namespace
+
+QString CardLabels::shown(const QStringList &labels)
+{
+    QStringList texts;
+    texts.reserve(labels.size());
+    for (const QString &label : labels) {
+        QString text = label;
+        for (const KnownKind &known : s_knownKinds) {
+            if (label == QLatin1String(known.kind)) {
+                text = translateWithContext(s_kindContext, known.text);
+                break;
+            }
+        }
+        texts.append(text);
+    }
+    return texts.join(QLatin1String(", "));
+}
 
 CardLabels::CardLabels(const Amity::AbstractContact::Ptr &contact, const QString &property)
 {
@@ -93,9 +139,8 @@ QStringList CardLabels::labelsOf(const QString &value) const
 QString CardLabels::labelled(const QString &value) const
 {
     const QStringList labels = labelsOf(value);
-    return labels.isEmpty()
-        ? value
-        : value + QStringLiteral(" (") + labels.join(QLatin1String(", ")) + QLatin1Char(')');
+    return labels.isEmpty() ? value
+                            : value + QStringLiteral(" (") + shown(labels) + QLatin1Char(')');
 }
 
 } // namespace AmityTool

@@ -32,6 +32,12 @@ public:
     QStringList labelsOf(const QString &value) const;
     /** @p value followed by its labels in brackets: "+49 30 1234 (cell, work)". */
     QString labelled(const QString &value) const;
+    /**
+     * @p labels as a person reads them, joined by ", ": the kinds vCard names
+     * ("cell", "home", "work", ...) in the user's language, custom labels as
+     * they are. Machine-readable output keeps the kinds themselves.
+     */
+    static QString shown(const QStringList &labels);
 
 private:
     QHash<QString, QStringList> m_labels;

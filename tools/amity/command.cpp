@@ -1,6 +1,9 @@
 #include "command.h"
 
+#include "indexedlookup.h"
 #include "jsonwriter.h"
+#include "personssession.h"
+#include "searchterm.h"
 #include "terminaltext.h"
 
 #include <amity/translation.h>
@@ -122,6 +125,27 @@ bool Command::runFromIndex(const QCommandLineParser &parser, int *exitCode) cons
     Q_UNUSED(parser)
     Q_UNUSED(exitCode)
     return false;
+}
+
+bool Command::runOnPersonsFound(const QString &term, const QCommandLineParser &parser,
+                                int *exitCode) const
+{
+    IndexedLookup lookup;
+    QVector<IndexedLookup::Person> found;
+    if (!lookup.available()
+        || !lookup.persons(SearchTerm(term), &found, IndexedLookup::Values::NameOnly)
+        || !lookup.keepOnly(found)) {
+        return false;
+    }
+    PersonsSession session;
+    QString error;
+    if (!session.load(&error)) {
+        printError(error);
+        *exitCode = ExitFailure;
+        return true;
+    }
+    *exitCode = run(parser, &session);
+    return true;
 }
 
 QString Command::validateSingleUri(const QCommandLineParser &parser)

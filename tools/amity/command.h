@@ -73,6 +73,16 @@ public:
 protected:
     Command() = default;
 
+    /**
+     * Answers with run() on a persons model of only the persons that the
+     * search term @p term finds, found through the vCard folder's index: the
+     * same output as run() on the model of every contact, for a command that
+     * reads only those persons. False, with @p exitCode untouched, when the
+     * index cannot tell them (then run() answers as always).
+     */
+    bool runOnPersonsFound(const QString &term, const QCommandLineParser &parser,
+                           int *exitCode) const;
+
     /** The usage problem of a command that takes exactly one URI, or an empty string. */
     static QString validateSingleUri(const QCommandLineParser &parser);
 

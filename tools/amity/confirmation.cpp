@@ -19,23 +19,44 @@ bool isYes(const QString &answer)
     return typed.startsWith(QLatin1Char('y')) || (!yes.isEmpty() && typed.startsWith(yes));
 }
 
+namespace
+{
+// Writes @p prompt to standard error and reads one line of answer; false at
+// the end of input.
+bool readAnswer(const QString &prompt, QString *answer)
+{
+    std::fprintf(stderr, "%s ", prompt.toUtf8().constData());
+    std::fflush(stderr);
+    std::string line;
+    if (!std::getline(std::cin, line)) {
+        return false;
+    }
+    *answer = QString::fromStdString(line).trimmed();
+    return true;
+}
+} // namespace
+
 bool askYes(const QString &question)
 {
     if (!TerminalText::canAsk()) {
         return false;
     }
     // "[y/N]": no unless the answer begins with the language's yes.
-    std::fprintf(
-        stderr, "%s ",
-        translateWithContext("@info:shell yes/no question, no by default", "%1 [y/N]", question)
-            .toUtf8()
-            .constData());
-    std::fflush(stderr);
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return false;
-    }
-    return isYes(QString::fromStdString(line));
+    QString answer;
+    return readAnswer(translateWithContext("@info:shell yes/no question, no by default", "%1 [y/N]",
+                                           question),
+                      &answer)
+        && isYes(answer);
+}
+
+bool askYesByDefault(const QString &question)
+{
+    // "[Y/n]": yes unless the answer says something else.
+    QString answer;
+    return readAnswer(translateWithContext("@info:shell yes/no question, yes by default",
+                                           "%1 [Y/n]", question),
+                      &answer)
+        && (answer.isEmpty() || isYes(answer));
 }
 
 bool confirmLargeChange(int changed, int total, bool confirmed, const QString &what, QString *error)

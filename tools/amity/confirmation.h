@@ -12,6 +12,13 @@ namespace AmityTool
  */
 bool askYes(const QString &question);
 /**
+ * Asks @p question on standard error and reads the answer from standard
+ * input; true unless the answer says something other than yes (an empty
+ * answer is yes). False at the end of input. For questions asked only at a
+ * terminal, such as "Edit it again?" after a failed edit.
+ */
+bool askYesByDefault(const QString &question);
+/**
  * Whether @p answer, typed at a question, says yes: it begins with "y" or
  * with the first letter of yes in the user's language ("j" in German).
  */

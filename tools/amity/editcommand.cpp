@@ -23,9 +23,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace AmityTool
 {
@@ -121,7 +118,7 @@ QString comparable(const VCardProperty &property, bool isPhone)
 // values of @p add after the remaining ones. Untouched properties keep their
 // bytes and their parameters; false with @p error for a value that is not there.
 bool changeList(VCard *card, const QString &name, const QString &key, const QStringList &add,
-                const QStringList &remove, const char *what, QString *error)
+                const QStringList &remove, QString *error)
 {
     const bool isPhone = name == QLatin1String("TEL");
     QVector<VCardProperty> kept = card->properties(name);
@@ -133,7 +130,8 @@ bool changeList(VCard *card, const QString &name, const QString &key, const QStr
                 return comparable(property, isPhone) == wanted;
             });
         if (wanted.isEmpty() || found == kept.end()) {
-            *error = QStringLiteral("the contact has no %1 \"%2\"").arg(QLatin1String(what), value);
+            *error = isPhone ? translate("the contact has no phone number \"%1\"", value)
+                             : translate("the contact has no e-mail address \"%1\"", value);
             return false;
         }
         kept.erase(found);
@@ -151,7 +149,8 @@ bool changeList(VCard *card, const QString &name, const QString &key, const QStr
         }
     }
     if (!VCardFields::write(card, key, variantList(values))) {
-        *error = QStringLiteral("cannot store the %1s").arg(QLatin1String(what));
+        *error = isPhone ? translate("cannot store the phone numbers")
+                         : translate("cannot store the e-mail addresses");
         return false;
     }
     return true;
@@ -175,32 +174,15 @@ bool runEditor(const QString &path, QString *error)
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.start();
     if (!process.waitForStarted(-1) || !process.waitForFinished(-1)) {
-        *error = QStringLiteral("cannot run the editor \"%1\"").arg(editor);
+        *error = translate("cannot run the editor \"%1\"").arg(editor);
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("the editor \"%1\" failed (exit status %2); nothing was changed")
+        *error = translate("the editor \"%1\" failed (exit status %2); nothing was changed")
                      .arg(editor, QString::number(process.exitCode()));
         return false;
     }
     return true;
-}
-
-bool askYesByDefault(const QString &question)
-{
-    // "[Y/n]": yes unless the answer says something else.
-    std::fprintf(
-        stderr, "%s ",
-        translateWithContext("@info:shell yes/no question, yes by default", "%1 [Y/n]", question)
-            .toUtf8()
-            .constData());
-    std::fflush(stderr);
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return false;
-    }
-    const QString answer = QString::fromStdString(line).trimmed();
-    return answer.isEmpty() || isYes(answer);
 }
 
 } // namespace
@@ -212,36 +194,35 @@ QString EditCommand::name() const
 
 QString EditCommand::summary() const
 {
-    return QStringLiteral("Change a contact with options, or as a vCard in $VISUAL or $EDITOR.");
+    return translate("Change a contact with options, or as a vCard in $VISUAL or $EDITOR.");
 }
 
 void EditCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_setOption,
-        QStringLiteral("Set KEY to VALUE; an empty VALUE removes it. Keys: %1, or the card's "
-                       "property names (FN, TEL, BDAY, ...). url and groups take a "
-                       "comma-separated list; a birthday without a year is --MMDD "
-                       "(--0728). May be repeated.")
+        translate("Set KEY to VALUE; an empty VALUE removes it. Keys: %1, or the card's "
+                  "property names (FN, TEL, BDAY, ...). url and groups take a "
+                  "comma-separated list; a birthday without a year is --MMDD "
+                  "(--0728). May be repeated.")
             .arg(settableKeyNames()),
         QStringLiteral("KEY=VALUE")));
     parser->addOption(QCommandLineOption(s_addEmailOption,
-                                         QStringLiteral("Add an e-mail address; may be repeated."),
+                                         translate("Add an e-mail address; may be repeated."),
+                                         QStringLiteral("E")));
+    parser->addOption(QCommandLineOption(s_removeEmailOption,
+                                         translate("Remove an e-mail address; may be repeated."),
                                          QStringLiteral("E")));
     parser->addOption(QCommandLineOption(
-        s_removeEmailOption, QStringLiteral("Remove an e-mail address; may be repeated."),
-        QStringLiteral("E")));
-    parser->addOption(QCommandLineOption(s_addPhoneOption,
-                                         QStringLiteral("Add a phone number; may be repeated."),
-                                         QStringLiteral("P")));
+        s_addPhoneOption, translate("Add a phone number; may be repeated."), QStringLiteral("P")));
     parser->addOption(QCommandLineOption(s_removePhoneOption,
-                                         QStringLiteral("Remove a phone number; may be repeated."),
+                                         translate("Remove a phone number; may be repeated."),
                                          QStringLiteral("P")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("The contact: its URI, its person's URI or a search term. Without "
-                       "options it opens as a vCard in the editor; it is written back when "
-                       "it parses, and everything you did not change stays as it was."));
+        translate("The contact: its URI, its person's URI or a search term. Without "
+                  "options it opens as a vCard in the editor; it is written back when "
+                  "it parses, and everything you did not change stays as it was."));
 }
 
 QString EditCommand::validate(const QCommandLineParser &parser) const
@@ -253,10 +234,10 @@ QString EditCommand::validate(const QCommandLineParser &parser) const
     for (const QString &assignment : parser.values(s_setOption)) {
         const auto equals = assignment.indexOf(QLatin1Char('='));
         if (equals <= 0) {
-            return QStringLiteral("--set takes KEY=VALUE, not \"%1\"").arg(assignment);
+            return translate("--set takes KEY=VALUE, not \"%1\"").arg(assignment);
         }
         if (!settableKey(assignment.left(equals).trimmed())) {
-            return QStringLiteral("unknown key \"%1\" (keys: %2)")
+            return translate("unknown key \"%1\" (keys: %2)")
                 .arg(assignment.left(equals), settableKeyNames());
         }
     }
@@ -272,9 +253,9 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
     const CardEditor editor(PersonsSession::contactAt(session->contactIndex(uri)));
     if (!editor.isValid()) {
-        printError(QStringLiteral(
-                       "the contact \"%1\" cannot be edited: its data source keeps no card of it")
-                       .arg(uri));
+        printError(
+            translate("the contact \"%1\" cannot be edited: its data source keeps no card of it")
+                .arg(uri));
         return ExitFailure;
     }
     const bool byOptions = parser.isSet(s_setOption) || parser.isSet(s_addEmailOption)
@@ -286,7 +267,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         // Every change is made on a copy of the card first: all of them are written, or none.
         VCard card;
         if (!VCardParser::parseSingleCard(editor.text().toUtf8(), &card, &error)) {
-            printError(QStringLiteral("the card of \"%1\" does not parse (%2); see \"amity check\"")
+            printError(translate("the card of \"%1\" does not parse (%2); see \"amity check\"")
                            .arg(uri, error));
             return ExitFailure;
         }
@@ -303,23 +284,21 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 variant = variantList(values);
             }
             if (!VCardFields::write(&card, QLatin1String(key->key), variant)) {
-                printError(QStringLiteral("cannot set %1 to \"%2\"; nothing was changed")
+                printError(translate("cannot set %1 to \"%2\"; nothing was changed")
                                .arg(QLatin1String(key->name), value));
                 return ExitFailure;
             }
         }
         if (!changeList(&card, QStringLiteral("EMAIL"), Amity::AbstractContact::AllEmailsProperty,
-                        parser.values(s_addEmailOption), parser.values(s_removeEmailOption),
-                        "e-mail address", &error)
-            || !changeList(&card, QStringLiteral("TEL"),
-                           Amity::AbstractContact::AllPhoneNumbersProperty,
-                           parser.values(s_addPhoneOption), parser.values(s_removePhoneOption),
-                           "phone number", &error)) {
-            printError(error + QStringLiteral("; nothing was changed"));
+                        parser.values(s_addEmailOption), parser.values(s_removeEmailOption), &error)
+            || !changeList(
+                &card, QStringLiteral("TEL"), Amity::AbstractContact::AllPhoneNumbersProperty,
+                parser.values(s_addPhoneOption), parser.values(s_removePhoneOption), &error)) {
+            printError(translate("%1; nothing was changed", error));
             return ExitFailure;
         }
         if (!card.isModified()) {
-            printNote(QStringLiteral("nothing to change in \"%1\"").arg(uri));
+            printNote(translate("nothing to change in \"%1\"").arg(uri));
             return ExitSuccess;
         }
         newText = QString::fromUtf8(VCardWriter::write(card));
@@ -331,7 +310,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
             QFile file(path);
             if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
                 || file.write(text.toUtf8()) < 0) {
-                printError(QStringLiteral("cannot write a temporary file for the editor"));
+                printError(translate("cannot write a temporary file for the editor"));
                 return ExitFailure;
             }
             file.close();
@@ -340,7 +319,7 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 return ExitFailure;
             }
             if (!file.open(QIODevice::ReadOnly)) {
-                printError(QStringLiteral("cannot read back the edited card; nothing was changed"));
+                printError(translate("cannot read back the edited card; nothing was changed"));
                 return ExitFailure;
             }
             text = QString::fromUtf8(file.readAll());
@@ -349,27 +328,27 @@ int EditCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
                 break;
             }
             if (!TerminalText::canAsk()) {
-                printError(QStringLiteral("the edited card is not valid (%1); nothing was changed")
+                printError(translate("the edited card is not valid (%1); nothing was changed")
                                .arg(problem));
                 return ExitFailure;
             }
-            printError(QStringLiteral("the edited card is not valid: %1").arg(problem));
-            if (!askYesByDefault(QStringLiteral("Edit it again?"))) {
-                printError(QStringLiteral("nothing was changed"));
+            printError(translate("the edited card is not valid: %1").arg(problem));
+            if (!askYesByDefault(translate("Edit it again?"))) {
+                printError(translate("nothing was changed"));
                 return ExitFailure;
             }
         }
         if (text == editor.text()) {
-            printNote(QStringLiteral("no changes"));
+            printNote(translate("no changes"));
             return ExitSuccess;
         }
         newText = text;
     }
     if (!editor.write(newText, &error)) {
-        printError(QStringLiteral("cannot change \"%1\": %2").arg(uri, error));
+        printError(translate("cannot change \"%1\": %2").arg(uri, error));
         return ExitFailure;
     }
-    printNote(QStringLiteral("changed %1").arg(uri));
+    printNote(translate("changed %1").arg(uri));
     return ExitSuccess;
 }
 

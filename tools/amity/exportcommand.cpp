@@ -19,8 +19,11 @@
 #include <QSaveFile>
 #include <QVector>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
+#include <vector>
 
 namespace AmityTool
 {
@@ -116,6 +119,33 @@ int writeCards(const QCommandLineParser &parser, int count, int cards,
     return ExitSuccess;
 }
 
+// For each of @p persons, whether it is the last of its file's cards in the
+// order given. A card's URI begins with its file's, so the cards of a file
+// are neighbours in URI order: no table of every file is needed.
+std::vector<bool> lastCardsOfFiles(const QVector<IndexedLookup::Person> &persons)
+{
+    std::vector<int> byUri(size_t(persons.size()));
+    std::iota(byUri.begin(), byUri.end(), 0);
+    std::sort(byUri.begin(), byUri.end(), [&persons](int a, int b) {
+        return persons.at(a).contactUri < persons.at(b).contactUri;
+    });
+    std::vector<bool> last(byUri.size(), false);
+    size_t first = 0;
+    while (first < byUri.size()) {
+        const QString file = AddressBooks::relativeFileOf(persons.at(byUri[first]).contactUri);
+        size_t end = first + 1;
+        int latest = byUri[first];
+        while (end < byUri.size()
+               && AddressBooks::relativeFileOf(persons.at(byUri[end]).contactUri) == file) {
+            latest = std::max(latest, byUri[end]);
+            ++end;
+        }
+        last[size_t(latest)] = true;
+        first = end;
+    }
+    return last;
+}
+
 } // namespace
 
 bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
@@ -158,10 +188,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
     }
     // Each file is read when its first card is written and let go after its
     // last: one card per file holds one file at a time, however many there are.
-    QHash<QString, int> cardsLeft;
-    for (const IndexedLookup::Person &person : qAsConst(persons)) {
-        ++cardsLeft[AddressBooks::relativeFileOf(person.contactUri)];
-    }
+    const std::vector<bool> lastOfFile = lastCardsOfFiles(persons);
     QHash<QString, QHash<QString, Amity::AbstractContact::Ptr>> openFiles;
     int gone = 0;
     const auto cardAt = [&](int i) {
@@ -176,7 +203,7 @@ bool ExportCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode
             file = openFiles.insert(path, contacts);
         }
         const Amity::AbstractContact::Ptr contact = file->value(person.contactUri);
-        if (--cardsLeft[path] == 0) {
+        if (lastOfFile[size_t(i)]) {
             openFiles.erase(file);
         }
         if (!contact) {

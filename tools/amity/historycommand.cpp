@@ -1,5 +1,7 @@
 #include "historycommand.h"
 
+#include "command.h"
+
 #include "jsonwriter.h"
 
 #include <amity/history.h>
@@ -26,7 +28,7 @@ QString entryLine(const Amity::HistoryEntry &entry)
             .arg(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                  entry.request.isEmpty() ? entry.program : entry.request, entry.summary());
     if (entry.isUndone()) {
-        line += QStringLiteral("  (undone by %1)").arg(entry.undoneBy);
+        line += QLatin1String("  ") + translate("(undone by %1)", entry.undoneBy);
     }
     return line;
 }
@@ -75,16 +77,19 @@ QString entryDetails(const Amity::History &history, const Amity::HistoryEntry &e
         // A card kept by its data source (a CardDAV book's local copy) has no
         // file: its URI is all there is to name it by.
         const bool inFile = card.path != card.contactUri;
-        const QString none = inFile ? QStringLiteral(": no file") : QStringLiteral(": no card");
         lines << QString()
               << (inFile ? QStringLiteral("%1 (%2)").arg(
                       card.path, card.contactUri.isEmpty() ? QStringLiteral("-") : card.contactUri)
                          : card.contactUri);
-        lines << QStringLiteral("--- before%1").arg(card.existedBefore ? QString() : none);
+        lines << (card.existedBefore ? translate("--- before")
+                      : inFile       ? translate("--- before: no file")
+                                     : translate("--- before: no card"));
         if (card.existedBefore) {
             lines << QString::fromUtf8(card.before).trimmed();
         }
-        lines << QStringLiteral("--- after%1").arg(card.existsAfter ? QString() : none);
+        lines << (card.existsAfter ? translate("--- after")
+                      : inFile     ? translate("--- after: no file")
+                                   : translate("--- after: no card"));
         if (card.existsAfter) {
             lines << QString::fromUtf8(card.after).trimmed();
         }
@@ -116,47 +121,47 @@ QString HistoryCommand::name() const
 
 QString HistoryCommand::summary() const
 {
-    return QStringLiteral("List the recorded changes of persons and cards, newest first.");
+    return translate("List the recorded changes of persons and cards, newest first.");
 }
 
 void HistoryCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_sinceOption,
-        QStringLiteral("Only the changes since DATE (\"2027-01-04\" or \"2027-01-04 14:00\")."),
+        translate("Only the changes since DATE (\"2027-01-04\" or \"2027-01-04 14:00\")."),
         QStringLiteral("DATE")));
-    parser->addOption(QCommandLineOption(s_jsonOption, QStringLiteral("Print JSON.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Print JSON.")));
     parser->addOption(QCommandLineOption(
         s_showOption,
-        QStringLiteral("Show the change ENTRY with the text of each card before and after."),
+        translate("Show the change ENTRY with the text of each card before and after."),
         QStringLiteral("ENTRY")));
     parser->addOption(QCommandLineOption(
-        s_keepDaysOption, QStringLiteral("Keep changes for DAYS days from now on (default 90)."),
+        s_keepDaysOption, translate("Keep changes for DAYS days from now on (default 90)."),
         QStringLiteral("DAYS")));
     parser->addOption(QCommandLineOption(
         s_keepSizeOption,
-        QStringLiteral("Keep at most MIB mebibytes of card text from now on (default 50)."),
+        translate("Keep at most MIB mebibytes of card text from now on (default 50)."),
         QStringLiteral("MIB")));
 }
 
 QString HistoryCommand::validate(const QCommandLineParser &parser) const
 {
     if (!parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(0));
+        return translate("unexpected argument \"%1\"").arg(parser.positionalArguments().at(0));
     }
     if (parser.isSet(s_sinceOption) && !parseTime(parser.value(s_sinceOption)).isValid()) {
-        return QStringLiteral("\"%1\" is no date").arg(parser.value(s_sinceOption));
+        return translate("\"%1\" is no date").arg(parser.value(s_sinceOption));
     }
     bool ok = true;
     if (parser.isSet(s_showOption) && (parser.value(s_showOption).toLongLong(&ok) <= 0 || !ok)) {
-        return QStringLiteral("\"%1\" is no entry number").arg(parser.value(s_showOption));
+        return translate("\"%1\" is no entry number").arg(parser.value(s_showOption));
     }
     if (parser.isSet(s_keepDaysOption) && (parser.value(s_keepDaysOption).toInt(&ok) < 1 || !ok)) {
-        return QStringLiteral("--keep-days needs a number of days, 1 or more");
+        return translate("--keep-days needs a number of days, 1 or more");
     }
     if (parser.isSet(s_keepSizeOption)
         && (parser.value(s_keepSizeOption).toLongLong(&ok) < 0 || !ok)) {
-        return QStringLiteral("--keep-size needs a number of mebibytes");
+        return translate("--keep-size needs a number of mebibytes");
     }
     return QString();
 }
@@ -167,19 +172,19 @@ int HistoryCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
     Amity::History history;
     if (parser.isSet(s_keepDaysOption)
         && !history.setMaximumAgeDays(parser.value(s_keepDaysOption).toInt())) {
-        printError(QStringLiteral("the history's age limit cannot be stored"));
+        printError(translate("the history's age limit cannot be stored"));
         return ExitFailure;
     }
     if (parser.isSet(s_keepSizeOption)
         && !history.setMaximumCardBytes(parser.value(s_keepSizeOption).toLongLong() * 1024
                                         * 1024)) {
-        printError(QStringLiteral("the history's size limit cannot be stored"));
+        printError(translate("the history's size limit cannot be stored"));
         return ExitFailure;
     }
     if (parser.isSet(s_showOption)) {
         const Amity::HistoryEntry entry = history.entry(parser.value(s_showOption).toLongLong());
         if (!entry.isValid()) {
-            printError(QStringLiteral("no change %1 is recorded").arg(parser.value(s_showOption)));
+            printError(translate("no change %1 is recorded").arg(parser.value(s_showOption)));
             return ExitFailure;
         }
         printOutput(entryDetails(history, entry));
@@ -199,9 +204,9 @@ int HistoryCommand::run(const QCommandLineParser &parser, PersonsSession *sessio
         return ExitSuccess;
     }
     if (entries.isEmpty()) {
-        printNote(QStringLiteral("no changes recorded%1")
-                      .arg(since.isValid() ? QStringLiteral(" since ") + parser.value(s_sinceOption)
-                                           : QString()));
+        printNote(since.isValid()
+                      ? translate("no changes recorded since %1", parser.value(s_sinceOption))
+                      : translate("no changes recorded"));
         return ExitSuccess;
     }
     QStringList lines;

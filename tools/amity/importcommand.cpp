@@ -159,7 +159,7 @@ void ImportRun::importFile(const ReadFile &file)
     reportProblems(shown, result);
     m_read += result.cards.size();
     if (!m_json) {
-        printNote(QStringLiteral("%1: %2 read as %3 (%4)")
+        printNote(translate("%1: %2 read as %3 (%4)")
                       .arg(shown, countOf(int(result.cards.size()), "record", "records"),
                            result.format, result.encoding));
     }
@@ -197,8 +197,7 @@ void ImportRun::importCard(const QString &shown, const ImportResult::Card &impor
         ++m_skipped;
         m_skippedJson.append(record);
         if (m_dryRun && !m_json) {
-            printOutput(
-                QStringLiteral("skip  %1 (already in \"%2\")").arg(displayName(card), m_book));
+            printOutput(translate("skip  %1 (already in \"%2\")").arg(displayName(card), m_book));
         }
         return;
     }
@@ -207,16 +206,14 @@ void ImportRun::importCard(const QString &shown, const ImportResult::Card &impor
         m_target.remember(card);
     } else if (!m_target.write(card, m_source)) {
         ++m_failed;
-        printError(QStringLiteral("%1:%2: the card of \"%3\" could not be written")
-                       .arg(shown)
-                       .arg(imported.line)
-                       .arg(displayName(card)));
+        printError(translate("%1:%2: the card of \"%3\" could not be written", shown, imported.line,
+                             displayName(card)));
         return;
     }
     ++m_added;
     m_addedJson.append(record);
     if (m_dryRun && !m_json) {
-        printOutput(QStringLiteral("add   %1").arg(displayName(card)));
+        printOutput(translate("add   %1").arg(displayName(card)));
     }
     for (const BookImport::LikelyDuplicate &person : duplicates) {
         QJsonObject duplicate = record;
@@ -224,7 +221,7 @@ void ImportRun::importCard(const QString &shown, const ImportResult::Card &impor
         duplicate.insert(QStringLiteral("personName"), person.personName);
         duplicate.insert(QStringLiteral("reasons"), QJsonArray::fromStringList(person.reasons));
         m_duplicatesJson.append(duplicate);
-        const QString line = QStringLiteral("%1 is likely %2 (%3: %4)")
+        const QString line = translate("%1 is likely %2 (%3: %4)")
                                  .arg(displayName(card), person.personName, person.personUri,
                                       person.reasons.join(QLatin1String(", ")));
         // A dry run shows them under the card they concern, an import after its summary.
@@ -254,27 +251,30 @@ void ImportRun::finish()
         printSummary();
     }
     if (m_read == 0 && m_problemsJson.isEmpty()) {
-        printError(QStringLiteral("nothing could be read"));
+        printError(translate("nothing could be read"));
     }
 }
 
 void ImportRun::printSummary() const
 {
+    const QString added = countOf(m_added, "card", "cards");
+    // Each further part says the summary so far as %1, so that a language can
+    // join the parts its own way.
     QString summary = m_dryRun
-        ? QStringLiteral("would import into \"%1\": %2 to add, %3 already there")
-        : QStringLiteral("imported into \"%1\": %2 added, %3 already there");
-    summary = summary.arg(m_book, countOf(m_added, "card", "cards")).arg(m_skipped);
+        ? translate("would import into \"%1\": %2 to add, %3 already there", m_book, added,
+                    m_skipped)
+        : translate("imported into \"%1\": %2 added, %3 already there", m_book, added, m_skipped);
     if (m_unreadable > 0) {
-        summary +=
-            QStringLiteral(", %1 unreadable").arg(countOf(m_unreadable, "record", "records"));
+        summary =
+            translate("%1, %2 unreadable", summary, countOf(m_unreadable, "record", "records"));
     }
     if (m_failed > 0) {
-        summary += QStringLiteral(", %1 not written").arg(m_failed);
+        summary = translate("%1, %2 not written", summary, m_failed);
     }
     const int duplicates = int(m_duplicatesJson.size());
     if (duplicates > 0) {
-        summary += QStringLiteral("; %1 of existing persons (review with \"amity duplicates\")")
-                       .arg(countOf(duplicates, "likely duplicate", "likely duplicates"));
+        summary = translate("%1; %2 of existing persons (review with \"amity duplicates\")",
+                            summary, countOf(duplicates, "likely duplicate", "likely duplicates"));
     }
     printOutput(summary);
     for (const QString &line : m_duplicateLines) {
@@ -299,64 +299,63 @@ QString ImportCommand::name() const
 
 QString ImportCommand::summary() const
 {
-    return QStringLiteral("Bring in an export (vCard, Google or Outlook CSV, Thunderbird LDIF) as "
-                          "cards of an address book; what is there already is skipped.");
+    return translate("Bring in an export (vCard, Google or Outlook CSV, Thunderbird LDIF) as "
+                     "cards of an address book; what is there already is skipped.");
 }
 
 void ImportCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book to import into; created when missing. By default the "
-                       "only book, the first of several, or \"imported\" when there is none."),
+        translate("The address book to import into; created when missing. By default the "
+                  "only book, the first of several, or \"imported\" when there is none."),
         QStringLiteral("BOOK")));
     parser->addOption(QCommandLineOption(
         s_formatOption,
-        QStringLiteral("The format of the files: auto (recognised from the content, the "
-                       "default), vcard, google-csv, outlook-csv or ldif."),
+        translate("The format of the files: auto (recognised from the content, the "
+                  "default), vcard, google-csv, outlook-csv or ldif."),
         QStringLiteral("FORMAT"), QStringLiteral("auto")));
     parser->addOption(QCommandLineOption(
         s_encodingOption,
-        QStringLiteral("The text encoding of the files (UTF-8, UTF-16LE, UTF-16BE, Shift_JIS, "
-                       "Windows-1252); by default recognised from the bytes."),
+        translate("The text encoding of the files (UTF-8, UTF-16LE, UTF-16BE, Shift_JIS, "
+                  "Windows-1252); by default recognised from the bytes."),
         QStringLiteral("ENCODING")));
     parser->addOption(QCommandLineOption(
         s_dryRunOption,
-        QStringLiteral("Show what would be added, skipped and flagged as a likely duplicate, "
-                       "without writing anything.")));
+        translate("Show what would be added, skipped and flagged as a likely duplicate, "
+                  "without writing anything.")));
+    parser->addOption(QCommandLineOption(s_jsonOption, translate("Write the outcome as JSON.")));
     parser->addOption(
-        QCommandLineOption(s_jsonOption, QStringLiteral("Write the outcome as JSON.")));
-    parser->addOption(QCommandLineOption(
-        s_yesOption,
-        QStringLiteral("Do not ask before an import that adds more than a tenth of "
-                       "the persons (and more than 20).")));
+        QCommandLineOption(s_yesOption,
+                           translate("Do not ask before an import that adds more than a tenth of "
+                                     "the persons (and more than 20).")));
     parser->addPositionalArgument(QStringLiteral("FILE"),
-                                  QStringLiteral("An export to import; - reads standard input."),
+                                  translate("An export to import; - reads standard input."),
                                   QStringLiteral("FILE..."));
 }
 
 QString ImportCommand::validate(const QCommandLineParser &parser) const
 {
     if (parser.positionalArguments().isEmpty()) {
-        return QStringLiteral("give at least one FILE to import (- for standard input)");
+        return translate("give at least one FILE to import (- for standard input)");
     }
     const QString format = parser.value(s_formatOption);
     if (format != QLatin1String("auto")
         && ImportFormat::fromName(format) == ImportFormat::Unknown) {
-        return QStringLiteral("unknown format \"%1\" (auto, %2)")
+        return translate("unknown format \"%1\" (auto, %2)")
             .arg(format, ImportFormat::names().join(QLatin1String(", ")));
     }
     if (parser.isSet(s_encodingOption)
         && !ImportEncoding::isKnown(parser.value(s_encodingOption))) {
-        return QStringLiteral("unknown encoding \"%1\" (%2)")
+        return translate("unknown encoding \"%1\" (%2)")
             .arg(parser.value(s_encodingOption), ImportEncoding::names().join(QLatin1String(", ")));
     }
     if (parser.isSet(s_bookOption) && !AddressBooks::isValidName(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder")
+        return translate("\"%1\" cannot be an address book: give the name of one folder")
             .arg(parser.value(s_bookOption));
     }
     if (parser.positionalArguments().count(QStringLiteral("-")) > 1) {
-        return QStringLiteral("standard input (-) can be read only once");
+        return translate("standard input (-) can be read only once");
     }
     return QString();
 }
@@ -376,7 +375,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     auto *source = qobject_cast<Amity::BasePersonsDataSourceV2 *>(
         Amity::PersonPluginManager::dataSource(QStringLiteral("vcard")));
     if (!source && !dryRun) {
-        printError(QStringLiteral("there is no vCard source to import into"));
+        printError(translate("there is no vCard source to import into"));
         return ExitFailure;
     }
 
@@ -394,7 +393,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
         QString refusal;
         if (!confirmLargeChange(
                 adding, persons, parser.isSet(s_yesOption),
-                QStringLiteral("importing %1").arg(countOf(adding, "new card", "new cards")),
+                translate("importing %1").arg(countOf(adding, "new card", "new cards")),
                 &refusal)) {
             printError(refusal);
             return ExitFailure;
@@ -405,7 +404,7 @@ int ImportCommand::run(const QCommandLineParser &parser, PersonsSession *session
     }
     import.finish();
     if (!books.contains(book) && import.added() > 0 && !dryRun) {
-        printNote(QStringLiteral("the address book \"%1\" is new").arg(book));
+        printNote(translate("the address book \"%1\" is new").arg(book));
     }
     return import.exitCode();
 }

@@ -1,9 +1,11 @@
 #include "indexedlookup.h"
 
 #include "addressbooks.h"
+#include "movejournal.h"
 #include "personuri_p.h"
 #include "searchterm.h"
 
+#include <amity/allcontactsmonitor.h>
 #include <amity/basepersonsdatasource.h>
 #include <amity/personpluginmanager.h>
 
@@ -100,6 +102,11 @@ bool IndexedLookup::available()
 {
     // The vCard source, and no other that has contacts: the persons are then
     // the vCard folder's cards and what the store merged of them.
+    // Switched off, every command answers from the persons model: for
+    // comparing the two, and a way round a fault of the index.
+    if (qEnvironmentVariableIsSet("AMITY_NO_LOOKUP_INDEX")) {
+        return false;
+    }
     // A lookup reads the sources once: no source watches its files (closing
     // a watch can take a scheduler tick or two of the kernel's time).
     QCoreApplication::instance()->setProperty("amityOneShot", true);
@@ -117,28 +124,90 @@ bool IndexedLookup::available()
         return false;
     }
     const QString folder = AddressBooks::folder();
-    if (!QFileInfo(folder).isDir()) {
+    // A move that a stopped process left half done is ended by the model's
+    // way before anything is read.
+    if (!QFileInfo(folder).isDir() || !MoveJournal::unfinished().isEmpty()) {
         return false;
     }
     m_index = std::make_unique<VCardCardIndex>(folder, VCardCardIndex::defaultIndexPath(folder),
                                                indexKeys(), searchText());
+    // What was changed just now is read again by the next lookup anyway.
+    m_index->setHoldsRecentChanges(true);
     return storedPersons();
 }
 
-bool IndexedLookup::answer(const std::function<bool()> &lookup)
+bool IndexedLookup::answer(const std::function<bool()> &lookup,
+                           const std::function<bool(const VCardCardIndex::Card &card)> &matches,
+                           Values values, QVector<Person> *found)
 {
-    if (m_updated) {
+    // Cards the index holds without having recorded them are known to a
+    // mended answer only: another lookup looks at the files again.
+    if (m_updated && !m_index->holdsUnwrittenChanges()) {
         return lookup();
     }
     // The lookup runs while the files are looked at, on the index as it
-    // was; it runs again only when the index was not up to date.
+    // was; when files changed, it is mended with their cards, or run again.
     bool answered = false;
     QString error;
     if (!m_index->update(&error, [&] { answered = lookup(); })) {
         return false;
     }
     m_updated = true;
-    return m_index->meanwhileSawUpdate() ? answered : lookup();
+    if (m_index->meanwhileSawUpdate()) {
+        return answered;
+    }
+    // A few changed files are quicker to mend with than to search again;
+    // a new index (every file changed) is searched.
+    constexpr int fewFiles = 256;
+    QStringList changed;
+    if (answered && m_index->changedSinceMeanwhile(&changed) && changed.size() <= fewFiles
+        && mend(changed, matches, values, found)) {
+        return true;
+    }
+    if (m_index->holdsUnwrittenChanges()) {
+        // The lookup reads what the index recorded: every change recorded first.
+        m_index->setHoldsRecentChanges(false);
+        if (!m_index->update(&error)) {
+            return false;
+        }
+    }
+    return lookup();
+}
+
+bool IndexedLookup::mend(const QStringList &changedFiles,
+                         const std::function<bool(const VCardCardIndex::Card &card)> &matches,
+                         Values values, QVector<Person> *found)
+{
+    const QSet<QString> changed(changedFiles.cbegin(), changedFiles.cend());
+    // A card of a stored person is matched with the person's other cards:
+    // that takes the whole lookup.
+    for (auto contact = m_personOfContact.cbegin(); contact != m_personOfContact.cend();
+         ++contact) {
+        if (changed.contains(AddressBooks::relativeFileOf(contact.key()))) {
+            return false;
+        }
+    }
+    QVector<Person> mended;
+    mended.reserve(found->size());
+    for (Person &person : *found) {
+        if (!changed.contains(AddressBooks::relativeFileOf(person.contactUri))) {
+            mended.append(std::move(person));
+        }
+    }
+    for (VCardCardIndex::Card &card : m_index->cardsInFiles(changedFiles)) {
+        if (!matches(card)) {
+            continue;
+        }
+        const QString name = card.values.value(0).toString();
+        if (name.trimmed().isEmpty()) {
+            return false; // named by the model's fallbacks
+        }
+        mended.append({card.uri, card.uri, name,
+                       values == Values::All ? std::move(card.values) : QVariantList()});
+    }
+    sortByName(&mended);
+    *found = mended;
+    return true;
 }
 
 bool IndexedLookup::storedPersons()
@@ -173,7 +242,7 @@ bool IndexedLookup::storedPersons()
     return ok;
 }
 
-bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+bool IndexedLookup::toPersons(QVector<QString> &&uris, QVector<QVariantList> &&values, Values kept,
                               QVector<Person> *found) const
 {
     found->clear();
@@ -183,9 +252,20 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         if (name.trimmed().isEmpty()) {
             return false; // named by the model's fallbacks
         }
-        const QString person = m_personOfContact.value(uris.at(i), uris.at(i));
-        found->append({person, uris.at(i), name, values.at(i)});
+        QString &uri = uris[i];
+        const QString person = m_personOfContact.value(uri, uri);
+        found->append({person, std::move(uri), name,
+                       kept == Values::All ? std::move(values[i]) : QVariantList()});
+        values[i] = QVariantList();
     }
+    uris = QVector<QString>();
+    values = QVector<QVariantList>();
+    sortByName(found);
+    return true;
+}
+
+void IndexedLookup::sortByName(QVector<Person> *found)
+{
     // As the listing orders persons: by name, ignoring case, then by URI.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -200,12 +280,83 @@ bool IndexedLookup::toPersons(const QVector<QString> &uris, const QVector<QVaria
         const int byName = keys[size_t(a)].compare(keys[size_t(b)]);
         return byName != 0 ? byName < 0 : found->at(a).uri < found->at(b).uri;
     });
+    std::vector<QCollatorSortKey>().swap(keys);
     QVector<Person> sorted;
     sorted.reserve(found->size());
     for (const int i : order) {
-        sorted.append(found->at(i));
+        sorted.append(std::move((*found)[i]));
     }
-    *found = sorted;
+    *found = std::move(sorted);
+}
+
+namespace
+{
+
+// The contacts found, as the vCard source would give them, and no others.
+class FoundContactsMonitor : public Amity::AllContactsMonitor
+{
+public:
+    explicit FoundContactsMonitor(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+        : m_contacts(contacts)
+    {
+        emitInitialFetchComplete(true);
+    }
+    QMap<QString, Amity::AbstractContact::Ptr> contacts() override
+    {
+        return m_contacts;
+    }
+
+private:
+    const QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+};
+
+class FoundContactsSource : public Amity::BasePersonsDataSource
+{
+public:
+    explicit FoundContactsSource(const QMap<QString, Amity::AbstractContact::Ptr> &contacts)
+        : m_contacts(contacts)
+    {
+    }
+    QString dataSourceId() const override
+    {
+        return VCardUri::scheme();
+    }
+
+protected:
+    Amity::AllContactsMonitor *createAllContactsMonitor() override
+    {
+        return new FoundContactsMonitor(m_contacts);
+    }
+
+private:
+    const QMap<QString, Amity::AbstractContact::Ptr> m_contacts;
+};
+
+} // namespace
+
+bool IndexedLookup::keepOnly(const QVector<Person> &persons) const
+{
+    // Each file read once, for all the persons found in it.
+    QHash<QString, QStringList> urisOfFile;
+    for (const Person &person : persons) {
+        urisOfFile[AddressBooks::relativeFileOf(person.contactUri)].append(person.contactUri);
+    }
+    QMap<QString, Amity::AbstractContact::Ptr> contacts;
+    for (auto file = urisOfFile.cbegin(); file != urisOfFile.cend(); ++file) {
+        QHash<QString, Amity::AbstractContact::Ptr> inFile;
+        for (const auto &contact : m_index->readFile(file.key())) {
+            inFile.insert(contact.first, contact.second);
+        }
+        for (const QString &uri : file.value()) {
+            const Amity::AbstractContact::Ptr contact = inFile.value(uri);
+            if (!contact) {
+                return false; // changed since the index was brought up to date
+            }
+            contacts.insert(uri, contact);
+        }
+    }
+    Amity::PersonPluginManager::setDataSourcePlugins(
+        {{VCardUri::scheme(), new FoundContactsSource(contacts)}});
     return true;
 }
 
@@ -217,12 +368,19 @@ IndexedLookup::contactsOfFile(const QString &relativePath) const
 
 bool IndexedLookup::persons(const SearchTerm &term, QVector<Person> *found, Values kept)
 {
-    return answer([&] { return searchPersons(term, found, kept); });
+    const auto matches = [&term](const VCardCardIndex::Card &card) {
+        return term.matches(fieldsOf(card.values));
+    };
+    return answer([&] { return searchPersons(term, found, kept); }, matches, kept, found);
 }
 
 bool IndexedLookup::personsWith(const QString &key, QVector<Person> *found)
 {
-    return answer([&] { return searchPersonsWith(key, found); });
+    const int column = keyIndex(key);
+    const auto matches = [column](const VCardCardIndex::Card &card) {
+        return card.values.value(column).isValid();
+    };
+    return answer([&] { return searchPersonsWith(key, found); }, matches, Values::All, found);
 }
 
 bool IndexedLookup::searchPersons(const SearchTerm &term, QVector<Person> *found, Values kept) const
@@ -288,7 +446,7 @@ bool IndexedLookup::searchPersons(const SearchTerm &term, QVector<Person> *found
         uris.append(card.uri);
         values.append(kept == Values::All ? card.values : card.values.mid(0, 1));
     }
-    return toPersons(uris, values, found);
+    return toPersons(std::move(uris), std::move(values), kept, found);
 }
 
 bool IndexedLookup::searchPersonsWith(const QString &key, QVector<Person> *found) const
@@ -309,7 +467,7 @@ bool IndexedLookup::searchPersonsWith(const QString &key, QVector<Person> *found
         uris.append(card.uri);
         values.append(card.values);
     }
-    return toPersons(uris, values, found);
+    return toPersons(std::move(uris), std::move(values), Values::All, found);
 }
 
 int IndexedLookup::keyIndex(const QString &key)

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class VCardCardIndex;
+#include <vcardcardindex.h>
 
 namespace AmityTool
 {
@@ -59,7 +59,7 @@ public:
     /** Which values persons() keeps of each person found. */
     enum class Values {
         All,
-        NameOnly, ///< only the name, for many persons whose values are read elsewhere
+        NameOnly, ///< the name only (no values), for many persons whose cards are read elsewhere
     };
     /**
      * The persons that @p term matches, ordered by name as the model's listing
@@ -71,6 +71,15 @@ public:
     /** The persons whose contact has a value of the lookup's key @p key, ordered likewise. */
     bool personsWith(const QString &key, QVector<Person> *found);
 
+    /**
+     * Makes the contacts of @p persons the only contacts of the process: the
+     * vCard source is replaced by one that holds only them, so that a
+     * persons model built afterwards shows exactly these persons, as the
+     * model over every contact shows them. False, changing nothing, when a
+     * person's card is gone from its file.
+     */
+    bool keepOnly(const QVector<Person> &persons) const;
+
     /** The contacts of the cards of one file as it is now, with their URIs. */
     QVector<QPair<QString, Amity::AbstractContact::Ptr>>
     contactsOfFile(const QString &relativePath) const;
@@ -80,11 +89,19 @@ private:
     IndexedLookup &operator=(const IndexedLookup &) = delete;
 
     bool storedPersons();
-    // Runs @p lookup on an index up to date, bringing it up to date first.
-    bool answer(const std::function<bool()> &lookup);
+    // Runs @p lookup, which fills @p found, on an index up to date, bringing
+    // it up to date first; a lookup that ran on the index as it was is
+    // mended for the files changed since, with the cards that @p matches.
+    bool answer(const std::function<bool()> &lookup,
+                const std::function<bool(const VCardCardIndex::Card &card)> &matches, Values values,
+                QVector<Person> *found);
+    bool mend(const QStringList &changedFiles,
+              const std::function<bool(const VCardCardIndex::Card &card)> &matches, Values values,
+              QVector<Person> *found);
+    static void sortByName(QVector<Person> *persons);
     bool searchPersons(const SearchTerm &term, QVector<Person> *found, Values values) const;
     bool searchPersonsWith(const QString &key, QVector<Person> *found) const;
-    bool toPersons(const QVector<QString> &uris, const QVector<QVariantList> &values,
+    bool toPersons(QVector<QString> &&uris, QVector<QVariantList> &&values, Values kept,
                    QVector<Person> *found) const;
 
     std::unique_ptr<VCardCardIndex> m_index;

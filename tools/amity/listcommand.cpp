@@ -70,6 +70,13 @@ QString ListCommand::validate(const QCommandLineParser &parser) const
     return QString();
 }
 
+bool ListCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    // Every person is listed from the model: the index saves nothing there.
+    const QString term = parser.positionalArguments().value(0);
+    return !term.isEmpty() && runOnPersonsFound(term, parser, exitCode);
+}
+
 int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const PersonFormatter formatter(session);
@@ -121,9 +128,10 @@ int ListCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     }
 
     QStringList lines;
-    lines.append(translate("%1 from %2")
-                     .arg(countOf(persons.size(), "person", "persons"),
-                          countOf(contactCount, "contact", "contacts")));
+    // The form follows the number of contacts: languages decline the noun after "from".
+    lines.append(translatePlural("@info:shell N persons from M contacts", "%1 from %2 contact",
+                                 "%1 from %2 contacts", contactCount,
+                                 countOf(persons.size(), "person", "persons"), contactCount));
     if (showsTable(parser)) {
         lines.append(PersonListTable::lines(session, persons));
     } else if (!parser.isSet(s_countOption)) {

@@ -1,12 +1,10 @@
 #include "commandregistry.h"
 
+#include "programtranslations_p.h"
+
 #include <amity/translation.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,28 +43,6 @@ void reportOutOfMemory()
     std::abort();
 }
 
-// Where Qt keeps the translations of its own texts.
-QString qtTranslationsPath()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-}
-
-// A command run from the build tree, or from an install that was moved,
-// speaks the language of the catalogues laid out beside it (bin/../share/locale)
-// rather than of those in the folder it was built for.
-void useCataloguesBesideProgram()
-{
-    const QDir besideProgram(QCoreApplication::applicationDirPath()
-                             + QLatin1String("/../share/locale"));
-    if (besideProgram.exists()
-        && besideProgram.canonicalPath() != QDir(Amity::translationDirectory()).canonicalPath()) {
-        Amity::setTranslationDirectory(besideProgram.absolutePath());
-    }
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,15 +57,8 @@ int main(int argc, char **argv)
     // category, so that they are not taken for the tool's own "amity: " errors.
     // The environment's QT_MESSAGE_PATTERN still takes precedence.
     qSetMessagePattern(QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
-    useCataloguesBesideProgram();
-    // The texts of Qt's command-line parser (the "Options:" of --help, its
-    // errors) in the language of the command's own, from the Qt translations
-    // Debian ships in qttranslations5-l10n; English when they are missing.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     qtTranslationsPath())) {
-        QCoreApplication::installTranslator(&qtTexts);
-    }
+    // The catalogues beside the program, and Qt's own texts in the same language.
+    Amity::installProgramTranslations();
 
     // Qt reports a failed allocation by throwing std::bad_alloc. The libraries
     // throw nothing else, and nothing catches it on the way: one line instead

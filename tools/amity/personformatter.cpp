@@ -72,14 +72,23 @@ QJsonValue toJsonValue(const QVariant &value)
     }
 }
 
+// How the picture is written for scripts and for people.
+enum class PictureText {
+    ForJson,
+    ForReading
+};
+
 // The picture described without drawing it: the tool runs without a display.
-QString describePicture(const QVariant &picture)
+QString describePicture(const QVariant &picture, PictureText text = PictureText::ForJson)
 {
     if (picture.userType() == QMetaType::QImage) {
         const QImage image = picture.value<QImage>();
-        return image.isNull()
-            ? QString()
-            : QStringLiteral("embedded image, %1x%2").arg(image.width()).arg(image.height());
+        if (image.isNull()) {
+            return QString();
+        }
+        return text == PictureText::ForJson
+            ? QStringLiteral("embedded image, %1x%2").arg(image.width()).arg(image.height())
+            : translate("embedded image, %1x%2", image.width(), image.height());
     }
     if (picture.userType() == QMetaType::QUrl) {
         return picture.toUrl().toString();
@@ -707,9 +716,9 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
             const QStringList labels =
                 object.value(QLatin1String("labels")).toVariant().toStringList();
             const QString value = object.value(QLatin1String("value")).toString();
-            values.append(labels.isEmpty() ? value
-                                           : QStringLiteral("%1 (%2)").arg(
-                                               value, labels.join(QLatin1String(", "))));
+            values.append(labels.isEmpty()
+                              ? value
+                              : QStringLiteral("%1 (%2)").arg(value, CardLabels::shown(labels)));
         }
         return values.join(QLatin1String(", "));
     };
@@ -727,10 +736,9 @@ QString PersonFormatter::personDetailsText(const QModelIndex &person) const
         }
     }
     field(translateWithContext("@label person property", "Picture"),
-          details.value(QLatin1String("properties"))
-              .toObject()
-              .value(Amity::AbstractContact::PictureProperty)
-              .toString());
+          describePicture(
+              model->contactCustomProperty(person, Amity::AbstractContact::PictureProperty),
+              PictureText::ForReading));
 
     const QJsonArray contacts = details.value(QLatin1String("contacts")).toArray();
     lines.append(

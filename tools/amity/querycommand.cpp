@@ -223,7 +223,10 @@ int QueryCommand::print(const QCommandLineParser &parser, const QVector<Entry> &
     } else {
         TextTable table;
         for (const Entry &entry : qAsConst(entries)) {
-            table.addRow({entry.name, entry.value, entry.labels, entry.book});
+            table.addRow(
+                {entry.name, entry.value,
+                 CardLabels::shown(entry.labels.split(QStringLiteral(", "), Qt::SkipEmptyParts)),
+                 entry.book});
         }
         lines = table.lines();
     }

@@ -41,6 +41,16 @@ QString ShowCommand::validate(const QCommandLineParser &parser) const
     return validateSingleUri(parser);
 }
 
+bool ShowCommand::runFromIndex(const QCommandLineParser &parser, int *exitCode) const
+{
+    // A URI names a person or contact that only the model of every contact knows.
+    const QString argument = parser.positionalArguments().constFirst();
+    if (argument.contains(QLatin1Char(':'))) {
+        return false;
+    }
+    return runOnPersonsFound(argument, parser, exitCode);
+}
+
 int ShowCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
 {
     const QString uri = parser.positionalArguments().constFirst();

@@ -14,6 +14,7 @@ public:
     QString summary() const override;
     void configure(QCommandLineParser *parser) const override;
     QString validate(const QCommandLineParser &parser) const override;
+    bool runFromIndex(const QCommandLineParser &parser, int *exitCode) const override;
     int run(const QCommandLineParser &parser, PersonsSession *session) const override;
 };
 

@@ -47,14 +47,10 @@ public:
         if (!m_enabled) {
             return;
         }
-        QString line = QStringLiteral("%1: %2 (%3/%4), %5/%6 fetched, %7 sent, %8 merged")
-                           .arg(account, progress.book)
-                           .arg(progress.bookIndex)
-                           .arg(progress.books)
-                           .arg(progress.fetched)
-                           .arg(progress.toFetch)
-                           .arg(progress.sent)
-                           .arg(progress.merged);
+        const QString line =
+            translate("%1: %2 (%3/%4), %5/%6 fetched, %7 sent, %8 merged", account, progress.book,
+                      progress.bookIndex, progress.books, progress.fetched, progress.toFetch,
+                      progress.sent, progress.merged);
         std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
         std::fflush(stderr);
         m_shown = true;
@@ -78,18 +74,19 @@ QString summaryOf(const QString &account, const CardDavBookReport &book)
 {
     QStringList parts;
     parts.append(countOf(book.fetched, "card fetched", "cards fetched"));
-    parts.append(QStringLiteral("%1 sent").arg(book.sent));
+    parts.append(translate("%1 sent").arg(book.sent));
     if (book.removedHere > 0) {
-        parts.append(QStringLiteral("%1 deleted here").arg(book.removedHere));
+        parts.append(translate("%1 deleted here").arg(book.removedHere));
     }
     if (book.removedThere > 0) {
-        parts.append(QStringLiteral("%1 deleted on the server").arg(book.removedThere));
+        parts.append(translate("%1 deleted on the server").arg(book.removedThere));
     }
     if (book.merged > 0) {
-        parts.append(QStringLiteral("%1 merged").arg(book.merged));
+        parts.append(translate("%1 merged").arg(book.merged));
     }
     return QStringLiteral("%1/%2 (%3): %4")
-        .arg(account, book.name, book.displayName, parts.join(QLatin1String(", ")));
+        .arg(account, book.name, book.displayName,
+             parts.join(translateWithContext("@info:shell list separator", ", ")));
 }
 
 } // namespace
@@ -101,34 +98,33 @@ QString SyncCommand::name() const
 
 QString SyncCommand::summary() const
 {
-    return QStringLiteral(
+    return translate(
         "Bring the CardDAV books (of all accounts, or of NAME) and this machine in step.");
 }
 
 void SyncCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(QStringLiteral("name"),
-                                  QStringLiteral("The account to sync; all when left out."),
+                                  translate("The account to sync; all when left out."),
                                   QStringLiteral("[NAME]"));
     parser->addOption(QCommandLineOption(
         s_allowDeletesOption,
-        QStringLiteral(
+        translate(
             "Go on when a sync deletes more than a tenth of a book (and more than 20 cards).")));
-    parser->addOption(QCommandLineOption(
-        s_yesOption,
-        QStringLiteral("Apply a sync that changes more than a tenth of the persons "
-                       "(and more than 20) without asking.")));
+    parser->addOption(
+        QCommandLineOption(s_yesOption,
+                           translate("Apply a sync that changes more than a tenth of the persons "
+                                     "(and more than 20) without asking.")));
     parser->addOption(QCommandLineOption(
         s_caFileOption,
-        QStringLiteral(
-            "A PEM file of the certificate authority of a private server, for this sync."),
+        translate("A PEM file of the certificate authority of a private server, for this sync."),
         QStringLiteral("FILE")));
 }
 
 QString SyncCommand::validate(const QCommandLineParser &parser) const
 {
     return parser.positionalArguments().size() > 1
-        ? QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1))
+        ? translate("unexpected argument \"%1\"").arg(parser.positionalArguments().at(1))
         : QString();
 }
 
@@ -136,7 +132,7 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
 {
     CardDavCache cache;
     if (!cache.open()) {
-        printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
+        printError(translate("cannot open the CardDAV accounts in %1").arg(cache.path()));
         return ExitFailure;
     }
     QVector<CardDavAccount> accounts = cache.accounts();
@@ -144,15 +140,13 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     if (!only.isEmpty()) {
         CardDavAccount account;
         if (!cache.account(only, &account)) {
-            printError(
-                QStringLiteral("there is no account \"%1\" (see \"amity accounts\")").arg(only));
+            printError(translate("there is no account \"%1\" (see \"amity accounts\")").arg(only));
             return ExitFailure;
         }
         accounts = {account};
     }
     if (accounts.isEmpty()) {
-        printError(
-            QStringLiteral("no CardDAV accounts yet; \"amity accounts add NAME URL\" adds one"));
+        printError(translate("no CardDAV accounts yet; \"amity accounts add NAME URL\" adds one"));
         return ExitFailure;
     }
     int result = ExitSuccess;
@@ -182,12 +176,11 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
             // The persons are counted only for a change that could be large.
             const int persons = session->model()->rowCount();
             if (confirmLargeChange(changes, persons, confirmed,
-                                   QStringLiteral("syncing %1/%2").arg(account.name, book),
-                                   refusal)) {
+                                   translate("syncing %1/%2").arg(account.name, book), refusal)) {
                 return true;
             }
             if (!confirmed && TerminalText::canAsk()) {
-                *refusal = QStringLiteral("%1/%2 was not synced").arg(account.name, book);
+                *refusal = translate("%1/%2 was not synced").arg(account.name, book);
             }
             return false;
         };
@@ -201,7 +194,7 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         for (const CardDavBookReport &book : report.books) {
             printOutput(summaryOf(account.name, book));
             for (const QString &conflict : book.conflicts) {
-                printOutput(QStringLiteral("  kept both: %1").arg(conflict));
+                printOutput(translate("  kept both: %1").arg(conflict));
             }
             if (!book.error.isEmpty()) {
                 for (const QString &line : book.error.split(u'\n')) {
@@ -214,8 +207,8 @@ int SyncCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
     // What the syncs changed here is one entry of the history, which "amity
     // undo" takes back; changes that a sync cut short left behind go with it.
     if (!CardDavHistory::recordSyncs(&cache)) {
-        printError(QStringLiteral("the changes of the sync could not be recorded in the history; "
-                                  "the next sync records them"));
+        printError(translate("the changes of the sync could not be recorded in the history; "
+                             "the next sync records them"));
         result = ExitFailure;
     }
     return result;
@@ -228,8 +221,7 @@ QString StatusCommand::name() const
 
 QString StatusCommand::summary() const
 {
-    return QStringLiteral(
-        "Show per CardDAV book the last sync, the changes waiting and the conflicts.");
+    return translate("Show per CardDAV book the last sync, the changes waiting and the conflicts.");
 }
 
 void StatusCommand::configure(QCommandLineParser *parser) const
@@ -241,7 +233,7 @@ QString StatusCommand::validate(const QCommandLineParser &parser) const
 {
     return parser.positionalArguments().isEmpty()
         ? QString()
-        : QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().at(0));
+        : translate("unexpected argument \"%1\"").arg(parser.positionalArguments().at(0));
 }
 
 int StatusCommand::run(const QCommandLineParser &parser, PersonsSession *session) const
@@ -250,22 +242,24 @@ int StatusCommand::run(const QCommandLineParser &parser, PersonsSession *session
     Q_UNUSED(session);
     CardDavCache cache;
     if (!cache.open()) {
-        printError(QStringLiteral("cannot open the CardDAV accounts in %1").arg(cache.path()));
+        printError(translate("cannot open the CardDAV accounts in %1").arg(cache.path()));
         return ExitFailure;
     }
     const QVector<CardDavBook> books = cache.books();
     if (books.isEmpty()) {
         printOutput(
             cache.accounts().isEmpty()
-                ? QStringLiteral(
-                    "No CardDAV accounts yet; \"amity accounts add NAME URL\" adds one.")
-                : QStringLiteral("No CardDAV books synced yet; \"amity sync\" fetches them."));
+                ? translate("No CardDAV accounts yet; \"amity accounts add NAME URL\" adds one.")
+                : translate("No CardDAV books synced yet; \"amity sync\" fetches them."));
         return ExitSuccess;
     }
     TextTable table(60);
-    table.addRow({QStringLiteral("BOOK"), QStringLiteral("NAME"), QStringLiteral("CARDS"),
-                  QStringLiteral("LAST SYNC"), QStringLiteral("WAITING"),
-                  QStringLiteral("CONFLICTS")});
+    table.addRow({translateWithContext("@title:column in capitals", "BOOK"),
+                  translateWithContext("@title:column in capitals", "NAME"),
+                  translateWithContext("@title:column in capitals", "CARDS"),
+                  translateWithContext("@title:column in capitals", "LAST SYNC"),
+                  translateWithContext("@title:column in capitals", "WAITING"),
+                  translateWithContext("@title:column in capitals", "CONFLICTS")});
     QStringList details;
     for (const CardDavBook &book : books) {
         const QHash<QString, CardDavCard> cards = cache.cards(book.id);
@@ -274,14 +268,14 @@ int StatusCommand::run(const QCommandLineParser &parser, PersonsSession *session
         for (const CardDavCard &card : cards) {
             if (!card.conflicts.isEmpty()) {
                 ++conflicts;
-                kept.append(QStringLiteral("  %1/%2/%3: both values kept of %4")
+                kept.append(translate("  %1/%2/%3: both values kept of %4")
                                 .arg(book.account, book.name, card.resource, card.conflicts));
             }
         }
         kept.sort();
         table.addRow({book.account + u'/' + book.name, book.displayName,
                       QString::number(cache.cardCount(book.id)),
-                      book.lastSync.isEmpty() ? QStringLiteral("never") : book.lastSync,
+                      book.lastSync.isEmpty() ? translate("never") : book.lastSync,
                       QString::number(cache.pendingCount(book.id)), QString::number(conflicts)});
         details += kept;
         if (!book.lastError.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "transfercommand.h"
 
+#include "command.h"
+
 #include "addressbooks.h"
 #include "cardeditor.h"
 #include "personfinder.h"
@@ -119,9 +121,9 @@ QString addAndFind(PersonsSession *session, Amity::BasePersonsDataSourceV2 *sour
     const QStringList before = session->allContactUris();
     const QSet<QString> known(before.cbegin(), before.cend());
     if (text.isEmpty() || !addCard(source, text, book)) {
-        printError(QStringLiteral(
-                       "could not write the card into the address book \"%1\"; nothing was changed")
-                       .arg(book));
+        printError(
+            translate("could not write the card into the address book \"%1\"; nothing was changed")
+                .arg(book));
         return QString();
     }
     QString newUri;
@@ -137,9 +139,8 @@ QString addAndFind(PersonsSession *session, Amity::BasePersonsDataSourceV2 *sour
         },
         PersonsSession::defaultTimeout());
     if (!appeared) {
-        printError(
-            QStringLiteral("the card was written into \"%1\", but its source did not report it")
-                .arg(book));
+        printError(translate("the card was written into \"%1\", but its source did not report it")
+                       .arg(book));
         return QString();
     }
     return newUri;
@@ -159,21 +160,22 @@ QString TransferCommand::name() const
 QString TransferCommand::summary() const
 {
     return m_mode == Mode::Move
-        ? QStringLiteral("Move a contact into another address book; it stays in its person.")
-        : QStringLiteral("Copy a contact into another address book, as a contact of its own.");
+        ? translate("Move a contact into another address book; it stays in its person.")
+        : translate("Copy a contact into another address book, as a contact of its own.");
 }
 
 void TransferCommand::configure(QCommandLineParser *parser) const
 {
     parser->addOption(QCommandLineOption(
         s_bookOption,
-        QStringLiteral("The address book to %1 it to (see \"amity books\").").arg(name()),
+        m_mode == Mode::Move ? translate("The address book to move it to (see \"amity books\").")
+                             : translate("The address book to copy it to (see \"amity books\")."),
         QStringLiteral("NAME")));
     parser->addOption(QCommandLineOption(
-        s_createBookOption, QStringLiteral("Create the book given with --book if it is missing.")));
+        s_createBookOption, translate("Create the book given with --book if it is missing.")));
     parser->addPositionalArgument(
         QStringLiteral("URI|TERM"),
-        QStringLiteral("The contact: its URI, its person's URI or a search term."));
+        translate("The contact: its URI, its person's URI or a search term."));
 }
 
 QString TransferCommand::validate(const QCommandLineParser &parser) const
@@ -183,12 +185,12 @@ QString TransferCommand::validate(const QCommandLineParser &parser) const
         return problem;
     }
     if (!parser.isSet(s_bookOption)) {
-        return QStringLiteral("--book NAME is required");
+        return translate("--book NAME is required");
     }
     if (!AddressBooks::isValidName(parser.value(s_bookOption))
         && !isServerBook(parser.value(s_bookOption))) {
-        return QStringLiteral("\"%1\" cannot be an address book: give the name of one folder, "
-                              "or ACCOUNT/BOOK for a book on a CardDAV server")
+        return translate("\"%1\" cannot be an address book: give the name of one folder, "
+                         "or ACCOUNT/BOOK for a book on a CardDAV server")
             .arg(parser.value(s_bookOption));
     }
     return QString();
@@ -220,13 +222,13 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     if (!editor.isValid() || (!fromServer && AddressBooks::relativeFileOf(uri).isEmpty()) || !origin
         || !source) {
         printError(
-            QStringLiteral("\"%1\" is no card of an address book, so it cannot be %2")
-                .arg(uri,
-                     m_mode == Mode::Move ? QStringLiteral("moved") : QStringLiteral("copied")));
+            m_mode == Mode::Move
+                ? translate("\"%1\" is no card of an address book, so it cannot be moved", uri)
+                : translate("\"%1\" is no card of an address book, so it cannot be copied", uri));
         return ExitFailure;
     }
     if (m_mode == Mode::Move && bookOfContact(uri) == book) {
-        printError(QStringLiteral("\"%1\" is in the address book \"%2\" already").arg(uri, book));
+        printError(translate("\"%1\" is in the address book \"%2\" already").arg(uri, book));
         return ExitFailure;
     }
     // A moved contact keeps its person: that needs the bus to announce it. Checked before anything
@@ -234,7 +236,7 @@ int TransferCommand::run(const QCommandLineParser &parser, PersonsSession *sessi
     const QString person =
         m_mode == Mode::Move ? PersonManager::instance()->personUriForContact(uri) : QString();
     if (!person.isEmpty() && !PersonsSession::hasSessionBus()) {
-        printError(QStringLiteral(
+        printError(translate(
             "moving a contact of a merged person needs a D-Bus session bus (run the command under dbus-run-session)"));
         return ExitFailure;
     }
@@ -284,14 +286,13 @@ int TransferCommand::moveAcrossSources(PersonsSession *session,
         && (Amity::mergeContacts({person, newUri}).isEmpty()
             || !session->flushSessionBus(&error))) {
         printError(
-            QStringLiteral(
-                "copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept")
+            translate("copied to \"%1\", but it could not join \"%2\"; the original \"%3\" is kept")
                 .arg(newUri, person, uri));
         return ExitFailure;
     }
     // Through the registry, which also takes the old contact out of its person.
     if (!Amity::PersonPluginManager::deleteContact(uri)) {
-        printError(QStringLiteral("copied to \"%1\", but the original \"%2\" could not be removed")
+        printError(translate("copied to \"%1\", but the original \"%2\" could not be removed")
                        .arg(newUri, uri));
         return ExitFailure;
     }
@@ -316,22 +317,22 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
     VCardFolder folder(AddressBooks::folder());
     if (!folder.ensureExists()
         || !folder.checkWritable(AddressBooks::relativeFileOf(uri), &problem)) {
-        printError(QStringLiteral("\"%1\" cannot be moved, since its file cannot be changed: %2; "
-                                  "nothing was changed")
+        printError(translate("\"%1\" cannot be moved, since its file cannot be changed: %2; "
+                             "nothing was changed")
                        .arg(uri, problem));
         return ExitFailure;
     }
     // Two cards with one UID in two books are one contact twice over.
     const QString holder = fileHoldingUid(book, move.uid);
     if (!holder.isEmpty()) {
-        printError(QStringLiteral("the address book \"%1\" holds a card with the UID \"%2\" "
-                                  "already (%3); nothing was moved")
+        printError(translate("the address book \"%1\" holds a card with the UID \"%2\" "
+                             "already (%3); nothing was moved")
                        .arg(book, move.uid, holder));
         return ExitFailure;
     }
     MoveJournal journal;
     if (!journal.begin(move, &problem)) {
-        printError(QStringLiteral("cannot record the move in %1: %2; nothing was changed")
+        printError(translate("cannot record the move in %1: %2; nothing was changed")
                        .arg(MoveJournal::folder(), problem));
         return ExitFailure;
     }
@@ -339,9 +340,9 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
     // The new card is written first: whatever fails later, the contact is never lost.
     if (!addCard(source, text, book)) {
         journal.end();
-        printError(QStringLiteral(
-                       "could not write the card into the address book \"%1\"; nothing was changed")
-                       .arg(book));
+        printError(
+            translate("could not write the card into the address book \"%1\"; nothing was changed")
+                .arg(book));
         return ExitFailure;
     }
     QString newUri;
@@ -353,8 +354,8 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
         PersonsSession::defaultTimeout());
     if (newUri.isEmpty()) {
         // The record stays: the next run finds the copy and ends the move.
-        printError(QStringLiteral("the card was written into \"%1\", but the vCard source did not "
-                                  "report it; the next amity command finishes the move")
+        printError(translate("the card was written into \"%1\", but the vCard source did not "
+                             "report it; the next amity command finishes the move")
                        .arg(book));
         return ExitFailure;
     }
@@ -374,14 +375,13 @@ int TransferCommand::move(PersonsSession *session, Amity::BasePersonsDataSourceV
             journal.end();
         }
         const QString failed = joined
-            ? QStringLiteral("the original \"%1\" could not be removed").arg(uri)
-            : QStringLiteral("the copy could not join \"%1\"").arg(move.person);
+            ? translate("the original \"%1\" could not be removed").arg(uri)
+            : translate("the copy could not join \"%1\"").arg(move.person);
         printError(
-            undone
-                ? QStringLiteral("%1, so the copy was removed again; nothing was moved").arg(failed)
-                : QStringLiteral("%1, nor the copy \"%2\"; the next amity command "
-                                 "finishes or undoes the move")
-                      .arg(failed, newUri));
+            undone ? translate("%1, so the copy was removed again; nothing was moved").arg(failed)
+                   : translate("%1, nor the copy \"%2\"; the next amity command "
+                               "finishes or undoes the move")
+                         .arg(failed, newUri));
         return ExitFailure;
     }
     journal.end();

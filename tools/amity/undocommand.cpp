@@ -34,52 +34,51 @@ int report(const Amity::History &history, const Amity::HistoryUndoResult &result
     case Result::Done:
         break;
     case Result::NothingToUndo:
-        printError(QStringLiteral("there is nothing to undo"));
+        printError(translate("there is nothing to undo"));
         return ExitFailure;
     case Result::AlreadyUndone:
-        printError(QStringLiteral("change %1 was undone already").arg(result.undone.value(0)));
+        printError(translate("change %1 was undone already").arg(result.undone.value(0)));
         return ExitFailure;
     case Result::HasDependents:
         return ExitFailure; // handled by the caller
     case Result::CardChanged:
         if (result.changedCardPath == result.changedCardUri) {
             // A card kept by its data source rather than in a file of its own.
-            printError(QStringLiteral("nothing was undone: the card %1 changed after change %2; "
-                                      "compare it with \"amity history --show %2\"")
+            printError(translate("nothing was undone: the card %1 changed after change %2; "
+                                 "compare it with \"amity history --show %2\"")
                            .arg(result.changedCardUri)
                            .arg(result.changedCardEntry));
             return ExitFailure;
         }
         printError(
-            QStringLiteral("nothing was undone: the card %1 (%2) changed after change %3; "
-                           "compare the file with \"amity history --show %3\"")
+            translate("nothing was undone: the card %1 (%2) changed after change %3; "
+                      "compare the file with \"amity history --show %3\"")
                 .arg(result.changedCardUri.isEmpty() ? QStringLiteral("-") : result.changedCardUri,
                      result.changedCardPath)
                 .arg(result.changedCardEntry));
         return ExitFailure;
     case Result::PersonChanged:
-        printError(QStringLiteral("nothing was undone: the person of %1 was changed by a program "
-                                  "that keeps no history")
+        printError(translate("nothing was undone: the person of %1 was changed by a program "
+                             "that keeps no history")
                        .arg(result.changedContact));
         return ExitFailure;
     case Result::Failed:
-        printError(QStringLiteral("nothing was undone: %1").arg(result.errorString));
+        printError(translate("nothing was undone: %1").arg(result.errorString));
         return ExitFailure;
     }
     QStringList lines;
     for (const qint64 id : result.undone) {
-        lines << QStringLiteral("undid %1").arg(describe(history, id));
+        lines << translate("undid %1", describe(history, id));
     }
-    lines << QStringLiteral("%1 and %2 restored; this undo is change %3 (\"amity undo %3\" "
-                            "takes it back)")
-                 .arg(countOf(result.contactsRestored, "contact", "contacts"),
-                      countOf(result.cardsRestored, "card file", "card files"))
-                 .arg(result.undoEntry);
+    lines << translate("%1 and %2 restored; this undo is change %3 (\"amity undo %3\" "
+                       "takes it back)",
+                       countOf(result.contactsRestored, "contact", "contacts"),
+                       countOf(result.cardsRestored, "card file", "card files"), result.undoEntry);
     printOutput(lines.join(QLatin1Char('\n')));
     // Other programs follow once they have heard of the change.
     QString error;
     if (PersonsSession::hasSessionBus() && !session->flushSessionBus(&error)) {
-        printError(QStringLiteral("undone, but %1").arg(error));
+        printError(translate("undone, but %1").arg(error));
         return ExitFailure;
     }
     return ExitSuccess;
@@ -93,42 +92,42 @@ QString UndoCommand::name() const
 
 QString UndoCommand::summary() const
 {
-    return QStringLiteral("Undo the last change, a given change, or every change since a time.");
+    return translate("Undo the last change, a given change, or every change since a time.");
 }
 
 void UndoCommand::configure(QCommandLineParser *parser) const
 {
     parser->addPositionalArgument(
         QStringLiteral("ENTRY"),
-        QStringLiteral("The number of the change to undo (see \"amity history\"); the newest "
-                       "change when left out."),
+        translate("The number of the change to undo (see \"amity history\"); the newest "
+                  "change when left out."),
         QStringLiteral("[ENTRY]"));
     parser->addOption(QCommandLineOption(
         s_toOption,
-        QStringLiteral("Undo every change made after DATE (\"2027-01-04 14:00\"), newest first."),
+        translate("Undo every change made after DATE (\"2027-01-04 14:00\"), newest first."),
         QStringLiteral("DATE")));
-    parser->addOption(QCommandLineOption(
-        s_yesOption,
-        QStringLiteral("Also undo the later changes that depend on ENTRY, without "
-                       "asking.")));
+    parser->addOption(
+        QCommandLineOption(s_yesOption,
+                           translate("Also undo the later changes that depend on ENTRY, without "
+                                     "asking.")));
 }
 
 QString UndoCommand::validate(const QCommandLineParser &parser) const
 {
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() > 1) {
-        return QStringLiteral("unexpected argument \"%1\"").arg(arguments.at(1));
+        return translate("unexpected argument \"%1\"").arg(arguments.at(1));
     }
     if (!arguments.isEmpty() && parser.isSet(s_toOption)) {
-        return QStringLiteral("ENTRY and --to exclude each other");
+        return translate("ENTRY and --to exclude each other");
     }
     bool ok = false;
     if (!arguments.isEmpty() && (arguments.constFirst().toLongLong(&ok) <= 0 || !ok)) {
-        return QStringLiteral("\"%1\" is no entry number").arg(arguments.constFirst());
+        return translate("\"%1\" is no entry number").arg(arguments.constFirst());
     }
     if (parser.isSet(s_toOption)
         && !HistoryCommand::parseTime(parser.value(s_toOption)).isValid()) {
-        return QStringLiteral("\"%1\" is no date").arg(parser.value(s_toOption));
+        return translate("\"%1\" is no date").arg(parser.value(s_toOption));
     }
     return QString();
 }
@@ -146,22 +145,23 @@ int UndoCommand::run(const QCommandLineParser &parser, PersonsSession *session) 
         ? 0
         : parser.positionalArguments().constFirst().toLongLong();
     if (id > 0 && !history.entry(id).isValid()) {
-        printError(QStringLiteral("no change %1 is recorded").arg(id));
+        printError(translate("no change %1 is recorded").arg(id));
         return ExitFailure;
     }
     Amity::HistoryUndoResult result = history.undo(id);
     if (result.status == Amity::HistoryUndoResult::HasDependents) {
-        QStringList lines{QStringLiteral("later changes change the same persons or cards:")};
+        QStringList lines{translate("later changes change the same persons or cards:")};
         QStringList numbers;
         for (const qint64 dependent : qAsConst(result.dependents)) {
             lines << QStringLiteral("  ") + describe(history, dependent);
             numbers << QString::number(dependent);
         }
         const bool go = parser.isSet(s_yesOption)
-            || askYes(lines.join(QLatin1Char('\n')) + QStringLiteral("\nUndo them too?"));
+            || askYes(lines.join(QLatin1Char('\n')) + QLatin1Char('\n')
+                      + translate("Undo them too?"));
         if (!go) {
-            printError(QStringLiteral("nothing was undone: the later changes %1 change the same "
-                                      "persons or cards (give --yes to undo them too)")
+            printError(translate("nothing was undone: the later changes %1 change the same "
+                                 "persons or cards (give --yes to undo them too)")
                            .arg(numbers.join(QStringLiteral(", "))));
             return ExitFailure;
         }
