@@ -353,11 +353,7 @@ void PersonListProxyModel::rowsChanged(int first, int last, const QVector<int> &
     // First the rows that are no longer found go, then the changed ones
     // move to their new places, then the newly found ones come.
     if (left) {
-        std::vector<int> kept;
-        kept.reserve(m_rows.size());
-        std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(kept),
-                     [this](int row) { return m_sourceRows[std::size_t(row)].accepted; });
-        removeRowsNotIn(std::move(kept));
+        removeRowsNoLongerAccepted();
     }
     if (!moved.empty()) {
         reorder(moved);
@@ -446,15 +442,20 @@ void PersonListProxyModel::refilter()
         }
     }
     if (left) {
-        std::vector<int> kept;
-        kept.reserve(m_rows.size());
-        std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(kept),
-                     [this](int row) { return m_sourceRows[std::size_t(row)].accepted; });
-        removeRowsNotIn(std::move(kept));
+        removeRowsNoLongerAccepted();
     }
     if (!added.empty()) {
         insertRowsOf(merged(m_rows, std::move(added)));
     }
+}
+
+void PersonListProxyModel::removeRowsNoLongerAccepted()
+{
+    std::vector<int> kept;
+    kept.reserve(m_rows.size());
+    std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(kept),
+                 [this](int row) { return m_sourceRows[std::size_t(row)].accepted; });
+    removeRowsNotIn(std::move(kept));
 }
 
 void PersonListProxyModel::removeRowsNotIn(std::vector<int> kept)

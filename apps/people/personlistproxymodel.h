@@ -119,6 +119,8 @@ private:
     void refilter();
 
     void removeRowsNotIn(std::vector<int> kept);
+    // Takes away the shown rows whose source rows the search no longer accepts.
+    void removeRowsNoLongerAccepted();
     void insertRowsOf(std::vector<int> rows);
     void reorder(const std::vector<int> &movedRows);
 
